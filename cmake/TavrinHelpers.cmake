@@ -1,0 +1,36 @@
+# tavrin_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per subsystem; its folder is the include root for "<subsystem>/Header.h".
+function(tavrin_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# tavrin_add_test(<target> LABEL <label> SOURCES ... [LIBS ...] [GUI])
+# One GoogleTest executable per subsystem, registered test by test with CTest and labelled.
+# GUI tests get a QApplication on the offscreen platform; the others a QCoreApplication.
+function(tavrin_add_test target)
+  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  if(ARG_GUI)
+    set(_main tavrin_test_main_gui)
+  else()
+    set(_main tavrin_test_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_main} GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# tavrin_add_bench(<target> SOURCES ... [LIBS ...])
+function(tavrin_add_bench target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -1,0 +1,25 @@
+// The main of every test executable: a Qt application object (offscreen for widget tests),
+// and a process-wide temporary data home so that nothing can reach the user's real files.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef TAVRIN_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName(QStringLiteral("Tavrin"));
+    TestApplication::setApplicationName(QStringLiteral("Tavrin"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
