@@ -2,6 +2,13 @@
 # One static library per subsystem; its folder is the include root for "<subsystem>/Header.h".
 function(tavrin_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    # A subsystem with no code yet: an interface target, so that its dependants already link.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
+    return()
+  endif()
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
@@ -33,4 +40,16 @@ function(tavrin_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# tavrin_glob_sources(<var> [dir]): the .cpp files of a subsystem folder and its subfolders.
+# New files are picked up at the next build without editing the list.
+function(tavrin_glob_sources var)
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARGC GREATER 1)
+    set(dir "${ARGV1}")
+  endif()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(SORT _sources)
+  set(${var} ${_sources} PARENT_SCOPE)
 endfunction()
