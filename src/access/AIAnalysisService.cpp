@@ -1,0 +1,84 @@
+#include "access/AIAnalysisService.h"
+
+#include "core/Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+
+namespace tavrin {
+
+std::optional<QString> aiAnalysisImagePath(const LibraryAsset& asset) {
+    return asset.thumbnailPath ? asset.thumbnailPath : asset.previewPath;
+}
+
+bool hasLocalAIAnalysisImage(const LibraryAsset& asset) {
+    const std::optional<QString> path = aiAnalysisImagePath(asset);
+    return path && !path->isEmpty() && QFileInfo(*path).isFile();
+}
+
+QByteArray readAIAnalysisImage(const QString& path) {
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno != 0 ? errno : EIO);
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileSystemError(EIO, QStringLiteral("read %1: %2").arg(path, file.errorString()));
+    }
+    return data;
+}
+
+AccessAIAnalysisOptions aiAnalysisOptions(const AIAnalysisSettings& settings) {
+    AccessAIAnalysisOptions options;
+    options.profile = kDefaultAIAnalysisProfile;
+    options.limit = settings.maximumTagsPerImage;
+    options.minScore = settings.minimumConfidence;
+    options.includeCaption = true;
+    return options;
+}
+
+AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& response) {
+    AIAnalysisResult result;
+    result.tags.reserve(response.tags.size());
+    for (const AccessAIAnalysisTag& tag : response.tags) {
+        result.tags.append(AIAnalysisTag{tag.label, tag.score});
+    }
+    result.captionText = response.caption;
+    result.profile = response.meta.profile;
+    result.tagSets = response.meta.tagSets;
+    result.extraTags = response.meta.extraTags;
+    result.limit = response.meta.limit;
+    result.minimumConfidence = response.meta.minScore;
+    return result;
+}
+
+AIAnalysisService::AIAnalysisService(AnalyzeImage analyzeImage) : analyzeImage_(std::move(analyzeImage)) {}
+
+QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
+    const std::optional<QString> path = aiAnalysisImagePath(asset);
+    if (!path) {
+        throw Error(kAppErrorDomain, 2, kNoLocalThumbnailText);
+    }
+    if (!QFileInfo(*path).isFile()) {
+        throw Error(kAppErrorDomain, 2, kMissingLocalThumbnailText);
+    }
+    return readAIAnalysisImage(*path);
+}
+
+QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
+                                                     const QString& token) {
+    // The file is read off the calling thread; a failure to load it ends the analysis before
+    // anything is sent.
+    const AnalyzeImage analyzeImage = analyzeImage_;
+    return QtConcurrent::run([asset, settings, token, analyzeImage]() {
+               const QByteArray data = loadThumbnailData(asset);
+               return analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings));
+           })
+        .unwrap()
+        .then([](const AccessAIAnalysisResponse& response) { return aiAnalysisResultFromResponse(response); });
+}
+
+} // namespace tavrin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "access/AiAnalysisWireDraft.h"
+#include "catalog/LibraryAsset.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tavrin {
+
+inline const QString kDefaultAIAnalysisProfile = QStringLiteral("default");
+inline const QString kNoLocalThumbnailText = QStringLiteral("The asset has no local thumbnail for AI analysis.");
+inline const QString kMissingLocalThumbnailText = QStringLiteral("The local thumbnail is missing. Regenerate it first.");
+
+// The cached image AI analysis sends for an asset: the thumbnail, or the preview when the asset
+// has no thumbnail path. A present path is used even when no file exists there.
+std::optional<QString> aiAnalysisImagePath(const LibraryAsset& asset);
+
+// Whether the asset's analysis image path names an existing file.
+bool hasLocalAIAnalysisImage(const LibraryAsset& asset);
+
+// The whole file; a read failure is a FileSystemError.
+QByteArray readAIAnalysisImage(const QString& path);
+
+// The query every analysis sends: the default profile, the settings' limit and minimum score,
+// and a caption.
+AccessAIAnalysisOptions aiAnalysisOptions(const AIAnalysisSettings& settings);
+
+// What the service reports it applied, with its tags in the order received.
+AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& response);
+
+// One-image analysis on demand; the caller checks the account and the settings.
+class AIAnalysisServicing {
+public:
+    virtual ~AIAnalysisServicing() = default;
+    // Never runs on the calling thread's event loop; the future carries the result or the error.
+    virtual QFuture<AIAnalysisResult> analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
+                                              const QString& token) = 0;
+};
+
+class AIAnalysisService final : public AIAnalysisServicing {
+public:
+    // The single-analysis request of the access client.
+    using AnalyzeImage = std::function<QFuture<AccessAIAnalysisResponse>(
+        const QByteArray& imageData, const QString& fileName, const QString& token, const AccessAIAnalysisOptions& options)>;
+
+    explicit AIAnalysisService(AnalyzeImage analyzeImage);
+
+    QFuture<AIAnalysisResult> analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
+                                      const QString& token) override;
+
+    // Throws an error of domain "TavrinApp", code 2, when the asset has no image path or no file
+    // exists at it.
+    static QByteArray loadThumbnailData(const LibraryAsset& asset);
+
+private:
+    AnalyzeImage analyzeImage_;
+};
+
+} // namespace tavrin

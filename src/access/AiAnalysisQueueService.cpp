@@ -1,0 +1,493 @@
+#include "access/AiAnalysisQueueService.h"
+
+#include "access/AIAnalysisService.h"
+#include "core/Error.h"
+#include "core/Logging.h"
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QPromise>
+#include <QThread>
+#include <QTimer>
+#include <map>
+
+namespace tavrin {
+
+namespace {
+
+// Runs `next` on the context's thread once the future has finished, unless the context is
+// destroyed first.
+template <typename T, typename Next>
+void whenFinished(QObject* context, const QFuture<T>& future, Next next) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, next = std::move(next)]() mutable {
+        watcher->deleteLater();
+        next(watcher->future());
+    });
+    watcher->setFuture(future);
+}
+
+struct JobAnswer {
+    std::optional<AccessAPIPredictJobResponse> job;
+    QString errorText;
+};
+
+JobAnswer takeAnswer(QFuture<AccessAPIPredictJobResponse> future) {
+    try {
+        future.waitForFinished();
+        if (future.resultCount() < 1) {
+            return {std::nullopt, QStringLiteral("The request was cancelled.")};
+        }
+        return {future.result(), QString()};
+    } catch (...) {
+        return {std::nullopt, describeException(std::current_exception())};
+    }
+}
+
+void mergeFailures(QHash<QUuid, QString>& into, const QHash<QUuid, QString>& from) {
+    for (auto it = from.cbegin(); it != from.cend(); ++it) {
+        into.insert(it.key(), it.value());
+    }
+}
+
+bool isSuccessfulItemStatus(const QString& status) {
+    const QString s = status.toLower();
+    return s == QLatin1String("done") || s == QLatin1String("succeeded") || s == QLatin1String("success") ||
+           s == QLatin1String("completed");
+}
+
+} // namespace
+
+struct ActiveJobRecord {
+    QList<LibraryAsset> assets;
+    AIAnalysisSettings settings;
+    QString lastStatus;
+    qint64 lastCompletedItems = -1;
+    qint64 lastFailedItems = -1;
+};
+
+struct SubmittedBatch {
+    QList<LibraryAsset> assets;
+    AccessAPIPredictJobResponse job;
+};
+
+struct SubmitResult {
+    QList<SubmittedBatch> batches;
+    QHash<QUuid, QString> failures;
+};
+
+class AiAnalysisQueueService::Core : public QObject {
+public:
+    Core(std::shared_ptr<AiAnalysisJobClient> client, int batchSize, Intervals intervals)
+        : client_(std::move(client)), batchSize_(batchSize > 0 ? batchSize : kDefaultBatchSize), intervals_(intervals) {}
+
+    void enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
+                 OutcomeHandler handler) {
+        currentSettings_ = settings;
+        currentToken_ = token;
+        outcomeHandler_ = std::move(handler);
+        pendingAssets_.append(assets);
+        startDispatchIfNeeded();
+    }
+
+    void flush(std::shared_ptr<QPromise<void>> promise) {
+        if (!canSubmit() || pendingAssets_.isEmpty()) {
+            promise->finish();
+            return;
+        }
+        const QList<LibraryAsset> batch = takePending(std::min<qsizetype>(pendingAssets_.size(), batchSize_));
+        runBatch(batch, [this, promise]() { flush(promise); });
+    }
+
+    void setAllowedCheck(std::function<bool()> check) { allowedCheck_ = std::move(check); }
+
+    void dropPendingWork() {
+        AIAnalysisBatchOutcome outcome;
+        outcome.failuresByAssetID = takeDroppedWork();
+        if (!outcome.isEmpty()) {
+            deliver({outcome}, 0, []() {});
+        }
+    }
+
+private:
+    bool canSubmit() const { return currentSettings_ && currentToken_ && outcomeHandler_; }
+
+    bool analysisAllowed() const { return !allowedCheck_ || allowedCheck_(); }
+
+    QList<LibraryAsset> takePending(qsizetype count) {
+        QList<LibraryAsset> batch = pendingAssets_.mid(0, count);
+        pendingAssets_.remove(0, count);
+        return batch;
+    }
+
+    // Forgets everything that would be sent or polled with the current token.
+    QHash<QUuid, QString> takeDroppedWork() {
+        QHash<QUuid, QString> failures;
+        for (const LibraryAsset& asset : std::as_const(pendingAssets_)) {
+            failures.insert(asset.id, stoppedFailureText());
+        }
+        for (const auto& [jobID, record] : activeJobs_) {
+            for (const LibraryAsset& asset : record.assets) {
+                failures.insert(asset.id, stoppedFailureText());
+            }
+        }
+        pendingAssets_.clear();
+        activeJobs_.clear();
+        currentToken_.reset();
+        return failures;
+    }
+
+    // Dispatch loop: full batches only, as soon as they are pending.
+    void startDispatchIfNeeded() {
+        if (dispatchRunning_) {
+            return;
+        }
+        dispatchRunning_ = true;
+        QMetaObject::invokeMethod(this, [this]() { dispatchFullBatches(); }, Qt::QueuedConnection);
+    }
+
+    void dispatchFullBatches() {
+        if (!canSubmit() || pendingAssets_.size() < batchSize_) {
+            dispatchRunning_ = false;
+            return;
+        }
+        runBatch(takePending(batchSize_), [this]() { dispatchFullBatches(); });
+    }
+
+    // Submits one batch taken from the pending list, records its jobs and reports its failures.
+    void runBatch(const QList<LibraryAsset>& batch, std::function<void()> done) {
+        const AIAnalysisSettings settings = *currentSettings_;
+        submitBatch(batch, settings, *currentToken_, aiAnalysisOptions(settings),
+                    [this, settings, done = std::move(done)](SubmitResult result) {
+                        for (const SubmittedBatch& submitted : std::as_const(result.batches)) {
+                            activeJobs_[submitted.job.jobID] = ActiveJobRecord{submitted.assets, settings, QString(), -1, -1};
+                        }
+                        const bool submittedAny = !result.batches.isEmpty();
+                        auto next = [this, submittedAny, done]() {
+                            if (submittedAny) {
+                                startPollingIfNeeded();
+                            }
+                            done();
+                        };
+                        if (outcomeHandler_ && !result.failures.isEmpty()) {
+                            AIAnalysisBatchOutcome outcome;
+                            outcome.failuresByAssetID = result.failures;
+                            deliver({outcome}, 0, next);
+                        } else {
+                            next();
+                        }
+                    });
+    }
+
+    void submitBatch(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
+                     const AccessAIAnalysisOptions& options, std::function<void(SubmitResult)> done) {
+        QHash<QUuid, QString> failures;
+        QList<LibraryAsset> sent;
+        QList<AccessAIAnalysisJobItem> items;
+        for (const LibraryAsset& asset : assets) {
+            if (!hasLocalAIAnalysisImage(asset)) {
+                failures.insert(asset.id, kNoLocalThumbnailText);
+                continue;
+            }
+            try {
+                items.append(AccessAIAnalysisJobItem{asset.fileName, readAIAnalysisImage(*aiAnalysisImagePath(asset))});
+                sent.append(asset);
+            } catch (...) {
+                failures.insert(asset.id, describeException(std::current_exception()));
+            }
+        }
+        if (items.isEmpty()) {
+            done(SubmitResult{{}, failures});
+            return;
+        }
+        // No image leaves the machine once the user signed out or turned analysis off.
+        if (!currentToken_ || !analysisAllowed()) {
+            for (const LibraryAsset& asset : std::as_const(sent)) {
+                failures.insert(asset.id, stoppedFailureText());
+            }
+            mergeFailures(failures, takeDroppedWork());
+            done(SubmitResult{{}, failures});
+            return;
+        }
+        whenFinished(this, client_->submitBatchJob(items, token, options),
+                     [this, assets, sent, failures, settings, token, options,
+                      done = std::move(done)](QFuture<AccessAPIPredictJobResponse> future) mutable {
+                         JobAnswer answer = takeAnswer(future);
+                         if (answer.job) {
+                             done(SubmitResult{{SubmittedBatch{sent, *answer.job}}, failures});
+                             return;
+                         }
+                         if (assets.size() >= 2 && answer.errorText.contains(QLatin1String("HTTP 413"))) {
+                             const qsizetype half = assets.size() / 2;
+                             const QList<LibraryAsset> first = assets.mid(0, half);
+                             const QList<LibraryAsset> rest = assets.mid(half);
+                             submitBatch(first, settings, token, options,
+                                         [this, rest, settings, token, options, failures,
+                                          done](SubmitResult firstResult) mutable {
+                                             submitBatch(rest, settings, token, options,
+                                                         [firstResult, failures, done](SubmitResult restResult) mutable {
+                                                             SubmitResult merged;
+                                                             merged.batches = firstResult.batches + restResult.batches;
+                                                             merged.failures = failures;
+                                                             mergeFailures(merged.failures, firstResult.failures);
+                                                             mergeFailures(merged.failures, restResult.failures);
+                                                             done(merged);
+                                                         });
+                                         });
+                             return;
+                         }
+                         for (const LibraryAsset& asset : std::as_const(sent)) {
+                             failures.insert(asset.id, answer.errorText);
+                         }
+                         done(SubmitResult{{}, failures});
+                     });
+    }
+
+    // Poll loop: every active job once per pass, one fetch after the other.
+    void startPollingIfNeeded() {
+        if (pollRunning_) {
+            return;
+        }
+        pollRunning_ = true;
+        QMetaObject::invokeMethod(this, [this]() { pollActiveJobs(); }, Qt::QueuedConnection);
+    }
+
+    void pollActiveJobs() {
+        auto outcomes = std::make_shared<QList<AIAnalysisBatchOutcome>>();
+        if ((!activeJobs_.empty() || !pendingAssets_.isEmpty()) && !analysisAllowed()) {
+            AIAnalysisBatchOutcome dropped;
+            dropped.failuresByAssetID = takeDroppedWork();
+            outcomes->append(dropped);
+        }
+        if (activeJobs_.empty() && outcomes->isEmpty()) {
+            if (pendingAssets_.isEmpty()) {
+                pollRunning_ = false;
+            } else {
+                QTimer::singleShot(intervals_.pendingWake, this, [this]() { pollActiveJobs(); });
+            }
+            return;
+        }
+        QStringList jobIDs;
+        for (const auto& entry : activeJobs_) {
+            jobIDs.append(entry.first);
+        }
+        pollJobs(jobIDs, 0, outcomes);
+    }
+
+    void pollJobs(const QStringList& jobIDs, qsizetype index, std::shared_ptr<QList<AIAnalysisBatchOutcome>> outcomes) {
+        if (index >= jobIDs.size()) {
+            deliver(*outcomes, 0, [this]() { finishPollPass(); });
+            return;
+        }
+        const QString jobID = jobIDs.at(index);
+        if (!currentToken_ || activeJobs_.find(jobID) == activeJobs_.end()) {
+            pollJobs(jobIDs, index + 1, outcomes);
+            return;
+        }
+        whenFinished(this, client_->fetchBatchJob(jobID, *currentToken_),
+                     [this, jobIDs, index, outcomes, jobID](QFuture<AccessAPIPredictJobResponse> future) {
+                         handleFetch(jobID, takeAnswer(future), *outcomes);
+                         pollJobs(jobIDs, index + 1, outcomes);
+                     });
+    }
+
+    void handleFetch(const QString& jobID, const JobAnswer& answer, QList<AIAnalysisBatchOutcome>& outcomes) {
+        const auto found = activeJobs_.find(jobID);
+        if (found == activeJobs_.end()) {
+            return; // dropped while the request ran
+        }
+        ActiveJobRecord& record = found->second;
+        if (!answer.job) {
+            AIAnalysisBatchOutcome failed;
+            for (const LibraryAsset& asset : std::as_const(record.assets)) {
+                failed.failuresByAssetID.insert(asset.id, answer.errorText);
+            }
+            qCCritical(lcAiAnalysisQueue).noquote()
+                << QStringLiteral("polling batch job %1 failed for %2 assets: %3")
+                       .arg(jobID)
+                       .arg(record.assets.size())
+                       .arg(answer.errorText);
+            outcomes.append(failed);
+            activeJobs_.erase(found);
+            return;
+        }
+        const AccessAPIPredictJobResponse& job = *answer.job;
+        const bool terminal = job.isTerminal();
+        const AIAnalysisQueryDefaults defaults{kDefaultAIAnalysisProfile, {}, {}, record.settings.maximumTagsPerImage,
+                                               record.settings.minimumConfidence};
+        AIAnalysisBatchOutcome outcome = mapJobResults(job, record.assets, terminal, defaults);
+        const bool unchanged = job.status == record.lastStatus && job.completedItems == record.lastCompletedItems &&
+                               job.failedItems == record.lastFailedItems && outcome.isEmpty();
+        if (!unchanged) {
+            outcomes.append(outcome);
+            record.lastStatus = job.status;
+            record.lastCompletedItems = job.completedItems;
+            record.lastFailedItems = job.failedItems;
+        }
+        if (terminal) {
+            activeJobs_.erase(found);
+        }
+    }
+
+    void finishPollPass() {
+        if (!activeJobs_.empty() || !pendingAssets_.isEmpty()) {
+            QTimer::singleShot(intervals_.poll, this, [this]() { pollActiveJobs(); });
+        } else {
+            pollRunning_ = false;
+        }
+    }
+
+    // Hands the outcomes to the handler stored at the moment of each delivery, one at a time.
+    void deliver(QList<AIAnalysisBatchOutcome> outcomes, qsizetype index, std::function<void()> done) {
+        if (index >= outcomes.size()) {
+            done();
+            return;
+        }
+        const OutcomeHandler handler = outcomeHandler_;
+        if (!handler) {
+            deliver(std::move(outcomes), index + 1, std::move(done));
+            return;
+        }
+        QFuture<void> future;
+        try {
+            future = handler(outcomes.at(index));
+        } catch (...) {
+            future = QtFuture::makeReadyFuture();
+        }
+        whenFinished(this, future,
+                     [this, outcomes = std::move(outcomes), index, done = std::move(done)](const QFuture<void>&) mutable {
+                         deliver(std::move(outcomes), index + 1, std::move(done));
+                     });
+    }
+
+    std::shared_ptr<AiAnalysisJobClient> client_;
+    const int batchSize_;
+    const Intervals intervals_;
+    QList<LibraryAsset> pendingAssets_;
+    std::map<QString, ActiveJobRecord> activeJobs_;
+    std::optional<AIAnalysisSettings> currentSettings_;
+    std::optional<QString> currentToken_;
+    OutcomeHandler outcomeHandler_;
+    bool dispatchRunning_ = false;
+    bool pollRunning_ = false;
+    std::function<bool()> allowedCheck_;
+};
+
+AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<AiAnalysisJobClient> client, int batchSize,
+                                               Intervals intervals)
+    : thread_(std::make_unique<QThread>()), core_(new Core(std::move(client), batchSize, intervals)) {
+    thread_->setObjectName(QStringLiteral("AiAnalysisQueue"));
+    core_->moveToThread(thread_.get());
+    // The core ends on its own thread, after everything already posted to it.
+    QObject::connect(thread_.get(), &QThread::finished, core_, &QObject::deleteLater);
+    thread_->start();
+}
+
+AiAnalysisQueueService::~AiAnalysisQueueService() {
+    thread_->quit();
+    thread_->wait();
+}
+
+void AiAnalysisQueueService::enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings,
+                                     const QString& token, OutcomeHandler outcomeHandler) {
+    QMetaObject::invokeMethod(
+        core_,
+        [core = core_, assets, settings, token, handler = std::move(outcomeHandler)]() mutable {
+            core->enqueue(assets, settings, token, std::move(handler));
+        },
+        Qt::QueuedConnection);
+}
+
+QFuture<void> AiAnalysisQueueService::flushPendingAssets() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QMetaObject::invokeMethod(core_, [core = core_, promise]() { core->flush(promise); }, Qt::QueuedConnection);
+    return future;
+}
+
+void AiAnalysisQueueService::setAnalysisAllowedCheck(std::function<bool()> check) {
+    QMetaObject::invokeMethod(core_, [core = core_, check = std::move(check)]() mutable {
+        core->setAllowedCheck(std::move(check));
+    }, Qt::QueuedConnection);
+}
+
+void AiAnalysisQueueService::dropPendingWork() {
+    QMetaObject::invokeMethod(core_, [core = core_]() { core->dropPendingWork(); }, Qt::QueuedConnection);
+}
+
+QString AiAnalysisQueueService::stoppedFailureText() {
+    return QStringLiteral("AI analysis was stopped because the account signed out or analysis was turned off.");
+}
+
+std::optional<LibraryAsset> AiAnalysisQueueService::matchAsset(const QList<LibraryAsset>& assets,
+                                                               const QString& fileName,
+                                                               const QSet<QUuid>& mappedAssetIDs) {
+    for (const LibraryAsset& asset : assets) {
+        if (asset.fileName == fileName && !mappedAssetIDs.contains(asset.id)) {
+            return asset;
+        }
+    }
+    return std::nullopt;
+}
+
+AIAnalysisBatchOutcome AiAnalysisQueueService::mapJobResults(const AccessAPIPredictJobResponse& job,
+                                                             const QList<LibraryAsset>& assets, bool isTerminal,
+                                                             const AIAnalysisQueryDefaults& defaults) {
+    AIAnalysisBatchOutcome outcome;
+    QSet<QUuid> mapped;
+    for (const AccessAPIPredictJobItemResponse& item : job.items) {
+        std::optional<LibraryAsset> asset;
+        if (item.fileName) {
+            asset = matchAsset(assets, *item.fileName, mapped);
+        }
+        if (!asset) {
+            for (const LibraryAsset& candidate : assets) {
+                if (!mapped.contains(candidate.id)) {
+                    asset = candidate;
+                    break;
+                }
+            }
+        }
+        if (!asset) {
+            continue; // more items than assets
+        }
+        mapped.insert(asset->id);
+        if (isSuccessfulItemStatus(item.status) && (!item.tags.isEmpty() || item.caption)) {
+            AIAnalysisResult result;
+            for (const AccessAIAnalysisTag& tag : item.tags) {
+                result.tags.append(AIAnalysisTag{tag.label, tag.score});
+            }
+            result.captionText = item.caption;
+            if (item.meta) {
+                result.profile = item.meta->profile ? *item.meta->profile : defaults.profile;
+                result.tagSets = item.meta->tagSets;
+                result.extraTags = item.meta->extraTags;
+                result.limit = item.meta->limit;
+                result.minimumConfidence = item.meta->minScore;
+            } else {
+                result.profile = defaults.profile;
+                result.tagSets = defaults.tagSets;
+                result.extraTags = defaults.extraTags;
+                result.limit = defaults.limit;
+                result.minimumConfidence = defaults.minScore;
+            }
+            outcome.resultsByAssetID.insert(asset->id, result);
+        } else {
+            outcome.failuresByAssetID.insert(
+                asset->id, item.errorMessage ? *item.errorMessage
+                                             : QStringLiteral("AI analysis failed for %1.").arg(asset->fileName));
+        }
+    }
+    if (isTerminal) {
+        for (const LibraryAsset& asset : assets) {
+            if (!mapped.contains(asset.id)) {
+                outcome.failuresByAssetID.insert(
+                    asset.id, QStringLiteral("AI analysis did not return a result for %1.").arg(asset.fileName));
+            }
+        }
+    }
+    return outcome;
+}
+
+} // namespace tavrin

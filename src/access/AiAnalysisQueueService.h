@@ -1,0 +1,99 @@
+#pragma once
+
+#include "access/AIAnalysisBatchOutcome.h"
+#include "access/AiAnalysisWireDraft.h"
+#include "catalog/LibraryAsset.h"
+
+#include <QFuture>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace tavrin {
+
+// The batch-job requests of the access client that the queue uses. The futures may finish on
+// any thread.
+class AiAnalysisJobClient {
+public:
+    virtual ~AiAnalysisJobClient() = default;
+    virtual QFuture<AccessAPIPredictJobResponse> submitBatchJob(const QList<AccessAIAnalysisJobItem>& items,
+                                                                const QString& token,
+                                                                const AccessAIAnalysisOptions& options) = 0;
+    virtual QFuture<AccessAPIPredictJobResponse> fetchBatchJob(const QString& jobID, const QString& token) = 0;
+};
+
+// The parameters of a batch's query, which stand in for an item that carries no meta block.
+struct AIAnalysisQueryDefaults {
+    QString profile;
+    QStringList tagSets;
+    QStringList extraTags;
+    qint64 limit = 0;
+    double minScore = 0;
+};
+
+// How often the poll loop wakes: every `poll` while jobs are active, every `pendingWake` while
+// only pending assets remain.
+struct AiAnalysisQueueIntervals {
+    std::chrono::milliseconds poll{5000};
+    std::chrono::milliseconds pendingWake{250};
+};
+
+// Turns imported assets into batch jobs of the access service and the finished jobs back into
+// per-asset results. Serialised: its state lives on a thread of its own and its operations run
+// there one at a time, interleaving only while they wait for the service, a callback or a timer.
+class AiAnalysisQueueService {
+public:
+    // Called on the queue's thread; the queue waits for the returned future before going on.
+    using OutcomeHandler = std::function<QFuture<void>(const AIAnalysisBatchOutcome&)>;
+
+    using Intervals = AiAnalysisQueueIntervals;
+
+    static constexpr int kDefaultBatchSize = 8;
+
+    AiAnalysisQueueService(std::shared_ptr<AiAnalysisJobClient> client, int batchSize = kDefaultBatchSize,
+                           Intervals intervals = {});
+    ~AiAnalysisQueueService();
+    AiAnalysisQueueService(const AiAnalysisQueueService&) = delete;
+    AiAnalysisQueueService& operator=(const AiAnalysisQueueService&) = delete;
+
+    // Any thread. Replaces the settings, token and handler used from now on, appends the assets
+    // and starts the dispatch loop; nothing is sent within the call.
+    void enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
+                 OutcomeHandler outcomeHandler);
+
+    // Any thread. Submits everything pending in batches of up to the batch size; the future
+    // finishes when nothing is pending or the token, settings or handler are missing.
+    QFuture<void> flushPendingAssets();
+
+    // Asked on the queue's thread before every submission and every poll pass: false when the
+    // user signed out or turned analysis off. The queue then drops its pending work, its active
+    // jobs and its token, and reports the dropped assets as failed so that nothing stays marked
+    // as in progress.
+    void setAnalysisAllowedCheck(std::function<bool()> check);
+
+    // Any thread. Drops the pending work, the active jobs and the token at once, as above.
+    void dropPendingWork();
+
+    static AIAnalysisBatchOutcome mapJobResults(const AccessAPIPredictJobResponse& job, const QList<LibraryAsset>& assets,
+                                                bool isTerminal, const AIAnalysisQueryDefaults& defaults);
+    static std::optional<LibraryAsset> matchAsset(const QList<LibraryAsset>& assets, const QString& fileName,
+                                                  const QSet<QUuid>& mappedAssetIDs);
+
+    // The failure text of an asset dropped by a sign-out or by switching analysis off.
+    static QString stoppedFailureText();
+
+    class Core;
+
+private:
+    std::unique_ptr<QThread> thread_;
+    Core* core_ = nullptr;
+};
+
+} // namespace tavrin
