@@ -1,6 +1,7 @@
 #pragma once
 // Temporary stand-ins for the access client's wire types until the client lands.
 
+#include "catalog/AppSettings.h"
 #include "catalog/LibraryAsset.h"
 
 #include <QByteArray>
@@ -11,14 +12,6 @@
 
 namespace tavrin {
 
-struct AIAnalysisSettings {
-    bool enabled = true;
-    bool analyzeAutomaticallyAfterImport = false;
-    int maximumTagsPerImage = 10;
-    double minimumConfidence = 0.25;
-
-    bool operator==(const AIAnalysisSettings& other) const = default;
-};
 
 struct AccessAIAnalysisOptions {
     std::optional<QString> profile;
