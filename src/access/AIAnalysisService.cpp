@@ -1,10 +1,11 @@
 #include "access/AIAnalysisService.h"
 
+#include "access/AIAnalysisTask.h"
+#include "access/AccessAPIClient.h"
 #include "core/Error.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 
 namespace tavrin {
@@ -55,7 +56,7 @@ AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& re
     return result;
 }
 
-AIAnalysisService::AIAnalysisService(AnalyzeImage analyzeImage) : analyzeImage_(std::move(analyzeImage)) {}
+AIAnalysisService::AIAnalysisService(std::shared_ptr<const AccessAPIClient> client) : client_(std::move(client)) {}
 
 QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
     const std::optional<QString> path = aiAnalysisImagePath(asset);
@@ -70,15 +71,12 @@ QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
 
 QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                                      const QString& token) {
-    // The file is read off the calling thread; a failure to load it ends the analysis before
-    // anything is sent.
-    const AnalyzeImage analyzeImage = analyzeImage_;
-    return QtConcurrent::run([asset, settings, token, analyzeImage]() {
-               const QByteArray data = loadThumbnailData(asset);
-               return analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings));
-           })
-        .unwrap()
-        .then([](const AccessAIAnalysisResponse& response) { return aiAnalysisResultFromResponse(response); });
+    // The client blocks until the answer is in, so the whole analysis runs on a pool thread; a
+    // failure to load the image ends it before anything is sent.
+    return runAIAnalysisTask([client = client_, asset, settings, token]() {
+        const QByteArray data = loadThumbnailData(asset);
+        return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
+    });
 }
 
 } // namespace tavrin

@@ -1,15 +1,18 @@
 #pragma once
 
-#include "access/AiAnalysisWireDraft.h"
+#include "access/AccessAPIModels.h"
+#include "catalog/AppSettings.h"
 #include "catalog/LibraryAsset.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrin {
+
+class AccessAPIClient;
 
 inline const QString kDefaultAIAnalysisProfile = QStringLiteral("default");
 inline const QString kNoLocalThumbnailText = QStringLiteral("The asset has no local thumbnail for AI analysis.");
@@ -43,11 +46,7 @@ public:
 
 class AIAnalysisService final : public AIAnalysisServicing {
 public:
-    // The single-analysis request of the access client.
-    using AnalyzeImage = std::function<QFuture<AccessAIAnalysisResponse>(
-        const QByteArray& imageData, const QString& fileName, const QString& token, const AccessAIAnalysisOptions& options)>;
-
-    explicit AIAnalysisService(AnalyzeImage analyzeImage);
+    explicit AIAnalysisService(std::shared_ptr<const AccessAPIClient> client);
 
     QFuture<AIAnalysisResult> analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                       const QString& token) override;
@@ -57,7 +56,7 @@ public:
     static QByteArray loadThumbnailData(const LibraryAsset& asset);
 
 private:
-    AnalyzeImage analyzeImage_;
+    std::shared_ptr<const AccessAPIClient> client_;
 };
 
 } // namespace tavrin

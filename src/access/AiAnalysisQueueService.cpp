@@ -1,6 +1,8 @@
 #include "access/AiAnalysisQueueService.h"
 
 #include "access/AIAnalysisService.h"
+#include "access/AIAnalysisTask.h"
+#include "access/AccessAPIClient.h"
 #include "core/Error.h"
 #include "core/Logging.h"
 
@@ -78,7 +80,7 @@ struct SubmitResult {
 
 class AiAnalysisQueueService::Core : public QObject {
 public:
-    Core(std::shared_ptr<AiAnalysisJobClient> client, int batchSize, Intervals intervals)
+    Core(std::shared_ptr<const AccessAPIClient> client, int batchSize, Intervals intervals)
         : client_(std::move(client)), batchSize_(batchSize > 0 ? batchSize : kDefaultBatchSize), intervals_(intervals) {}
 
     void enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
@@ -209,7 +211,9 @@ private:
             done(SubmitResult{{}, failures});
             return;
         }
-        whenFinished(this, client_->submitBatchJob(items, token, options),
+        whenFinished(this, runAIAnalysisTask([client = client_, items, token, options]() {
+                         return client->submitBatchJob(items, token, options);
+                     }),
                      [this, assets, sent, failures, settings, token, options,
                       done = std::move(done)](QFuture<AccessAPIPredictJobResponse> future) mutable {
                          JobAnswer answer = takeAnswer(future);
@@ -284,7 +288,9 @@ private:
             pollJobs(jobIDs, index + 1, outcomes);
             return;
         }
-        whenFinished(this, client_->fetchBatchJob(jobID, *currentToken_),
+        whenFinished(this, runAIAnalysisTask([client = client_, jobID, token = *currentToken_]() {
+                         return client->fetchBatchJob(jobID, token);
+                     }),
                      [this, jobIDs, index, outcomes, jobID](QFuture<AccessAPIPredictJobResponse> future) {
                          handleFetch(jobID, takeAnswer(future), *outcomes);
                          pollJobs(jobIDs, index + 1, outcomes);
@@ -360,7 +366,7 @@ private:
                      });
     }
 
-    std::shared_ptr<AiAnalysisJobClient> client_;
+    std::shared_ptr<const AccessAPIClient> client_;
     const int batchSize_;
     const Intervals intervals_;
     QList<LibraryAsset> pendingAssets_;
@@ -373,7 +379,7 @@ private:
     std::function<bool()> allowedCheck_;
 };
 
-AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<AiAnalysisJobClient> client, int batchSize,
+AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<const AccessAPIClient> client, int batchSize,
                                                Intervals intervals)
     : thread_(std::make_unique<QThread>()), core_(new Core(std::move(client), batchSize, intervals)) {
     thread_->setObjectName(QStringLiteral("AiAnalysisQueue"));

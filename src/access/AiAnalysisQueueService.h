@@ -1,7 +1,8 @@
 #pragma once
 
 #include "access/AIAnalysisBatchOutcome.h"
-#include "access/AiAnalysisWireDraft.h"
+#include "access/AccessAPIModels.h"
+#include "catalog/AppSettings.h"
 #include "catalog/LibraryAsset.h"
 
 #include <QFuture>
@@ -18,16 +19,7 @@ class QThread;
 
 namespace tavrin {
 
-// The batch-job requests of the access client that the queue uses. The futures may finish on
-// any thread.
-class AiAnalysisJobClient {
-public:
-    virtual ~AiAnalysisJobClient() = default;
-    virtual QFuture<AccessAPIPredictJobResponse> submitBatchJob(const QList<AccessAIAnalysisJobItem>& items,
-                                                                const QString& token,
-                                                                const AccessAIAnalysisOptions& options) = 0;
-    virtual QFuture<AccessAPIPredictJobResponse> fetchBatchJob(const QString& jobID, const QString& token) = 0;
-};
+class AccessAPIClient;
 
 // The parameters of a batch's query, which stand in for an item that carries no meta block.
 struct AIAnalysisQueryDefaults {
@@ -57,7 +49,7 @@ public:
 
     static constexpr int kDefaultBatchSize = 8;
 
-    AiAnalysisQueueService(std::shared_ptr<AiAnalysisJobClient> client, int batchSize = kDefaultBatchSize,
+    AiAnalysisQueueService(std::shared_ptr<const AccessAPIClient> client, int batchSize = kDefaultBatchSize,
                            Intervals intervals = {});
     ~AiAnalysisQueueService();
     AiAnalysisQueueService(const AiAnalysisQueueService&) = delete;

@@ -1,11 +1,14 @@
 #include "access/AIAnalysisService.h"
+#include "access/AccessAPIClient.h"
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "LoopbackTestService.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace tavrin {
 namespace {
@@ -68,6 +71,72 @@ TEST(AIAnalysisServiceMapping, ResultTakesTheServiceEchoAndEveryTagInOrder) {
     EXPECT_EQ(options.limit, 10);
     EXPECT_EQ(options.minScore, 0.25);
     EXPECT_TRUE(options.includeCaption);
+}
+
+class AIAnalysisServiceRequestTest : public AIAnalysisServiceTest {
+protected:
+    AIAnalysisServiceRequestTest() : client(std::make_shared<const AccessAPIClient>(service.baseURL())), analysis(client) {}
+
+    // The analysis's error, rethrown from its future.
+    template <typename E>
+    static E failure(QFuture<AIAnalysisResult> future) {
+        try {
+            future.waitForFinished();
+            future.result();
+        } catch (const E& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the analysis did not fail as expected";
+        throw std::logic_error("no failure");
+    }
+
+    test::LoopbackTestService service;
+    std::shared_ptr<const AccessAPIClient> client;
+    AIAnalysisService analysis;
+};
+
+TEST_F(AIAnalysisServiceRequestTest, SendsTheThumbnailUnderTheAssetFileNameAndKeepsTheServiceEcho) {
+    service.reply(200, R"({"tags":[{"label":"beach","score":0.9},{"label":"dog","score":0.1},)"
+                       R"({"label":"sky","score":0.5}],"meta":{"profile":"default","tag_sets":[],)"
+                       R"("extra_tags":[],"limit":5,"min_score":0.3}})");
+    LibraryAsset asset;
+    asset.fileName = QStringLiteral("IMG_0001.CR3");
+    asset.thumbnailPath = writeFile(QStringLiteral("thumb.jpg"), "THUMBNAIL");
+    const AIAnalysisResult result = analysis.analyze(asset, AIAnalysisSettings{}, QStringLiteral("tok")).result();
+
+    EXPECT_EQ(result.tags, (QList<AIAnalysisTag>{{"beach", 0.9}, {"dog", 0.1}, {"sky", 0.5}}));
+    EXPECT_EQ(result.limit, 5);
+    EXPECT_EQ(result.minimumConfidence, 0.3);
+    EXPECT_EQ(result.captionText, std::nullopt);
+    const auto request = service.requests().value(0);
+    EXPECT_EQ(request.target, "/v1/ai/analysis?profile=default&limit=10&min_score=0.25&include_caption=true");
+    EXPECT_TRUE(request.body.contains("Content-Disposition: form-data; name=\"file\"; filename=\"IMG_0001.CR3\"\r\n"
+                                      "Content-Type: image/jpeg\r\n\r\nTHUMBNAIL\r\n"));
+}
+
+TEST_F(AIAnalysisServiceRequestTest, SendsThePreviewWithoutAThumbnailPathAndNothingWithoutEither) {
+    service.reply(200, R"({"tags":[],"meta":{"tag_sets":[],"extra_tags":[],"limit":10,"min_score":0.25}})");
+    LibraryAsset asset;
+    asset.fileName = QStringLiteral("IMG_0002.JPG");
+    asset.previewPath = writeFile(QStringLiteral("preview.jpg"), "PREVIEW");
+    analysis.analyze(asset, AIAnalysisSettings{}, QStringLiteral("tok")).waitForFinished();
+    EXPECT_TRUE(service.requests().value(0).body.contains("\r\n\r\nPREVIEW\r\n"));
+
+    service.clear();
+    asset.previewPath.reset();
+    EXPECT_EQ(failure<Error>(analysis.analyze(asset, AIAnalysisSettings{}, QStringLiteral("tok"))).description(),
+              "The asset has no local thumbnail for AI analysis.");
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(AIAnalysisServiceRequestTest, AnUnauthorizedAnswerReachesTheCallerUnchanged) {
+    service.reply(401, "Token expired.");
+    LibraryAsset asset;
+    asset.fileName = QStringLiteral("IMG_0003.JPG");
+    asset.thumbnailPath = writeFile(QStringLiteral("thumb.jpg"), "THUMBNAIL");
+    const AccessAPIError error = failure<AccessAPIError>(analysis.analyze(asset, AIAnalysisSettings{}, QStringLiteral("tok")));
+    EXPECT_EQ(error.kind(), AccessAPIError::Kind::unauthorized);
+    EXPECT_EQ(error.description(), "Token expired.");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "core/Identifiers.h"
 
+#include "AiAnalysisQueueTestSupport.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -13,23 +14,8 @@ namespace {
 
 class AIAnalysisStoreTest : public test::TempDataHomeTest {
 protected:
-    LibraryAsset assetWithThumbnail(const QString& fileName) {
-        LibraryAsset asset;
-        asset.id = makeUuid();
-        asset.fileName = fileName;
-        asset.thumbnailPath = home.path() + QLatin1Char('/') + fileName + QStringLiteral(".jpg");
-        QFile file(*asset.thumbnailPath);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("jpeg");
-        return asset;
-    }
-
-    static AIAnalysisSettings automatic() {
-        AIAnalysisSettings settings;
-        settings.enabled = true;
-        settings.analyzeAutomaticallyAfterImport = true;
-        return settings;
-    }
+    LibraryAsset assetWithThumbnail(const QString& fileName) { return test::assetWithThumbnail(home.path(), fileName); }
+    static AIAnalysisSettings automatic() { return test::automaticAnalysisSettings(); }
 };
 
 TEST_F(AIAnalysisStoreTest, NothingIsMarkedUnlessAnalysisAfterImportIsOn) {
@@ -57,6 +43,27 @@ TEST_F(AIAnalysisStoreTest, WithoutASessionTheMarksAreUndoneBeforeTheCallReturns
                      [&]() { sizes.append(store.aiAnalysisInProgressAssetIDs().size()); });
     store.enqueueAutomaticAnalysis({assetWithThumbnail("A.JPG"), assetWithThumbnail("B.JPG")}, {});
     EXPECT_EQ(sizes, (QList<qsizetype>{1, 2, 0}));
+}
+
+TEST_F(AIAnalysisStoreTest, OnlyAssetsNotAlreadyUnderAnalysisAreMarkedAndQueued) {
+    test::FakeJobService service;
+    test::OutcomeRecorder recorder;
+    AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
+    AIAnalysisStore store(
+        &queue, []() { return std::optional<AccountSession>(AccountSession{"a@b.c", "tok", QDateTime()}); },
+        []() { return automatic(); });
+    const LibraryAsset marked = assetWithThumbnail("MARKED.JPG");
+    LibraryAsset storedInProgress = assetWithThumbnail("STORED.JPG");
+    storedInProgress.aiAnalysisState = AIAnalysisState::inProgress;
+    const LibraryAsset fresh = assetWithThumbnail("NEW.JPG");
+    store.insertInProgressAssetID(marked.id);
+
+    store.enqueueAutomaticAnalysis({marked, storedInProgress, fresh}, recorder.handler());
+    EXPECT_EQ(store.aiAnalysisInProgressAssetIDs(), (QSet<QUuid>{marked.id, fresh.id}));
+    QFuture<void> flush = queue.flushPendingAssets();
+    ASSERT_TRUE(test::waitUntil([&] { return flush.isFinished(); }));
+    EXPECT_EQ(service.submissions(), QList<QStringList>{{"NEW.JPG"}});
+    EXPECT_EQ(service.requests().value(0).headers.value("authorization"), "Bearer tok");
 }
 
 TEST_F(AIAnalysisStoreTest, AssetsWithoutALocalThumbnailAreLeftOut) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <type_traits>
+
+namespace tavrin {
+
+// Runs blocking work (a request of the access client) on a pool thread. The future carries
+// the work's own exception, not the wrapper Qt puts around exceptions it does not know.
+template <typename Work>
+auto runAIAnalysisTask(Work work) -> QFuture<std::invoke_result_t<Work>> {
+    using Result = std::invoke_result_t<Work>;
+    return QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work)](QPromise<Result>& promise) {
+        try {
+            promise.addResult(work());
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
+}
+
+} // namespace tavrin
