@@ -75,9 +75,13 @@ TEST_F(AIAnalysisStoreTest, AssetsWithoutALocalThumbnailAreLeftOut) {
     previewOnly.thumbnailPath.reset();
     LibraryAsset neither;
     neither.id = makeUuid();
+    neither.fileName = QStringLiteral("C.JPG");
+    test::CategoryLog log("app.tavrin.ImportedAIAnalysis");
     const QList<LibraryAsset> kept =
         AIAnalysisStore::filterAssetsWithLocalThumbnail({deletedThumbnail, previewOnly, neither});
     EXPECT_EQ(kept, QList<LibraryAsset>{previewOnly});
+    EXPECT_EQ(log.messages(), (QStringList{"The asset A.JPG has no local thumbnail for AI analysis.",
+                                           "The asset C.JPG has no local thumbnail for AI analysis."}));
 }
 
 TEST_F(AIAnalysisStoreTest, CanStartAnalysisOnlyForAnAssetNotUnderAnalysis) {
@@ -92,7 +96,7 @@ TEST_F(AIAnalysisStoreTest, CanStartAnalysisOnlyForAnAssetNotUnderAnalysis) {
     EXPECT_TRUE(store.canStartAnalysis(asset));
 }
 
-TEST(AIAnalysisErrorDescription, FourPartsForAPlainErrorSixWithAnUnderlyingOne) {
+TEST(AIAnalysisErrorDescription, FourPartsForAPlainErrorSixWithAnUnderlyingOneAndOneLogLine) {
     const auto plain = std::make_exception_ptr(Error(QStringLiteral("TavrinApp"), 2, QStringLiteral("No thumbnail.")));
     EXPECT_EQ(describeAIAnalysisError(plain),
               "type=tavrin::Error | domain=TavrinApp | code=2 | localized=No thumbnail.");
@@ -113,8 +117,15 @@ TEST(AIAnalysisErrorDescription, FourPartsForAPlainErrorSixWithAnUnderlyingOne) 
     EXPECT_EQ(parts[4], "underlying=TavrinApp.FileSystem#13: read /x: Permission denied");
     EXPECT_TRUE(parts[5].startsWith("userInfo="));
 
-    const QString other = describeAIAnalysisError(std::make_exception_ptr(std::runtime_error("boom")));
-    EXPECT_EQ(other, "type=std::runtime_error | domain=std::runtime_error | code=0 | localized=boom");
+    const auto other = std::make_exception_ptr(std::runtime_error("boom"));
+    EXPECT_EQ(describeAIAnalysisError(other),
+              "type=std::runtime_error | domain=std::runtime_error | code=0 | localized=boom");
+
+    test::CategoryLog log("app.tavrin.AIAnalysis");
+    LibraryAsset asset;
+    asset.fileName = QStringLiteral("IMG_0001.CR3");
+    logAIAnalysisFailure(other, asset, QStringLiteral("manual AI analysis"));
+    EXPECT_EQ(log.messages(), QStringList{"manual AI analysis failed for IMG_0001.CR3: " + describeAIAnalysisError(other)});
 }
 
 } // namespace

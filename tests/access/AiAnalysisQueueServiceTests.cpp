@@ -145,6 +145,7 @@ TEST_F(AiAnalysisQueueTest, UnchangedRunningJobsReportNothingAndListedItemsAreRe
 
 TEST_F(AiAnalysisQueueTest, AFailedFetchFailsEveryAssetOfTheJobAndStopsPollingIt) {
     service.setFetchFailure(401, "token expired");
+    test::CategoryLog log("app.tavrin.AiAnalysisQueue");
     AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
     const QList<LibraryAsset> batch = assets(3);
     queue.enqueue(batch, test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
@@ -155,6 +156,7 @@ TEST_F(AiAnalysisQueueTest, AFailedFetchFailsEveryAssetOfTheJobAndStopsPollingIt
     for (const LibraryAsset& asset : batch) {
         EXPECT_EQ(recorder.merged().failuresByAssetID.value(asset.id), "token expired");
     }
+    EXPECT_EQ(log.messages(), QStringList{"polling batch job job-1 failed for 3 assets: token expired"});
 }
 
 TEST_F(AiAnalysisQueueTest, NothingIsSentWithoutAnOutcomeHandler) {

@@ -140,6 +140,46 @@ qsizetype OutcomeRecorder::settledCount() const {
     return all.resultsByAssetID.size() + all.failuresByAssetID.size();
 }
 
+namespace {
+
+struct CategoryLogState {
+    std::mutex mutex;
+    QByteArray category;
+    QStringList messages;
+    QtMessageHandler previous = nullptr;
+};
+
+CategoryLogState& categoryLogState() {
+    static CategoryLogState state;
+    return state;
+}
+
+void categoryLogHandler(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    CategoryLogState& state = categoryLogState();
+    std::lock_guard lock(state.mutex);
+    if (context.category && state.category == context.category) {
+        state.messages.append(message);
+    }
+}
+
+} // namespace
+
+CategoryLog::CategoryLog(const char* category) {
+    CategoryLogState& state = categoryLogState();
+    std::lock_guard lock(state.mutex);
+    state.category = category;
+    state.messages.clear();
+    state.previous = qInstallMessageHandler(&categoryLogHandler);
+}
+
+CategoryLog::~CategoryLog() { qInstallMessageHandler(categoryLogState().previous); }
+
+QStringList CategoryLog::messages() const {
+    CategoryLogState& state = categoryLogState();
+    std::lock_guard lock(state.mutex);
+    return state.messages;
+}
+
 AiAnalysisQueueService::Intervals fastIntervals() {
     return AiAnalysisQueueService::Intervals{std::chrono::milliseconds(15), std::chrono::milliseconds(5)};
 }

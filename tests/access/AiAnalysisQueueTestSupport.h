@@ -69,6 +69,16 @@ private:
     QList<AIAnalysisBatchOutcome> outcomes_;
 };
 
+// The messages of one log category, from any thread, while alive.
+class CategoryLog {
+public:
+    explicit CategoryLog(const char* category);
+    ~CategoryLog();
+    CategoryLog(const CategoryLog&) = delete;
+    CategoryLog& operator=(const CategoryLog&) = delete;
+    QStringList messages() const;
+};
+
 // Fast intervals so that a poll pass takes milliseconds.
 AiAnalysisQueueService::Intervals fastIntervals();
 
