@@ -73,7 +73,7 @@ QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, 
                                                      const QString& token) {
     // The client blocks until the answer is in, so the whole analysis runs on a pool thread; a
     // failure to load the image ends it before anything is sent.
-    return runAIAnalysisTask([client = client_, asset, settings, token]() {
+    return runAIAnalysisTask(QThreadPool::globalInstance(), [client = client_, asset, settings, token]() {
         const QByteArray data = loadThumbnailData(asset);
         return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
     });

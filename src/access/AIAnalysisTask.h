@@ -9,12 +9,12 @@
 
 namespace tavrin {
 
-// Runs blocking work (a request of the access client) on a pool thread. The future carries
-// the work's own exception, not the wrapper Qt puts around exceptions it does not know.
+// Runs blocking work (a request of the access client) on a thread of the pool. The future
+// carries the work's own exception, not the wrapper Qt puts around exceptions it does not know.
 template <typename Work>
-auto runAIAnalysisTask(Work work) -> QFuture<std::invoke_result_t<Work>> {
+auto runAIAnalysisTask(QThreadPool* pool, Work work) -> QFuture<std::invoke_result_t<Work>> {
     using Result = std::invoke_result_t<Work>;
-    return QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work)](QPromise<Result>& promise) {
+    return QtConcurrent::run(pool, [work = std::move(work)](QPromise<Result>& promise) {
         try {
             promise.addResult(work());
         } catch (...) {

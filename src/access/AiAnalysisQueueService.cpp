@@ -80,8 +80,9 @@ struct SubmitResult {
 
 class AiAnalysisQueueService::Core : public QObject {
 public:
-    Core(std::shared_ptr<const AccessAPIClient> client, int batchSize, Intervals intervals)
-        : client_(std::move(client)), batchSize_(batchSize > 0 ? batchSize : kDefaultBatchSize), intervals_(intervals) {}
+    Core(std::shared_ptr<const AccessAPIClient> client, QThreadPool* requestPool, int batchSize, Intervals intervals)
+        : client_(std::move(client)), requestPool_(requestPool),
+          batchSize_(batchSize > 0 ? batchSize : kDefaultBatchSize), intervals_(intervals) {}
 
     void enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
                  OutcomeHandler handler) {
@@ -211,7 +212,7 @@ private:
             done(SubmitResult{{}, failures});
             return;
         }
-        whenFinished(this, runAIAnalysisTask([client = client_, items, token, options]() {
+        whenFinished(this, runAIAnalysisTask(requestPool_, [client = client_, items, token, options]() {
                          return client->submitBatchJob(items, token, options);
                      }),
                      [this, assets, sent, failures, settings, token, options,
@@ -288,7 +289,7 @@ private:
             pollJobs(jobIDs, index + 1, outcomes);
             return;
         }
-        whenFinished(this, runAIAnalysisTask([client = client_, jobID, token = *currentToken_]() {
+        whenFinished(this, runAIAnalysisTask(requestPool_, [client = client_, jobID, token = *currentToken_]() {
                          return client->fetchBatchJob(jobID, token);
                      }),
                      [this, jobIDs, index, outcomes, jobID](QFuture<AccessAPIPredictJobResponse> future) {
@@ -367,6 +368,7 @@ private:
     }
 
     std::shared_ptr<const AccessAPIClient> client_;
+    QThreadPool* requestPool_;
     const int batchSize_;
     const Intervals intervals_;
     QList<LibraryAsset> pendingAssets_;
@@ -381,7 +383,11 @@ private:
 
 AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<const AccessAPIClient> client, int batchSize,
                                                Intervals intervals)
-    : thread_(std::make_unique<QThread>()), core_(new Core(std::move(client), batchSize, intervals)) {
+    : requestPool_(std::make_unique<QThreadPool>()), thread_(std::make_unique<QThread>()),
+      core_(new Core(std::move(client), requestPool_.get(), batchSize, intervals)) {
+    // The client blocks while a request runs: the queue's requests wait on threads of their own
+    // rather than on the shared pool. Dispatch, flush and polling have one request each at most.
+    requestPool_->setMaxThreadCount(3);
     thread_->setObjectName(QStringLiteral("AiAnalysisQueue"));
     core_->moveToThread(thread_.get());
     // The core ends on its own thread, after everything already posted to it.
@@ -392,6 +398,8 @@ AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<const AccessAPICl
 AiAnalysisQueueService::~AiAnalysisQueueService() {
     thread_->quit();
     thread_->wait();
+    // Requests still running finish against the client before the queue is gone.
+    requestPool_->waitForDone();
 }
 
 void AiAnalysisQueueService::enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings,

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QThread;
+class QThreadPool;
 
 namespace tavrin {
 
@@ -84,6 +85,7 @@ public:
     class Core;
 
 private:
+    std::unique_ptr<QThreadPool> requestPool_;
     std::unique_ptr<QThread> thread_;
     Core* core_ = nullptr;
 };
