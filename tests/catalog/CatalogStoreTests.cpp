@@ -3,9 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace tavrin;
 
@@ -166,13 +164,11 @@ TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
 }
 
 TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     const QString good = writeFile(QStringLiteral("good.jpg"), "good");
-    const QString locked = writeFile(QStringLiteral("locked.jpg"), "locked");
-    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
-    EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(locked)}), FileSystemError);
+    // Something that exists under the name but cannot be read as a file, even by root.
+    const QString unreadable = home.path() + QStringLiteral("/files/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(unreadable));
+    EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(unreadable)}), FileSystemError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 0);
 }
