@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <cerrno>
+#include <cmath>
 
 namespace tavrin {
 
@@ -37,9 +39,60 @@ QString placeholders(int count) {
 }
 
 const QString kSelectAssets = QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(" FROM assets");
+const QString kSelectStoredRowByPath =
+    QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets WHERE file_path = ? LIMIT 1");
+const QString kSelectStoredRowByChecksum =
+    QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets WHERE content_checksum = ? LIMIT 1");
+const QString kInsertAsset = QStringLiteral("INSERT OR REPLACE INTO assets (") + kAssetColumnList +
+                             QStringLiteral(") VALUES (") + placeholders(27) + QLatin1Char(')');
+const QString kInsertSearchRow = QStringLiteral("INSERT INTO asset_search (rowid, ") + kSearchColumnList +
+                                 QStringLiteral(") VALUES (") + placeholders(9) + QLatin1Char(')');
+const QString kSaveDevelopAdjustments = QStringLiteral("INSERT OR REPLACE INTO develop_adjustments (") +
+                                        kDevelopColumnList + QStringLiteral(") VALUES (") + placeholders(24) +
+                                        QLatin1Char(')');
+
+// The AI tags as a compact JSON array, [{"label":"…","score":0.9}]: what the JSON encoder writes,
+// without building a document for every row of a batch.
+void appendJsonString(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += "0123456789abcdef"[(c >> 4) & 0xf];
+                out += "0123456789abcdef"[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
 
 QString classificationTagsText(const QList<AIAnalysisTag>& tags) {
-    return QString::fromUtf8(QJsonDocument(aiAnalysisTagsToJson(tags)).toJson(QJsonDocument::Compact));
+    QByteArray out = "[";
+    for (const AIAnalysisTag& tag : tags) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += "{\"label\":";
+        appendJsonString(out, tag.label);
+        out += ",\"score\":";
+        // JSON has no NaN or infinity; the encoder writes null for them.
+        out += std::isfinite(tag.score) ? QByteArray::number(tag.score, 'g', QLocale::FloatingPointShortest)
+                                        : QByteArray("null");
+        out += '}';
+    }
+    out += ']';
+    return QString::fromUtf8(out);
 }
 
 QList<AIAnalysisTag> classificationTagsFromText(const QString& text) {
@@ -118,6 +171,10 @@ CatalogStore::CatalogStore(const QString& databasePath) {
     executor_.run([&] {
         connection_ = SQLiteConnection::open(databasePath);
         try {
+            // An import touches index pages all over a large catalog: a page cache of up to 64 MiB and
+            // less frequent checkpoints keep a batch from re-reading and re-writing the same pages.
+            executeSQL(QStringLiteral("PRAGMA cache_size=-65536"), connection_.handle());
+            tavrin::queryCount(connection_.handle(), QStringLiteral("PRAGMA wal_autocheckpoint=8192"));
             // The schema step runs as one transaction: a failed open leaves the file as it was.
             writeTransaction(connection_, [&] {
                 prepareSchema(connection_.handle());
@@ -161,9 +218,7 @@ void CatalogStore::alignSearchRows() {
         const LibraryAsset asset = assetFromRow(rows.get());
         const QString idText = columnText(rows.get(), 0);
         const qint64 rowid = sqlite3_column_int64(rows.get(), 27);
-        executeSQL(QStringLiteral("INSERT INTO asset_search (rowid, ") + kSearchColumnList + QStringLiteral(") VALUES (") +
-                       placeholders(9) + QLatin1Char(')'),
-                   db, [&](sqlite3_stmt* s) {
+        executeSQL(kInsertSearchRow, connection_, [&](sqlite3_stmt* s) {
                        bindInteger(rowid, s, 1);
                        bindSearchRow(s, 2, idText, asset);
                    });
@@ -260,67 +315,82 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
 
 // MARK: Assets
 
-LibraryAsset CatalogStore::resolveStoredAsset(const LibraryAsset& incoming) {
-    return executor_.run([&] {
-        if (const std::optional<LibraryAsset> stored = assetByFilePath(incoming.filePath)) {
-            QString checksum = incoming.contentChecksum;
-            if (checksum.isEmpty()) {
-                checksum = !stored->contentChecksum.isEmpty() ? stored->contentChecksum
-                                                              : contentChecksum(incoming.filePath);
-            }
-            LibraryAsset result = incoming;
-            result.contentChecksum = checksum;
-            if (incoming.id == stored->id) {
-                return result;
-            }
-            // A re-import of a known path: the photographer's work on the stored row stays.
-            return keepingStoredWork(result, *stored);
-        }
+std::optional<CatalogStore::StoredRow> CatalogStore::storedRow(const QString& sql, const SQLiteBinder& binder) {
+    const QList<StoredRow> rows = queryRows<StoredRow>(
+        connection_, sql, binder, [](sqlite3_stmt* s) { return StoredRow{sqlite3_column_int64(s, 27), assetFromRow(s)}; });
+    return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
+}
 
-        const QString checksum =
-            !incoming.contentChecksum.isEmpty() ? incoming.contentChecksum : contentChecksum(incoming.filePath);
-        if (const std::optional<LibraryAsset> sameContent = assetByContentChecksum(checksum)) {
-            if (sameContent->filePath.isEmpty() || QFileInfo::exists(sameContent->filePath)) {
-                // A copy of a catalogued file is not catalogued a second time.
-                return *sameContent;
-            }
-            // The catalogued file is gone and its content arrived here: the row moves with it.
-            LibraryAsset moved = incoming;
-            moved.contentChecksum = checksum;
-            return keepingStoredWork(moved, *sameContent);
+CatalogStore::Resolution CatalogStore::resolve(const LibraryAsset& incoming) {
+    const std::optional<StoredRow> stored =
+        storedRow(kSelectStoredRowByPath, [&](sqlite3_stmt* s) { bindTextValue(incoming.filePath, s, 1); });
+    if (stored) {
+        QString checksum = incoming.contentChecksum;
+        if (checksum.isEmpty()) {
+            checksum = !stored->asset.contentChecksum.isEmpty() ? stored->asset.contentChecksum
+                                                                : contentChecksum(incoming.filePath);
         }
         LibraryAsset result = incoming;
         result.contentChecksum = checksum;
-        return result;
-    });
+        if (incoming.id == stored->asset.id) {
+            return {result, stored->rowid};
+        }
+        // A re-import of a known path: the photographer's work on the stored row stays.
+        return {keepingStoredWork(result, stored->asset), stored->rowid};
+    }
+
+    const QString checksum =
+        !incoming.contentChecksum.isEmpty() ? incoming.contentChecksum : contentChecksum(incoming.filePath);
+    const std::optional<StoredRow> sameContent =
+        checksum.isEmpty() ? std::nullopt
+                           : storedRow(kSelectStoredRowByChecksum,
+                                       [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
+    if (sameContent) {
+        if (sameContent->asset.filePath.isEmpty() || QFileInfo::exists(sameContent->asset.filePath)) {
+            // A copy of a catalogued file is not catalogued a second time.
+            return {sameContent->asset, sameContent->rowid, true};
+        }
+        // The catalogued file is gone and its content arrived here: the row moves with it.
+        LibraryAsset moved = incoming;
+        moved.contentChecksum = checksum;
+        return {keepingStoredWork(moved, sameContent->asset), sameContent->rowid};
+    }
+    LibraryAsset result = incoming;
+    result.contentChecksum = checksum;
+    return {result, std::nullopt};
+}
+
+LibraryAsset CatalogStore::resolveStoredAsset(const LibraryAsset& incoming) {
+    return executor_.run([&] { return resolve(incoming).asset; });
 }
 
 void CatalogStore::upsertAsset(const LibraryAsset& incoming) {
-    sqlite3* db = connection_.handle();
-    const LibraryAsset resolved = resolveStoredAsset(incoming);
+    const Resolution resolution = resolve(incoming);
+    if (resolution.storedUnchanged) {
+        return;
+    }
+    const LibraryAsset& resolved = resolution.asset;
     const QString idText = uuidText(resolved.id);
 
-    // The rows this write replaces (same identifier or same path) take their search rows with them.
-    const QList<qint64> replaced = queryRows<qint64>(
-        db, QStringLiteral("SELECT rowid FROM assets WHERE id = ? OR file_path = ?"),
-        [&](sqlite3_stmt* s) {
-            bindTextValue(idText, s, 1);
-            bindTextValue(resolved.filePath, s, 2);
-        },
-        [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); });
+    // The row this write replaces takes its search row with it. Without a stored row for the path
+    // or the content, only a row already holding the new identifier can be replaced.
+    QList<qint64> replaced;
+    if (resolution.replacedRowid) {
+        replaced.append(*resolution.replacedRowid);
+    } else {
+        replaced = queryRows<qint64>(
+            connection_, QStringLiteral("SELECT rowid FROM assets WHERE id = ?"),
+            [&](sqlite3_stmt* s) { bindTextValue(idText, s, 1); }, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); });
+    }
     for (const qint64 rowid : replaced) {
-        executeSQL(QStringLiteral("DELETE FROM asset_search WHERE rowid = ?"), db,
+        executeSQL(QStringLiteral("DELETE FROM asset_search WHERE rowid = ?"), connection_,
                    [rowid](sqlite3_stmt* s) { bindInteger(rowid, s, 1); });
     }
 
-    executeSQL(QStringLiteral("INSERT OR REPLACE INTO assets (") + kAssetColumnList + QStringLiteral(") VALUES (") +
-                   placeholders(27) + QLatin1Char(')'),
-               db, [&](sqlite3_stmt* s) { bindAssetRow(s, resolved); });
-    const qint64 rowid = sqlite3_last_insert_rowid(db);
+    executeSQL(kInsertAsset, connection_, [&](sqlite3_stmt* s) { bindAssetRow(s, resolved); });
+    const qint64 rowid = sqlite3_last_insert_rowid(connection_.handle());
 
-    executeSQL(QStringLiteral("INSERT INTO asset_search (rowid, ") + kSearchColumnList + QStringLiteral(") VALUES (") +
-                   placeholders(9) + QLatin1Char(')'),
-               db, [&](sqlite3_stmt* s) {
+    executeSQL(kInsertSearchRow, connection_, [&](sqlite3_stmt* s) {
                    bindInteger(rowid, s, 1);
                    bindSearchRow(s, 2, idText, resolved);
                });
@@ -382,14 +452,13 @@ void CatalogStore::deleteAssets(const QList<QUuid>& assetIDs) {
         return;
     }
     executor_.run([&] {
-        sqlite3* db = connection_.handle();
         writeTransaction(connection_, [&] {
             for (const QUuid& id : assetIDs) {
                 const auto bindID = [&](sqlite3_stmt* s) { bindUUIDParameter(s, id); };
                 executeSQL(QStringLiteral("DELETE FROM asset_search WHERE rowid IN (SELECT rowid FROM assets WHERE id = ?)"),
-                           db, bindID);
-                executeSQL(QStringLiteral("DELETE FROM assets WHERE id = ?"), db, bindID);
-                executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), db, bindID);
+                           connection_, bindID);
+                executeSQL(QStringLiteral("DELETE FROM assets WHERE id = ?"), connection_, bindID);
+                executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), connection_, bindID);
             }
         });
     });
@@ -409,18 +478,18 @@ std::optional<LibraryAsset> CatalogStore::assetByFilePath(const QString& filePat
 
 QList<LibraryAsset> CatalogStore::queryAssets(const QString& sql, const SQLiteBinder& binder) {
     return executor_.run([&] {
-        return queryRows<LibraryAsset>(connection_.handle(), sql, binder, &CatalogStore::assetFromRow);
+        return queryRows<LibraryAsset>(connection_, sql, binder, &CatalogStore::assetFromRow);
     });
 }
 
 QList<LibraryAsset> CatalogStore::queryAssetsWithBindings(const QString& sql, const SQLiteBinders& binders) {
     return executor_.run([&] {
-        return queryRows<LibraryAsset>(connection_.handle(), sql, binders, &CatalogStore::assetFromRow);
+        return queryRows<LibraryAsset>(connection_, sql, binders, &CatalogStore::assetFromRow);
     });
 }
 
 qint64 CatalogStore::queryCount(const QString& sql, const SQLiteBinders& binders) {
-    return executor_.run([&] { return tavrin::queryCount(connection_.handle(), sql, binders); });
+    return executor_.run([&] { return tavrin::queryCount(connection_, sql, binders); });
 }
 
 // MARK: Develop adjustments
@@ -489,22 +558,20 @@ std::optional<DevelopAdjustments> CatalogStore::developAdjustments(const QUuid& 
 
 void CatalogStore::saveDevelopAdjustments(const DevelopAdjustments& adjustments, const QUuid& assetID) {
     executor_.run([&] {
-        executeSQL(QStringLiteral("INSERT OR REPLACE INTO develop_adjustments (") + kDevelopColumnList +
-                       QStringLiteral(") VALUES (") + placeholders(24) + QLatin1Char(')'),
-                   connection_.handle(), [&](sqlite3_stmt* s) { bindDevelopAdjustments(s, assetID, adjustments); });
+        executeSQL(kSaveDevelopAdjustments, connection_, [&](sqlite3_stmt* s) { bindDevelopAdjustments(s, assetID, adjustments); });
     });
 }
 
 void CatalogStore::deleteDevelopAdjustments(const QUuid& assetID) {
     executor_.run([&] {
-        executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), connection_.handle(),
+        executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), connection_,
                    [&](sqlite3_stmt* s) { bindUUIDParameter(s, assetID); });
     });
 }
 
 QList<DevelopAdjustments> CatalogStore::queryDevelopAdjustments(const QString& sql, const SQLiteBinder& binder) {
     return executor_.run([&] {
-        return queryRows<DevelopAdjustments>(connection_.handle(), sql, binder, &CatalogStore::developAdjustmentsFromRow);
+        return queryRows<DevelopAdjustments>(connection_, sql, binder, &CatalogStore::developAdjustmentsFromRow);
     });
 }
 

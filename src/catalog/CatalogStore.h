@@ -128,6 +128,19 @@ public:
     static void migrateDevelopAdjustmentsTable(sqlite3* connection);
 
 private:
+    struct StoredRow {
+        qint64 rowid = 0;
+        LibraryAsset asset;
+    };
+    // What to store for a record, and which row (if any) the write replaces.
+    struct Resolution {
+        LibraryAsset asset;
+        std::optional<qint64> replacedRowid;
+        bool storedUnchanged = false; // a copy of catalogued content: nothing to write
+    };
+
+    Resolution resolve(const LibraryAsset& asset);
+    std::optional<StoredRow> storedRow(const QString& sql, const SQLiteBinder& binder);
     void upsertAsset(const LibraryAsset& asset);
     void alignSearchRows();
 

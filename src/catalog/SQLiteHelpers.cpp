@@ -3,6 +3,7 @@
 #include "core/Dates.h"
 #include "core/Identifiers.h"
 
+#include <mutex>
 #include <utility>
 
 namespace tavrin {
@@ -10,6 +11,7 @@ namespace tavrin {
 namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
+constexpr std::size_t kStatementCacheLimit = 128;
 
 QByteArray utf8(const QString& text) {
     return text.toUtf8();
@@ -44,20 +46,34 @@ SQLiteConnection::~SQLiteConnection() {
 }
 
 SQLiteConnection::SQLiteConnection(SQLiteConnection&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)),
+      statements_(std::move(other.statements_)) {
+    other.statements_.clear();
+}
 
 SQLiteConnection& SQLiteConnection::operator=(SQLiteConnection&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, nullptr);
         path_ = std::move(other.path_);
+        statements_ = std::move(other.statements_);
+        other.statements_.clear();
     }
     return *this;
 }
 
 SQLiteConnection SQLiteConnection::open(const QString& path) {
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        // Memory statistics take a global lock on every allocation; nothing here reads them. This
+        // only works before SQLite is first used, and is harmless when it comes too late.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
     sqlite3* handle = nullptr;
-    const int result = sqlite3_open(utf8(path).constData(), &handle);
+    // Each connection is used by one thread at a time (its owner's serial executor), so SQLite's
+    // per-call connection lock is not needed.
+    const int result = sqlite3_open_v2(utf8(path).constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK || handle == nullptr) {
         SQLiteError error = sqliteError(handle);
         sqlite3_close_v2(handle); // sqlite3_open allocates a handle even when it fails
@@ -82,7 +98,15 @@ void SQLiteConnection::reopen() {
     *this = open(path);
 }
 
+void SQLiteConnection::finalizeCachedStatements() noexcept {
+    for (auto& [sql, cached] : statements_) {
+        sqlite3_finalize(cached.statement);
+    }
+    statements_.clear();
+}
+
 void SQLiteConnection::close() noexcept {
+    finalizeCachedStatements();
     if (handle_ != nullptr) {
         // close_v2 never fails for busy statements; an open transaction is rolled back.
         sqlite3_close_v2(handle_);
@@ -104,22 +128,75 @@ SQLiteStatement::SQLiteStatement(sqlite3* connection, const QString& sql) : conn
     }
 }
 
-SQLiteStatement::~SQLiteStatement() {
-    if (statement_ != nullptr) {
+SQLiteStatement::SQLiteStatement(SQLiteConnection& connection, const QString& sql) : connection_(connection.handle()) {
+    auto found = connection.statements_.find(sql);
+    if (found != connection.statements_.end() && !found->second.inUse) {
+        statement_ = found->second.statement;
+        found->second.inUse = true;
+        cachedInUse_ = &found->second.inUse;
+        return;
+    }
+    if (found != connection.statements_.end()) {
+        // The same text is already running further up the stack: use a statement of our own.
+        *this = SQLiteStatement(connection_, sql);
+        return;
+    }
+    if (connection.statements_.size() >= kStatementCacheLimit) {
+        // Searches build many texts; keep the cache bounded by dropping the idle statements.
+        for (auto it = connection.statements_.begin(); it != connection.statements_.end();) {
+            if (it->second.inUse) {
+                ++it;
+            } else {
+                sqlite3_finalize(it->second.statement);
+                it = connection.statements_.erase(it);
+            }
+        }
+    }
+    const QByteArray text = utf8(sql);
+    if (sqlite3_prepare_v3(connection_, text.constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) !=
+        SQLITE_OK) {
+        statement_ = nullptr;
+        throw sqliteError(connection_);
+    }
+    if (statement_ == nullptr) {
+        throw SQLiteError(SQLITE_MISUSE, QStringLiteral("no SQL statement to run"));
+    }
+    auto& cached = connection.statements_[sql];
+    cached.statement = statement_;
+    cached.inUse = true;
+    cachedInUse_ = &cached.inUse;
+}
+
+void SQLiteStatement::release() noexcept {
+    if (statement_ == nullptr) {
+        return;
+    }
+    if (cachedInUse_ != nullptr) {
+        // Ends any read the statement still holds and leaves it clean for the next use.
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        *cachedInUse_ = false;
+        cachedInUse_ = nullptr;
+    } else {
         sqlite3_finalize(statement_);
     }
+    statement_ = nullptr;
+}
+
+SQLiteStatement::~SQLiteStatement() {
+    release();
 }
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
-    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)),
+      cachedInUse_(std::exchange(other.cachedInUse_, nullptr)) {}
 
 SQLiteStatement& SQLiteStatement::operator=(SQLiteStatement&& other) noexcept {
     if (this != &other) {
-        if (statement_ != nullptr) {
-            sqlite3_finalize(statement_);
-        }
+        release();
         connection_ = other.connection_;
         statement_ = std::exchange(other.statement_, nullptr);
+        cachedInUse_ = std::exchange(other.cachedInUse_, nullptr);
     }
     return *this;
 }
@@ -149,12 +226,33 @@ bool SQLiteStatement::step() {
 
 // MARK: Execution
 
-void executeSQL(const QString& sql, sqlite3* connection, const SQLiteBinder& binder) {
-    SQLiteStatement statement(connection, sql);
+namespace {
+
+void runWithoutRows(SQLiteStatement& statement, const SQLiteBinder& binder) {
     statement.bind(binder);
     if (statement.step()) {
         throw SQLiteError(SQLITE_ROW, QStringLiteral("statement returned a row where none was expected"));
     }
+}
+
+qint64 countOf(SQLiteStatement& statement, const SQLiteBinders& binders) {
+    statement.bind(binders);
+    if (!statement.step()) {
+        throw SQLiteError(SQLITE_ERROR, QStringLiteral("count query returned no row"));
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+} // namespace
+
+void executeSQL(const QString& sql, sqlite3* connection, const SQLiteBinder& binder) {
+    SQLiteStatement statement(connection, sql);
+    runWithoutRows(statement, binder);
+}
+
+void executeSQL(const QString& sql, SQLiteConnection& connection, const SQLiteBinder& binder) {
+    SQLiteStatement statement(connection, sql);
+    runWithoutRows(statement, binder);
 }
 
 // MARK: Binding
@@ -269,11 +367,12 @@ QSet<QString> tableColumns(const QString& table, sqlite3* connection) {
 
 qint64 queryCount(sqlite3* connection, const QString& sql, const SQLiteBinders& binders) {
     SQLiteStatement statement(connection, sql);
-    statement.bind(binders);
-    if (!statement.step()) {
-        throw SQLiteError(SQLITE_ERROR, QStringLiteral("count query returned no row"));
-    }
-    return sqlite3_column_int64(statement.get(), 0);
+    return countOf(statement, binders);
+}
+
+qint64 queryCount(SQLiteConnection& connection, const QString& sql, const SQLiteBinders& binders) {
+    SQLiteStatement statement(connection, sql);
+    return countOf(statement, binders);
 }
 
 void writeTransaction(SQLiteConnection& connection, const std::function<void()>& writes) {

@@ -19,8 +19,10 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <unordered_map>
 #include <vector>
 
 namespace tavrin {
@@ -46,7 +48,13 @@ using SQLiteBinders = std::vector<SQLiteBinder>;
 template <typename T>
 using SQLiteRowReader = std::function<T(sqlite3_stmt*)>;
 
+class SQLiteStatement;
+
 // One open connection, closed when the object ends. Move-only.
+//
+// The overloads of the helpers below that take a connection object (rather than a raw handle) keep
+// their prepared statements on it for reuse, keyed by SQL text: a statement is reset and its
+// bindings cleared after each use, and all of them are finalized when the connection closes.
 class SQLiteConnection {
 public:
     SQLiteConnection() = default;
@@ -70,8 +78,18 @@ public:
     void close() noexcept;
 
 private:
+    friend class SQLiteStatement;
+    struct CachedStatement {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
+
+    void finalizeCachedStatements() noexcept;
+
     sqlite3* handle_ = nullptr;
     QString path_;
+    // Nodes of an unordered_map keep their address, so a statement in use can point at its entry.
+    std::unordered_map<QString, CachedStatement> statements_;
 };
 
 // A prepared statement finalized when the object ends. Move-only.
@@ -79,6 +97,8 @@ class SQLiteStatement {
 public:
     // Prepares the first statement of the text; throws `sqliteError` of the connection.
     SQLiteStatement(sqlite3* connection, const QString& sql);
+    // The same, reusing the connection's prepared statement for this text when it is free.
+    SQLiteStatement(SQLiteConnection& connection, const QString& sql);
     ~SQLiteStatement();
     SQLiteStatement(SQLiteStatement&& other) noexcept;
     SQLiteStatement& operator=(SQLiteStatement&& other) noexcept;
@@ -93,12 +113,16 @@ public:
     bool step();
 
 private:
+    void release() noexcept;
+
     sqlite3* connection_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+    bool* cachedInUse_ = nullptr; // set while the statement is borrowed from a connection's cache
 };
 
 // Runs one statement that yields no rows. A statement whose first step gives a row fails.
 void executeSQL(const QString& sql, sqlite3* connection, const SQLiteBinder& binder = {});
+void executeSQL(const QString& sql, SQLiteConnection& connection, const SQLiteBinder& binder = {});
 
 // Binds UTF-8 text (NUL-terminated, copied by SQLite) and returns SQLite's result code; the
 // caller treats a non-zero code as a failure.
@@ -131,33 +155,35 @@ std::optional<qint64> columnOptionalInteger(sqlite3_stmt* statement, int column)
 // a constant of the caller, never user text. A failed read is an error, never an empty set.
 QSet<QString> tableColumns(const QString& table, sqlite3* connection);
 
-// The row query: every row through the reader, in row order.
-template <typename T>
-QList<T> queryRows(sqlite3* connection, const QString& sql, const SQLiteBinders& binders,
-                   const SQLiteRowReader<T>& reader) {
-    SQLiteStatement statement(connection, sql);
-    statement.bind(binders);
+namespace detail {
+template <typename T, typename Binding>
+QList<T> collectRows(SQLiteStatement& statement, const Binding& binding, const SQLiteRowReader<T>& reader) {
+    statement.bind(binding);
     QList<T> rows;
     while (statement.step()) {
         rows.append(reader(statement.get()));
     }
     return rows;
 }
+} // namespace detail
 
-template <typename T>
-QList<T> queryRows(sqlite3* connection, const QString& sql, const SQLiteBinder& binder,
+// The row query: every row through the reader, in row order. `Binding` is one binder or a list.
+template <typename T, typename Binding>
+QList<T> queryRows(sqlite3* connection, const QString& sql, const Binding& binding, const SQLiteRowReader<T>& reader) {
+    SQLiteStatement statement(connection, sql);
+    return detail::collectRows<T>(statement, binding, reader);
+}
+
+template <typename T, typename Binding>
+QList<T> queryRows(SQLiteConnection& connection, const QString& sql, const Binding& binding,
                    const SQLiteRowReader<T>& reader) {
     SQLiteStatement statement(connection, sql);
-    statement.bind(binder);
-    QList<T> rows;
-    while (statement.step()) {
-        rows.append(reader(statement.get()));
-    }
-    return rows;
+    return detail::collectRows<T>(statement, binding, reader);
 }
 
 // The count query: column 0 of the one row. A statement that yields no row is an error.
 qint64 queryCount(sqlite3* connection, const QString& sql, const SQLiteBinders& binders = {});
+qint64 queryCount(SQLiteConnection& connection, const QString& sql, const SQLiteBinders& binders = {});
 
 // The write transaction: "BEGIN IMMEDIATE TRANSACTION", the writes, "COMMIT". When a write or the
 // COMMIT fails the transaction is rolled back and the first failure is rethrown; a failing

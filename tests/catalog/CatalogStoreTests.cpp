@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -54,6 +56,25 @@ TEST_F(CatalogStoreTest, RecordRoundTripsThroughItsRow) {
     EXPECT_EQ(store->assetByContentChecksum(asset.contentChecksum), asset);
     EXPECT_EQ(store->assetByFilePath(QStringLiteral("/gone/img_0001.cr3")), std::nullopt);
     EXPECT_EQ(store->assetByContentChecksum(QString()), std::nullopt);
+}
+
+TEST_F(CatalogStoreTest, AITagsAreStoredAsTheirCompactJSON) {
+    LibraryAsset asset = makeAsset(QStringLiteral("/gone/a.jpg"));
+    asset.aiAnalysisTags = {{QStringLiteral("say \"hi\" \\ now\n\t\x01"), 0.1},
+                            {QStringLiteral("café ☕"), 1},
+                            {QStringLiteral("x"), 1e-7}};
+    store->upsertAssets({asset});
+    EXPECT_EQ(store->assetByID(asset.id)->aiAnalysisTags, asset.aiAnalysisTags);
+    SQLiteConnection db = rawConnection();
+    const auto stored = queryRows<QString>(db.handle(), QStringLiteral("SELECT classification_tags FROM assets"),
+                                           SQLiteBinders{}, [](sqlite3_stmt* s) { return columnText(s, 0); });
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first(), QString::fromUtf8(QJsonDocument(aiAnalysisTagsToJson(asset.aiAnalysisTags))
+                                                    .toJson(QJsonDocument::Compact)));
+
+    asset.aiAnalysisTags.clear();
+    store->upsertAssets({asset});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets WHERE classification_tags = '[]'")), 1);
 }
 
 TEST_F(CatalogStoreTest, StoredTextsReadLeniently) {
