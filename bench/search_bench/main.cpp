@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
             worstRatio = std::max(worstRatio, countRatio);
 
             for (const qint64 offset : {qint64(0), qint64(50'000)}) {
-                const CatalogQuery query = CatalogStore::searchQuery(c.state, 200, offset);
+                // The SQL the store runs for this page, planned once outside the timing.
+                const CatalogQuery query =
+                    CatalogStore::searchQuery(c.state, 200, offset, store.fullTextPlan(c.state, 200, offset));
                 const QList<double> viaStore = timeRuns(runs, [&] { store.searchAssets(c.state, 200, offset); });
                 const QList<double> viaDirect = timeRuns(runs, [&] { runDirect(direct, query); });
                 const double ratio = bench::percentile(viaStore, 0.5) / bench::percentile(viaDirect, 0.5);

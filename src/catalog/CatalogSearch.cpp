@@ -11,6 +11,9 @@ namespace {
 
 constexpr qint64 kBytesPerMebibyte = 1'048'576;
 
+const QString kCountFullTextMatches =
+    QStringLiteral("SELECT COUNT(*) FROM asset_search WHERE asset_search MATCH ?");
+
 QString likePattern(const QString& text) {
     return QLatin1Char('%') + text.trimmed().toLower() + QLatin1Char('%');
 }
@@ -81,7 +84,7 @@ QString CatalogStore::ftsMatchExpression(const QString& query) {
     return terms.join(QLatin1Char(' '));
 }
 
-CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state) {
+CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state, FullTextPlan plan) {
     CatalogSearchClauses result;
     const LibraryFilters& f = state.filters;
     const auto add = [&](const QString& clause, const QList<SQLiteValue>& values = {}) {
@@ -97,9 +100,15 @@ CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state
     };
 
     // A query of nothing but quotes and blanks has no term to search for and narrows nothing.
+    // Full-text rows share the rowid of their asset row (kept so by every write), so the match is
+    // joined by rowid: reading each match's stored `asset_id` would cost a lookup per match. The
+    // unary "+" keeps SQLite from looking the matches up, so that it walks the sort order instead.
     const QString expression = ftsMatchExpression(state.query.trimmed().toLower());
     if (!expression.isEmpty()) {
-        add(QStringLiteral("id IN (SELECT asset_id FROM asset_search WHERE asset_search MATCH ?)"), {QVariant(expression)});
+        add(plan == FullTextPlan::scanInOrder
+                ? QStringLiteral("+rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)")
+                : QStringLiteral("rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)"),
+            {QVariant(expression)});
     }
     if (f.onlyPicked) {
         add(QStringLiteral("is_picked = 1"));
@@ -171,8 +180,8 @@ QString CatalogStore::sortClause(LibrarySortOption option) {
 }
 
 CatalogQuery CatalogStore::searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
-                                       std::optional<qint64> offset) {
-    const CatalogSearchClauses clauses = searchClauses(state);
+                                       std::optional<qint64> offset, FullTextPlan plan) {
+    const CatalogSearchClauses clauses = searchClauses(state, plan);
     CatalogQuery query;
     query.sql = QStringLiteral("SELECT ") + assetColumnList() + QStringLiteral(" FROM assets") +
                 whereText(clauses.clauses) + QStringLiteral(" ORDER BY ") + sortClause(state.sortOption);
@@ -190,13 +199,36 @@ CatalogQuery CatalogStore::searchQuery(const LibrarySearchState& state, std::opt
 
 CatalogQuery CatalogStore::countQuery(const LibrarySearchState& state) {
     const CatalogSearchClauses clauses = searchClauses(state);
+    if (clauses.clauses.size() == 1 && clauses.clauses.first().startsWith(QLatin1String("rowid IN"))) {
+        return CatalogQuery{kCountFullTextMatches, clauses.parameters};
+    }
     return CatalogQuery{QStringLiteral("SELECT COUNT(*) FROM assets") + whereText(clauses.clauses), clauses.parameters};
+}
+
+FullTextPlan CatalogStore::fullTextPlan(const LibrarySearchState& state, std::optional<qint64> limit,
+                                        std::optional<qint64> offset) {
+    // Only the default order has an index to walk, and only a page can stop the walk early.
+    const QString expression = ftsMatchExpression(state.query.trimmed().toLower());
+    if (expression.isEmpty() || !limit || state.sortOption != LibrarySortOption::captureDateDescending) {
+        return FullTextPlan::lookUpMatches;
+    }
+    const auto [matches, total] = executor_.run([&] {
+        return std::pair(queryCount(kCountFullTextMatches, {textBinder(expression, 1)}),
+                         queryCount(QStringLiteral("SELECT COUNT(*) FROM assets"), {}));
+    });
+    // Walking visits about (offset + limit) × total / matches rows; looking up costs about five
+    // times as much per match, as every match is read whole and sorted.
+    const double walked = static_cast<double>(*limit + offset.value_or(0)) * static_cast<double>(total);
+    return 5.0 * static_cast<double>(matches) * static_cast<double>(matches) > walked ? FullTextPlan::scanInOrder
+                                                                                       : FullTextPlan::lookUpMatches;
 }
 
 QList<LibraryAsset> CatalogStore::searchAssets(const LibrarySearchState& state, std::optional<qint64> limit,
                                                std::optional<qint64> offset) {
-    const CatalogQuery query = searchQuery(state, limit, offset);
-    return queryAssetsWithBindings(query.sql, query.binders());
+    return executor_.run([&] {
+        const CatalogQuery query = searchQuery(state, limit, offset, fullTextPlan(state, limit, offset));
+        return queryAssetsWithBindings(query.sql, query.binders());
+    });
 }
 
 qint64 CatalogStore::countAssets(const LibrarySearchState& state) {

@@ -95,8 +95,56 @@ QString classificationTagsText(const QList<AIAnalysisTag>& tags) {
     return QString::fromUtf8(out);
 }
 
-QList<AIAnalysisTag> classificationTagsFromText(const QString& text) {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+// The array as this store writes it, [{"label":"…","score":0.9},…], with plain labels; anything
+// else (escapes, other spacing or key order) gives none and goes through the full JSON reader.
+std::optional<QList<AIAnalysisTag>> compactTagsFromText(QByteArrayView text) {
+    constexpr QByteArrayView kLabel = "{\"label\":\"";
+    constexpr QByteArrayView kScore = "\",\"score\":";
+    QList<AIAnalysisTag> tags;
+    if (!text.startsWith('[') || !text.endsWith(']')) {
+        return std::nullopt;
+    }
+    qsizetype position = 1;
+    while (position < text.size() - 1) {
+        if (!text.sliced(position).startsWith(kLabel)) {
+            return std::nullopt;
+        }
+        position += kLabel.size();
+        const qsizetype labelEnd = text.indexOf('"', position);
+        if (labelEnd < 0) {
+            return std::nullopt;
+        }
+        const QByteArrayView label = text.sliced(position, labelEnd - position);
+        if (label.contains('\\') || !text.sliced(labelEnd).startsWith(kScore)) {
+            return std::nullopt;
+        }
+        position = labelEnd + kScore.size();
+        const qsizetype scoreEnd = text.indexOf('}', position);
+        if (scoreEnd < 0) {
+            return std::nullopt;
+        }
+        bool ok = false;
+        const double score = text.sliced(position, scoreEnd - position).toDouble(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+        tags.append({QString::fromUtf8(label), score});
+        position = scoreEnd + 1;
+        if (position < text.size() - 1) {
+            if (text[position] != ',') {
+                return std::nullopt;
+            }
+            ++position;
+        }
+    }
+    return tags;
+}
+
+QList<AIAnalysisTag> classificationTagsFromText(QByteArrayView utf8) {
+    if (auto tags = compactTagsFromText(utf8)) {
+        return *tags;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray());
     if (!document.isArray()) {
         return {};
     }
@@ -205,10 +253,19 @@ const QString& CatalogStore::developColumnList() {
 // changed by the de-duplication) gets its search rows rebuilt once.
 void CatalogStore::alignSearchRows() {
     sqlite3* db = connection_.handle();
-    const qint64 misaligned = tavrin::queryCount(
-        db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search) != (SELECT COUNT(*) FROM assets) "
-                           "OR EXISTS (SELECT 1 FROM assets a WHERE NOT EXISTS (SELECT 1 FROM asset_search s "
-                           "WHERE s.rowid = a.rowid AND s.asset_id = a.id))"));
+    qint64 misaligned = 0;
+    try {
+        // The index's own content table answers without going through the full-text module.
+        misaligned = tavrin::queryCount(
+            db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search_content) != (SELECT COUNT(*) FROM assets) "
+                               "OR EXISTS (SELECT 1 FROM assets a LEFT JOIN asset_search_content c ON c.id = a.rowid "
+                               "WHERE c.c0 IS NOT a.id)"));
+    } catch (const SQLiteError&) {
+        misaligned = tavrin::queryCount(
+            db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search) != (SELECT COUNT(*) FROM assets) "
+                               "OR EXISTS (SELECT 1 FROM assets a WHERE NOT EXISTS (SELECT 1 FROM asset_search s "
+                               "WHERE s.rowid = a.rowid AND s.asset_id = a.id))"));
+    }
     if (misaligned == 0) {
         return;
     }
@@ -229,13 +286,14 @@ void CatalogStore::alignSearchRows() {
 
 LibraryAsset CatalogStore::assetFromRow(sqlite3_stmt* s) {
     LibraryAsset asset;
-    asset.id = parseUuid(columnText(s, 0)).value_or(makeUuid());
+    const std::optional<QUuid> id = parseUuid(columnText(s, 0));
+    asset.id = id ? *id : makeUuid(); // only a damaged row pays for a random identifier
     asset.filePath = columnText(s, 1);
     asset.fileName = columnText(s, 2);
     asset.fileFormat = columnText(s, 3);
     asset.fileSize = sqlite3_column_int64(s, 4);
     if (const auto seconds = columnOptionalInteger(s, 5)) {
-        asset.capturedAt = dateFromUnixSeconds(*seconds);
+        asset.capturedAt = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
     }
     asset.cameraMake = columnText(s, 6);
     asset.cameraModel = columnText(s, 7);
@@ -250,7 +308,9 @@ LibraryAsset CatalogStore::assetFromRow(sqlite3_stmt* s) {
     asset.isPicked = sqlite3_column_int64(s, 16) != 0;
     asset.isRejected = sqlite3_column_int64(s, 17) != 0;
     asset.userTags = userTagsFromText(columnText(s, 18));
-    asset.aiAnalysisTags = classificationTagsFromText(columnText(s, 19));
+    const auto* tagsText = reinterpret_cast<const char*>(sqlite3_column_text(s, 19));
+    asset.aiAnalysisTags =
+        classificationTagsFromText(QByteArrayView(tagsText, tagsText ? sqlite3_column_bytes(s, 19) : 0));
     asset.aiAnalysisState = aiAnalysisStateFromRaw(columnText(s, 20)).value_or(AIAnalysisState::notAnalyzed);
     asset.captionText = columnText(s, 21);
     asset.thumbnailPath = columnOptionalText(s, 22);

@@ -26,6 +26,10 @@ struct CatalogQuery {
     SQLiteBinders binders() const;
 };
 
+// How the full-text condition is tested: by looking up the matching rows and sorting them (few
+// matches), or while walking the rows in sort order until the page is full (many matches).
+enum class FullTextPlan { lookUpMatches, scanInOrder };
+
 // The conditions of a search, in clause order, with the values of their parameters.
 struct CatalogSearchClauses {
     QStringList clauses;
@@ -83,6 +87,9 @@ public:
     QList<LibraryAsset> searchAssets(const LibrarySearchState& state, std::optional<qint64> limit = std::nullopt,
                                      std::optional<qint64> offset = std::nullopt);
     qint64 countAssets(const LibrarySearchState& state);
+    // The plan `searchAssets` uses for this page: walking the default order pays off when the free
+    // text matches many assets.
+    FullTextPlan fullTextPlan(const LibrarySearchState& state, std::optional<qint64> limit, std::optional<qint64> offset);
 
     // Develop adjustments
 
@@ -100,9 +107,11 @@ public:
     static const QString& assetColumnList();
     // The 24 columns of `develop_adjustments` in table order.
     static const QString& developColumnList();
-    static CatalogSearchClauses searchClauses(const LibrarySearchState& state);
+    static CatalogSearchClauses searchClauses(const LibrarySearchState& state,
+                                              FullTextPlan plan = FullTextPlan::lookUpMatches);
     static CatalogQuery searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
-                                    std::optional<qint64> offset);
+                                    std::optional<qint64> offset, FullTextPlan plan = FullTextPlan::lookUpMatches);
+    // A search of the free text alone is counted on the full-text index itself.
     static CatalogQuery countQuery(const LibrarySearchState& state);
     // Each whitespace-separated term of the (lower-cased) query as a quoted prefix phrase.
     static QString ftsMatchExpression(const QString& query);

@@ -113,15 +113,24 @@ void CatalogStore::prepareSchema(sqlite3* connection) {
     executeSQL(createDevelopAdjustmentsSQL(), connection);
     migrateDevelopAdjustmentsTable(connection);
 
-    // 6. One row per path: the row written last survives, so the unique index can be built.
-    executeSQL(QStringLiteral("DELETE FROM assets WHERE rowid NOT IN "
-                              "(SELECT MAX(rowid) FROM assets GROUP BY file_path)"),
-               connection);
+    // 6. One row per path: the row written last survives, so the unique index can be built. Once
+    // that index exists no path can repeat, and the scan is skipped.
+    const bool pathsUnique =
+        tavrin::queryCount(connection, QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND "
+                                              "name = 'assets_file_path_index' AND tbl_name = 'assets'")) > 0;
+    if (!pathsUnique) {
+        executeSQL(QStringLiteral("DELETE FROM assets WHERE rowid NOT IN "
+                                  "(SELECT MAX(rowid) FROM assets GROUP BY file_path)"),
+                   connection);
+    }
 
     // 7, 8, 9
     executeSQL(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS assets_file_path_index ON assets(file_path)"),
                connection);
     executeSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS assets_content_checksum_index ON assets(content_checksum)"),
+               connection);
+    // The default order (newest first): the first page of a large catalog is read, not sorted.
+    executeSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS assets_captured_at_index ON assets(captured_at DESC, file_name)"),
                connection);
     executeSQL(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS asset_search USING fts5("
                               "asset_id UNINDEXED, file_name, user_tags, classification_tags, caption_text, "

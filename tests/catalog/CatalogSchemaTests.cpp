@@ -55,6 +55,7 @@ TEST_F(CatalogSchemaTest, NewFileGetsEveryTableAndIndex) {
                                   SQLiteBinders{}, [](sqlite3_stmt* s) { return columnText(s, 0); });
     }();
     EXPECT_EQ(names, (QStringList{QStringLiteral("asset_search"), QStringLiteral("assets"),
+                                  QStringLiteral("assets_captured_at_index"),
                                   QStringLiteral("assets_content_checksum_index"), QStringLiteral("assets_file_path_index"),
                                   QStringLiteral("develop_adjustments"), QStringLiteral("sqlite_autoindex_assets_1"),
                                   QStringLiteral("sqlite_autoindex_develop_adjustments_1")}));
@@ -113,6 +114,27 @@ TEST_F(CatalogSchemaTest, LegacyInsetCropBecomesARectangle) {
             EXPECT_NEAR(rows[r][i], expected[r][i], 1e-12) << "row " << r << " column " << i;
         }
     }
+}
+
+TEST_F(CatalogSchemaTest, SearchRowsWrittenUnderOtherRowidsAreRebuilt) {
+    openStore();
+    LibraryAsset asset = makeAsset(QStringLiteral("/gone/Holiday.jpg"));
+    asset.userTags = {QStringLiteral("sunset")};
+    store->upsertAssets({asset, makeAsset(QStringLiteral("/gone/other.jpg"))});
+    store.reset();
+    // Rows tied to their assets only by identifier, as another writer may have left them.
+    exec(QStringLiteral("DELETE FROM asset_search"));
+    exec(QStringLiteral("INSERT INTO asset_search (rowid, asset_id, file_name, user_tags, classification_tags, "
+                        "caption_text, camera_make, camera_model, lens) SELECT rowid + 100, id, file_name, "
+                        "replace(user_tags, ',', ' '), '', caption_text, camera_make, camera_model, lens FROM assets"));
+    openStore();
+    LibrarySearchState search;
+    search.query = QStringLiteral("sunset");
+    EXPECT_EQ(store->searchAssets(search), QList<LibraryAsset>{*store->assetByID(asset.id)});
+    asset.userTags = {QStringLiteral("dawn")};
+    store->upsertAssets({asset});
+    EXPECT_EQ(store->countAssets(search), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 2);
 }
 
 TEST_F(CatalogSchemaTest, DuplicatePathsKeepTheRowWrittenLast) {

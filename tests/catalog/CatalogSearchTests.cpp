@@ -26,12 +26,16 @@ TEST(CatalogSearchQuery, ClausesAreJoinedInOrderWithTheirParameters) {
     state.filters.onlyPicked = true;
     const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
     EXPECT_EQ(clauses.clauses,
-              (QStringList{QStringLiteral("id IN (SELECT asset_id FROM asset_search WHERE asset_search MATCH ?)"),
+              (QStringList{QStringLiteral("rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)"),
                            QStringLiteral("is_picked = 1")}));
     EXPECT_EQ(clauses.parameters, Values{QStringLiteral("\"beach\"* \"sunset\"*")});
     EXPECT_EQ(CatalogStore::countQuery(state).sql,
-              QStringLiteral("SELECT COUNT(*) FROM assets WHERE id IN (SELECT asset_id FROM asset_search WHERE "
+              QStringLiteral("SELECT COUNT(*) FROM assets WHERE rowid IN (SELECT rowid FROM asset_search WHERE "
                              "asset_search MATCH ?) AND is_picked = 1"));
+    // The free text alone is counted on the index.
+    state.filters.onlyPicked = false;
+    EXPECT_EQ(CatalogStore::countQuery(state).sql,
+              QStringLiteral("SELECT COUNT(*) FROM asset_search WHERE asset_search MATCH ?"));
 }
 
 TEST(CatalogSearchQuery, RatingBounds) {
@@ -175,6 +179,29 @@ TEST_F(CatalogSearchTest, TypedPunctuationIsSearchedForNotAnError) {
     for (const auto& c : cases) {
         state.query = QString::fromUtf8(c.query);
         EXPECT_EQ(names(state), c.expected) << c.query;
+    }
+}
+
+TEST_F(CatalogSearchTest, BothFullTextPlansGiveTheSamePage) {
+    for (int i = 0; i < 30; ++i) {
+        add(QStringLiteral("/p/%1.jpg").arg(i), [i](LibraryAsset& a) {
+            a.capturedAt = QDateTime::fromSecsSinceEpoch(1000 + i % 7, Qt::UTC);
+            a.userTags = {i % 3 == 0 ? QStringLiteral("sunset beach") : QStringLiteral("beach")};
+        });
+    }
+    for (const char* query : {"beach", "sunset", "bea sun"}) {
+        LibrarySearchState state;
+        state.query = QString::fromUtf8(query);
+        for (const auto& [limit, offset] : {std::pair<qint64, qint64>{5, 0}, {5, 8}, {50, 0}}) {
+            const auto run = [&](FullTextPlan plan) {
+                const CatalogQuery q = CatalogStore::searchQuery(state, limit, offset, plan);
+                return store->queryAssetsWithBindings(q.sql, q.binders());
+            };
+            const auto looked = run(FullTextPlan::lookUpMatches);
+            EXPECT_EQ(run(FullTextPlan::scanInOrder), looked) << query;
+            EXPECT_EQ(store->searchAssets(state, limit, offset), looked) << query;
+        }
+        EXPECT_EQ(store->countAssets(state), store->searchAssets(state).size());
     }
 }
 
