@@ -471,17 +471,24 @@ void CatalogStore::upsertAssets(const QList<LibraryAsset>& assets) {
 
 void CatalogStore::replaceAllAssets(const QList<LibraryAsset>& assets) {
     executor_.run([&] {
-        sqlite3* db = connection_.handle();
         if (assets.isEmpty()) {
-            executeSQL(QStringLiteral("DELETE FROM asset_search"), db);
-            executeSQL(QStringLiteral("DELETE FROM assets"), db);
-            executeSQL(QStringLiteral("DELETE FROM develop_adjustments"), db);
-            executeSQL(QStringLiteral("VACUUM"), db);
+            // The three tables are emptied together; VACUUM cannot run inside a transaction.
+            writeTransaction(connection_, [&] {
+                executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_.handle());
+                executeSQL(QStringLiteral("DELETE FROM assets"), connection_.handle());
+                executeSQL(QStringLiteral("DELETE FROM develop_adjustments"), connection_.handle());
+            });
+            executeSQL(QStringLiteral("VACUUM"), connection_.handle());
             return;
         }
-        executeSQL(QStringLiteral("DELETE FROM assets"), db);
-        executeSQL(QStringLiteral("DELETE FROM asset_search"), db);
-        upsertAssets(assets);
+        // One transaction, so that a failing record leaves the catalog as it was instead of empty.
+        writeTransaction(connection_, [&] {
+            executeSQL(QStringLiteral("DELETE FROM assets"), connection_.handle());
+            executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_.handle());
+            for (const LibraryAsset& asset : assets) {
+                upsertAsset(asset);
+            }
+        });
     });
 }
 

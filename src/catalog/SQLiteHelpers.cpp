@@ -116,7 +116,18 @@ void SQLiteConnection::close() noexcept {
 
 // MARK: Statement
 
+namespace {
+
+void requireOpen(sqlite3* connection) {
+    if (connection == nullptr) {
+        throw SQLiteError(SQLITE_MISUSE, QStringLiteral("the database connection is closed"));
+    }
+}
+
+} // namespace
+
 SQLiteStatement::SQLiteStatement(sqlite3* connection, const QString& sql) : connection_(connection) {
+    requireOpen(connection_);
     const QByteArray text = utf8(sql);
     if (sqlite3_prepare_v2(connection, text.constData(), -1, &statement_, nullptr) != SQLITE_OK) {
         statement_ = nullptr;
@@ -129,6 +140,7 @@ SQLiteStatement::SQLiteStatement(sqlite3* connection, const QString& sql) : conn
 }
 
 SQLiteStatement::SQLiteStatement(SQLiteConnection& connection, const QString& sql) : connection_(connection.handle()) {
+    requireOpen(connection_);
     auto found = connection.statements_.find(sql);
     if (found != connection.statements_.end() && !found->second.inUse) {
         statement_ = found->second.statement;

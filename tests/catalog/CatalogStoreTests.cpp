@@ -243,6 +243,13 @@ TEST_F(CatalogStoreTest, ResetEmptiesEveryTable) {
     EXPECT_EQ(store->assetByID(b.id), std::nullopt);
     EXPECT_TRUE(store->assetByID(a.id).has_value());
     EXPECT_TRUE(store->developAdjustments(a.id).has_value());
+
+    // A replacement that fails leaves the catalog as it was, not empty.
+    const QString folder = home.path() + QStringLiteral("/files/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_THROW(store->replaceAllAssets({b, makeAsset(folder)}), FileSystemError);
+    EXPECT_TRUE(store->assetByID(a.id).has_value());
+    EXPECT_EQ(store->assetByID(b.id), std::nullopt);
 }
 
 TEST_F(CatalogStoreTest, TwoConnectionsWritingFromTwoThreadsBothSucceed) {
