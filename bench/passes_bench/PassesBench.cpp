@@ -2,12 +2,11 @@
 // buffers (the memory-bandwidth floor), with all cores and with one.
 //
 //   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1]
+//
+// chain_all_passes runs all seven passes with every adjustment away from neutral.
 
 #include "rendering/kernels/DevelopPassFrame.h"
-#include "rendering/kernels/MetalDevelopColorService.h"
-#include "rendering/kernels/MetalDevelopExposureService.h"
-#include "rendering/kernels/MetalDevelopLevelsService.h"
-#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/DevelopPassServices.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <algorithm>
@@ -94,10 +93,25 @@ int main(int argc, char** argv) {
 
     const RgbaImagePtr input = makeInput(options.width, options.height);
 
-    MetalDevelopExposureService exposure;
-    MetalDevelopLevelsService levels;
-    MetalDevelopColorService color;
-    MetalDevelopNoiseService noise;
+    DevelopPassServices services;
+    auto& exposure = services.metalExposureService();
+    auto& tone = services.metalToneService();
+    auto& levels = services.metalLevelsService();
+    auto& color = services.metalColorService();
+    auto& noise = services.metalNoiseService();
+    auto& sharpen = services.metalSharpenService();
+    auto& presence = services.metalPresenceService();
+
+    // Every adjustment away from neutral, in the order of the render chain.
+    auto chain = [&](const RgbaImagePtr& in, int t) {
+        RgbaImagePtr image = exposure.apply(in, 0.5, t);
+        image = tone.apply(image, -30, 30, t);
+        image = levels.apply(image, 5, 10, t);
+        image = color.apply(image, 20, 1.1, t);
+        image = noise.apply(image, 20, 20, t);
+        image = sharpen.renderTexture(image, 200, 0.5, 80, 0, t).texture;
+        return presence.apply(image, 20, 20, t);
+    };
 
     const std::vector<Pass> passes = {
         {"exposure_default", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 0.5, t); }},
@@ -108,6 +122,13 @@ int main(int argc, char** argv) {
         {"color_strong", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 100, 1.5, t); }},
         {"noise_default", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 20, 20, t); }},
         {"noise_strong", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 100, 100, t); }},
+        {"tone_default", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -30, 30, t); }},
+        {"tone_strong", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -100, 100, t); }},
+        {"sharpen_default", [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 200, 0.5, 80, 0, t).texture; }},
+        {"sharpen_strong", [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 1000, 3, 100, 100, t).texture; }},
+        {"presence_default", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 20, 20, t); }},
+        {"presence_strong", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 100, 100, t); }},
+        {"chain_all_passes", chain},
     };
 
     std::vector<std::string> metrics;
