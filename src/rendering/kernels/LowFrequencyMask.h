@@ -29,10 +29,6 @@ public:
     static constexpr float kBlueWeight = 0.0721f;
 
 private:
-    float cell(int i, int j) const {
-        return grid_[static_cast<size_t>(j + margin_) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(i + margin_)];
-    }
-
     int width_ = 0;
     int height_ = 0;
     int factor_ = 1;

@@ -1,5 +1,7 @@
 #include "rendering/kernels/MetalDevelopPresenceService.h"
 
+#include "rendering/kernels/KernelRows.h"
+#include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/RowRing.h"
 
 #include <algorithm>
@@ -46,6 +48,66 @@ inline float luminance(float r, float g, float b) {
     return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
+TAVRIN_KERNEL_CLONES
+void luminanceRow(const float* __restrict src, float* __restrict out, int width) {
+    for (int x = 0; x < width; ++x) {
+        out[x] = luminance(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
+    }
+}
+
+// plane[x] += g·(centre[x - d] + centre[x + d]) for d = from…to.
+TAVRIN_KERNEL_CLONES
+void addSymmetricTaps(const float* __restrict centre, const float* __restrict taps, int from, int to,
+                      float* __restrict plane, int width) {
+    for (int d = from; d <= to; ++d) {
+        const float g = taps[d];
+        for (int x = 0; x < width; ++x) {
+            plane[x] += g * (centre[x - d] + centre[x + d]);
+        }
+    }
+}
+
+struct PresenceRowConstants {
+    float clarityAmount, textureAmount, sideWeight, diagonalWeight;
+    bool clarity;
+};
+
+// Clarity and texture for one row, given the clarity surround of its pixels.
+TAVRIN_KERNEL_CLONES
+void presenceRow(const float* __restrict above, const float* __restrict here, const float* __restrict below,
+                 const float* __restrict surround, float* __restrict out, int width, const PresenceRowConstants& k) {
+    for (int x = 0; x < width; ++x) {
+        const int left = 4 * std::max(x - 1, 0);
+        const int centreIndex = 4 * x;
+        const int right = 4 * std::min(x + 1, width - 1);
+        const float l0 = luminance(here[centreIndex], here[centreIndex + 1], here[centreIndex + 2]);
+        const float clarityMask = std::clamp(1.0f - std::abs(l0 - 0.5f) * 1.2f, 0.0f, 1.0f);
+        const float clarityDetail = k.clarity ? (l0 - surround[x]) * k.clarityAmount * (1.0f + 2.0f * clarityMask) : 0.0f;
+        const float clarifiedLum = std::clamp(l0 + clarityDetail, 0.0f, 1.0f);
+        const float clarifyRatio = clarifiedLum / std::max(l0, 0.01f);
+        float clarified[3], textured[3];
+        for (int c = 0; c < 3; ++c) {
+            clarified[c] = std::clamp(here[centreIndex + c] * clarifyRatio, 0.0f, 1.0f);
+        }
+        const float textureMask =
+            std::clamp(1.0f - std::abs(luminance(clarified[0], clarified[1], clarified[2]) - 0.5f) * 2.0f, 0.0f, 1.0f);
+        const float boost = k.textureAmount * (2.0f + 2.5f * textureMask);
+        for (int c = 0; c < 3; ++c) {
+            const float average =
+                k.sideWeight * (above[centreIndex + c] + below[centreIndex + c] + here[left + c] + here[right + c])
+                + k.diagonalWeight * (above[left + c] + above[right + c] + below[left + c] + below[right + c]);
+            textured[c] = std::clamp(clarified[c] + (clarified[c] - average) * boost, 0.0f, 1.0f);
+        }
+        const float texturedLum = luminance(textured[0], textured[1], textured[2]);
+        const float target = std::clamp(texturedLum + clarityDetail, 0.0f, 1.0f);
+        const float ratio = target / std::max(texturedLum, 0.01f);
+        for (int c = 0; c < 3; ++c) {
+            out[centreIndex + c] = std::clamp(textured[c] * ratio, 0.0f, 1.0f);
+        }
+        out[centreIndex + 3] = here[centreIndex + 3];
+    }
+}
+
 // The disc of the clarity surround, row by row: row dy of the disc spans |dx| <= halfWidth(dy).
 // Its weights factor into g(dx)·g(dy), so each input row is first summed across for every
 // half-width that occurs (one cumulative walk), and the rows are then combined down the disc.
@@ -90,6 +152,8 @@ struct ClarityDisc {
     }
 };
 
+constexpr int kMaxDiscRows = 2 * 8 + 1;
+
 struct PresenceScratch {
     std::vector<float> paddedLuminance;
     RowRing across; // per row: one plane of width floats per distinct half-width
@@ -106,7 +170,8 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
         return;
     }
     const bool clarity = p.clarityAmount != 0.0f;
-    const ClarityDisc disc(p.clarityRadius);
+    // The disc's radius is a constant of the pass, 8.
+    const ClarityDisc disc(std::min(p.clarityRadius, 8.0f));
     const int radius = disc.radius;
     const size_t planes = disc.widths.size();
     const size_t planeFloats = static_cast<size_t>(width);
@@ -117,13 +182,12 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
     const float neighbourNorm = 1.0f / std::max(4.0f * side + 4.0f * diagonal, 0.0001f);
     const float sideWeight = side * neighbourNorm;
     const float diagonalWeight = diagonal * neighbourNorm;
+    const PresenceRowConstants constants{p.clarityAmount, p.textureAmount, sideWeight, diagonalWeight, clarity};
 
     auto produceRow = [&](PresenceScratch& s, int unclampedRow) {
         const float* src = input.row(std::clamp(unclampedRow, 0, height - 1));
         float* padded = s.paddedLuminance.data();
-        for (int x = 0; x < width; ++x) {
-            padded[radius + x] = luminance(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
-        }
+        luminanceRow(src, padded + radius, width);
         for (int k = 0; k < radius; ++k) {
             padded[k] = padded[radius];
             padded[radius + width + k] = padded[radius + width - 1];
@@ -142,12 +206,7 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
             if (plane != sum) {
                 std::copy_n(sum, width, plane);
             }
-            for (int d = reached + 1; d <= disc.widths[k]; ++d) {
-                const float g = disc.horizontalTaps[static_cast<size_t>(d)];
-                for (int x = 0; x < width; ++x) {
-                    plane[x] += g * (centre[x - d] + centre[x + d]);
-                }
-            }
+            addSymmetricTaps(centre, disc.horizontalTaps.data(), reached + 1, disc.widths[k], plane, width);
             reached = disc.widths[k];
             sum = plane;
         }
@@ -167,49 +226,15 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
             float* surround = s.surround.data();
             if (clarity) {
                 produceRow(s, y + radius);
-                std::fill_n(surround, width, 0.0f);
+                const float* window[kMaxDiscRows];
                 for (int dy = -radius; dy <= radius; ++dy) {
-                    const float tap = disc.verticalTaps[static_cast<size_t>(dy + radius)];
-                    const float* plane = s.across.row(y + dy) + static_cast<size_t>(disc.planeOfRow[static_cast<size_t>(dy + radius)]) * planeFloats;
-                    for (int x = 0; x < width; ++x) {
-                        surround[x] += tap * plane[x];
-                    }
+                    window[dy + radius] = s.across.row(y + dy)
+                                          + static_cast<size_t>(disc.planeOfRow[static_cast<size_t>(dy + radius)]) * planeFloats;
                 }
+                weightedRowSum(window, disc.verticalTaps.data(), 2 * radius + 1, surround, width);
             }
-            const float* above = input.row(std::max(y - 1, 0));
-            const float* here = input.row(y);
-            const float* below = input.row(std::min(y + 1, height - 1));
-            float* out = output.row(y);
-            for (int x = 0; x < width; ++x) {
-                const int left = 4 * std::max(x - 1, 0);
-                const int centreIndex = 4 * x;
-                const int right = 4 * std::min(x + 1, width - 1);
-                const float r = here[centreIndex], g = here[centreIndex + 1], b = here[centreIndex + 2];
-                const float l0 = luminance(r, g, b);
-                const float clarityMask = std::clamp(1.0f - std::abs(l0 - 0.5f) * 1.2f, 0.0f, 1.0f);
-                const float clarityDetail = clarity ? (l0 - surround[x]) * p.clarityAmount * (1.0f + 2.0f * clarityMask) : 0.0f;
-                const float clarifiedLum = std::clamp(l0 + clarityDetail, 0.0f, 1.0f);
-                const float clarifyRatio = clarifiedLum / std::max(l0, 0.01f);
-                float clarified[3], textured[3];
-                for (int c = 0; c < 3; ++c) {
-                    clarified[c] = std::clamp(here[centreIndex + c] * clarifyRatio, 0.0f, 1.0f);
-                }
-                const float textureMask =
-                    std::clamp(1.0f - std::abs(luminance(clarified[0], clarified[1], clarified[2]) - 0.5f) * 2.0f, 0.0f, 1.0f);
-                const float boost = p.textureAmount * (2.0f + 2.5f * textureMask);
-                for (int c = 0; c < 3; ++c) {
-                    const float average = sideWeight * (above[centreIndex + c] + below[centreIndex + c] + here[left + c] + here[right + c])
-                                          + diagonalWeight * (above[left + c] + above[right + c] + below[left + c] + below[right + c]);
-                    textured[c] = std::clamp(clarified[c] + (clarified[c] - average) * boost, 0.0f, 1.0f);
-                }
-                const float texturedLum = luminance(textured[0], textured[1], textured[2]);
-                const float target = std::clamp(texturedLum + clarityDetail, 0.0f, 1.0f);
-                const float ratio = target / std::max(texturedLum, 0.01f);
-                for (int c = 0; c < 3; ++c) {
-                    out[centreIndex + c] = std::clamp(textured[c] * ratio, 0.0f, 1.0f);
-                }
-                out[centreIndex + 3] = here[centreIndex + 3];
-            }
+            presenceRow(input.row(std::max(y - 1, 0)), input.row(y), input.row(std::min(y + 1, height - 1)), surround,
+                        output.row(y), width, constants);
         }
     });
 }

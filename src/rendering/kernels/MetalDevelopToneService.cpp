@@ -1,5 +1,6 @@
 #include "rendering/kernels/MetalDevelopToneService.h"
 
+#include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/LabColor.h"
 #include "rendering/kernels/LowFrequencyMask.h"
 
@@ -71,7 +72,7 @@ struct UnitLab {
 
 // The overlay blend of `pixel` with `mask` for a block. The iteration count depends only on the
 // opacity, so the iterations form the outer loop and each one vectorises over the block.
-void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity, const float* transform,
+[[gnu::always_inline]] inline void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity, const float* transform,
              float colourCorrection, float epsilon) {
     const float opacitySign = opacity > 0.0f ? 1.0f : (opacity < 0.0f ? -1.0f : 0.0f);
     for (float remaining = opacity * opacity; remaining > 0.0f; remaining -= 1.0f) {
@@ -95,6 +96,7 @@ void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity, cons
     }
 }
 
+TAVRIN_KERNEL_CLONES
 void toneRow(const float* in, const float* maskRow, float* out, int width, const ToneParameters& p) {
     UnitLab pixel, mask;
     float highlightWeight[kBlock], shadowWeight[kBlock];
