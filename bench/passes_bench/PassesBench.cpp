@@ -1,7 +1,7 @@
 // Times each develop pass on a full-size float image against a plain copy over the same
 // buffers (the memory-bandwidth floor), with all cores and with one.
 //
-//   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1]
+//   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1] [--only PREFIX]
 //
 // chain_all_passes runs all seven passes with every adjustment away from neutral.
 
@@ -28,12 +28,17 @@ struct Options {
     int height = 4000;
     int repeat = 5;
     bool singleCore = true;
+    std::string only; // run only the passes whose name starts with this
 };
 
 Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--only") {
+            options.only = argv[i + 1];
+            continue;
+        }
         const int value = std::atoi(argv[i + 1]);
         if (name == "--width") options.width = value;
         else if (name == "--height") options.height = value;
@@ -152,6 +157,9 @@ int main(int argc, char** argv) {
         std::printf("%-22s %-4s %9.1f ms\n", "copy", suffix.c_str() + 1, floor);
         metric("copy" + suffix + "_ms", floor, "ms");
         for (const Pass& pass : passes) {
+            if (pass.name.rfind(options.only, 0) != 0) {
+                continue;
+            }
             const double ms = bestMs(options.repeat, [&] { pass.run(input, threads); });
             std::printf("%-22s %-4s %9.1f ms  %6.2f x copy\n", pass.name.c_str(), suffix.c_str() + 1, ms, ms / floor);
             metric(pass.name + suffix + "_ms", ms, "ms");

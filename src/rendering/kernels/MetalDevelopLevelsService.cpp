@@ -43,11 +43,11 @@ constexpr int kBlock = 64;
 template <bool kUnitGamma>
 [[gnu::always_inline]] inline void levelsBlock(float* __restrict r, float* __restrict g, float* __restrict b, int count, const LevelsParameters& p) {
     const float blackPoint = p.blackPoint;
-    const float range = std::max(p.whitePoint - p.blackPoint, 0.0001f);
+    const float inverseRange = 1.0f / std::max(p.whitePoint - p.blackPoint, 0.0001f);
     for (int i = 0; i < count; ++i) {
         float l, a, bb;
         lab::fromRgb(r[i], g[i], b[i], l, a, bb);
-        const float normalised = (l - blackPoint) / range;
+        const float normalised = (l - blackPoint) * inverseRange;
         const float curved = kUnitGamma ? normalised : std::pow(std::max(normalised, 0.0f), p.invGamma);
         const float lOut = l <= blackPoint ? 0.0f : 100.0f * curved;
         const float ratio = lOut / (l > 0.01f ? l : 0.01f);

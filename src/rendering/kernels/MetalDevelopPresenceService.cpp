@@ -72,39 +72,86 @@ struct PresenceRowConstants {
     bool clarity;
 };
 
-// Clarity and texture for one row, given the clarity surround of its pixels.
+// A row's RGB in planar form with one repeated pixel each side: R, G and B each hold
+// width + 2 values, index x + 1 for pixel x.
 TAVRIN_KERNEL_CLONES
-void presenceRow(const float* __restrict above, const float* __restrict here, const float* __restrict below,
-                 const float* __restrict surround, float* __restrict out, int width, const PresenceRowConstants& k) {
+void planarRow(const float* __restrict src, float* __restrict planes, int width) {
+    const int stride = width + 2;
+    float* __restrict red = planes;
+    float* __restrict green = planes + stride;
+    float* __restrict blue = planes + 2 * stride;
     for (int x = 0; x < width; ++x) {
-        const int left = 4 * std::max(x - 1, 0);
-        const int centreIndex = 4 * x;
-        const int right = 4 * std::min(x + 1, width - 1);
-        const float l0 = luminance(here[centreIndex], here[centreIndex + 1], here[centreIndex + 2]);
+        red[x + 1] = src[4 * x];
+        green[x + 1] = src[4 * x + 1];
+        blue[x + 1] = src[4 * x + 2];
+    }
+    for (float* plane : {red, green, blue}) {
+        plane[0] = plane[1];
+        plane[width + 1] = plane[width];
+    }
+}
+
+// Clarity and texture for one row, given the planar rows above, at and below it and the
+// clarity surround of its pixels. Writes planar RGB results.
+TAVRIN_KERNEL_CLONES
+void presenceRow(const float* above, const float* here, const float* below, const float* __restrict surround,
+                 float* __restrict result, int width, const PresenceRowConstants& k) {
+    const int stride = width + 2;
+    const float* __restrict hr = here + 1;
+    const float* __restrict hg = here + stride + 1;
+    const float* __restrict hb = here + 2 * stride + 1;
+    const float* __restrict ar = above + 1;
+    const float* __restrict ag = above + stride + 1;
+    const float* __restrict ab = above + 2 * stride + 1;
+    const float* __restrict br = below + 1;
+    const float* __restrict bg = below + stride + 1;
+    const float* __restrict bb = below + 2 * stride + 1;
+    float* __restrict outR = result;
+    float* __restrict outG = result + width;
+    float* __restrict outB = result + 2 * width;
+    // Without clarity the surround is not computed (the caller passes zeros) and the detail is 0.
+    const float clarityAmount = k.clarity ? k.clarityAmount : 0.0f;
+    const float textureAmount = k.textureAmount;
+    const float sideWeight = k.sideWeight;
+    const float diagonalWeight = k.diagonalWeight;
+    for (int x = 0; x < width; ++x) {
+        const float l0 = luminance(hr[x], hg[x], hb[x]);
         const float clarityMask = std::clamp(1.0f - std::abs(l0 - 0.5f) * 1.2f, 0.0f, 1.0f);
-        const float clarityDetail = k.clarity ? (l0 - surround[x]) * k.clarityAmount * (1.0f + 2.0f * clarityMask) : 0.0f;
+        const float detail = (l0 - surround[x]) * clarityAmount * (1.0f + 2.0f * clarityMask);
+        const float clarityDetail = clarityAmount != 0.0f ? detail : 0.0f;
         const float clarifiedLum = std::clamp(l0 + clarityDetail, 0.0f, 1.0f);
         const float clarifyRatio = clarifiedLum / std::max(l0, 0.01f);
-        float clarified[3], textured[3];
-        for (int c = 0; c < 3; ++c) {
-            clarified[c] = std::clamp(here[centreIndex + c] * clarifyRatio, 0.0f, 1.0f);
-        }
-        const float textureMask =
-            std::clamp(1.0f - std::abs(luminance(clarified[0], clarified[1], clarified[2]) - 0.5f) * 2.0f, 0.0f, 1.0f);
-        const float boost = k.textureAmount * (2.0f + 2.5f * textureMask);
-        for (int c = 0; c < 3; ++c) {
-            const float average =
-                k.sideWeight * (above[centreIndex + c] + below[centreIndex + c] + here[left + c] + here[right + c])
-                + k.diagonalWeight * (above[left + c] + above[right + c] + below[left + c] + below[right + c]);
-            textured[c] = std::clamp(clarified[c] + (clarified[c] - average) * boost, 0.0f, 1.0f);
-        }
-        const float texturedLum = luminance(textured[0], textured[1], textured[2]);
+        const float cr = std::clamp(hr[x] * clarifyRatio, 0.0f, 1.0f);
+        const float cg = std::clamp(hg[x] * clarifyRatio, 0.0f, 1.0f);
+        const float cb = std::clamp(hb[x] * clarifyRatio, 0.0f, 1.0f);
+        const float textureMask = std::clamp(1.0f - std::abs(luminance(cr, cg, cb) - 0.5f) * 2.0f, 0.0f, 1.0f);
+        const float boost = textureAmount * (2.0f + 2.5f * textureMask);
+        // Written out rather than as a lambda: a lambda is not part of the AVX2 clone.
+        const float averageR = sideWeight * (ar[x] + br[x] + hr[x - 1] + hr[x + 1])
+                               + diagonalWeight * (ar[x - 1] + ar[x + 1] + br[x - 1] + br[x + 1]);
+        const float averageG = sideWeight * (ag[x] + bg[x] + hg[x - 1] + hg[x + 1])
+                               + diagonalWeight * (ag[x - 1] + ag[x + 1] + bg[x - 1] + bg[x + 1]);
+        const float averageB = sideWeight * (ab[x] + bb[x] + hb[x - 1] + hb[x + 1])
+                               + diagonalWeight * (ab[x - 1] + ab[x + 1] + bb[x - 1] + bb[x + 1]);
+        const float tr = std::clamp(cr + (cr - averageR) * boost, 0.0f, 1.0f);
+        const float tg = std::clamp(cg + (cg - averageG) * boost, 0.0f, 1.0f);
+        const float tb = std::clamp(cb + (cb - averageB) * boost, 0.0f, 1.0f);
+        const float texturedLum = luminance(tr, tg, tb);
         const float target = std::clamp(texturedLum + clarityDetail, 0.0f, 1.0f);
         const float ratio = target / std::max(texturedLum, 0.01f);
-        for (int c = 0; c < 3; ++c) {
-            out[centreIndex + c] = std::clamp(textured[c] * ratio, 0.0f, 1.0f);
-        }
-        out[centreIndex + 3] = here[centreIndex + 3];
+        outR[x] = std::clamp(tr * ratio, 0.0f, 1.0f);
+        outG[x] = std::clamp(tg * ratio, 0.0f, 1.0f);
+        outB[x] = std::clamp(tb * ratio, 0.0f, 1.0f);
+    }
+}
+
+TAVRIN_KERNEL_CLONES
+void interleaveRow(const float* __restrict result, const float* __restrict src, float* __restrict out, int width) {
+    for (int x = 0; x < width; ++x) {
+        out[4 * x] = result[x];
+        out[4 * x + 1] = result[width + x];
+        out[4 * x + 2] = result[2 * width + x];
+        out[4 * x + 3] = src[4 * x + 3];
     }
 }
 
@@ -156,6 +203,8 @@ constexpr int kMaxDiscRows = 2 * 8 + 1;
 
 struct PresenceScratch {
     std::vector<float> paddedLuminance;
+    RowRing planar;             // planar RGB of the rows above, at and below
+    std::vector<float> result;  // planar RGB of the row being written
     RowRing across; // per row: one plane of width floats per distinct half-width
     std::vector<float> surround;
 };
@@ -215,7 +264,12 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
     parallelForRows(height, threads, std::max(8, minRowsForWidth(width)), [&](int first, int end) {
         thread_local PresenceScratch s;
         s.paddedLuminance.resize(static_cast<size_t>(width + 2 * radius));
-        s.surround.resize(planeFloats);
+        s.surround.assign(planeFloats, 0.0f);
+        s.planar.reset(1, static_cast<size_t>(width + 2) * 3);
+        s.result.resize(static_cast<size_t>(width) * 3);
+        for (int yy = first - 1; yy <= first; ++yy) {
+            planarRow(input.row(std::clamp(yy, 0, height - 1)), s.planar.row(yy), width);
+        }
         if (clarity) {
             s.across.reset(radius, planes * planeFloats);
             for (int yy = first - radius; yy < first + radius; ++yy) {
@@ -233,8 +287,10 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
                 }
                 weightedRowSum(window, disc.verticalTaps.data(), 2 * radius + 1, surround, width);
             }
-            presenceRow(input.row(std::max(y - 1, 0)), input.row(y), input.row(std::min(y + 1, height - 1)), surround,
-                        output.row(y), width, constants);
+            planarRow(input.row(std::min(y + 1, height - 1)), s.planar.row(y + 1), width);
+            presenceRow(s.planar.row(y - 1), s.planar.row(y), s.planar.row(y + 1), surround, s.result.data(), width,
+                        constants);
+            interleaveRow(s.result.data(), input.row(y), output.row(y), width);
         }
     });
 }

@@ -48,9 +48,10 @@ struct SharpenRowConstants {
 
 // The unsharp mask of one row, given its blurred luminance and (for the edge mask) the scaled
 // luminance of the rows two above to two below, each padded by two repeated values.
-TAVRIN_KERNEL_CLONES
-void sharpenRow(const float* __restrict src, float* __restrict out, const float* __restrict blurred,
-                const float* const* lum, int width, const SharpenRowConstants& k) {
+template <bool kUseMask>
+[[gnu::always_inline]] inline void sharpenRowWith(const float* __restrict src, float* __restrict out,
+                                                  const float* __restrict blurred, const float* const* lum, int width,
+                                                  const SharpenRowConstants& k) {
     const float* up2 = lum[0];
     const float* up1 = lum[1];
     const float* centre = lum[2];
@@ -62,7 +63,7 @@ void sharpenRow(const float* __restrict src, float* __restrict out, const float*
         const float delta = std::min(std::abs(diff) * k.inverseThreshold, 1.0f) * (k.gain * diff);
         const float ratio = (sourceLum + delta) / std::max(sourceLum, 1.0f);
         float blend = 1.0f;
-        if (k.useMask) {
+        if (kUseMask) {
             const float h1 = centre[x + 1] - centre[x - 1];
             const float v1 = down1[x] - up1[x];
             const float h2 = centre[x + 2] - centre[x - 2];
@@ -83,6 +84,16 @@ void sharpenRow(const float* __restrict src, float* __restrict out, const float*
 
 constexpr int kMaxRadius = 64;
 constexpr int kMaxTaps = 2 * kMaxRadius + 1;
+
+TAVRIN_KERNEL_CLONES
+void sharpenRow(const float* __restrict src, float* __restrict out, const float* __restrict blurred,
+                const float* const* lum, int width, const SharpenRowConstants& k) {
+    if (k.useMask) {
+        sharpenRowWith<true>(src, out, blurred, lum, width, k);
+    } else {
+        sharpenRowWith<false>(src, out, blurred, lum, width, k);
+    }
+}
 
 struct SharpenScratch {
     RowRing luminance; // scaled luminance rows, padded by `pad` repeated edge values each side

@@ -102,26 +102,33 @@ void toneRow(const float* in, const float* maskRow, float* out, int width, const
     float highlightWeight[kBlock], shadowWeight[kBlock];
     float r[kBlock], g[kBlock], b[kBlock];
     const float spread = 1.0f - p.compress;
+    const float inverseWhitepoint = 1.0f / p.whitepoint;
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int count = std::min(kBlock, width - x0);
         const float* src = in + 4 * x0;
         for (int i = 0; i < count; ++i) {
+            r[i] = src[4 * i];
+            g[i] = src[4 * i + 1];
+            b[i] = src[4 * i + 2];
+        }
+        const float* greys = maskRow + x0;
+        for (int i = 0; i < count; ++i) {
             float l, a, bb;
-            lab::fromRgb(src[4 * i], src[4 * i + 1], src[4 * i + 2], l, a, bb);
-            l = l > 0.0f ? l / p.whitepoint : l;
-            pixel.l[i] = l / 100.0f;
-            pixel.a[i] = a / 128.0f;
-            pixel.b[i] = bb / 128.0f;
+            lab::fromRgb(r[i], g[i], b[i], l, a, bb);
+            l = l > 0.0f ? l * inverseWhitepoint : l;
+            pixel.l[i] = l * 0.01f;
+            pixel.a[i] = a * (1.0f / 128.0f);
+            pixel.b[i] = bb * (1.0f / 128.0f);
 
-            const float grey = maskRow[x0 + i];
+            const float grey = greys[i];
             lab::fromRgb(grey, grey, grey, l, a, bb);
             l = 100.0f - l;
-            l = l > 0.0f ? l / p.whitepoint : l;
+            l = l > 0.0f ? l * inverseWhitepoint : l;
             highlightWeight[i] = std::clamp(1.0f - 0.01f * l / spread, 0.0f, 1.0f);
             shadowWeight[i] = std::clamp(0.01f * l / spread - p.compress / spread, 0.0f, 1.0f);
-            mask.l[i] = l / 100.0f;
-            mask.a[i] = a / 128.0f;
-            mask.b[i] = bb / 128.0f;
+            mask.l[i] = l * 0.01f;
+            mask.a[i] = a * (1.0f / 128.0f);
+            mask.b[i] = bb * (1.0f / 128.0f);
         }
         overlay(pixel, mask, count, -p.highlights, highlightWeight, 1.0f - p.highlightsCCorrect, p.lowApproximation);
         overlay(pixel, mask, count, p.shadows, shadowWeight, p.shadowsCCorrect, p.lowApproximation);
