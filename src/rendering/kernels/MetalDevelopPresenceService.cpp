@@ -55,15 +55,32 @@ void luminanceRow(const float* __restrict src, float* __restrict out, int width)
     }
 }
 
-// plane[x] += g·(centre[x - d] + centre[x + d]) for d = from…to.
+// plane[x] = base[x] + Σ_{d = from…to} g_d·(centre[x - d] + centre[x + d]); without a base the
+// sum starts from g_0·centre[x].
 TAVRIN_KERNEL_CLONES
-void addSymmetricTaps(const float* __restrict centre, const float* __restrict taps, int from, int to,
-                      float* __restrict plane, int width) {
-    for (int d = from; d <= to; ++d) {
-        const float g = taps[d];
-        for (int x = 0; x < width; ++x) {
-            plane[x] += g * (centre[x - d] + centre[x + d]);
+void extendSymmetricTaps(const float* __restrict base, const float* __restrict centre, const float* __restrict taps,
+                         int from, int to, float* __restrict plane, int width) {
+    constexpr int kBlock = 256;
+    float sum[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int n = std::min(kBlock, width - x0);
+        if (base != nullptr) {
+            std::copy_n(base + x0, n, sum);
+        } else {
+            const float g0 = taps[0];
+            for (int i = 0; i < n; ++i) {
+                sum[i] = g0 * centre[x0 + i];
+            }
         }
+        for (int d = from; d <= to; ++d) {
+            const float g = taps[d];
+            const float* left = centre + x0 - d;
+            const float* right = centre + x0 + d;
+            for (int i = 0; i < n; ++i) {
+                sum[i] += g * (left[i] + right[i]);
+            }
+        }
+        std::copy_n(sum, n, plane + x0);
     }
 }
 
@@ -243,21 +260,15 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
         }
         const float* centre = padded + radius;
         float* planeBase = s.across.row(unclampedRow);
-        // Cumulative across-sums: plane k holds Σ_{|dx| <= widths[k]} g(dx)·lum.
-        float* sum = planeBase; // the running sum lives in the first plane until it is stored
-        const float g0 = disc.horizontalTaps[0];
-        for (int x = 0; x < width; ++x) {
-            sum[x] = g0 * centre[x];
-        }
+        // Cumulative across-sums: plane k holds Σ_{|dx| <= widths[k]} g(dx)·lum, each plane
+        // extending the one before it.
+        const float* previous = nullptr;
         int reached = 0;
         for (size_t k = 0; k < planes; ++k) {
             float* plane = planeBase + k * planeFloats;
-            if (plane != sum) {
-                std::copy_n(sum, width, plane);
-            }
-            addSymmetricTaps(centre, disc.horizontalTaps.data(), reached + 1, disc.widths[k], plane, width);
+            extendSymmetricTaps(previous, centre, disc.horizontalTaps.data(), reached + 1, disc.widths[k], plane, width);
             reached = disc.widths[k];
-            sum = plane;
+            previous = plane;
         }
     };
 
