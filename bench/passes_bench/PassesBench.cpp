@@ -6,7 +6,13 @@
 // chain_all_passes runs all seven passes with every adjustment away from neutral.
 
 #include "rendering/kernels/DevelopPassFrame.h"
-#include "rendering/kernels/DevelopPassServices.h"
+#include "rendering/kernels/MetalDevelopColorService.h"
+#include "rendering/kernels/MetalDevelopExposureService.h"
+#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <algorithm>
@@ -98,14 +104,13 @@ int main(int argc, char** argv) {
 
     const RgbaImagePtr input = makeInput(options.width, options.height);
 
-    DevelopPassServices services;
-    auto& exposure = services.metalExposureService();
-    auto& tone = services.metalToneService();
-    auto& levels = services.metalLevelsService();
-    auto& color = services.metalColorService();
-    auto& noise = services.metalNoiseService();
-    auto& sharpen = services.metalSharpenService();
-    auto& presence = services.metalPresenceService();
+    const MetalDevelopExposureService exposure;
+    const MetalDevelopToneService tone;
+    const MetalDevelopLevelsService levels;
+    const MetalDevelopColorService color;
+    const MetalDevelopNoiseService noise;
+    const MetalDevelopSharpenService sharpen;
+    const MetalDevelopPresenceService presence;
 
     // Every adjustment away from neutral, in the order of the render chain.
     auto chain = [&](const RgbaImagePtr& in, int t) {

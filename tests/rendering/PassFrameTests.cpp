@@ -1,7 +1,6 @@
 #include "PassTestImages.h"
 
 #include "rendering/kernels/DevelopPassError.h"
-#include "rendering/kernels/DevelopPassServices.h"
 #include "rendering/kernels/ImageBufferPool.h"
 #include "rendering/kernels/MetalDevelopColorService.h"
 #include "rendering/kernels/MetalDevelopExposureService.h"
@@ -70,23 +69,6 @@ TEST(PassFrame, EmptyExtentGivesOneTransparentPixel) {
             EXPECT_EQ(test::pixelAt(*result, 0, 0), (Pixel{0, 0, 0, 0}));
         }
     }
-}
-
-TEST(PassFrame, PassObjectsAreCreatedOnceOnFirstUseFromAnyThread) {
-    DevelopPassServices services;
-    EXPECT_EQ(services.createdCount(), 0);
-    std::vector<MetalDevelopToneService*> seen(8);
-    parallelForRows(8, 8, 1, [&](int first, int end) {
-        for (int i = first; i < end; ++i) {
-            seen[static_cast<size_t>(i)] = &services.metalToneService();
-        }
-    });
-    for (auto* tone : seen) {
-        EXPECT_EQ(tone, seen.front());
-    }
-    EXPECT_EQ(services.createdCount(), 1);
-    services.metalSharpenService();
-    EXPECT_EQ(services.createdCount(), 2);
 }
 
 TEST(PassFrame, ErrorTextsNameThePass) {
