@@ -76,7 +76,7 @@ RawImageInfo readRawInfo(const QString& path);
 // truncated pixel data) and RawProcessError when decoding the opened file fails.
 RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings = {});
 
-// White balance as a colour temperature in kelvin and a tint (positive toward magenta), the
+// White balance as a colour temperature in kelvin and a tint (positive renders magenta), the
 // conversion to and from camera multipliers going through the camera's XYZ matrix.
 struct WhiteBalanceSetting {
     double temperature = 5000;
