@@ -1,5 +1,7 @@
 #include "rendering/RawDecoding.h"
 
+#include "rendering/BackgroundWorker.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
@@ -57,21 +59,13 @@ void ignoreDataError(void*, const char*, const int) {}
 // build our own code with OpenMP.
 void setDecoderThreads(int threads) {
     using SetFn = void (*)(int);
-    using GetFn = int (*)();
     static SetFn setThreads = nullptr;
-    static GetFn procs = nullptr;
     static std::once_flag once;
-    std::call_once(once, [] {
-        setThreads = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-        procs = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "omp_get_num_procs"));
-    });
+    std::call_once(once, [] { setThreads = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")); });
     if (!setThreads) {
         return;
     }
-    if (threads <= 0) {
-        threads = procs ? procs() : 1;
-    }
-    setThreads(std::max(threads, 1));
+    setThreads(std::max(imageThreadCount(threads), 1));
 }
 
 int exifOrientationFromFlip(int flip) {

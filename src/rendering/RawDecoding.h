@@ -45,7 +45,8 @@ struct RawDecodeSettings {
     bool autoBright = true;
     // Half-size decode (each side halved, no demosaicing): enough for small previews.
     bool halfSize = false;
-    // Threads the decoder may use; 0 = all cores, 1 for a caller that is already parallel.
+    // Threads the decoder may use; 0 = the share imageThreadCount() gives the calling thread
+    // (every core outside the background worker, a share inside it).
     int threads = 0;
 };
 
