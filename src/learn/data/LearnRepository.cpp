@@ -523,11 +523,10 @@ public:
                 databasePath_ = applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName;
             }
             connection_ = SQLiteConnection::open(*databasePath_);
-            if (sqlite3_busy_timeout(connection_.handle(), static_cast<int>(busyTimeout_.count())) != SQLITE_OK) {
-                const SQLiteError error = sqliteError(connection_.handle());
-                connection_.close();
-                throw error;
-            }
+        }
+        // Set on every call: a connection reopened after a failed rollback starts from the default.
+        if (sqlite3_busy_timeout(connection_.handle(), static_cast<int>(busyTimeout_.count())) != SQLITE_OK) {
+            throw sqliteError(connection_.handle());
         }
         sqlite3_exec(connection_.handle(), "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
         if (!schemaPrepared_) {
