@@ -1,24 +1,11 @@
 #include "learn/data/LearnDocument.h"
 
 #include "core/Hashing.h"
+#include "learn/data/RawValueLookup.h"
 
 #include <algorithm>
 
 namespace tavrin {
-
-namespace {
-
-template <typename E, size_t N>
-std::optional<E> enumFromRaw(const QString& raw, const std::array<E, N>& all) {
-    for (E value : all) {
-        if (rawValue(value) == raw) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 QString rawValue(LearnFileType value) {
     switch (value) {
@@ -27,7 +14,7 @@ QString rawValue(LearnFileType value) {
     }
     return {};
 }
-std::optional<LearnFileType> learnFileTypeFromRaw(const QString& raw) { return enumFromRaw(raw, kAllLearnFileTypes); }
+std::optional<LearnFileType> learnFileTypeFromRaw(const QString& raw) { return valueForRaw(raw, kAllLearnFileTypes); }
 size_t hashValue(LearnFileType value) noexcept { return qHash(rawValue(value)); }
 
 QString rawValue(LearnPairingWorkspaceState value) {
@@ -40,7 +27,7 @@ QString rawValue(LearnPairingWorkspaceState value) {
     return {};
 }
 std::optional<LearnPairingWorkspaceState> learnPairingWorkspaceStateFromRaw(const QString& raw) {
-    return enumFromRaw(raw, kAllLearnPairingWorkspaceStates);
+    return valueForRaw(raw, kAllLearnPairingWorkspaceStates);
 }
 size_t hashValue(LearnPairingWorkspaceState value) noexcept { return qHash(rawValue(value)); }
 
@@ -53,7 +40,7 @@ QString rawValue(LearnPairStatus value) {
     }
     return {};
 }
-std::optional<LearnPairStatus> learnPairStatusFromRaw(const QString& raw) { return enumFromRaw(raw, kAllLearnPairStatuses); }
+std::optional<LearnPairStatus> learnPairStatusFromRaw(const QString& raw) { return valueForRaw(raw, kAllLearnPairStatuses); }
 size_t hashValue(LearnPairStatus value) noexcept { return qHash(rawValue(value)); }
 
 QString rawValue(LearnConflictKind value) {
@@ -67,7 +54,7 @@ QString rawValue(LearnConflictKind value) {
     return {};
 }
 std::optional<LearnConflictKind> learnConflictKindFromRaw(const QString& raw) {
-    return enumFromRaw(raw, kAllLearnConflictKinds);
+    return valueForRaw(raw, kAllLearnConflictKinds);
 }
 size_t hashValue(LearnConflictKind value) noexcept { return qHash(rawValue(value)); }
 

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Hashing.h"
 #include "core/Json.h"
+#include "learn/data/RawValueLookup.h"
 
 #include <cmath>
 #include <utility>
@@ -23,12 +24,7 @@ QString rawValue(LearnInterpretationPhase value) {
 }
 
 std::optional<LearnInterpretationPhase> learnInterpretationPhaseFromRaw(const QString& raw) {
-    for (LearnInterpretationPhase value : kAllLearnInterpretationPhases) {
-        if (rawValue(value) == raw) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return valueForRaw(raw, kAllLearnInterpretationPhases);
 }
 
 size_t hashValue(LearnInterpretationPhase value) noexcept { return qHash(rawValue(value)); }

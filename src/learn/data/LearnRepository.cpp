@@ -263,49 +263,6 @@ std::optional<qint64> parseSequenceNumber(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// MARK: Private row types
-
-struct LearnProfileRow {
-    QUuid id;
-    QString name;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-    std::optional<QDateTime> lastTrainedAt;
-    QString lastTrainingSummary;
-    std::optional<QString> trainedModelPath;
-};
-
-struct LearnWorkspaceRow {
-    QUuid id;
-    QString name;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-    LearnPairingWorkspaceState state = LearnPairingWorkspaceState::draft;
-};
-
-struct LearnPairCandidateRow {
-    QUuid id;
-    QUuid editedFileID;
-    std::optional<QUuid> rawFileID;
-    double confidence = 0;
-    QString reason;
-    LearnPairStatus status = LearnPairStatus::suggested;
-    std::optional<QUuid> selectedRawFileID;
-};
-
-struct LearnConflictRow {
-    QUuid id;
-    QUuid editedFileID;
-    LearnConflictKind kind = LearnConflictKind::manualSelectionRequired;
-    QString title;
-    QString message;
-    std::optional<QUuid> selectedRawFileID;
-    std::optional<LearnPairStatus> resolution;
-};
-
-// The result row is the record itself: the estimate's nine columns map onto its members.
-using LearnInterpretationResultRow = LearnInterpretationResult;
-
 // MARK: Row binders
 
 void bindPosition(qsizetype position, sqlite3_stmt* statement, int index) {
@@ -321,6 +278,7 @@ void insertRow(sqlite3* db, const QString& sql, const SQLiteBinder& binder) {
 }
 
 // MARK: Fetching
+// Rows decode straight into their records; the lists a record owns are filled in by the loaders.
 
 QList<LearnFileRecord> fetchIndexedFileRecords(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
     return queryRows<LearnFileRecord>(db, sql, binder, [](sqlite3_stmt* s) {
@@ -342,43 +300,45 @@ QList<LearnFileRecord> fetchIndexedFileRecords(sqlite3* db, const QString& sql, 
     });
 }
 
-QList<LearnProfileRow> fetchProfileRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
-    return queryRows<LearnProfileRow>(db, sql, binder, [](sqlite3_stmt* s) {
-        return LearnProfileRow{columnUuidOrNew(s, 0),     columnText(s, 1),         columnDateOrNow(s, 2),
-                               columnDateOrNow(s, 3),     columnOptionalDate(s, 4), columnText(s, 5),
-                               columnOptionalText(s, 6)};
+QList<LearnProfile> fetchProfileRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
+    return queryRows<LearnProfile>(db, sql, binder, [](sqlite3_stmt* s) {
+        return LearnProfile{columnUuidOrNew(s, 0), columnText(s, 1),         {},
+                            columnDateOrNow(s, 2), columnDateOrNow(s, 3),    columnOptionalDate(s, 4),
+                            columnText(s, 5),      columnOptionalText(s, 6)};
     });
 }
 
-QList<LearnWorkspaceRow> fetchWorkspaceRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
-    return queryRows<LearnWorkspaceRow>(db, sql, binder, [](sqlite3_stmt* s) {
-        return LearnWorkspaceRow{
-            columnUuidOrNew(s, 0), columnText(s, 1), columnDateOrNow(s, 2), columnDateOrNow(s, 3),
-            learnPairingWorkspaceStateFromRaw(columnText(s, 4)).value_or(LearnPairingWorkspaceState::draft)};
+QList<LearnPairingWorkspace> fetchWorkspaceRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
+    return queryRows<LearnPairingWorkspace>(db, sql, binder, [](sqlite3_stmt* s) {
+        return LearnPairingWorkspace{
+            columnUuidOrNew(s, 0), columnText(s, 1), {}, columnDateOrNow(s, 2), columnDateOrNow(s, 3),
+            learnPairingWorkspaceStateFromRaw(columnText(s, 4)).value_or(LearnPairingWorkspaceState::draft), {}, {}};
     });
 }
 
-QList<LearnPairCandidateRow> fetchPairCandidateRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
-    return queryRows<LearnPairCandidateRow>(db, sql, binder, [](sqlite3_stmt* s) {
-        return LearnPairCandidateRow{columnUuidOrNew(s, 0),
-                                     columnUuidOrNew(s, 1),
-                                     columnOptionalUuid(s, 2),
-                                     sqlite3_column_double(s, 3),
-                                     columnText(s, 4),
-                                     learnPairStatusFromRaw(columnText(s, 5)).value_or(LearnPairStatus::suggested),
-                                     columnOptionalUuid(s, 6)};
+QList<LearnPairCandidate> fetchPairCandidateRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
+    return queryRows<LearnPairCandidate>(db, sql, binder, [](sqlite3_stmt* s) {
+        return LearnPairCandidate{columnUuidOrNew(s, 0),
+                                  columnUuidOrNew(s, 1),
+                                  columnOptionalUuid(s, 2),
+                                  {},
+                                  sqlite3_column_double(s, 3),
+                                  columnText(s, 4),
+                                  learnPairStatusFromRaw(columnText(s, 5)).value_or(LearnPairStatus::suggested),
+                                  columnOptionalUuid(s, 6)};
     });
 }
 
-QList<LearnConflictRow> fetchConflictRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
-    return queryRows<LearnConflictRow>(db, sql, binder, [](sqlite3_stmt* s) {
+QList<LearnConflict> fetchConflictRows(sqlite3* db, const QString& sql, const SQLiteBinder& binder = {}) {
+    return queryRows<LearnConflict>(db, sql, binder, [](sqlite3_stmt* s) {
         const std::optional<QString> resolution = columnOptionalText(s, 6);
-        return LearnConflictRow{
+        return LearnConflict{
             columnUuidOrNew(s, 0),
             columnUuidOrNew(s, 1),
             learnConflictKindFromRaw(columnText(s, 2)).value_or(LearnConflictKind::manualSelectionRequired),
             columnText(s, 3),
             columnText(s, 4),
+            {},
             columnOptionalUuid(s, 5),
             resolution ? learnPairStatusFromRaw(*resolution) : std::nullopt};
     });
@@ -400,10 +360,10 @@ QList<QUuid> fetchRawFileIDs(sqlite3* db, const QString& sql, const SQLiteBinder
     return ids;
 }
 
-QList<LearnInterpretationResultRow> fetchInterpretationResultRows(sqlite3* db, const QString& sql,
+QList<LearnInterpretationResult> fetchInterpretationResultRows(sqlite3* db, const QString& sql,
                                                                   const SQLiteBinder& binder = {}) {
-    return queryRows<LearnInterpretationResultRow>(db, sql, binder, [](sqlite3_stmt* s) {
-        LearnInterpretationResultRow r;
+    return queryRows<LearnInterpretationResult>(db, sql, binder, [](sqlite3_stmt* s) {
+        LearnInterpretationResult r;
         r.id = columnUuidOrNew(s, 0);
         r.pairCandidateID = columnUuidOrNew(s, 1);
         r.startedAt = columnDateOrNow(s, 2);
@@ -566,75 +526,58 @@ public:
     }
 
     QList<LearnProfile> loadProfiles(sqlite3* db) {
-        const QList<LearnProfileRow> rows = fetchProfileRows(
+        QList<LearnProfile> profiles = fetchProfileRows(
             db, QStringLiteral("SELECT id, name, created_at, updated_at, last_trained_at, last_training_summary, "
                                "trained_model_path FROM creative_library_profiles ORDER BY position ASC"));
-        QList<LearnProfile> profiles;
-        profiles.reserve(rows.size());
-        for (const LearnProfileRow& row : rows) {
-            const QStringList folders = fetchFolderPaths(
+        for (LearnProfile& profile : profiles) {
+            profile.sourceFolderPaths = fetchFolderPaths(
                 db,
                 QStringLiteral("SELECT folder_path FROM creative_library_profile_source_folders "
                                "WHERE profile_id = ? ORDER BY position ASC"),
-                [&row](sqlite3_stmt* s) { bindUUIDParameter(s, row.id); });
-            profiles.append(LearnProfile{row.id, row.name, folders, row.createdAt, row.updatedAt, row.lastTrainedAt,
-                                         row.lastTrainingSummary, row.trainedModelPath});
+                [&profile](sqlite3_stmt* s) { bindUUIDParameter(s, profile.id); });
         }
         return profiles;
     }
 
     std::optional<LearnPairingWorkspace> loadPairingWorkspace(sqlite3* db) {
-        const QList<LearnWorkspaceRow> rows = fetchWorkspaceRows(
+        const QList<LearnPairingWorkspace> rows = fetchWorkspaceRows(
             db, QStringLiteral("SELECT id, name, created_at, updated_at, state "
                                "FROM creative_library_pairing_workspace ORDER BY position ASC"));
         if (rows.isEmpty()) {
             return std::nullopt;
         }
-        const LearnWorkspaceRow& row = rows.first();
-        const QStringList folders = fetchFolderPaths(
+        LearnPairingWorkspace workspace = rows.first();
+        workspace.sourceFolderPaths = fetchFolderPaths(
             db, QStringLiteral("SELECT folder_path FROM creative_library_pairing_workspace_source_folders "
                                "ORDER BY position ASC"));
-        return LearnPairingWorkspace{row.id,
-                                     row.name,
-                                     folders,
-                                     row.createdAt,
-                                     row.updatedAt,
-                                     row.state,
-                                     loadWorkspacePairCandidates(db),
-                                     loadWorkspaceConflicts(db)};
+        workspace.pairCandidates = loadWorkspacePairCandidates(db);
+        workspace.conflicts = loadWorkspaceConflicts(db);
+        return workspace;
     }
 
     QList<LearnPairCandidate> loadWorkspacePairCandidates(sqlite3* db) {
-        const QList<LearnPairCandidateRow> rows = fetchPairCandidateRows(
+        QList<LearnPairCandidate> candidates = fetchPairCandidateRows(
             db, QStringLiteral("SELECT id, edited_file_id, raw_file_id, confidence, reason, status, "
                                "selected_raw_file_id FROM creative_library_pairing_workspace_pair_candidates "
                                "ORDER BY position ASC"));
         const QString idsSql = rawFileIDSelect("creative_library_pairing_workspace_pair_candidate_raw_file_ids",
                                                "candidate_id");
-        QList<LearnPairCandidate> candidates;
-        candidates.reserve(rows.size());
-        for (const LearnPairCandidateRow& row : rows) {
-            const QList<QUuid> ids =
-                fetchRawFileIDs(db, idsSql, [&row](sqlite3_stmt* s) { bindUUIDParameter(s, row.id); });
-            candidates.append(LearnPairCandidate{row.id, row.editedFileID, row.rawFileID, ids, row.confidence,
-                                                 row.reason, row.status, row.selectedRawFileID});
+        for (LearnPairCandidate& candidate : candidates) {
+            candidate.candidateRawFileIDs =
+                fetchRawFileIDs(db, idsSql, [&candidate](sqlite3_stmt* s) { bindUUIDParameter(s, candidate.id); });
         }
         return candidates;
     }
 
     QList<LearnConflict> loadWorkspaceConflicts(sqlite3* db) {
-        const QList<LearnConflictRow> rows = fetchConflictRows(
+        QList<LearnConflict> conflicts = fetchConflictRows(
             db, QStringLiteral("SELECT id, edited_file_id, kind, title, message, selected_raw_file_id, resolution "
                                "FROM creative_library_pairing_workspace_conflicts ORDER BY position ASC"));
         const QString idsSql =
             rawFileIDSelect("creative_library_pairing_workspace_conflict_raw_file_ids", "conflict_id");
-        QList<LearnConflict> conflicts;
-        conflicts.reserve(rows.size());
-        for (const LearnConflictRow& row : rows) {
-            const QList<QUuid> ids =
-                fetchRawFileIDs(db, idsSql, [&row](sqlite3_stmt* s) { bindUUIDParameter(s, row.id); });
-            conflicts.append(LearnConflict{row.id, row.editedFileID, row.kind, row.title, row.message, ids,
-                                           row.selectedRawFileID, row.resolution});
+        for (LearnConflict& conflict : conflicts) {
+            conflict.candidateRawFileIDs =
+                fetchRawFileIDs(db, idsSql, [&conflict](sqlite3_stmt* s) { bindUUIDParameter(s, conflict.id); });
         }
         return conflicts;
     }
@@ -915,7 +858,7 @@ public:
 
     // Read inside the mark's own write transaction, so no other write comes in between.
     static QList<QUuid> loadTrainedProfileIDs(sqlite3* db, const QUuid& resultID) {
-        const QList<LearnInterpretationResultRow> rows = fetchInterpretationResultRows(
+        const QList<LearnInterpretationResult> rows = fetchInterpretationResultRows(
             db,
             QStringLiteral("SELECT ") + kResultColumns +
                 QStringLiteral(" FROM creative_library_interpretation_results WHERE id = ? LIMIT 1"),
