@@ -1,6 +1,7 @@
 #include "learn/data/LearnRepository.h"
 
 #include "catalog/SQLiteHelpers.h"
+#include "catalog/SerialExecutor.h"
 #include "catalog/StorageLayout.h"
 #include "core/Dates.h"
 #include "core/Error.h"
@@ -11,7 +12,6 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <exception>
 #include <type_traits>
@@ -443,13 +443,10 @@ public:
                 qCWarning(lcLearnRepository) << "Learn database location unavailable:" << error.description();
             }
         }
-        // One thread that never expires: every operation runs on it, one at a time, in order.
-        executor_.setMaxThreadCount(1);
-        executor_.setExpiryTimeout(-1);
     }
 
     ~Impl() {
-        executor_.waitForDone();
+        executor_.reset(); // runs what is still queued, then stops its thread
         connection_.close();
     }
 
@@ -459,7 +456,7 @@ public:
         auto promise = std::make_shared<QPromise<Result>>();
         QFuture<Result> future = promise->future();
         promise->start();
-        executor_.start([promise, work = std::move(work)]() mutable {
+        executor_->post([promise, work = std::move(work)]() mutable {
             try {
                 if constexpr (std::is_void_v<Result>) {
                     work();
@@ -882,7 +879,8 @@ private:
     SQLiteConnection connection_;
     bool schemaPrepared_ = false;
     bool documentLoaded_ = false;
-    QThreadPool executor_;
+    // Every operation runs on this one thread, one at a time, in request order.
+    std::unique_ptr<SerialExecutor> executor_ = std::make_unique<SerialExecutor>();
 };
 
 // MARK: Public interface
