@@ -2,12 +2,12 @@
 
 #include "core/Error.h"
 #include "import/DateTimeFormatting.h"
+#include "rendering/BackgroundWorker.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <exception>
-#include <optional>
+#include <memory>
 
 namespace tavrin {
 
@@ -15,28 +15,17 @@ namespace {
 
 const QString kUnavailable = QStringLiteral("The access API is unavailable.");
 
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Runs `work` on the shared thread pool and hands its outcome to `done` on the main thread,
-// only while the store still exists.
-template <typename T, typename Work, typename Done>
-void runInBackground(AccessStore* store, Work work, Done done) {
+// Runs `work` as a detached task on the general thread pool (not the shared image worker, whose
+// slots a network wait would hold) and hands its outcome to `done` on the main thread, with the
+// store or null when the store is gone by then.
+template <typename Work, typename Done>
+void runDetached(AccessStore* store, Work work, Done done) {
     QPointer<AccessStore> weak(store);
     QThreadPool::globalInstance()->start([weak, work = std::move(work), done = std::move(done)]() mutable {
-        Outcome<T> outcome;
-        try {
-            outcome.value.emplace(work());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, done = std::move(done), outcome = std::move(outcome)]() mutable { done(weak.data(), outcome); },
-            Qt::QueuedConnection);
+        runCatchingResult(work, [&weak, &done](auto result) {
+            auto shared = std::make_shared<decltype(result)>(std::move(result));
+            BackgroundWorker::deliverOnMain([weak, done, shared] { done(weak.data(), *shared); });
+        });
     });
 }
 
@@ -74,6 +63,13 @@ void AccessStore::send(const QString& text) {
     }
 }
 
+void AccessStore::publishFailure(const std::exception_ptr& error) {
+    const QString description = describeException(error);
+    assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
+    assign([&](AccountState& a) { a.pendingMessage = description; });
+    send(description);
+}
+
 void AccessStore::restoreAccountState() {
     if (const auto session = authService_->currentSession()) {
         AccountState state;
@@ -104,15 +100,15 @@ void AccessStore::restorePendingRegistration() {
 
 void AccessStore::refreshServiceStatus(std::function<void()> completion) {
     std::shared_ptr<const AccessAPIClient> client = apiClient_;
-    runInBackground<bool>(
+    runDetached(
         this,
         [client] {
             client->checkHealth();
             return true;
         },
-        [completion = std::move(completion)](AccessStore* store, const Outcome<bool>& outcome) {
+        [completion = std::move(completion)](AccessStore* store, const WorkResult<bool>& outcome) {
             if (store) {
-                const bool healthy = !outcome.error;
+                const bool healthy = outcome.isSuccess();
                 // Read afresh: a verification may have finished while the check ran.
                 if (store->account_.connectionStatus == ConnectionStatus::pendingVerification) {
                     if (!healthy) {
@@ -152,20 +148,17 @@ void AccessStore::requestVerificationCode() {
         return;
     }
     std::shared_ptr<AuthenticationServicing> auth = authService_;
-    runInBackground<AccessAPIRegistrationResponse>(
+    runDetached(
         this, [auth, email] { return auth->registerEmail(email); },
-        [](AccessStore* store, const Outcome<AccessAPIRegistrationResponse>& outcome) {
+        [](AccessStore* store, const WorkResult<AccessAPIRegistrationResponse>& outcome) {
             if (!store) {
                 return;
             }
-            if (outcome.error) {
-                const QString description = describeException(outcome.error);
-                store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
-                store->assign([&](AccountState& a) { a.pendingMessage = description; });
-                store->send(description);
+            if (!outcome.isSuccess()) {
+                store->publishFailure(outcome.error());
                 return;
             }
-            const QDateTime expiresAt = outcome.value->expiresAt;
+            const QDateTime expiresAt = outcome.value().expiresAt;
             store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::pendingVerification; });
             store->assign([](AccountState& a) { a.pendingCodeSent = true; });
             store->assign([&](AccountState& a) { a.pendingMessage = codeSentMessage(expiresAt); });
@@ -182,20 +175,17 @@ void AccessStore::verifyCode() {
         return;
     }
     std::shared_ptr<AuthenticationServicing> auth = authService_;
-    runInBackground<AccountSession>(
+    runDetached(
         this, [auth, email, code] { return auth->verify(email, code); },
-        [](AccessStore* store, const Outcome<AccountSession>& outcome) {
+        [](AccessStore* store, const WorkResult<AccountSession>& outcome) {
             if (!store) {
                 return;
             }
-            if (outcome.error) {
-                const QString description = describeException(outcome.error);
-                store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
-                store->assign([&](AccountState& a) { a.pendingMessage = description; });
-                store->send(description);
+            if (!outcome.isSuccess()) {
+                store->publishFailure(outcome.error());
                 return;
             }
-            const AccountSession& session = *outcome.value;
+            const AccountSession& session = outcome.value();
             store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
             store->assign([](AccountState& a) { a.pendingCodeSent = false; });
             store->assign([](AccountState& a) { a.pendingMessage = QStringLiteral("Connected"); });

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,8 @@ private:
     void assign(Mutation mutation);
     void restorePendingRegistration();
     void send(const QString& text);
+    // A failed request or verification: unavailable, with the error's text as message and status.
+    void publishFailure(const std::exception_ptr& error);
 
     AccountState account_;
     std::shared_ptr<const AccessAPIClient> apiClient_;
