@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 using namespace tavrin;
@@ -25,20 +24,6 @@ using namespace tavrin;
 namespace {
 
 void metric(const char* name, double value, const char* unit) { std::printf("metric %s %.4f %s\n", name, value, unit); }
-
-// A photo-like picture: smooth gradients with sensor-like noise, which JPEG cannot shrink away.
-QImage photoLike(int width, int height) {
-    QImage image = fixtures::makeTestPattern(width, height);
-    std::mt19937 random(7);
-    std::normal_distribution<double> noise(0, 12);
-    for (int y = 0; y < height; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < width * 3; ++x) {
-            row[x] = static_cast<uchar>(std::clamp(row[x] + noise(random), 0.0, 255.0));
-        }
-    }
-    return image;
-}
 
 void decodeTimes(const char* name, const QString& path) {
     std::vector<double> times;
@@ -70,7 +55,7 @@ int main(int argc, char** argv) {
 
     // Cache files made the way the import makes them.
     const QString source = home.filePath(QStringLiteral("source.jpg"));
-    fixtures::writeJPEG(source, photoLike(3000, 2000), 0, 92);
+    fixtures::writeJPEG(source, fixtures::makePhotoLikePattern(3000, 2000), 0, 92);
     const NativeExportService exporter;
     const QString preview = home.filePath(QStringLiteral("preview.jpg"));
     const QString thumbnail = home.filePath(QStringLiteral("thumbnail.jpg"));
