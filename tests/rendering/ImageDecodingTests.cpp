@@ -261,6 +261,21 @@ TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
     }
 }
 
+TEST_F(ImageDecodingTest, HarmlessJpegWarningsStillDecode) {
+    // Stray bytes before the end marker, as some cameras and editors write them.
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(64, 48)));
+    QFile jpeg(file("photo.jpg"));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    QByteArray bytes = jpeg.readAll();
+    jpeg.close();
+    ASSERT_TRUE(bytes.endsWith("\xFF\xD9"));
+    bytes.insert(bytes.size() - 2, QByteArray("\x00\x00\x00", 3));
+    ASSERT_TRUE(jpeg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    jpeg.write(bytes);
+    jpeg.close();
+    EXPECT_EQ(decodeImageFile(file("photo.jpg")).size(), QSize(64, 48));
+}
+
 TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
     const QStringList paths = writeAllFixtures();
     std::mt19937 random(1234);
