@@ -1,14 +1,17 @@
 #include "core/DevelopAdjustments.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportServiceError.h"
+#include "rendering/RawDecoding.h"
 #include "rendering/kernels/DevelopPassError.h"
 #include "rendering/kernels/MetalDevelopExposureService.h"
 #include "rendering/kernels/MetalDevelopLevelsService.h"
 
+#include "fixtures/ImageFixtures.h"
 #include "PassTestImages.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -326,4 +329,179 @@ TEST(DevelopRenderServiceHistogramTest, ComputedOnTheWorkerAndDeliveredOnTheMain
     EXPECT_TRUE(afterReturn);
     EXPECT_TRUE(onMain);
     EXPECT_EQ(histogram->blue[0], 1.0);
+}
+
+// MARK: Rendering RAW files
+
+namespace {
+
+namespace fx = tavrin::fixtures;
+
+class DevelopRenderServiceRawTest : public tavrin::test::TempDataHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fx::writeDNG(dngPath(), 96, 64, fx::DNGKind::bayerRGGB));
+    }
+    QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
+    QString dngPath() const { return file(QStringLiteral("shot.dng")); }
+    LibraryAsset asset(const QString& path) const {
+        LibraryAsset a;
+        a.filePath = path;
+        return a;
+    }
+
+    DevelopRenderService service;
+};
+
+struct ChannelMeans {
+    double red = 0, green = 0, blue = 0;
+};
+
+ChannelMeans means(const QImage& image) {
+    ChannelMeans m;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* px = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x, px += 4) {
+            m.red += px[0];
+            m.green += px[1];
+            m.blue += px[2];
+        }
+    }
+    const double n = double(image.width()) * image.height();
+    return {m.red / n, m.green / n, m.blue / n};
+}
+
+} // namespace
+
+TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithoutAPicture) {
+    const QString missing = file(QStringLiteral("missing.dng"));
+    try {
+        service.renderImage(asset(missing), neutralWithoutSharpen(), false, false);
+        FAIL() << "rendered a missing file";
+    } catch (const NativeExportServiceError& error) {
+        EXPECT_EQ(error.errorCase(), NativeExportServiceError::Case::rawFilterUnavailable);
+        EXPECT_EQ(error.description(), QStringLiteral("Unable to create a RAW filter for %1.").arg(missing));
+    }
+
+    const QString jpeg = file(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makeTestPattern(32, 24)));
+    EXPECT_THROW(service.renderImage(asset(jpeg), neutralWithoutSharpen(), false, false), NativeExportServiceError);
+    EXPECT_THROW(service.renderImage(asset(home.path()), neutralWithoutSharpen(), false, false),
+                 NativeExportServiceError);
+
+    const qint64 size = QFileInfo(dngPath()).size();
+    for (const qint64 keep : {qint64(64), size / 2, size * 9 / 10}) {
+        const QString truncated = file(QStringLiteral("cut-%1.dng").arg(keep));
+        ASSERT_TRUE(fx::writeTruncatedCopy(dngPath(), truncated, keep));
+        EXPECT_THROW(service.renderImage(asset(truncated), neutralWithoutSharpen(), false, false),
+                     NativeExportServiceError)
+            << keep;
+    }
+    EXPECT_EQ(service.decodedImageCount(), 0);
+}
+
+TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExactly) {
+    const DevelopRenderResult plain = service.renderImage(asset(dngPath()), neutralWithoutSharpen(), false, false);
+    ASSERT_EQ(plain.width, 96);
+    ASSERT_EQ(plain.height, 64);
+    ASSERT_EQ(plain.image.size(), QSize(96, 64));
+
+    // The decoder's own as-shot decode, encoded to sRGB independently.
+    RawDecodeSettings settings;
+    settings.output = RawOutput::linearFloat;
+    const QImage decoded = decodeRawFile(dngPath(), settings).image;
+    ASSERT_EQ(decoded.size(), plain.image.size());
+    int worst = 0;
+    for (int y = 0; y < decoded.height(); ++y) {
+        const auto* in = reinterpret_cast<const float*>(decoded.constScanLine(y));
+        const uchar* out = plain.image.constScanLine(y);
+        for (int x = 0; x < decoded.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = std::clamp(double(in[4 * x + c]), 0.0, 1.0);
+                const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+                worst = std::max(worst, std::abs(int(std::lround(e * 255)) - int(out[4 * x + c])));
+            }
+            EXPECT_EQ(out[4 * x + 3], 255);
+        }
+    }
+    EXPECT_LE(worst, 1);
+
+    DevelopAdjustments negativeZeros = neutralWithoutSharpen();
+    negativeZeros.temperatureOffsetK = -0.0;
+    negativeZeros.tint = -0.0;
+    EXPECT_EQ(service.renderImage(asset(dngPath()), negativeZeros, false, false).image, plain.image);
+}
+
+TEST_F(DevelopRenderServiceRawTest, APositiveTemperatureOffsetWarmsThePicture) {
+    const ChannelMeans asShot = means(service.renderImage(asset(dngPath()), neutralWithoutSharpen(), false, false).image);
+    DevelopAdjustments warmer = neutralWithoutSharpen();
+    warmer.temperatureOffsetK = 1500;
+    const ChannelMeans warm = means(service.renderImage(asset(dngPath()), warmer, false, false).image);
+    EXPECT_GT(warm.red, asShot.red);
+    EXPECT_LT(warm.blue, asShot.blue);
+
+    DevelopAdjustments cooler = neutralWithoutSharpen();
+    cooler.temperatureOffsetK = -1500;
+    const ChannelMeans cool = means(service.renderImage(asset(dngPath()), cooler, false, false).image);
+    EXPECT_LT(cool.red, asShot.red);
+    EXPECT_GT(cool.blue, asShot.blue);
+}
+
+TEST_F(DevelopRenderServiceRawTest, OriginalRenderIgnoresEveryAdjustment) {
+    const QImage plain = service.renderImage(asset(dngPath()), neutralWithoutSharpen(), false, false).image;
+    DevelopAdjustments wild = DevelopAdjustments::defaults();
+    wild.exposureEV = 2;
+    wild.temperatureOffsetK = 2000;
+    wild.tint = 40;
+    wild.contrast = 50;
+    wild.angleDegrees = 10;
+    wild.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    const DevelopRenderResult original = service.renderImage(asset(dngPath()), wild, true, false);
+    EXPECT_EQ(original.image, plain);
+    EXPECT_EQ(original.width, 96);
+    // Nothing of the chain was even needed.
+    EXPECT_FALSE(service.hasCreatedPass(DevelopPass::exposure));
+    EXPECT_FALSE(service.hasCreatedPass(DevelopPass::color));
+}
+
+TEST_F(DevelopRenderServiceRawTest, CropEditingShowsTheStraightenedUncroppedPicture) {
+    DevelopAdjustments a = neutralWithoutSharpen();
+    a.angleDegrees = 10;
+    a.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    const DevelopRenderResult editing = service.renderImage(asset(dngPath()), a, false, true);
+    EXPECT_EQ(QSize(editing.width, editing.height), QSize(96, 64));
+    const DevelopRenderResult cropped = service.renderImage(asset(dngPath()), a, false, false);
+    EXPECT_EQ(QSize(cropped.width, cropped.height), QSize(48, 32));
+}
+
+TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
+    DevelopAdjustments a = neutralWithoutSharpen();
+    a.exposureEV = 0.7;
+    a.contrast = 25;
+    const QImage first = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.decodedImageCount(), 1);
+
+    a.exposureEV = -0.4;
+    const QImage warmExposure = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.decodedImageCount(), 1);
+    a.temperatureOffsetK = 800;
+    const QImage warmTemperature = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.decodedImageCount(), 2);
+
+    DevelopRenderService uncached;
+    uncached.setDecodedImageCacheCapacity(0);
+    a.temperatureOffsetK = 0;
+    EXPECT_EQ(uncached.renderImage(asset(dngPath()), a, false, false).image, warmExposure);
+    a.temperatureOffsetK = 800;
+    EXPECT_EQ(uncached.renderImage(asset(dngPath()), a, false, false).image, warmTemperature);
+    EXPECT_EQ(uncached.decodedImageCount(), 0);
+
+    // A rewritten file is decoded again, not served from memory.
+    a.temperatureOffsetK = 0;
+    a.exposureEV = 0.7;
+    QThread::msleep(20);
+    ASSERT_TRUE(fx::writeDNG(dngPath(), 80, 60, fx::DNGKind::linearRGB));
+    const DevelopRenderResult rewritten = service.renderImage(asset(dngPath()), a, false, false);
+    EXPECT_EQ(QSize(rewritten.width, rewritten.height), QSize(80, 60));
+    EXPECT_NE(rewritten.image, first);
 }
