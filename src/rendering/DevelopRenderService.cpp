@@ -290,11 +290,12 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
 
     RgbaImagePtr image;
     try {
-        const RawImageInfo header = readRawInfo(path);
         RawDecodeSettings settings;
         settings.output = RawOutput::linearFloat;
         settings.threads = threads;
+        // Without offsets the decoder keeps the camera's own multipliers exactly.
         if (temperatureOffsetK != 0 || tint != 0) {
+            const RawImageInfo header = readRawInfo(path);
             // The decoder's as-shot values are single precision; each sum is made in double
             // and stored in single precision again.
             const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(header.color, header.color.asShotMultipliers);

@@ -385,9 +385,18 @@ TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithou
 
     const QString jpeg = file(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makeTestPattern(32, 24)));
-    EXPECT_THROW(service.renderImage(asset(jpeg), neutralWithoutSharpen(), false, false), NativeExportServiceError);
-    EXPECT_THROW(service.renderImage(asset(home.path()), neutralWithoutSharpen(), false, false),
-                 NativeExportServiceError);
+    DevelopAdjustments warmer = neutralWithoutSharpen();
+    warmer.temperatureOffsetK = 500;
+    for (const QString& path : {jpeg, home.path()}) {
+        for (const DevelopAdjustments& a : {neutralWithoutSharpen(), warmer}) {
+            try {
+                service.renderImage(asset(path), a, false, false);
+                ADD_FAILURE() << "rendered " << path.toStdString();
+            } catch (const NativeExportServiceError& error) {
+                EXPECT_EQ(error.errorCase(), NativeExportServiceError::Case::rawFilterUnavailable) << path.toStdString();
+            }
+        }
+    }
 
     const qint64 size = QFileInfo(dngPath()).size();
     for (const qint64 keep : {qint64(64), size / 2, size * 9 / 10}) {
