@@ -7,6 +7,9 @@
 #include "rendering/kernels/MetalDevelopExposureService.h"
 #include "rendering/kernels/MetalDevelopLevelsService.h"
 #include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
@@ -18,44 +21,6 @@
 #include <new>
 #include <numbers>
 #include <stdexcept>
-
-#if __has_include("rendering/kernels/MetalDevelopToneService.h")
-#include "rendering/kernels/MetalDevelopToneService.h"
-#else
-namespace tavrin {
-// Until the tone pass exists it reports itself unavailable, as a pass that cannot run does.
-class MetalDevelopToneService {
-public:
-    RgbaImagePtr apply(const RgbaImagePtr&, const DevelopAdjustments&, int) const {
-        throw MetalDevelopToneServiceError(DevelopPassErrorCase::metalUnavailable);
-    }
-};
-} // namespace tavrin
-#endif
-#if __has_include("rendering/kernels/MetalDevelopSharpenService.h")
-#include "rendering/kernels/MetalDevelopSharpenService.h"
-#else
-namespace tavrin {
-class MetalDevelopSharpenService {
-public:
-    PassTexture renderTexture(const RgbaImagePtr&, double, double, double, double, int) const {
-        throw MetalDevelopSharpenServiceError(DevelopPassErrorCase::metalUnavailable);
-    }
-};
-} // namespace tavrin
-#endif
-#if __has_include("rendering/kernels/MetalDevelopPresenceService.h")
-#include "rendering/kernels/MetalDevelopPresenceService.h"
-#else
-namespace tavrin {
-class MetalDevelopPresenceService {
-public:
-    RgbaImagePtr apply(const RgbaImagePtr&, double, double, int) const {
-        throw MetalDevelopPresenceServiceError(DevelopPassErrorCase::metalUnavailable);
-    }
-};
-} // namespace tavrin
-#endif
 
 namespace tavrin {
 

@@ -198,15 +198,39 @@ TEST(DevelopRenderServiceChainTest, OnlyPassesWithNonNeutralValuesAreCreated) {
 
 TEST(DevelopRenderServiceChainTest, DefaultAdjustmentsRunOnlyTheSharpenPass) {
     DevelopRenderService service;
-    try {
-        service.applyAdjustments(gradientImage(16, 12), DevelopAdjustments::defaults(), true);
-    } catch (const DevelopPassError& error) {
-        EXPECT_EQ(error.passWord(), "sharpen");
-    }
+    const RgbaImagePtr image = gradientImage(16, 12);
+    const RgbaImagePtr result = service.applyAdjustments(image, DevelopAdjustments::defaults(), true);
+    ASSERT_TRUE(result);
+    EXPECT_NE(result, image);
+    EXPECT_EQ(result->extent(), (PixelRect{0, 0, 16, 12}));
     EXPECT_TRUE(service.hasCreatedPass(DevelopPass::sharpen));
     for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
                              DevelopPass::presence, DevelopPass::tone}) {
         EXPECT_FALSE(service.hasCreatedPass(pass)) << int(pass);
+    }
+}
+
+TEST(DevelopRenderServiceChainTest, EveryAdjustmentRunsEveryPass) {
+    DevelopRenderService service;
+    DevelopAdjustments a;
+    a.exposureEV = 0.3;
+    a.highlights = -30;
+    a.shadows = 20;
+    a.whites = 5;
+    a.blacks = 5;
+    a.contrast = 10;
+    a.saturation = 1.2;
+    a.luminanceNoiseReduction = 20;
+    a.colorNoiseReduction = 20;
+    a.texture = 15;
+    a.clarity = 15;
+    a.angleDegrees = -4;
+    a.cropRect = DevelopCropRect{0.1, 0.2, 0.5, 0.5};
+    const RgbaImagePtr result = service.applyAdjustments(gradientImage(40, 30), a, true);
+    EXPECT_EQ(result->extent(), (PixelRect{0, 0, 20, 15}));
+    for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
+                             DevelopPass::presence, DevelopPass::sharpen, DevelopPass::tone}) {
+        EXPECT_TRUE(service.hasCreatedPass(pass)) << int(pass);
     }
 }
 
@@ -474,7 +498,7 @@ TEST_F(DevelopRenderServiceRawTest, OriginalRenderIgnoresEveryAdjustment) {
 }
 
 TEST_F(DevelopRenderServiceRawTest, CropEditingShowsTheStraightenedUncroppedPicture) {
-    DevelopAdjustments a = neutralWithoutSharpen();
+    DevelopAdjustments a;
     a.angleDegrees = 10;
     a.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
     const DevelopRenderResult editing = service.renderImage(asset(dngPath()), a, false, true);
@@ -484,7 +508,7 @@ TEST_F(DevelopRenderServiceRawTest, CropEditingShowsTheStraightenedUncroppedPict
 }
 
 TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
-    DevelopAdjustments a = neutralWithoutSharpen();
+    DevelopAdjustments a;
     a.exposureEV = 0.7;
     a.contrast = 25;
     const QImage first = service.renderImage(asset(dngPath()), a, false, false).image;
