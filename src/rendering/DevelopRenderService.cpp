@@ -112,12 +112,13 @@ std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, in
     parallelForRows(h, threads, 16, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const double qy = y + 0.5 - cy;
+            const double qx0 = 0.5 - cx;
+            // Source position of the row's first pixel; each step right adds (a00, a10).
+            const double sx0 = cx + a00 * qx0 + a01 * qy - 0.5;
+            const double sy0 = cy + a10 * qx0 + a11 * qy - 0.5;
             float* out = dst.row(y);
             for (int x = 0; x < w; ++x) {
-                const double qx = x + 0.5 - cx;
-                const double sx = cx + a00 * qx + a01 * qy - 0.5;
-                const double sy = cy + a10 * qx + a11 * qy - 0.5;
-                sampleBilinear(src, sx, sy, out + x * 4);
+                sampleBilinear(src, sx0 + a00 * x, sy0 + a10 * x, out + x * 4);
             }
         }
     });
