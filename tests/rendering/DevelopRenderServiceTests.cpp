@@ -53,6 +53,18 @@ bool samePixels(const RgbaImage& a, const RgbaImage& b) {
     return true;
 }
 
+// The passes the service has created so far, in the enumeration's order.
+std::vector<DevelopPass> createdPasses(const DevelopRenderService& service) {
+    std::vector<DevelopPass> created;
+    for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
+                             DevelopPass::presence, DevelopPass::sharpen, DevelopPass::tone}) {
+        if (service.hasCreatedPass(pass)) {
+            created.push_back(pass);
+        }
+    }
+    return created;
+}
+
 QImage rgbaImage(int width, int height, QRgb colour) {
     QImage image(width, height, QImage::Format_RGBA8888);
     image.fill(QColor::fromRgba(colour));
@@ -188,11 +200,7 @@ TEST(DevelopRenderServiceChainTest, OnlyPassesWithNonNeutralValuesAreCreated) {
         DevelopAdjustments a = neutralWithoutSharpen();
         c.change(a);
         service.applyAdjustments(image, a, true);
-        for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
-                                 DevelopPass::presence, DevelopPass::sharpen, DevelopPass::tone}) {
-            const bool expected = std::find(c.created.begin(), c.created.end(), pass) != c.created.end();
-            EXPECT_EQ(service.hasCreatedPass(pass), expected) << c.name << ", pass " << int(pass);
-        }
+        EXPECT_EQ(createdPasses(service), c.created) << c.name;
     }
 }
 
@@ -203,11 +211,7 @@ TEST(DevelopRenderServiceChainTest, DefaultAdjustmentsRunOnlyTheSharpenPass) {
     ASSERT_TRUE(result);
     EXPECT_NE(result, image);
     EXPECT_EQ(result->extent(), (PixelRect{0, 0, 16, 12}));
-    EXPECT_TRUE(service.hasCreatedPass(DevelopPass::sharpen));
-    for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
-                             DevelopPass::presence, DevelopPass::tone}) {
-        EXPECT_FALSE(service.hasCreatedPass(pass)) << int(pass);
-    }
+    EXPECT_EQ(createdPasses(service), std::vector<DevelopPass>{DevelopPass::sharpen});
 }
 
 TEST(DevelopRenderServiceChainTest, EveryAdjustmentRunsEveryPass) {
@@ -228,10 +232,7 @@ TEST(DevelopRenderServiceChainTest, EveryAdjustmentRunsEveryPass) {
     a.cropRect = DevelopCropRect{0.1, 0.2, 0.5, 0.5};
     const RgbaImagePtr result = service.applyAdjustments(gradientImage(40, 30), a, true);
     EXPECT_EQ(result->extent(), (PixelRect{0, 0, 20, 15}));
-    for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
-                             DevelopPass::presence, DevelopPass::sharpen, DevelopPass::tone}) {
-        EXPECT_TRUE(service.hasCreatedPass(pass)) << int(pass);
-    }
+    EXPECT_EQ(createdPasses(service).size(), 7u);
 }
 
 TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
@@ -493,8 +494,7 @@ TEST_F(DevelopRenderServiceRawTest, OriginalRenderIgnoresEveryAdjustment) {
     EXPECT_EQ(original.image, plain);
     EXPECT_EQ(original.width, 96);
     // Nothing of the chain was even needed.
-    EXPECT_FALSE(service.hasCreatedPass(DevelopPass::exposure));
-    EXPECT_FALSE(service.hasCreatedPass(DevelopPass::color));
+    EXPECT_TRUE(createdPasses(service).empty());
 }
 
 TEST_F(DevelopRenderServiceRawTest, CropEditingShowsTheStraightenedUncroppedPicture) {
