@@ -20,9 +20,11 @@ inline constexpr float kWhiteZ = 1.08883f;
 inline float cubeRoot(float t) {
     const auto bits = std::bit_cast<std::int32_t>(t);
     float y = std::bit_cast<float>(static_cast<std::int32_t>(static_cast<float>(bits) * (1.0f / 3.0f)) + 0x2a5137a0);
-    for (int i = 0; i < 3; ++i) {
-        y = (2.0f / 3.0f) * y + (t * (1.0f / 3.0f)) / (y * y);
-    }
+    const float third = t * (1.0f / 3.0f);
+    // Written out: a loop here keeps the callers' loops from vectorising.
+    y = (2.0f / 3.0f) * y + third / (y * y);
+    y = (2.0f / 3.0f) * y + third / (y * y);
+    y = (2.0f / 3.0f) * y + third / (y * y);
     return y;
 }
 
