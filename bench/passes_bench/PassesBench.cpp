@@ -46,10 +46,14 @@ Options parse(int argc, char** argv) {
             continue;
         }
         const int value = std::atoi(argv[i + 1]);
-        if (name == "--width") options.width = value;
-        else if (name == "--height") options.height = value;
-        else if (name == "--repeat") options.repeat = std::max(1, value);
-        else if (name == "--single-core-too") options.singleCore = value != 0;
+        if (name == "--width")
+            options.width = value;
+        else if (name == "--height")
+            options.height = value;
+        else if (name == "--repeat")
+            options.repeat = std::max(1, value);
+        else if (name == "--single-core-too")
+            options.singleCore = value != 0;
     }
     return options;
 }
@@ -134,8 +138,10 @@ int main(int argc, char** argv) {
         {"noise_strong", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 100, 100, t); }},
         {"tone_default", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -30, 30, t); }},
         {"tone_strong", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -100, 100, t); }},
-        {"sharpen_default", [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 200, 0.5, 80, 0, t).texture; }},
-        {"sharpen_strong", [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 1000, 3, 100, 100, t).texture; }},
+        {"sharpen_default",
+         [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 200, 0.5, 80, 0, t).texture; }},
+        {"sharpen_strong",
+         [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 1000, 3, 100, 100, t).texture; }},
         {"presence_default", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 20, 20, t); }},
         {"presence_strong", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 100, 100, t); }},
         {"chain_all_passes", chain},

@@ -40,7 +40,12 @@ TEST(PassFrame, NeutralRenderTextureIsAPassthroughCopyAtTheOrigin) {
 }
 
 TEST(PassFrame, OffsetExtentComesBackAtTheOriginWithTheSameSize) {
-    RgbaImagePtr image = makeImage(9, 3, [](int x, int y) { return Pixel{x / 10.0, y / 10.0, 0.25, 1}; }, 40, -12);
+    RgbaImagePtr image = makeImage(
+        9, 3,
+        [](int x, int y) {
+            return Pixel{x / 10.0, y / 10.0, 0.25, 1};
+        },
+        40, -12);
     const std::vector<RgbaImagePtr> results = {
         MetalDevelopExposureService().apply(image, 1),
         MetalDevelopLevelsService().apply(image, 5, 0),
@@ -85,10 +90,11 @@ TEST(PassFrame, ErrorTextsNameThePass) {
 
 TEST(PassFrame, ImageTooLargeForMemoryIsReportedAsThePassBeingUnavailable) {
     // Nothing is allocated: the size itself cannot be represented.
-    auto huge = RgbaImage::create(PixelRect{0, 0, 1, 1});
     EXPECT_THROW(RgbaImage::create(PixelRect{0, 0, 2000000000, 2000000000}), std::bad_alloc);
+    RgbaImagePtr image = RgbaImage::create(PixelRect{0, 0, 1, 1});
     try {
-        runDevelopPass<MetalDevelopLevelsServiceError>(huge, 1, [](ConstImageView, ImageView) { throw std::bad_alloc(); });
+        runDevelopPass<MetalDevelopLevelsServiceError>(image, 1, "MetalDevelopLevelsService",
+                                                       [](ConstImageView, ImageView) { throw std::bad_alloc(); });
         FAIL() << "expected a pass error";
     } catch (const MetalDevelopLevelsServiceError& error) {
         EXPECT_EQ(error.errorCase(), DevelopPassErrorCase::metalUnavailable);
@@ -107,11 +113,12 @@ TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
             ASSERT_EQ(count.load(), 1);
         }
     }
-    EXPECT_THROW(parallelForRows(100, 4, 1, [](int first, int) {
-                     if (first > 50) {
-                         throw std::runtime_error("row failure");
-                     }
-                 }),
+    EXPECT_THROW(parallelForRows(100, 4, 1,
+                                 [](int first, int) {
+                                     if (first > 50) {
+                                         throw std::runtime_error("row failure");
+                                     }
+                                 }),
                  std::runtime_error);
 }
 

@@ -26,8 +26,7 @@ public:
 
 private:
     friend class ImageBufferPool;
-    PooledBuffer(ImageBufferPool* pool, float* data, size_t capacity)
-        : pool_(pool), data_(data), capacity_(capacity) {}
+    PooledBuffer(ImageBufferPool* pool, float* data, size_t capacity) : pool_(pool), data_(data), capacity_(capacity) {}
     void release() noexcept;
 
     ImageBufferPool* pool_ = nullptr;

@@ -34,10 +34,10 @@ private:
     int factor_ = 1;
     int cellsAcross_ = 0;
     int cellsDown_ = 0;
-    int margin_ = 0;      // cells kept beyond each border of the blurred grid
-    int gridWidth_ = 0;   // cellsAcross_ + 2 * margin_
+    int margin_ = 0; // cells kept beyond each border of the blurred grid
+    int gridWidth_ = 0; // cellsAcross_ + 2 * margin_
     std::vector<float> grid_;
-    std::vector<int> columnCell_;     // per pixel column: left cell of its interpolation
+    std::vector<int> columnCell_; // per pixel column: left cell of its interpolation
     std::vector<float> columnWeight_; // per pixel column: weight of the right cell
 };
 

@@ -7,6 +7,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopColorService";
+} // namespace
+
 RgbaImagePtr MetalDevelopColorService::apply(const RgbaImagePtr& image, double contrast, double saturation,
                                              int threads) const {
     if (contrast == 0 && saturation == 1) {
@@ -18,13 +22,14 @@ RgbaImagePtr MetalDevelopColorService::apply(const RgbaImagePtr& image, double c
 PassTexture MetalDevelopColorService::renderTexture(const RgbaImagePtr& image, double contrast, double saturation,
                                                     int threads) const {
     if (contrast == 0 && saturation == 1 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
     const ColorParameters parameters{static_cast<float>(saturation)};
-    return runDevelopPass<MetalDevelopColorServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        const ContrastCurve curve = ContrastCurve::build(meanLuminance(in, threads), contrast);
-        render(in, out, curve.samples.data(), parameters, threads);
-    });
+    return runDevelopPass<MetalDevelopColorServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+            const ContrastCurve curve = ContrastCurve::build(meanLuminance(in, threads), contrast);
+            render(in, out, curve.samples.data(), parameters, threads);
+        });
 }
 
 double MetalDevelopColorService::meanLuminance(const RgbaImage& image, int threads) {
@@ -115,9 +120,8 @@ void colorRows(ConstImageView input, ImageView output, const float* curve, float
 
 void MetalDevelopColorService::render(ConstImageView input, ImageView output, const float* curve,
                                       const ColorParameters& parameters, int threads) {
-    parallelForRows(input.height, threads, minRowsForWidth(input.width), [&](int first, int end) {
-        colorRows(input, output, curve, parameters.saturation, first, end);
-    });
+    parallelForRows(input.height, threads, minRowsForWidth(input.width),
+                    [&](int first, int end) { colorRows(input, output, curve, parameters.saturation, first, end); });
 }
 
 } // namespace tavrin

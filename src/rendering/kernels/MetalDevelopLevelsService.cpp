@@ -8,6 +8,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopLevelsService";
+} // namespace
+
 LevelsParameters LevelsParameters::fromAdjustments(double blacks, double whites) {
     LevelsParameters parameters;
     parameters.blackPoint = static_cast<float>(std::clamp(blacks, 0.0, 100.0));
@@ -26,12 +30,11 @@ RgbaImagePtr MetalDevelopLevelsService::apply(const RgbaImagePtr& image, double 
 PassTexture MetalDevelopLevelsService::renderTexture(const RgbaImagePtr& image, double blacks, double whites,
                                                      int threads) const {
     if (blacks == 0 && whites == 0 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
     const auto parameters = LevelsParameters::fromAdjustments(blacks, whites);
-    return runDevelopPass<MetalDevelopLevelsServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, parameters, threads);
-    });
+    return runDevelopPass<MetalDevelopLevelsServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
 namespace {
@@ -41,7 +44,8 @@ constexpr int kBlock = 64;
 // One block of pixels in planar form, so that the per-pixel arithmetic vectorises. The pass
 // always uses gamma 1; only another gamma needs the (scalar) power.
 template <bool kUnitGamma>
-[[gnu::always_inline]] inline void levelsBlock(float* __restrict r, float* __restrict g, float* __restrict b, int count, const LevelsParameters& p) {
+[[gnu::always_inline]] inline void levelsBlock(float* __restrict r, float* __restrict g, float* __restrict b, int count,
+                                               const LevelsParameters& p) {
     const float blackPoint = p.blackPoint;
     const float inverseRange = 1.0f / std::max(p.whitePoint - p.blackPoint, 0.0001f);
     for (int i = 0; i < count; ++i) {

@@ -8,6 +8,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopNoiseService";
+} // namespace
+
 NoiseStrengths NoiseStrengths::fromAmounts(double luminanceAmount, double colorAmount) {
     auto strength = [](double amount, float exponent, float scale) {
         const double fraction = amount / 100;
@@ -30,12 +34,11 @@ RgbaImagePtr MetalDevelopNoiseService::apply(const RgbaImagePtr& image, double l
 PassTexture MetalDevelopNoiseService::renderTexture(const RgbaImagePtr& image, double luminanceAmount,
                                                     double colorAmount, int threads) const {
     if (luminanceAmount == 0 && colorAmount == 0 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
     const auto strengths = NoiseStrengths::fromAmounts(luminanceAmount, colorAmount);
-    return runDevelopPass<MetalDevelopNoiseServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, strengths, threads);
-    });
+    return runDevelopPass<MetalDevelopNoiseServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, strengths, threads); });
 }
 
 namespace {
@@ -82,7 +85,7 @@ struct LevelJob {
 
 struct LevelRowScratch {
     std::vector<float> vertical; // one row of vertical sums with mirrored pads
-    std::vector<float> values;   // the level's result for one row (last level only)
+    std::vector<float> values; // the level's result for one row (last level only)
     std::vector<float> converted[3];
     int convertedRow[3] = {-1, -1, -1};
 
@@ -205,7 +208,8 @@ void levelRows(const LevelJob& job, int first, int end, LevelRowScratch& scratch
             thresholdRow(scratch.vertical.data(), centre, scratch.values.data(), width, horizontalStep, job.thresholds);
             yuvRowToRgb(scratch.values.data(), job.input.row(y), job.destination.row(y), width);
         } else {
-            thresholdRow(scratch.vertical.data(), centre, job.destination.row(y), width, horizontalStep, job.thresholds);
+            thresholdRow(scratch.vertical.data(), centre, job.destination.row(y), width, horizontalStep,
+                         job.thresholds);
         }
     }
 }

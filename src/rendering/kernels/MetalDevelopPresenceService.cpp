@@ -10,6 +10,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopPresenceService";
+} // namespace
+
 PresenceParameters PresenceParameters::fromAdjustments(double texture, double clarity, int width, int height) {
     PresenceParameters parameters;
     parameters.width = static_cast<unsigned>(std::max(width, 0));
@@ -30,11 +34,12 @@ RgbaImagePtr MetalDevelopPresenceService::apply(const RgbaImagePtr& image, doubl
 PassTexture MetalDevelopPresenceService::renderTexture(const RgbaImagePtr& image, double texture, double clarity,
                                                        int threads) const {
     if (texture == 0 && clarity == 0 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
-    return runDevelopPass<MetalDevelopPresenceServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, PresenceParameters::fromAdjustments(texture, clarity, in.width, in.height), threads);
-    });
+    return runDevelopPass<MetalDevelopPresenceServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+            render(in, out, PresenceParameters::fromAdjustments(texture, clarity, in.width, in.height), threads);
+        });
 }
 
 namespace {
@@ -178,9 +183,9 @@ void interleaveRow(const float* __restrict result, const float* __restrict src, 
 struct ClarityDisc {
     int radius = 0;
     std::vector<float> horizontalTaps; // g(d), d = 0…radius
-    std::vector<int> widths;           // the distinct half-widths, ascending
-    std::vector<int> planeOfRow;       // per dy + radius: index into widths
-    std::vector<float> verticalTaps;   // per dy + radius: g(dy) / Σw
+    std::vector<int> widths; // the distinct half-widths, ascending
+    std::vector<int> planeOfRow; // per dy + radius: index into widths
+    std::vector<float> verticalTaps; // per dy + radius: g(dy) / Σw
 
     ClarityDisc(float clarityRadius) {
         radius = static_cast<int>(std::ceil(clarityRadius));
@@ -220,8 +225,8 @@ constexpr int kMaxDiscRows = 2 * 8 + 1;
 
 struct PresenceScratch {
     std::vector<float> paddedLuminance;
-    RowRing planar;             // planar RGB of the rows above, at and below
-    std::vector<float> result;  // planar RGB of the row being written
+    RowRing planar; // planar RGB of the rows above, at and below
+    std::vector<float> result; // planar RGB of the row being written
     RowRing across; // per row: one plane of width floats per distinct half-width
     std::vector<float> surround;
 };
@@ -266,7 +271,8 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
         int reached = 0;
         for (size_t k = 0; k < planes; ++k) {
             float* plane = planeBase + k * planeFloats;
-            extendSymmetricTaps(previous, centre, disc.horizontalTaps.data(), reached + 1, disc.widths[k], plane, width);
+            extendSymmetricTaps(previous, centre, disc.horizontalTaps.data(), reached + 1, disc.widths[k], plane,
+                                width);
             reached = disc.widths[k];
             previous = plane;
         }
@@ -293,8 +299,9 @@ void MetalDevelopPresenceService::render(ConstImageView input, ImageView output,
                 produceRow(s, y + radius);
                 const float* window[kMaxDiscRows];
                 for (int dy = -radius; dy <= radius; ++dy) {
-                    window[dy + radius] = s.across.row(y + dy)
-                                          + static_cast<size_t>(disc.planeOfRow[static_cast<size_t>(dy + radius)]) * planeFloats;
+                    window[dy + radius] =
+                        s.across.row(y + dy)
+                        + static_cast<size_t>(disc.planeOfRow[static_cast<size_t>(dy + radius)]) * planeFloats;
                 }
                 weightedRowSum(window, disc.verticalTaps.data(), 2 * radius + 1, surround, width);
             }

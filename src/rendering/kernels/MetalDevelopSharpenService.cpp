@@ -10,6 +10,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopSharpenService";
+} // namespace
+
 SharpenParameters SharpenParameters::fromAdjustments(double amount, double radius, double detail, double mask,
                                                      int width, int height) {
     SharpenParameters parameters;
@@ -25,11 +29,13 @@ SharpenParameters SharpenParameters::fromAdjustments(double amount, double radiu
 PassTexture MetalDevelopSharpenService::renderTexture(const RgbaImagePtr& image, double amount, double radius,
                                                       double detail, double mask, int threads) const {
     if (!(amount > 0) && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
-    return runDevelopPass<MetalDevelopSharpenServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, SharpenParameters::fromAdjustments(amount, radius, detail, mask, in.width, in.height), threads);
-    });
+    return runDevelopPass<MetalDevelopSharpenServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+            render(in, out, SharpenParameters::fromAdjustments(amount, radius, detail, mask, in.width, in.height),
+                   threads);
+        });
 }
 
 namespace {
@@ -68,7 +74,8 @@ template <bool kUseMask>
             const float v1 = down1[x] - up1[x];
             const float h2 = centre[x + 2] - centre[x - 2];
             const float v2 = down2[x] - up2[x];
-            const float contrast = std::sqrt(h1 * h1 + v1 * v1 + h2 * h2 + v2 * v2) * MetalDevelopSharpenService::kMaskContrastScale;
+            const float contrast =
+                std::sqrt(h1 * h1 + v1 * v1 + h2 * h2 + v2 * v2) * MetalDevelopSharpenService::kMaskContrastScale;
             const float z = -16.0f + k.maskSlope * contrast;
             const float edge = 0.5f * (1.0f + z / std::sqrt(1.0f + z * z));
             blend = 1.0f + (edge - 1.0f) * k.maskMix;
@@ -97,7 +104,7 @@ void sharpenRow(const float* __restrict src, float* __restrict out, const float*
 
 struct SharpenScratch {
     RowRing luminance; // scaled luminance rows, padded by `pad` repeated edge values each side
-    RowRing blurred;   // the same rows blurred across
+    RowRing blurred; // the same rows blurred across
 };
 
 } // namespace
@@ -140,7 +147,7 @@ void MetalDevelopSharpenService::render(ConstImageView input, ImageView output, 
 
     const SharpenRowConstants constants{inverseThreshold, gain, maskMix, maskSlope, useMask};
     const int window = useMask ? std::max(r, 2) : r; // rows read above and below
-    const int pad = std::max(r, 2);                  // repeated values beside each row
+    const int pad = std::max(r, 2); // repeated values beside each row
     const size_t paddedFloats = static_cast<size_t>(width + 2 * pad);
 
     auto produceRow = [&](SharpenScratch& s, int unclampedRow) {

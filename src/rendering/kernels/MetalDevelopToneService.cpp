@@ -10,6 +10,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopToneService";
+} // namespace
+
 ToneParameters ToneParameters::fromAdjustments(double highlights, double shadows) {
     ToneParameters parameters;
     parameters.highlights = 2.0f * static_cast<float>(std::clamp(highlights / 100, -1.0, 1.0));
@@ -30,12 +34,11 @@ RgbaImagePtr MetalDevelopToneService::apply(const RgbaImagePtr& image, double hi
 PassTexture MetalDevelopToneService::renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
                                                    int threads) const {
     if (highlights == 0 && shadows == 0 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
     const auto parameters = ToneParameters::fromAdjustments(highlights, shadows);
-    return runDevelopPass<MetalDevelopToneServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, parameters, threads);
-    });
+    return runDevelopPass<MetalDevelopToneServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
 RgbaImagePtr MetalDevelopToneService::lowFrequencyImage(const RgbaImage& image, int threads) {
@@ -72,8 +75,8 @@ struct UnitLab {
 
 // The overlay blend of `pixel` with `mask` for a block. The iteration count depends only on the
 // opacity, so the iterations form the outer loop and each one vectorises over the block.
-[[gnu::always_inline]] inline void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity, const float* transform,
-             float colourCorrection, float epsilon) {
+[[gnu::always_inline]] inline void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity,
+                                           const float* transform, float colourCorrection, float epsilon) {
     const float opacitySign = opacity > 0.0f ? 1.0f : (opacity < 0.0f ? -1.0f : 0.0f);
     for (float remaining = opacity * opacity; remaining > 0.0f; remaining -= 1.0f) {
         const float chunk = std::min(remaining, 1.0f);
