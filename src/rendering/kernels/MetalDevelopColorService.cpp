@@ -1,6 +1,7 @@
 #include "rendering/kernels/MetalDevelopColorService.h"
 
 #include "rendering/kernels/KernelTarget.h"
+#include "rendering/kernels/PixelBlock.h"
 
 #include <algorithm>
 #include <mutex>
@@ -69,7 +70,7 @@ double MetalDevelopColorService::meanLuminance(ConstImageView image, int threads
 
 namespace {
 
-constexpr int kBlock = 64;
+using pixelblock::kBlock;
 
 TAVRIN_KERNEL_CLONES
 void colorRows(ConstImageView input, ImageView output, const float* curve, float saturation, int first, int end) {
@@ -104,14 +105,7 @@ void colorRows(ConstImageView input, ImageView output, const float* curve, float
                 g[i] = std::clamp(luma2 + (sg - luma2) * saturation, 0.0f, 1.0f);
                 b[i] = std::clamp(luma2 + (sb - luma2) * saturation, 0.0f, 1.0f);
             }
-            float* dst = out + 4 * x0;
-            for (int i = 0; i < count; ++i) {
-                const float alpha = src[4 * i + 3];
-                dst[4 * i] = r[i];
-                dst[4 * i + 1] = g[i];
-                dst[4 * i + 2] = b[i];
-                dst[4 * i + 3] = alpha;
-            }
+            pixelblock::join(r, g, b, src, out + 4 * x0, count);
         }
     }
 }

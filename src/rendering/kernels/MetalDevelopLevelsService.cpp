@@ -1,6 +1,7 @@
 #include "rendering/kernels/MetalDevelopLevelsService.h"
 
 #include "rendering/kernels/KernelTarget.h"
+#include "rendering/kernels/PixelBlock.h"
 #include "rendering/kernels/LabColor.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ PassTexture MetalDevelopLevelsService::renderTexture(const RgbaImagePtr& image, 
 
 namespace {
 
-constexpr int kBlock = 64;
+using pixelblock::kBlock;
 
 // One block of pixels in planar form, so that the per-pixel arithmetic vectorises. The pass
 // always uses gamma 1; only another gamma needs the (scalar) power.
@@ -68,24 +69,13 @@ void levelsRows(ConstImageView input, ImageView output, const LevelsParameters& 
         for (int x0 = 0; x0 < input.width; x0 += kBlock) {
             const int count = std::min(kBlock, input.width - x0);
             const float* src = in + 4 * x0;
-            for (int i = 0; i < count; ++i) {
-                r[i] = src[4 * i];
-                g[i] = src[4 * i + 1];
-                b[i] = src[4 * i + 2];
-            }
+            pixelblock::split(src, r, g, b, count);
             if (parameters.invGamma == 1.0f) {
                 levelsBlock<true>(r, g, b, count, parameters);
             } else {
                 levelsBlock<false>(r, g, b, count, parameters);
             }
-            float* dst = out + 4 * x0;
-            for (int i = 0; i < count; ++i) {
-                const float alpha = src[4 * i + 3];
-                dst[4 * i] = r[i];
-                dst[4 * i + 1] = g[i];
-                dst[4 * i + 2] = b[i];
-                dst[4 * i + 3] = alpha;
-            }
+            pixelblock::join(r, g, b, src, out + 4 * x0, count);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "rendering/kernels/MetalDevelopToneService.h"
 
 #include "rendering/kernels/KernelTarget.h"
+#include "rendering/kernels/PixelBlock.h"
 #include "rendering/kernels/LabColor.h"
 #include "rendering/kernels/LowFrequencyMask.h"
 
@@ -66,7 +67,7 @@ RgbaImagePtr MetalDevelopToneService::lowFrequencyImage(const RgbaImage& image, 
 
 namespace {
 
-constexpr int kBlock = 64;
+using pixelblock::kBlock;
 
 // L*a*b* of a block of pixels, scaled to unit ranges (L / 100, a* and b* / 128).
 struct UnitLab {
@@ -109,11 +110,7 @@ void toneRow(const float* in, const float* maskRow, float* out, int width, const
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int count = std::min(kBlock, width - x0);
         const float* src = in + 4 * x0;
-        for (int i = 0; i < count; ++i) {
-            r[i] = src[4 * i];
-            g[i] = src[4 * i + 1];
-            b[i] = src[4 * i + 2];
-        }
+        pixelblock::split(src, r, g, b, count);
         const float* greys = maskRow + x0;
         for (int i = 0; i < count; ++i) {
             float l, a, bb;
@@ -138,14 +135,7 @@ void toneRow(const float* in, const float* maskRow, float* out, int width, const
         for (int i = 0; i < count; ++i) {
             lab::toRgb(pixel.l[i] * 100.0f, pixel.a[i] * 128.0f, pixel.b[i] * 128.0f, r[i], g[i], b[i]);
         }
-        float* dst = out + 4 * x0;
-        for (int i = 0; i < count; ++i) {
-            const float alpha = src[4 * i + 3];
-            dst[4 * i] = r[i];
-            dst[4 * i + 1] = g[i];
-            dst[4 * i + 2] = b[i];
-            dst[4 * i + 3] = alpha;
-        }
+        pixelblock::join(r, g, b, src, out + 4 * x0, count);
     }
 }
 
