@@ -6,6 +6,9 @@
 #include "rendering/kernels/MetalDevelopExposureService.h"
 #include "rendering/kernels/MetalDevelopLevelsService.h"
 #include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <gtest/gtest.h>
@@ -144,21 +147,34 @@ TEST(PassFrame, PooledBuffersAreReused) {
 }
 
 TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
-    // 67 and 131 are not multiples of the kernels' pixel blocks or of any row chunking.
-    RgbaImagePtr image = test::makeFlatImage(131, 67, Pixel{0.3, 0.3, 0.3, 1});
-    for (const int threads : {1, 3}) {
-        const auto exposed = MetalDevelopExposureService().apply(image, 1, threads);
-        const auto levelled = MetalDevelopLevelsService().apply(image, 1, 1, threads);
-        const auto coloured = MetalDevelopColorService().apply(image, 0, 1.5, threads);
-        const auto denoised = MetalDevelopNoiseService().apply(image, 50, 50, threads);
-        for (const auto* result : {exposed.get(), levelled.get(), coloured.get(), denoised.get()}) {
-            const float* corner = result->pixel(130, 66);
-            const float* first = result->pixel(0, 0);
-            for (int c = 0; c < 4; ++c) {
-                EXPECT_NEAR(corner[c], first[c], 1e-6);
+    // 131 × 67 is not a multiple of the kernels' pixel blocks or of any row chunking; 1 × 1 and
+    // 1 × 5 leave the neighbourhood kernels nothing but repeated or mirrored edge pixels.
+    for (const auto& size : {std::pair{131, 67}, std::pair{1, 1}, std::pair{1, 5}}) {
+        const int w = size.first, h = size.second;
+        RgbaImagePtr image = test::makeFlatImage(w, h, Pixel{0.3, 0.3, 0.3, 1});
+        for (const int threads : {1, 3}) {
+            const std::vector<RgbaImagePtr> results = {
+                MetalDevelopExposureService().apply(image, 1, threads),
+                MetalDevelopLevelsService().apply(image, 1, 1, threads),
+                MetalDevelopColorService().apply(image, 0, 1.5, threads),
+                MetalDevelopNoiseService().apply(image, 50, 50, threads),
+                MetalDevelopToneService().apply(image, 40, 40, threads),
+                MetalDevelopSharpenService().renderTexture(image, 200, 3, 80, 50, threads).texture,
+                MetalDevelopPresenceService().apply(image, 50, 50, threads),
+            };
+            for (const auto& result : results) {
+                ASSERT_EQ(result->extent(), (PixelRect{0, 0, w, h}));
+                const float* corner = result->pixel(w - 1, h - 1);
+                const float* first = result->pixel(0, 0);
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(corner[c], first[c], 1e-6);
+                }
             }
+            EXPECT_FLOAT_EQ(results[0]->pixel(w - 1, h - 1)[0], 0.6f);
+            // Flat grey: sharpen and presence leave it as it is.
+            EXPECT_NEAR(results[5]->pixel(w - 1, h - 1)[0], 0.3f, 1e-6);
+            EXPECT_NEAR(results[6]->pixel(w - 1, h - 1)[0], 0.3f, 1e-5);
         }
-        EXPECT_FLOAT_EQ(exposed->pixel(130, 66)[0], 0.6f);
     }
 }
 
