@@ -176,7 +176,8 @@ QList<LibraryAsset> ImportService::mapAssetsConcurrently(
         std::optional<LibraryAsset> result;
         std::exception_ptr error;
         try {
-            result = g->operation(g->inputs[index]);
+            // at(): a non-const subscript would detach the shared list from several threads at once.
+            result = g->operation(g->inputs.at(index));
         } catch (...) {
             error = std::current_exception();
         }

@@ -319,10 +319,29 @@ TEST(ImportConcurrentMap, OrderFailureAndProgressOnABusyWorker) {
         EXPECT_EQ(results[i].fileName, QString::number(i));
     }
 
-    // A failure comes out once every started step has ended.
+    // Many elements on several threads at once, again and again: every result in its place.
     BackgroundWorker wide(4);
     ImportService parallel(QStringLiteral("map"), nullptr, std::make_shared<NativeExportService>(),
                            ImportService::defaultSupportedImageExtensions(), &wide);
+    QList<LibraryAsset> many;
+    for (int i = 0; i < 64; ++i) {
+        LibraryAsset asset;
+        asset.rating = i;
+        many << asset;
+    }
+    for (int round = 0; round < 20; ++round) {
+        const auto mapped = parallel.mapAssetsConcurrently(many, [](const LibraryAsset& asset) {
+            LibraryAsset out = asset;
+            out.iso = QString::number(asset.rating * 2);
+            return out;
+        });
+        ASSERT_EQ(mapped.size(), 64);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(mapped[i].iso, QString::number(i * 2));
+        }
+    }
+
+    // A failure comes out once every started step has ended.
     std::atomic<int> ended = 0;
     try {
         parallel.mapAssetsConcurrently(inputs, [&](const LibraryAsset& asset) {
