@@ -37,6 +37,10 @@ public:
     static constexpr double cacheJPEGQuality = 0.9;
     static constexpr int collectBatchSize = 32;
 
+    // The informational text the application builds the service with: metadata from the engine
+    // library, JPEG files from the native export service.
+    static QString defaultVersionDescription() { return QStringLiteral("Exiv2 metadata, native JPEG"); }
+
     // jpg, jpeg, png, heic, tif, tiff, dng, cr2, cr3, nef, arw, raf, rw2.
     static QSet<QString> defaultSupportedImageExtensions();
 

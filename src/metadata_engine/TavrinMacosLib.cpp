@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
 
 struct TavrinMetadataEngine {
@@ -17,20 +19,50 @@ struct TavrinMetadataEngine {
 
 namespace {
 
-thread_local std::string lastError;
-thread_local bool hasLastError = false;
+// The last error of each thread, in a POSIX thread-specific slot rather than C++ thread_local:
+// dynamic TLS of a dlopen'ed library trips up leak checkers that scan thread storage.
+struct ThreadError {
+    std::string text;
+    bool isSet = false;
+};
 
-void clearError() {
-    hasLastError = false;
-    lastError.clear();
+pthread_key_t errorKey() {
+    static pthread_key_t key;
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_key_create(&key, [](void* slot) { delete static_cast<ThreadError*>(slot); }); });
+    return key;
+}
+
+ThreadError* threadError(bool create) noexcept {
+    const pthread_key_t key = errorKey();
+    auto* slot = static_cast<ThreadError*>(pthread_getspecific(key));
+    if (slot == nullptr && create) {
+        slot = new (std::nothrow) ThreadError;
+        if (slot != nullptr && pthread_setspecific(key, slot) != 0) {
+            delete slot;
+            slot = nullptr;
+        }
+    }
+    return slot;
+}
+
+void clearError() noexcept {
+    if (ThreadError* slot = threadError(false)) {
+        slot->isSet = false;
+        slot->text.clear();
+    }
 }
 
 void setError(const char* message) noexcept {
+    ThreadError* slot = threadError(true);
+    if (slot == nullptr) {
+        return;
+    }
     try {
-        lastError = message;
-        hasLastError = true;
+        slot->text = message;
+        slot->isSet = true;
     } catch (...) {
-        hasLastError = false;
+        slot->isSet = false;
     }
 }
 
@@ -156,7 +188,8 @@ const char* tavrin_macos_lib_version(void) {
 }
 
 const char* tavrin_last_error_message(void) {
-    return hasLastError ? lastError.c_str() : nullptr;
+    const ThreadError* slot = threadError(false);
+    return slot != nullptr && slot->isSet ? slot->text.c_str() : nullptr;
 }
 
 void tavrin_string_free(char* text) {
