@@ -2,7 +2,7 @@
 // the catalog as the import store does, once per batch size.
 //   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10]
 // Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1 and 10.
-#include "PhotoFixtures.h"
+#include "fixtures/ImageFixtures.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
 #include "import/ImportService.h"
@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
@@ -82,13 +83,25 @@ int main(int argc, char** argv) {
     QDir().mkpath(dngFolder);
     std::printf("generating %d JPEGs and %d DNGs of %d x %d...\n", jpegs, dngs, width, height);
     std::fflush(stdout);
+    // Every file differs in content, as a camera's do: the catalog recognises files by content.
+    const auto makeDistinct = [](const QString& path, int index) {
+        QFile file(path);
+        return file.open(QIODevice::Append) && file.write(QByteArray::number(index)) > 0;
+    };
+    const QImage pattern = fixtures::makeTestPattern(width, height);
     for (int i = 0; i < jpegs; ++i) {
-        fixtures::writeJpeg(QStringLiteral("%1/IMG_%2.jpg").arg(jpegFolder).arg(i, 4, 10, QLatin1Char('0')), width,
-                            height, 90, i);
+        const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(jpegFolder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!fixtures::writeJPEG(path, pattern) || !makeDistinct(path, i)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
     }
     for (int i = 0; i < dngs; ++i) {
-        fixtures::writeBayerDng(QStringLiteral("%1/RAW_%2.dng").arg(dngFolder).arg(i, 4, 10, QLatin1Char('0')), width,
-                                height, i);
+        const QString path = QStringLiteral("%1/RAW_%2.dng").arg(dngFolder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!fixtures::writeDNG(path, width, height, fixtures::DNGKind::bayerRGGB) || !makeDistinct(path, i)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
     }
 
     ImportService service(QStringLiteral("engine metadata, native JPEG"), std::make_shared<MetadataEngineBridge>(),

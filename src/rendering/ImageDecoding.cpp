@@ -501,13 +501,13 @@ int exifOrientation(const unsigned char* data, size_t size) {
         return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
     };
     const size_t ifd = u32(4);
-    if (ifd > size - 2) {
+    if (ifd + 2 > size) {
         return 1;
     }
     const size_t count = u16(ifd);
     for (size_t i = 0; i < count; ++i) {
         const size_t entry = ifd + 2 + i * 12;
-        if (entry > size - 12) {
+        if (entry + 12 > size) {
             break;
         }
         if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {

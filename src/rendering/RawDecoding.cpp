@@ -1,5 +1,7 @@
 #include "rendering/RawDecoding.h"
 
+#include "rendering/BackgroundWorker.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
@@ -57,21 +59,13 @@ void ignoreDataError(void*, const char*, const int) {}
 // build our own code with OpenMP.
 void setDecoderThreads(int threads) {
     using SetFn = void (*)(int);
-    using GetFn = int (*)();
     static SetFn setThreads = nullptr;
-    static GetFn procs = nullptr;
     static std::once_flag once;
-    std::call_once(once, [] {
-        setThreads = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-        procs = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "omp_get_num_procs"));
-    });
+    std::call_once(once, [] { setThreads = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")); });
     if (!setThreads) {
         return;
     }
-    if (threads <= 0) {
-        threads = procs ? procs() : 1;
-    }
-    setThreads(std::max(threads, 1));
+    setThreads(std::max(imageThreadCount(threads), 1));
 }
 
 int exifOrientationFromFlip(int flip) {
@@ -336,7 +330,8 @@ RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& sett
     result.info.orientation = exifOrientationFromFlip(raw.recordedFlip);
     result.info.color = colorInfo(p.imgdata);
 
-    params.use_camera_wb = 1;
+    // LibRaw lets the camera's balance win over user multipliers, so only one is switched on.
+    params.use_camera_wb = settings.whiteBalanceMultipliers ? 0 : 1;
     if (settings.whiteBalanceMultipliers) {
         const auto& m = *settings.whiteBalanceMultipliers;
         if (!(m[0] > 0 && m[1] > 0 && m[2] > 0) || !std::isfinite(m[0] + m[1] + m[2] + m[3])) {
@@ -432,8 +427,8 @@ WhiteBalanceSetting whiteBalanceForMultipliers(const RawColorInfo& color, const 
     planckianUV(temperature, lu, lv);
     locusNormal(temperature, nu, nv);
     setting.temperature = temperature;
-    // Positive tint is magenta, away from green.
-    setting.tint = -((u - lu) * nu + (v - lv) * nv) * kTintScale;
+    // A positive tint renders magenta: it assumes a greener light and takes that green out.
+    setting.tint = ((u - lu) * nu + (v - lv) * nv) * kTintScale;
     return setting;
 }
 
@@ -442,7 +437,7 @@ std::array<float, 4> multipliersForWhiteBalance(const RawColorInfo& color, const
     double u, v, nu, nv;
     planckianUV(temperature, u, v);
     locusNormal(temperature, nu, nv);
-    const double offset = -setting.tint / kTintScale;
+    const double offset = setting.tint / kTintScale;
     u += nu * offset;
     v += nv * offset;
     const double d = 2 * u - 8 * v + 4;

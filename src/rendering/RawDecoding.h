@@ -45,7 +45,8 @@ struct RawDecodeSettings {
     bool autoBright = true;
     // Half-size decode (each side halved, no demosaicing): enough for small previews.
     bool halfSize = false;
-    // Threads the decoder may use; 0 = all cores, 1 for a caller that is already parallel.
+    // Threads the decoder may use; 0 = the share imageThreadCount() gives the calling thread
+    // (every core outside the background worker, a share inside it).
     int threads = 0;
 };
 
@@ -76,7 +77,7 @@ RawImageInfo readRawInfo(const QString& path);
 // truncated pixel data) and RawProcessError when decoding the opened file fails.
 RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings = {});
 
-// White balance as a colour temperature in kelvin and a tint (positive toward magenta), the
+// White balance as a colour temperature in kelvin and a tint (positive renders magenta), the
 // conversion to and from camera multipliers going through the camera's XYZ matrix.
 struct WhiteBalanceSetting {
     double temperature = 5000;

@@ -1,4 +1,5 @@
-#include "PhotoFixtures.h"
+#include "fixtures/ExifFixtures.h"
+#include "fixtures/ImageFixtures.h"
 #include "TestSupport.h"
 #include "import/ImportService.h"
 
@@ -122,7 +123,7 @@ TEST(ImportMetadataMerge, EngineFailureLeavesThePlaceholder) {
     EXPECT_EQ(ImportService::extractMetadata(placeholder, nullptr), placeholder);
 
     const QString good = home.path() + QStringLiteral("/good.jpg");
-    fixtures::writeJpeg(good, 40, 30);
+    EXPECT_TRUE(fixtures::writeJPEG(good, fixtures::makeTestPattern(40, 30)));
     fixtures::ExifFields fields;
     fields.model = QStringLiteral("GR III");
     fields.fNumber = {{28, 10}};

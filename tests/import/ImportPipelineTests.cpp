@@ -1,4 +1,5 @@
-#include "PhotoFixtures.h"
+#include "fixtures/ExifFixtures.h"
+#include "fixtures/ImageFixtures.h"
 #include "TestSupport.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
@@ -85,7 +86,10 @@ protected:
         QStringList made;
         for (int i = 1; i <= count; ++i) {
             made << dir + QStringLiteral("/IMG_%1.jpg").arg(i);
-            fixtures::writeJpeg(made.back(), width, height, 90, i);
+            // A pixel of its own per file: the catalog tells files apart by their content.
+            QImage pattern = fixtures::makeTestPattern(width, height);
+            pattern.setPixel(i % width, 0, qRgb(255, 0, 0));
+            EXPECT_TRUE(fixtures::writeJPEG(made.back(), pattern));
         }
         return made;
     }
@@ -151,10 +155,10 @@ TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNoth
 
 TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
     const QString dir = folder(QStringLiteral("formats"));
-    fixtures::writeJpeg(dir + QStringLiteral("/wide.jpg"), 1300, 700);
-    fixtures::writePng(dir + QStringLiteral("/flat.png"), 300, 200);
-    fixtures::writeHeic(dir + QStringLiteral("/phone.heic"), 320, 240);
-    fixtures::writeTinyDng(dir + QStringLiteral("/raw.dng"), 96, 64);
+    EXPECT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/wide.jpg"), fixtures::makeTestPattern(1300, 700)));
+    EXPECT_TRUE(fixtures::writePNG(dir + QStringLiteral("/flat.png"), fixtures::makeTestPattern(300, 200)));
+    EXPECT_TRUE(fixtures::writeHEIC(dir + QStringLiteral("/phone.heic"), fixtures::makeTestPattern(320, 240)));
+    EXPECT_TRUE(fixtures::writeDNG(dir + QStringLiteral("/raw.dng"), 96, 64, fixtures::DNGKind::linearRGB));
     RecordingHandler recorder;
     ASSERT_EQ(service.importFolder(dir, 4, recorder.handler()), 4);
     ASSERT_EQ(recorder.calls.size(), 3u);

@@ -1,4 +1,5 @@
-#include "PhotoFixtures.h"
+#include "fixtures/ExifFixtures.h"
+#include "fixtures/ImageFixtures.h"
 #include "TestSupport.h"
 #include "import/MetadataEngineBridge.h"
 
@@ -190,7 +191,7 @@ TEST(MetadataEngineBridgeLoading, RealEngineFromTheBuildTree) {
 
     test::TempDataHome home;
     const QString jpeg = home.path() + QStringLiteral("/a.jpg");
-    fixtures::writeJpeg(jpeg, 30, 20);
+    EXPECT_TRUE(fixtures::writeJPEG(jpeg, fixtures::makeTestPattern(30, 20)));
     fixtures::ExifFields fields;
     fields.make = QStringLiteral("Ricoh");
     fields.exposureTime = {{1, 250}};

@@ -1,4 +1,5 @@
-#include "PhotoFixtures.h"
+#include "fixtures/ExifFixtures.h"
+#include "fixtures/ImageFixtures.h"
 #include "TestSupport.h"
 #include "tavrin_macos_lib.h"
 
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(MetadataEngineTest, GeneratedJpegCarriesEveryField) {
     const QString path = file(QStringLiteral("full.jpg"));
-    fixtures::writeJpeg(path, 64, 48);
+    EXPECT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(64, 48)));
     fixtures::ExifFields fields;
     fields.make = QStringLiteral("Fujifilm");
     fields.model = QStringLiteral("X-T5");
@@ -97,7 +98,7 @@ TEST_F(MetadataEngineTest, GeneratedJpegCarriesEveryField) {
 
 TEST_F(MetadataEngineTest, BareJpegGivesSizeAndEmptyKeywordsOnly) {
     const QString path = file(QStringLiteral("bare.jpg"));
-    fixtures::writeJpeg(path, 30, 20);
+    EXPECT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(30, 20)));
     const auto json = extract(path);
     ASSERT_TRUE(json) << lastError.toStdString();
     EXPECT_EQ(json->keys(), QStringList({QStringLiteral("height"), QStringLiteral("keywords"), QStringLiteral("width")}));
@@ -112,7 +113,7 @@ TEST_F(MetadataEngineTest, ShutterSpeedTextFromTheRational) {
     } cases[] = {{1, 250, "1/250"}, {10, 2500, "1/250"}, {1, 8000, "1/8000"}, {2, 1, "2"},
                  {30, 1, "30"},     {3, 10, "0.3"},     {13, 10, "1.3"},     {1, 3, "1/3"}};
     const QString path = file(QStringLiteral("shutter.jpg"));
-    fixtures::writeJpeg(path, 8, 8);
+    EXPECT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(8, 8)));
     for (const auto& c : cases) {
         fixtures::ExifFields fields;
         fields.exposureTime = {{c.numerator, c.denominator}};
@@ -127,7 +128,7 @@ TEST_F(MetadataEngineTest, ShutterSpeedTextFromTheRational) {
 
 TEST_F(MetadataEngineTest, MakerTextInLatin1IsConvertedToUtf8) {
     const QString path = file(QStringLiteral("latin1.jpg"));
-    fixtures::writeJpeg(path, 8, 8);
+    EXPECT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(8, 8)));
     fixtures::writeRawMake(path, QByteArray("Caf\xe9 \x01Optics"));
     const auto json = extract(path);
     ASSERT_TRUE(json) << lastError.toStdString();
@@ -156,7 +157,7 @@ TEST_F(MetadataEngineTest, RealSampleJpegPositionLensAndCaptureTime) {
 
 TEST_F(MetadataEngineTest, RawFilesGetTheirSizeFromTheRawDecoder) {
     const QString dng = file(QStringLiteral("tiny.dng"));
-    fixtures::writeTinyDng(dng, 40, 24);
+    EXPECT_TRUE(fixtures::writeDNG(dng, 40, 24, fixtures::DNGKind::linearRGB));
     const auto json = extract(dng);
     ASSERT_TRUE(json) << lastError.toStdString();
     EXPECT_EQ(json->value(QStringLiteral("width")).toInteger(), 40);
@@ -179,7 +180,7 @@ TEST_F(MetadataEngineTest, RawFilesGetTheirSizeFromTheRawDecoder) {
 
 TEST_F(MetadataEngineTest, MalformedFilesFailWithAMessage) {
     const QString good = file(QStringLiteral("good.jpg"));
-    fixtures::writeJpeg(good, 64, 64);
+    EXPECT_TRUE(fixtures::writeJPEG(good, fixtures::makeTestPattern(64, 64)));
     fixtures::ExifFields fields;
     fields.make = QStringLiteral("Cut");
     fields.latitude = 10;
@@ -233,7 +234,7 @@ TEST_F(MetadataEngineTest, MalformedFilesFailWithAMessage) {
 
 TEST_F(MetadataEngineTest, LastErrorIsPerThreadAndClearedBySuccess) {
     const QString good = file(QStringLiteral("ok.jpg"));
-    fixtures::writeJpeg(good, 8, 8);
+    EXPECT_TRUE(fixtures::writeJPEG(good, fixtures::makeTestPattern(8, 8)));
     EXPECT_FALSE(extract(file(QStringLiteral("missing.jpg"))));
     ASSERT_NE(tavrin_last_error_message(), nullptr);
     const char* otherThreadError = reinterpret_cast<const char*>(1);
@@ -267,7 +268,7 @@ TEST_F(MetadataEngineTest, EmbeddedPreviewsAreWrittenWhereAsked) {
     EXPECT_FALSE(tavrin_macos_lib_extract_embedded_previews(engine.get(), QFile::encodeName(sample).constData(),
                                                             folder.constData(), "../escape"));
     const QString bare = file(QStringLiteral("bare.jpg"));
-    fixtures::writeJpeg(bare, 8, 8);
+    EXPECT_TRUE(fixtures::writeJPEG(bare, fixtures::makeTestPattern(8, 8)));
     EXPECT_FALSE(tavrin_macos_lib_extract_embedded_thumbnail(engine.get(), QFile::encodeName(bare).constData(),
                                                              QFile::encodeName(thumbnail).constData()));
     EXPECT_NE(tavrin_last_error_message(), nullptr);
