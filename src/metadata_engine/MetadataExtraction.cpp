@@ -118,6 +118,11 @@ std::string shortest(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// An exposure known only in seconds (APEX value, RAW decoder): "1/250", or "2.5" for long ones.
+std::string shutterTextFromSeconds(double seconds) {
+    return seconds < 1 ? "1/" + std::to_string(std::llround(1.0 / seconds)) : shortest(std::round(seconds * 10) / 10);
+}
+
 // "YYYY:MM:DD HH:MM:SS" with plausible fields.
 bool isCameraDate(const std::string& text) {
     if (text.size() < 19) {
@@ -360,8 +365,7 @@ void readExif(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, Facts& fac
             if (const auto v = rationalValue(*apex); v && std::fabs(*v) < 64) {
                 const double seconds = std::pow(2.0, -*v);
                 facts.exposureTime = seconds;
-                facts.shutterRaw = seconds < 1 ? "1/" + std::to_string(std::llround(1.0 / seconds))
-                                               : shortest(std::round(seconds * 10) / 10);
+                facts.shutterRaw = shutterTextFromSeconds(seconds);
             }
         }
     }
@@ -433,8 +437,7 @@ void applyRawFacts(const RawFacts& raw, Facts& facts) {
     }
     if (!facts.exposureTime && raw.shutter > 0 && std::isfinite(raw.shutter)) {
         facts.exposureTime = raw.shutter;
-        facts.shutterRaw = raw.shutter < 1 ? "1/" + std::to_string(std::llround(1.0 / raw.shutter))
-                                           : shortest(std::round(raw.shutter * 10) / 10);
+        facts.shutterRaw = shutterTextFromSeconds(raw.shutter);
     }
     if (facts.capturedAt.empty() && raw.timestamp > 0) {
         std::tm local{};
@@ -455,6 +458,11 @@ std::string toJson(const Facts& facts) {
             json.text(key, value);
         }
     };
+    const auto optionalNumber = [&](std::string_view key, const std::optional<double>& value) {
+        if (value) {
+            json.number(key, *value);
+        }
+    };
     if (!facts.make.empty() || !facts.model.empty() || !facts.serialNumber.empty() || !facts.lensModel.empty() ||
         !facts.rawFormat.empty()) {
         json.beginObject("camera");
@@ -468,36 +476,22 @@ std::string toJson(const Facts& facts) {
     if (facts.aperture || facts.exposureTime || facts.iso || facts.focalLength || facts.exposureCompensation ||
         !facts.whiteBalance.empty()) {
         json.beginObject("exposure");
-        if (facts.aperture) {
-            json.number("aperture", *facts.aperture);
-        }
-        if (facts.exposureTime) {
-            json.number("shutter_speed", *facts.exposureTime);
-        }
+        optionalNumber("aperture", facts.aperture);
+        optionalNumber("shutter_speed", facts.exposureTime);
         optionalText("shutter_speed_raw", facts.shutterRaw);
         if (facts.iso) {
             json.integer("iso", *facts.iso);
         }
-        if (facts.focalLength) {
-            json.number("focal_length", *facts.focalLength);
-        }
-        if (facts.exposureCompensation) {
-            json.number("exposure_compensation", *facts.exposureCompensation);
-        }
+        optionalNumber("focal_length", facts.focalLength);
+        optionalNumber("exposure_compensation", facts.exposureCompensation);
         optionalText("white_balance", facts.whiteBalance);
         json.endObject();
     }
     if (facts.latitude || facts.longitude || facts.altitude) {
         json.beginObject("gps");
-        if (facts.latitude) {
-            json.number("latitude", *facts.latitude);
-        }
-        if (facts.longitude) {
-            json.number("longitude", *facts.longitude);
-        }
-        if (facts.altitude) {
-            json.number("altitude", *facts.altitude);
-        }
+        optionalNumber("latitude", facts.latitude);
+        optionalNumber("longitude", facts.longitude);
+        optionalNumber("altitude", facts.altitude);
         json.endObject();
     }
     if (facts.width > 0 && facts.height > 0) {
@@ -614,8 +608,7 @@ std::string extractMetadataJson(const std::string& path) {
 
 namespace {
 
-Exiv2::PreviewPropertiesList previewsOf(const Exiv2::Image& image, const std::string& path) {
-    Exiv2::PreviewManager manager(image);
+Exiv2::PreviewPropertiesList previewsOf(const Exiv2::PreviewManager& manager, const std::string& path) {
     auto list = manager.getPreviewProperties();
     if (list.empty()) {
         throw EngineFailure(path + " has no embedded preview");
@@ -638,9 +631,8 @@ void writePreview(const Exiv2::PreviewImage& preview, const std::string& destina
 
 void writeSmallestEmbeddedPreview(const std::string& path, const std::string& destination) {
     auto image = openImage(path);
-    const auto list = previewsOf(*image, path);
     Exiv2::PreviewManager manager(*image);
-    writePreview(manager.getPreviewImage(list.front()), destination);
+    writePreview(manager.getPreviewImage(previewsOf(manager, path).front()), destination);
 }
 
 void writeEmbeddedPreviews(const std::string& path, const std::string& folder, const std::string& baseName) {
@@ -648,10 +640,9 @@ void writeEmbeddedPreviews(const std::string& path, const std::string& folder, c
         throw EngineFailure("invalid preview base name");
     }
     auto image = openImage(path);
-    const auto list = previewsOf(*image, path);
     Exiv2::PreviewManager manager(*image);
     int index = 1;
-    for (const auto& properties : list) {
+    for (const auto& properties : previewsOf(manager, path)) {
         const auto preview = manager.getPreviewImage(properties);
         writePreview(preview, folder + "/" + baseName + "-" + std::to_string(index++) + preview.extension());
     }

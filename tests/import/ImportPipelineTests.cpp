@@ -294,16 +294,22 @@ TEST_F(ImportPipelineTest, WithoutAnEngineFilesKeepTheirFileFactsAndGetCaches) {
     EXPECT_TRUE(single.previewPath && isJpegFile(*single.previewPath));
 }
 
+// Assets told apart by their rating, 0 to count - 1.
+QList<LibraryAsset> numberedAssets(int count) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < count; ++i) {
+        LibraryAsset asset;
+        asset.rating = i;
+        assets << asset;
+    }
+    return assets;
+}
+
 TEST(ImportConcurrentMap, OrderFailureAndProgressOnABusyWorker) {
     BackgroundWorker worker(1);
     ImportService service(QStringLiteral("map"), nullptr, std::make_shared<NativeExportService>(),
                           ImportService::defaultSupportedImageExtensions(), &worker);
-    QList<LibraryAsset> inputs;
-    for (int i = 0; i < 6; ++i) {
-        LibraryAsset asset;
-        asset.rating = i;
-        inputs << asset;
-    }
+    const QList<LibraryAsset> inputs = numberedAssets(6);
     // The worker's only thread is busy for the whole call: the caller must carry the work itself.
     std::atomic<bool> release = false;
     worker.submit([&] {
@@ -327,12 +333,7 @@ TEST(ImportConcurrentMap, OrderFailureAndProgressOnABusyWorker) {
     BackgroundWorker wide(4);
     ImportService parallel(QStringLiteral("map"), nullptr, std::make_shared<NativeExportService>(),
                            ImportService::defaultSupportedImageExtensions(), &wide);
-    QList<LibraryAsset> many;
-    for (int i = 0; i < 64; ++i) {
-        LibraryAsset asset;
-        asset.rating = i;
-        many << asset;
-    }
+    const QList<LibraryAsset> many = numberedAssets(64);
     for (int round = 0; round < 20; ++round) {
         const auto mapped = parallel.mapAssetsConcurrently(many, [](const LibraryAsset& asset) {
             LibraryAsset out = asset;
