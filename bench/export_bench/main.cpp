@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         folder = work.filePath(QStringLiteral("input"));
         QDir().mkpath(folder);
         std::printf("generating %d 24 MP JPEGs and %d 24 MP DNGs...\n", count, count);
-        const QImage pattern = fixtures::makeTestPattern(6000, 4000);
+        const QImage pattern = fixtures::makePhotoLikePattern(6000, 4000);
         for (int i = 0; i < count; ++i) {
             fixtures::writeJPEG(QStringLiteral("%1/photo-%2.jpg").arg(folder).arg(i), pattern, 0, 92);
             fixtures::writeDNG(QStringLiteral("%1/raw-%2.dng").arg(folder).arg(i), 6000, 4000,

@@ -563,18 +563,16 @@ ImageFileFormat sniffImageFile(const QString& path) {
     return sniffImageFormat(reinterpret_cast<const unsigned char*>(head.constData()), static_cast<size_t>(head.size()));
 }
 
-namespace {
-
-// TIFF-structured and unknown files may be camera RAW files; LibRaw decides.
-bool mayBeRaw(ImageFileFormat format) {
-    return format == ImageFileFormat::tiff || format == ImageFileFormat::raw || format == ImageFileFormat::unknown;
+bool isCameraRawFile(const QString& path) {
+    // TIFF-structured and unknown files may be camera RAW files; LibRaw decides.
+    const ImageFileFormat format = sniffImageFile(path);
+    const bool candidate =
+        format == ImageFileFormat::tiff || format == ImageFileFormat::raw || format == ImageFileFormat::unknown;
+    return candidate && isRawFile(path);
 }
 
-} // namespace
-
 ImageHeader readImageHeader(const QString& path) {
-    const ImageFileFormat format = sniffImageFile(path);
-    if (mayBeRaw(format) && isRawFile(path)) {
+    if (isCameraRawFile(path)) {
         const RawImageInfo info = readRawInfo(path);
         ImageHeader header;
         header.format = ImageFileFormat::raw;
@@ -603,8 +601,7 @@ QImage decodeImageData(const QByteArray& data, const ImageDecodeOptions& options
 }
 
 QImage decodeImageFile(const QString& path, const ImageDecodeOptions& options) {
-    const ImageFileFormat format = sniffImageFile(path);
-    if (mayBeRaw(format) && isRawFile(path)) {
+    if (isCameraRawFile(path)) {
         RawDecodeSettings settings;
         // Half size is plenty when the caller wants at most half the picture.
         if (options.minimumWidth > 0 || options.minimumHeight > 0) {

@@ -26,6 +26,9 @@ enum class ImageFileFormat { unknown, jpeg, png, tiff, heif, raw };
 ImageFileFormat sniffImageFormat(const unsigned char* data, size_t size);
 // The same for a file's first bytes; throws ImageDecodingError when it is missing or unreadable.
 ImageFileFormat sniffImageFile(const QString& path);
+// A camera RAW file: a TIFF-structured, ISO-media or unknown header that LibRaw opens. Throws
+// ImageDecodingError when the file is missing or unreadable.
+bool isCameraRawFile(const QString& path);
 
 // Pixel size and orientation read from the header only, without decoding the pixels.
 struct ImageHeader {

@@ -105,15 +105,13 @@ QImage flattenOrFail(const QImage& image, int width, int height) {
 // else through the ordinary decoders.
 QImage decodeFullResolution(const QUrl& source) {
     const QString path = source.toLocalFile();
-    ImageFileFormat format;
+    bool camera = false;
     try {
-        format = sniffImageFile(path);
+        camera = isCameraRawFile(path);
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::rawFilterUnavailable(source);
     }
-    const bool camera = format == ImageFileFormat::tiff || format == ImageFileFormat::raw ||
-                        format == ImageFileFormat::unknown;
-    if (camera && isRawFile(path)) {
+    if (camera) {
         try {
             return decodeRawFile(path).image;
         } catch (const RawProcessError&) {
@@ -187,10 +185,7 @@ void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& dest
     QImage decoded;
     QSize target;
     try {
-        const ImageFileFormat format = sniffImageFile(path);
-        const bool camera = format == ImageFileFormat::tiff || format == ImageFileFormat::raw ||
-                            format == ImageFileFormat::unknown;
-        if (camera && isRawFile(path)) {
+        if (isCameraRawFile(path)) {
             const ImageHeader header = readImageHeader(path);
             target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
             if (target.isEmpty()) {

@@ -370,14 +370,30 @@ RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& sett
     if (rc != LIBRAW_SUCCESS) {
         throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
     }
-    int error = 0;
-    libraw_processed_image_t* processed = p.dcraw_make_mem_image(&error);
-    if (!processed) {
-        throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(error))));
+    int width = 0, height = 0, colors = 0, bits = 0;
+    p.get_mem_image_format(&width, &height, &colors, &bits);
+    if (settings.output == RawOutput::sRGB8 && colors == 3 && bits == 8 && width > 0 && height > 0 &&
+        qint64(width) * height <= kMaximumDecodedPixels) {
+        // Straight into the picture's rows: no intermediate copy of a full-size image.
+        result.image = QImage(width, height, QImage::Format_RGB888);
+        if (result.image.isNull()) {
+            throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
+        }
+        rc = p.copy_mem_image(result.image.bits(), static_cast<int>(result.image.bytesPerLine()), 0);
+        if (rc != LIBRAW_SUCCESS) {
+            throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
+        }
+        result.image.setColorSpace(QColorSpace::SRgb);
+    } else {
+        int error = 0;
+        libraw_processed_image_t* processed = p.dcraw_make_mem_image(&error);
+        if (!processed) {
+            throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(error))));
+        }
+        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(processed,
+                                                                                           &LibRaw::dcraw_clear_mem);
+        result.image = imageFromProcessed(*processed, settings.output);
     }
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(processed,
-                                                                                       &LibRaw::dcraw_clear_mem);
-    result.image = imageFromProcessed(*processed, settings.output);
     result.info.width = result.image.width();
     result.info.height = result.image.height();
     return result;

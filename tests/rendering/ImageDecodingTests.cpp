@@ -197,6 +197,13 @@ TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
         EXPECT_EQ(floats.image.format(), QImage::Format_RGBX32FPx4);
         EXPECT_EQ(floats.image.colorSpace(), QColorSpace(QColorSpace::SRgbLinear));
         EXPECT_EQ(floats.image.size(), QSize(96, 64));
+        // The same scale on both roads: the 8-bit picture is the linear one through the sRGB curve.
+        for (const QPoint at : {QPoint(10, 8), QPoint(60, 24), QPoint(84, 40)}) {
+            const float linearGreen = reinterpret_cast<const float*>(floats.image.constScanLine(at.y()))[4 * at.x() + 1];
+            const double encoded = linearGreen <= 0.0031308 ? 12.92 * linearGreen
+                                                            : 1.055 * std::pow(linearGreen, 1 / 2.4) - 0.055;
+            EXPECT_NEAR(encoded * 255, qGreen(srgb.image.pixel(at)), 3) << at.x() << "," << at.y();
+        }
     }
 }
 
@@ -252,6 +259,21 @@ TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
             EXPECT_THROW(decodeImageFile(cut), ImageDecodingError);
         }
     }
+}
+
+TEST_F(ImageDecodingTest, HarmlessJpegWarningsStillDecode) {
+    // Stray bytes before the end marker, as some cameras and editors write them.
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(64, 48)));
+    QFile jpeg(file("photo.jpg"));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    QByteArray bytes = jpeg.readAll();
+    jpeg.close();
+    ASSERT_TRUE(bytes.endsWith("\xFF\xD9"));
+    bytes.insert(bytes.size() - 2, QByteArray("\x00\x00\x00", 3));
+    ASSERT_TRUE(jpeg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    jpeg.write(bytes);
+    jpeg.close();
+    EXPECT_EQ(decodeImageFile(file("photo.jpg")).size(), QSize(64, 48));
 }
 
 TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
