@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -123,6 +124,31 @@ TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
                                      }
                                  }),
                  std::runtime_error);
+}
+
+TEST(PassFrame, ConcurrentRunsOfOnePassObjectGiveTheSameResults) {
+    // Renders on several threads share the pass objects, the kernel threads and the buffer pool.
+    RgbaImagePtr image = test::makeNoiseImage(97, 61, 17);
+    const MetalDevelopNoiseService noise;
+    const MetalDevelopSharpenService sharpen;
+    const MetalDevelopToneService tone;
+    auto run = [&](int threads) {
+        RgbaImagePtr result = noise.apply(image, 60, 40, threads);
+        result = tone.apply(result, -50, 70, threads);
+        return sharpen.renderTexture(result, 400, 1.5, 60, 30, threads).texture;
+    };
+    const RgbaImagePtr expected = run(1);
+    std::vector<RgbaImagePtr> results(6);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < results.size(); ++i) {
+        workers.emplace_back([&, i] { results[i] = run(i % 2 == 0 ? kAllPassThreads : 2); });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(test::maxDifference(*result, [&](int x, int y) { return test::pixelAt(*expected, x, y); }), 0.0);
+    }
 }
 
 TEST(PassFrame, PooledBuffersAreReused) {
