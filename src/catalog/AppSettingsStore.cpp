@@ -1,0 +1,190 @@
+#include "catalog/AppSettingsStore.h"
+
+#include "catalog/StorageLayout.h"
+#include "core/Json.h"
+#include "core/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace tavrin {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString defaultSettingsURL() {
+    return QDir(applicationSupportDirectory()).filePath(kSettingsFileName);
+}
+
+} // namespace
+
+AppSettingsStore::AppSettingsStore(std::optional<QString> fileURL, std::shared_ptr<CredentialStore> credentials)
+    : url_(fileURL ? *fileURL : defaultSettingsURL()),
+      credentials_(credentials ? std::move(credentials) : makeSystemCredentialStore()) {}
+
+AppSettings AppSettingsStore::load() {
+    std::lock_guard lock(mutex_);
+    return loadLocked();
+}
+
+AppSettings AppSettingsStore::loadNormalized() {
+    std::lock_guard lock(mutex_);
+    const AppSettings loaded = loadLocked();
+    const AppSettings normalized = loaded.normalized();
+    if (!(normalized == loaded)) {
+        saveLocked(normalized);
+    }
+    return normalized;
+}
+
+void AppSettingsStore::save(const AppSettings& settings) {
+    std::lock_guard lock(mutex_);
+    saveLocked(settings);
+}
+
+void AppSettingsStore::saveKeepingSession(const AppSettings& settings) {
+    std::lock_guard lock(mutex_);
+    AppSettings value = settings;
+    value.accountSession = loadLocked().accountSession;
+    saveLocked(value);
+}
+
+std::optional<AccountSession> AppSettingsStore::loadAccountSession() {
+    std::lock_guard lock(mutex_);
+    return loadLocked().accountSession;
+}
+
+void AppSettingsStore::saveAccountSession(const AccountSession& session) {
+    std::lock_guard lock(mutex_);
+    AppSettings value = loadLocked();
+    value.accountSession = session;
+    saveLocked(value);
+}
+
+void AppSettingsStore::clearAccountSession() {
+    std::lock_guard lock(mutex_);
+    AppSettings value = loadLocked();
+    value.accountSession.reset();
+    saveLocked(value);
+}
+
+AppSettings AppSettingsStore::loadLocked() {
+    if (cachedSettings_) {
+        return *cachedSettings_;
+    }
+    AppSettings result = AppSettings::defaults();
+    QFile file(url_);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        try {
+            result = AppSettings::fromJson(json::parseObject(bytes));
+        } catch (const std::exception& error) {
+            // The run goes on with the defaults; the damaged file is kept aside at the first save.
+            qCWarning(lcSettings) << "Settings file" << url_ << "could not be decoded; using the defaults:"
+                                  << error.what();
+            result = AppSettings::defaults();
+            damagedFilePending_ = true;
+        }
+    }
+
+    if (result.accountSession) {
+        AccountSession& session = *result.accountSession;
+        if (!session.token.isEmpty()) {
+            // A file of the earlier form: the token moves to the credential store and leaves the
+            // file at once. Without a store that persists, it lasts for this run only.
+            try {
+                credentials_->storeToken(session.token);
+                knownStoredToken_ = std::optional<QString>(session.token);
+            } catch (const std::exception& error) {
+                qCWarning(lcSettings) << "Could not move the account token to the credential store:" << error.what();
+                knownStoredToken_.reset();
+            }
+            cachedSettings_ = result;
+            writeFileLocked(result);
+            return result;
+        }
+        std::optional<QString> stored;
+        try {
+            stored = credentials_->readToken();
+            knownStoredToken_ = stored;
+        } catch (const std::exception& error) {
+            qCWarning(lcSettings) << "Could not read the account token:" << error.what();
+        }
+        if (stored && !stored->isEmpty()) {
+            session.token = *stored;
+        } else {
+            result.accountSession.reset();
+        }
+    }
+    cachedSettings_ = result;
+    return result;
+}
+
+void AppSettingsStore::saveLocked(const AppSettings& settings) {
+    cachedSettings_ = settings;
+    syncCredentialLocked(settings.accountSession);
+    writeFileLocked(settings);
+}
+
+void AppSettingsStore::syncCredentialLocked(const std::optional<AccountSession>& session) {
+    try {
+        if (!knownStoredToken_) {
+            knownStoredToken_ = credentials_->readToken();
+        }
+        if (session) {
+            if (*knownStoredToken_ != session->token) {
+                credentials_->storeToken(session->token);
+                knownStoredToken_ = std::optional<QString>(session->token);
+            }
+        } else if (knownStoredToken_->has_value()) {
+            credentials_->deleteToken();
+            knownStoredToken_ = std::optional<QString>();
+        }
+    } catch (const std::exception& error) {
+        // The in-memory value keeps the session for this run.
+        qCWarning(lcSettings) << "Credential store refused the account token:" << error.what();
+        knownStoredToken_.reset();
+    }
+}
+
+bool AppSettingsStore::writeFileLocked(const AppSettings& settings) {
+    if (damagedFilePending_ && !backUpDamagedFileLocked()) {
+        // Never replace the only copy of settings the user may still recover.
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
+    QSaveFile file(url_);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
+        qCWarning(lcSettings) << "Could not write the settings file" << url_ << ':' << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool AppSettingsStore::backUpDamagedFileLocked() {
+    if (!QFileInfo::exists(url_)) {
+        damagedFilePending_ = false;
+        return true;
+    }
+    const QString backup = url_ + QStringLiteral(".bak");
+    if (QFileInfo::exists(backup) && !QFile::remove(backup)) {
+        qCWarning(lcSettings) << "Could not replace the settings backup" << backup;
+        return false;
+    }
+    if (!QFile::copy(url_, backup)) {
+        qCWarning(lcSettings) << "Could not keep the undecodable settings file as" << backup;
+        return false;
+    }
+    QFile::setPermissions(backup, kOwnerOnly);
+    damagedFilePending_ = false;
+    return true;
+}
+
+} // namespace tavrin

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "catalog/AccountSession.h"
+#include "catalog/AppSettings.h"
+#include "catalog/CredentialStore.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tavrin {
+
+// How the authentication service reads, stores and clears the signed-in session.
+class AccountSessionStore {
+public:
+    virtual ~AccountSessionStore() = default;
+    // The stored session with its token, or none. Never fails.
+    virtual std::optional<AccountSession> loadAccountSession() = 0;
+    // Stores the session; it counts for this run even when it cannot be written.
+    virtual void saveAccountSession(const AccountSession& session) = 0;
+    // Removes the session and its token; failures to write are not reported.
+    virtual void clearAccountSession() = 0;
+};
+
+// Owns "settings.json": reads it at most once per process, keeps the last value in memory,
+// writes the whole value back atomically (mode 0600), and keeps the session's token in the
+// credential store, never in the file. Safe to call from any thread: every operation holds
+// one lock from start to end.
+class AppSettingsStore final : public AccountSessionStore {
+public:
+    // Without a file, "settings.json" in the application folder (created here; its failure is
+    // thrown). Without a credential store, the system's (see makeSystemCredentialStore).
+    explicit AppSettingsStore(std::optional<QString> fileURL = std::nullopt,
+                              std::shared_ptr<CredentialStore> credentials = nullptr);
+
+    const QString& url() const { return url_; }
+
+    // The settings; the defaults when the file is missing or cannot be decoded. Never fails.
+    AppSettings load();
+    // load, normalised; written back only when normalisation changed something.
+    AppSettings loadNormalized();
+    // Replaces the cached value, then writes the file. A write failure is logged, not thrown:
+    // the running application keeps the new value.
+    void save(const AppSettings& settings);
+    // save, with the stored session in place of whatever session the value carries, so that a
+    // settings change never signs the user in or out.
+    void saveKeepingSession(const AppSettings& settings);
+
+    std::optional<AccountSession> loadAccountSession() override;
+    void saveAccountSession(const AccountSession& session) override;
+    void clearAccountSession() override;
+
+private:
+    AppSettings loadLocked();
+    void saveLocked(const AppSettings& settings);
+    void syncCredentialLocked(const std::optional<AccountSession>& session);
+    bool writeFileLocked(const AppSettings& settings);
+    bool backUpDamagedFileLocked();
+
+    QString url_;
+    std::shared_ptr<CredentialStore> credentials_;
+    std::mutex mutex_;
+    std::optional<AppSettings> cachedSettings_;
+    // What the credential item is known to hold (outer optional: not known yet).
+    std::optional<std::optional<QString>> knownStoredToken_;
+    // The file on disk could not be decoded; it is kept as a backup before it is first replaced.
+    bool damagedFilePending_ = false;
+};
+
+} // namespace tavrin

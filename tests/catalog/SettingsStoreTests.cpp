@@ -1,0 +1,192 @@
+#include "TestSupport.h"
+#include "catalog/AppSettingsStore.h"
+#include "catalog/StorageLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+constexpr auto kOwnerReadWrite = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// A credential store that refuses every write, as a locked keyring does.
+class RefusingCredentialStore final : public CredentialStore {
+public:
+    std::optional<QString> readToken() override { return std::nullopt; }
+    void storeToken(const QString&) override { throw CredentialStoreError("refused"); }
+    void deleteToken() override { throw CredentialStoreError("refused"); }
+    bool isPersistent() const override { return true; }
+};
+
+class SettingsStoreTest : public test::TempDataHomeTest {
+protected:
+    QString settingsPath() const { return QDir(home.appDir()).filePath(kSettingsFileName); }
+
+    std::unique_ptr<AppSettingsStore> makeStore() {
+        return std::make_unique<AppSettingsStore>(std::nullopt, credentials);
+    }
+
+    void writeFile(const QByteArray& bytes) {
+        QDir().mkpath(home.appDir());
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readFile() const {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QJsonObject fileObject() const { return QJsonDocument::fromJson(readFile()).object(); }
+
+    static QByteArray fileWith(const QString& aiAndURL, const QString& session = {}) {
+        QString text = QStringLiteral(R"({"general":{},"savedFilters":[],%1%2})").arg(aiAndURL, session);
+        return text.toUtf8();
+    }
+
+    static AccountSession session(const QString& token = QStringLiteral("tok-123")) {
+        return AccountSession{"me@example.org", token, QDateTime::fromSecsSinceEpoch(2000000000, QTimeZone::utc())};
+    }
+
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, NoFileGivesDefaultsAndNothingIsWrittenUntilTheFirstChange) {
+    auto store = makeStore();
+    EXPECT_EQ(store->loadNormalized(), AppSettings::defaults());
+    EXPECT_FALSE(QFileInfo::exists(settingsPath()));
+
+    AppSettings changed = store->load();
+    changed.general.useSystemTheme = true;
+    store->saveKeepingSession(changed);
+    ASSERT_TRUE(QFileInfo::exists(settingsPath()));
+    EXPECT_EQ(std::filesystem::status(settingsPath().toStdString()).permissions(), kOwnerReadWrite);
+    EXPECT_TRUE(makeStore()->load().general.useSystemTheme);
+}
+
+TEST_F(SettingsStoreTest, LegacyValuesAreRewrittenOnlyWhenNormalisationChangesSomething) {
+    const QString url = defaultAccessAPIBaseURL();
+    writeFile(fileWith(QStringLiteral(R"("aiAnalysis":{"enabled":true,"analyzeAutomaticallyAfterImport":false,)"
+                                      R"("maximumTagsPerImage":15,"minimumConfidence":0.6},)"
+                                      R"("accessAPIBaseURL":"https://example.org/predict")")));
+    AppSettings loaded = makeStore()->loadNormalized();
+    EXPECT_EQ(loaded.aiAnalysis.maximumTagsPerImage, 10);
+    EXPECT_EQ(loaded.aiAnalysis.minimumConfidence, 0.25);
+    EXPECT_EQ(loaded.accessAPIBaseURL, url);
+    EXPECT_EQ(fileObject().value("aiAnalysis").toObject().value("maximumTagsPerImage").toInt(), 10);
+    EXPECT_EQ(fileObject().value("accessAPIBaseURL").toString(), url);
+
+    const QByteArray untouched = fileWith(QStringLiteral(
+        R"("aiAnalysis":{"enabled":true,"analyzeAutomaticallyAfterImport":false,"maximumTagsPerImage":14,)"
+        R"( "minimumConfidence":0.5},  "accessAPIBaseURL":"https://example.org/PREDICT")"));
+    writeFile(untouched);
+    loaded = makeStore()->loadNormalized();
+    EXPECT_EQ(loaded.aiAnalysis.maximumTagsPerImage, 14);
+    EXPECT_EQ(readFile(), untouched);
+}
+
+TEST_F(SettingsStoreTest, LegacyStartupModeIsDroppedByTheFirstSave) {
+    writeFile(QByteArray(R"({"general":{"defaultStartupMode":"channel"},"aiAnalysis":{"enabled":true,)"
+                         R"("analyzeAutomaticallyAfterImport":false,"maximumTagsPerImage":10,"minimumConfidence":0.25},)"
+                         R"("savedFilters":[],"accessAPIBaseURL":"https://example.org/v1/"})"));
+    auto store = makeStore();
+    store->saveKeepingSession(store->loadNormalized());
+    const QJsonObject general = fileObject().value("general").toObject();
+    EXPECT_FALSE(general.contains("defaultStartupMode"));
+    EXPECT_EQ(general.value("defaultReviewMode").toString(), "preview");
+    EXPECT_EQ(general.size(), 4);
+}
+
+TEST_F(SettingsStoreTest, SettingsChangesNeverSignInOrOut) {
+    auto store = makeStore();
+    store->saveAccountSession(session());
+    EXPECT_EQ(credentials->readToken(), QString("tok-123"));
+    EXPECT_FALSE(readFile().contains("tok-123"));
+    EXPECT_EQ(fileObject().value("accountSession").toObject().value("email").toString(), "me@example.org");
+
+    // Reset to defaults while signed in: the defaults and the stored session.
+    store->saveKeepingSession(AppSettings::defaults());
+    EXPECT_TRUE(fileObject().contains("accountSession"));
+    EXPECT_EQ(store->loadAccountSession(), session());
+
+    // A stale copy that still carries the session must not sign the user back in after sign-out.
+    AppSettings stale = store->load();
+    store->clearAccountSession();
+    EXPECT_EQ(credentials->readToken(), std::nullopt);
+    stale.general.rememberLastFolder = false;
+    store->saveKeepingSession(stale);
+    EXPECT_FALSE(fileObject().contains("accountSession"));
+    EXPECT_FALSE(makeStore()->loadAccountSession());
+}
+
+TEST_F(SettingsStoreTest, SessionSurvivesARestartThroughTheCredentialStoreOnly) {
+    makeStore()->saveAccountSession(session());
+    EXPECT_EQ(makeStore()->loadAccountSession(), session());
+
+    // The file still names a session, but its token is gone: signed out.
+    credentials->deleteToken();
+    EXPECT_FALSE(makeStore()->loadAccountSession());
+}
+
+TEST_F(SettingsStoreTest, LegacyTokenMovesOutOfTheFile) {
+    const QByteArray legacy = fileWith(
+        QStringLiteral(R"("aiAnalysis":{"enabled":true,"analyzeAutomaticallyAfterImport":false,)"
+                       R"("maximumTagsPerImage":10,"minimumConfidence":0.25},"accessAPIBaseURL":"https://example.org/v1/")"),
+        QStringLiteral(R"(,"accountSession":{"email":"me@example.org","expiresAt":1021692800,"token":"tok-123"})"));
+    writeFile(legacy);
+    QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+
+    auto store = makeStore();
+    EXPECT_EQ(store->loadAccountSession(), session());
+    EXPECT_EQ(credentials->readToken(), QString("tok-123"));
+    EXPECT_FALSE(readFile().contains("token"));
+    EXPECT_EQ(std::filesystem::status(settingsPath().toStdString()).permissions(), kOwnerReadWrite);
+    EXPECT_EQ(makeStore()->loadAccountSession(), session());
+
+    // A credential store that refuses the token: kept for this run only, still removed from the file.
+    writeFile(legacy);
+    AppSettingsStore refused(std::nullopt, std::make_shared<RefusingCredentialStore>());
+    EXPECT_EQ(refused.loadAccountSession(), session());
+    EXPECT_FALSE(readFile().contains("tok-123"));
+    EXPECT_TRUE(readFile().contains("me@example.org"));
+}
+
+TEST_F(SettingsStoreTest, UndecodableFileRunsOnDefaultsAndSurvivesAsBackup) {
+    const QByteArray truncated = R"({"general":{},"aiAnalysis":{"enabled":true,"savedFilters":[{"id":"0)";
+    writeFile(truncated);
+    auto store = makeStore();
+    EXPECT_EQ(store->loadNormalized(), AppSettings::defaults());
+    EXPECT_EQ(readFile(), truncated);
+
+    AppSettings changed = AppSettings::defaults();
+    changed.aiAnalysis.enabled = false;
+    store->saveKeepingSession(changed);
+    EXPECT_FALSE(AppSettingsStore(settingsPath(), credentials).load().aiAnalysis.enabled);
+    QFile backup(settingsPath() + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), truncated);
+}
+
+TEST_F(SettingsStoreTest, FailedWriteIsNotAnErrorAndTheRunKeepsTheValue) {
+    const QString path = home.path() + "/missing-folder/settings.json";
+    AppSettingsStore store(path, credentials);
+    AppSettings changed = AppSettings::defaults();
+    changed.aiAnalysis.maximumTagsPerImage = 7;
+    EXPECT_NO_THROW(store.save(changed));
+    EXPECT_EQ(store.load().aiAnalysis.maximumTagsPerImage, 7);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // A sign-in whose write fails still counts for the run.
+    EXPECT_NO_THROW(store.saveAccountSession(session()));
+    EXPECT_EQ(store.loadAccountSession(), session());
+}
