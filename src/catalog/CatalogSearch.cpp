@@ -74,11 +74,12 @@ std::optional<qint64> CatalogStore::parseIntegerFilter(const QString& text) {
 QString CatalogStore::ftsMatchExpression(const QString& query) {
     // Every term is a quoted phrase with a prefix star, so punctuation typed by the user (a file
     // name, an aperture, a hyphenated lens) is searched for rather than read as query syntax.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QStringList terms;
-    for (QString piece : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        piece.remove(QLatin1Char('"'));
-        if (!piece.isEmpty()) {
-            terms.append(QLatin1Char('"') + piece + QStringLiteral("\"*"));
+    for (QString word : query.split(whitespace, Qt::SkipEmptyParts)) {
+        word.remove(QLatin1Char('"'));
+        if (!word.isEmpty()) {
+            terms.append(QLatin1Char('"') + word + QStringLiteral("\"*"));
         }
     }
     return terms.join(QLatin1Char(' '));

@@ -157,8 +157,8 @@ QList<AIAnalysisTag> classificationTagsFromText(QByteArrayView utf8) {
 
 QStringList userTagsFromText(const QString& text) {
     QStringList tags;
-    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString tag = piece.trimmed();
+    for (const QString& entry : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString tag = entry.trimmed();
         if (!tag.isEmpty()) {
             tags.append(tag);
         }
