@@ -169,6 +169,35 @@ TEST_F(CatalogSchemaTest, OpeningAnUpToDateFileAgainChangesNothing) {
     EXPECT_EQ(queryCount(db.handle(), QStringLiteral("PRAGMA schema_version")), dataVersion);
 }
 
+TEST_F(CatalogSchemaTest, ADamagedCatalogFailsWithADatabaseErrorNotACrash) {
+    openStore();
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 200; ++i) {
+        assets.append(makeAsset(QStringLiteral("/gone/%1.jpg").arg(i)));
+    }
+    store->upsertAssets(assets);
+    store.reset();
+    count(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); // everything into the main file
+    QFile file(databasePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_GT(size, 16384);
+    // The schema on the first page and some data pages further on.
+    for (const qint64 offset : {qint64(200), size / 2, size - 3000}) {
+        file.seek(offset);
+        file.write(QByteArray(1500, '\x5a'));
+    }
+    file.close();
+    try {
+        openStore();
+        store->searchAssets(LibrarySearchState());
+        store->countAssets(LibrarySearchState());
+        FAIL() << "the damage went unnoticed";
+    } catch (const SQLiteError& error) {
+        EXPECT_EQ(error.domain(), QStringLiteral("TavrinApp.SQLite"));
+    }
+}
+
 TEST_F(CatalogSchemaTest, AFileThatIsNotADatabaseFailsClearlyAtOpen) {
     for (const QByteArray& content : {QByteArray(8192, 'x'), QByteArray("SQLite format 3") + QByteArray(1, '\0') +
                                                                   QByteArray(4080, '\xff')}) {
