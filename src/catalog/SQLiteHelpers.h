@@ -7,9 +7,12 @@
 //   code and message).
 // - A step result other than a row or done is a failure: a query never returns the rows read
 //   before it, a count never falls back to 0.
-// - Statements live inside one call and are always finalized; the layer keeps no state.
+// - A statement never outlives the call that uses it: it is finalized, or, when it came from a
+//   connection object's cache, reset with its bindings cleared. The functions keep no state.
 // - Connections opened here wait up to 5 s for a lock held by another connection and use WAL, so
-//   the catalog and the Learn repository can write the same file from their own threads.
+//   the catalog and the Learn repository can write the same file from their own threads. A
+//   connection is used by one thread at a time (its owner's serial executor); SQLite does not lock
+//   it for us.
 
 #include "core/Error.h"
 
@@ -19,7 +22,6 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <unordered_map>
