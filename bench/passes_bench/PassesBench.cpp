@@ -1,13 +1,18 @@
 // Times each develop pass on a full-size float image against a plain copy over the same
 // buffers (the memory-bandwidth floor), with all cores and with one.
 //
-//   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1]
+//   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1] [--only PREFIX]
+//
+// chain_all_passes runs all seven passes with every adjustment away from neutral.
 
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/MetalDevelopColorService.h"
 #include "rendering/kernels/MetalDevelopExposureService.h"
 #include "rendering/kernels/MetalDevelopLevelsService.h"
 #include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <algorithm>
@@ -29,17 +34,26 @@ struct Options {
     int height = 4000;
     int repeat = 5;
     bool singleCore = true;
+    std::string only; // run only the passes whose name starts with this
 };
 
 Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--only") {
+            options.only = argv[i + 1];
+            continue;
+        }
         const int value = std::atoi(argv[i + 1]);
-        if (name == "--width") options.width = value;
-        else if (name == "--height") options.height = value;
-        else if (name == "--repeat") options.repeat = std::max(1, value);
-        else if (name == "--single-core-too") options.singleCore = value != 0;
+        if (name == "--width")
+            options.width = value;
+        else if (name == "--height")
+            options.height = value;
+        else if (name == "--repeat")
+            options.repeat = std::max(1, value);
+        else if (name == "--single-core-too")
+            options.singleCore = value != 0;
     }
     return options;
 }
@@ -94,10 +108,24 @@ int main(int argc, char** argv) {
 
     const RgbaImagePtr input = makeInput(options.width, options.height);
 
-    MetalDevelopExposureService exposure;
-    MetalDevelopLevelsService levels;
-    MetalDevelopColorService color;
-    MetalDevelopNoiseService noise;
+    const MetalDevelopExposureService exposure;
+    const MetalDevelopToneService tone;
+    const MetalDevelopLevelsService levels;
+    const MetalDevelopColorService color;
+    const MetalDevelopNoiseService noise;
+    const MetalDevelopSharpenService sharpen;
+    const MetalDevelopPresenceService presence;
+
+    // Every adjustment away from neutral, in the order of the render chain.
+    auto chain = [&](const RgbaImagePtr& in, int t) {
+        RgbaImagePtr image = exposure.apply(in, 0.5, t);
+        image = tone.apply(image, -30, 30, t);
+        image = levels.apply(image, 5, 10, t);
+        image = color.apply(image, 20, 1.1, t);
+        image = noise.apply(image, 20, 20, t);
+        image = sharpen.renderTexture(image, 200, 0.5, 80, 0, t).texture;
+        return presence.apply(image, 20, 20, t);
+    };
 
     const std::vector<Pass> passes = {
         {"exposure_default", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 0.5, t); }},
@@ -108,6 +136,15 @@ int main(int argc, char** argv) {
         {"color_strong", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 100, 1.5, t); }},
         {"noise_default", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 20, 20, t); }},
         {"noise_strong", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 100, 100, t); }},
+        {"tone_default", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -30, 30, t); }},
+        {"tone_strong", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -100, 100, t); }},
+        {"sharpen_default",
+         [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 200, 0.5, 80, 0, t).texture; }},
+        {"sharpen_strong",
+         [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 1000, 3, 100, 100, t).texture; }},
+        {"presence_default", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 20, 20, t); }},
+        {"presence_strong", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 100, 100, t); }},
+        {"chain_all_passes", chain},
     };
 
     std::vector<std::string> metrics;
@@ -131,6 +168,9 @@ int main(int argc, char** argv) {
         std::printf("%-22s %-4s %9.1f ms\n", "copy", suffix.c_str() + 1, floor);
         metric("copy" + suffix + "_ms", floor, "ms");
         for (const Pass& pass : passes) {
+            if (pass.name.rfind(options.only, 0) != 0) {
+                continue;
+            }
             const double ms = bestMs(options.repeat, [&] { pass.run(input, threads); });
             std::printf("%-22s %-4s %9.1f ms  %6.2f x copy\n", pass.name.c_str(), suffix.c_str() + 1, ms, ms / floor);
             metric(pass.name + suffix + "_ms", ms, "ms");

@@ -76,7 +76,8 @@ TEST(ContrastCurve, SamplingAndDeduplicationEdges) {
     EXPECT_EQ(ContrastCurve::smoothed({{0.3, 0.6}}), (std::vector<Point>{{0.3, 0.6}}));
 
     EXPECT_TRUE(ContrastCurve::deduplicated({}).empty());
-    const auto kept = ContrastCurve::deduplicated({{0, 0}, {0.0000005, 0.0000009}, {0.000002, 0}, {0.0000025, 0.0000001}});
+    const auto kept =
+        ContrastCurve::deduplicated({{0, 0}, {0.0000005, 0.0000009}, {0.000002, 0}, {0.0000025, 0.0000001}});
     EXPECT_EQ(kept, (std::vector<Point>{{0, 0}, {0.000002, 0}}));
 }
 
@@ -114,9 +115,8 @@ TEST(ColorPass, MatchesTheFormulaWithTheImagesOwnMean) {
     for (const Case c : {Case{0, 1.5}, Case{0, 0.5}, Case{60, 1}, Case{-100, 1.2}, Case{100, 0.7}}) {
         const auto curve = ContrastCurve::build(mean, c.contrast).samples;
         const auto result = MetalDevelopColorService().apply(image, c.contrast, c.saturation, 2);
-        const double error = test::maxDifference(*result, [&](int x, int y) {
-            return referenceColor(test::pixelAt(*image, x, y), curve, c.saturation);
-        });
+        const double error = test::maxDifference(
+            *result, [&](int x, int y) { return referenceColor(test::pixelAt(*image, x, y), curve, c.saturation); });
         EXPECT_LT(error, 1e-4) << "contrast " << c.contrast << " saturation " << c.saturation;
     }
 }
@@ -124,10 +124,14 @@ TEST(ColorPass, MatchesTheFormulaWithTheImagesOwnMean) {
 TEST(ColorPass, SaturationAloneKeepsLuminanceAndDarkPixelsGoBlack) {
     RgbaImagePtr image = makeImage(4, 1, [](int x, int) {
         switch (x) {
-        case 0: return Pixel{0.8, 0.2, 0.1, 1};
-        case 1: return Pixel{0.000001, 0.0000005, 0.000001, 0.25};
-        case 2: return Pixel{0, 0, 0, 0.5};
-        default: return Pixel{0.1, 0.5, 0.9, 1};
+        case 0:
+            return Pixel{0.8, 0.2, 0.1, 1};
+        case 1:
+            return Pixel{0.000001, 0.0000005, 0.000001, 0.25};
+        case 2:
+            return Pixel{0, 0, 0, 0.5};
+        default:
+            return Pixel{0.1, 0.5, 0.9, 1};
         }
     });
     const auto half = MetalDevelopColorService().apply(image, 0, 0.5);

@@ -73,9 +73,8 @@ TEST(LevelsPass, MatchesTheFormulaOverColoursAndSettings) {
     };
     for (const Case c : {Case{10, 0}, Case{0, 20}, Case{35, 40}, Case{90, 0}, Case{0, 100}, Case{-5, 130}}) {
         const auto result = MetalDevelopLevelsService().apply(image, c.blacks, c.whites);
-        const double error = test::maxDifference(*result, [&](int x, int y) {
-            return referenceLevels(test::pixelAt(*image, x, y), c.blacks, c.whites);
-        });
+        const double error = test::maxDifference(
+            *result, [&](int x, int y) { return referenceLevels(test::pixelAt(*image, x, y), c.blacks, c.whites); });
         EXPECT_LT(error, 1e-4) << "blacks " << c.blacks << " whites " << c.whites;
     }
 }
@@ -123,9 +122,8 @@ TEST(LevelsPass, DarkPixelsKeepFiniteChromaAndInputAboveOneIsClamped) {
     });
     ASSERT_LT(ref::toLab(test::pixelAt(*image, 0, 0)).l, 0.5);
     const auto result = MetalDevelopLevelsService().apply(image, 0, 10);
-    const double error = test::maxDifference(*result, [&](int x, int y) {
-        return referenceLevels(test::pixelAt(*image, x, y), 0, 10);
-    });
+    const double error =
+        test::maxDifference(*result, [&](int x, int y) { return referenceLevels(test::pixelAt(*image, x, y), 0, 10); });
     EXPECT_LT(error, 1e-4);
     EXPECT_EQ(test::pixelAt(*result, 1, 0), (Pixel{1, 1, 1, 0.5}));
     for (int c = 0; c < 3; ++c) {
@@ -137,9 +135,8 @@ TEST(LevelsPass, RendersInPlaceIntoTheCallersBuffer) {
     auto image = test::makeNoiseImage(19, 11, 3);
     auto copy = test::makeNoiseImage(19, 11, 3);
     MetalDevelopLevelsService::render(image->view(), image->view(), LevelsParameters::fromAdjustments(20, 30), 2);
-    const double error = test::maxDifference(*image, [&](int x, int y) {
-        return referenceLevels(test::pixelAt(*copy, x, y), 20, 30);
-    });
+    const double error =
+        test::maxDifference(*image, [&](int x, int y) { return referenceLevels(test::pixelAt(*copy, x, y), 20, 30); });
     EXPECT_LT(error, 1e-4);
 }
 

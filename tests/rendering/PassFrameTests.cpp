@@ -6,11 +6,15 @@
 #include "rendering/kernels/MetalDevelopExposureService.h"
 #include "rendering/kernels/MetalDevelopLevelsService.h"
 #include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -40,7 +44,12 @@ TEST(PassFrame, NeutralRenderTextureIsAPassthroughCopyAtTheOrigin) {
 }
 
 TEST(PassFrame, OffsetExtentComesBackAtTheOriginWithTheSameSize) {
-    RgbaImagePtr image = makeImage(9, 3, [](int x, int y) { return Pixel{x / 10.0, y / 10.0, 0.25, 1}; }, 40, -12);
+    RgbaImagePtr image = makeImage(
+        9, 3,
+        [](int x, int y) {
+            return Pixel{x / 10.0, y / 10.0, 0.25, 1};
+        },
+        40, -12);
     const std::vector<RgbaImagePtr> results = {
         MetalDevelopExposureService().apply(image, 1),
         MetalDevelopLevelsService().apply(image, 5, 0),
@@ -85,10 +94,11 @@ TEST(PassFrame, ErrorTextsNameThePass) {
 
 TEST(PassFrame, ImageTooLargeForMemoryIsReportedAsThePassBeingUnavailable) {
     // Nothing is allocated: the size itself cannot be represented.
-    auto huge = RgbaImage::create(PixelRect{0, 0, 1, 1});
     EXPECT_THROW(RgbaImage::create(PixelRect{0, 0, 2000000000, 2000000000}), std::bad_alloc);
+    RgbaImagePtr image = RgbaImage::create(PixelRect{0, 0, 1, 1});
     try {
-        runDevelopPass<MetalDevelopLevelsServiceError>(huge, 1, [](ConstImageView, ImageView) { throw std::bad_alloc(); });
+        runDevelopPass<MetalDevelopLevelsServiceError>(image, 1, "MetalDevelopLevelsService",
+                                                       [](ConstImageView, ImageView) { throw std::bad_alloc(); });
         FAIL() << "expected a pass error";
     } catch (const MetalDevelopLevelsServiceError& error) {
         EXPECT_EQ(error.errorCase(), DevelopPassErrorCase::metalUnavailable);
@@ -107,12 +117,38 @@ TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
             ASSERT_EQ(count.load(), 1);
         }
     }
-    EXPECT_THROW(parallelForRows(100, 4, 1, [](int first, int) {
-                     if (first > 50) {
-                         throw std::runtime_error("row failure");
-                     }
-                 }),
+    EXPECT_THROW(parallelForRows(100, 4, 1,
+                                 [](int first, int) {
+                                     if (first > 50) {
+                                         throw std::runtime_error("row failure");
+                                     }
+                                 }),
                  std::runtime_error);
+}
+
+TEST(PassFrame, ConcurrentRunsOfOnePassObjectGiveTheSameResults) {
+    // Renders on several threads share the pass objects, the kernel threads and the buffer pool.
+    RgbaImagePtr image = test::makeNoiseImage(97, 61, 17);
+    const MetalDevelopNoiseService noise;
+    const MetalDevelopSharpenService sharpen;
+    const MetalDevelopToneService tone;
+    auto run = [&](int threads) {
+        RgbaImagePtr result = noise.apply(image, 60, 40, threads);
+        result = tone.apply(result, -50, 70, threads);
+        return sharpen.renderTexture(result, 400, 1.5, 60, 30, threads).texture;
+    };
+    const RgbaImagePtr expected = run(1);
+    std::vector<RgbaImagePtr> results(6);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < results.size(); ++i) {
+        workers.emplace_back([&, i] { results[i] = run(i % 2 == 0 ? kAllPassThreads : 2); });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(test::maxDifference(*result, [&](int x, int y) { return test::pixelAt(*expected, x, y); }), 0.0);
+    }
 }
 
 TEST(PassFrame, PooledBuffersAreReused) {
@@ -137,21 +173,34 @@ TEST(PassFrame, PooledBuffersAreReused) {
 }
 
 TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
-    // 67 and 131 are not multiples of the kernels' pixel blocks or of any row chunking.
-    RgbaImagePtr image = test::makeFlatImage(131, 67, Pixel{0.3, 0.3, 0.3, 1});
-    for (const int threads : {1, 3}) {
-        const auto exposed = MetalDevelopExposureService().apply(image, 1, threads);
-        const auto levelled = MetalDevelopLevelsService().apply(image, 1, 1, threads);
-        const auto coloured = MetalDevelopColorService().apply(image, 0, 1.5, threads);
-        const auto denoised = MetalDevelopNoiseService().apply(image, 50, 50, threads);
-        for (const auto* result : {exposed.get(), levelled.get(), coloured.get(), denoised.get()}) {
-            const float* corner = result->pixel(130, 66);
-            const float* first = result->pixel(0, 0);
-            for (int c = 0; c < 4; ++c) {
-                EXPECT_NEAR(corner[c], first[c], 1e-6);
+    // 131 × 67 is not a multiple of the kernels' pixel blocks or of any row chunking; 1 × 1 and
+    // 1 × 5 leave the neighbourhood kernels nothing but repeated or mirrored edge pixels.
+    for (const auto& size : {std::pair{131, 67}, std::pair{1, 1}, std::pair{1, 5}}) {
+        const int w = size.first, h = size.second;
+        RgbaImagePtr image = test::makeFlatImage(w, h, Pixel{0.3, 0.3, 0.3, 1});
+        for (const int threads : {1, 3}) {
+            const std::vector<RgbaImagePtr> results = {
+                MetalDevelopExposureService().apply(image, 1, threads),
+                MetalDevelopLevelsService().apply(image, 1, 1, threads),
+                MetalDevelopColorService().apply(image, 0, 1.5, threads),
+                MetalDevelopNoiseService().apply(image, 50, 50, threads),
+                MetalDevelopToneService().apply(image, 40, 40, threads),
+                MetalDevelopSharpenService().renderTexture(image, 200, 3, 80, 50, threads).texture,
+                MetalDevelopPresenceService().apply(image, 50, 50, threads),
+            };
+            for (const auto& result : results) {
+                ASSERT_EQ(result->extent(), (PixelRect{0, 0, w, h}));
+                const float* corner = result->pixel(w - 1, h - 1);
+                const float* first = result->pixel(0, 0);
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(corner[c], first[c], 1e-6);
+                }
             }
+            EXPECT_FLOAT_EQ(results[0]->pixel(w - 1, h - 1)[0], 0.6f);
+            // Flat grey: sharpen and presence leave it as it is.
+            EXPECT_NEAR(results[5]->pixel(w - 1, h - 1)[0], 0.3f, 1e-6);
+            EXPECT_NEAR(results[6]->pixel(w - 1, h - 1)[0], 0.3f, 1e-5);
         }
-        EXPECT_FLOAT_EQ(exposed->pixel(130, 66)[0], 0.6f);
     }
 }
 

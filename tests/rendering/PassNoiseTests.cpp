@@ -19,9 +19,12 @@ struct YuvPlane {
 };
 
 int reflect(int c, int n) {
-    if (n <= 1) return 0;
-    if (c < 0) return -c;
-    if (c >= n) return 2 * (n - 1) - c;
+    if (n <= 1)
+        return 0;
+    if (c < 0)
+        return -c;
+    if (c >= n)
+        return 2 * (n - 1) - c;
     return c;
 }
 
@@ -31,7 +34,8 @@ std::vector<Pixel> referenceNoise(const RgbaImage& image, double lumAmount, doub
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             Pixel p = test::pixelAt(image, x, y);
-            for (int c = 0; c < 3; ++c) p[c] = std::clamp(p[c], 0.0, 1.0);
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::clamp(p[c], 0.0, 1.0);
             const double luma = test::luminance709(p);
             s.at(x, y) = Pixel{luma, p[2] - luma, p[0] - luma, p[3]};
         }
@@ -47,16 +51,19 @@ std::vector<Pixel> referenceNoise(const RgbaImage& image, double lumAmount, doub
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < 4; ++c) {
-                    vertical.at(x, y)[c] = 2 * s.at(x, y)[c] + s.at(x, reflect(y - vs, h))[c] + s.at(x, reflect(y + vs, h))[c];
+                    vertical.at(x, y)[c] =
+                        2 * s.at(x, y)[c] + s.at(x, reflect(y - vs, h))[c] + s.at(x, reflect(y + vs, h))[c];
                 }
             }
         }
-        const double t[4] = {lumStrength * factors[level], colStrength * factors[level], colStrength * factors[level], 0};
+        const double t[4] = {lumStrength * factors[level], colStrength * factors[level], colStrength * factors[level],
+                             0};
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 for (int c = 0; c < 4; ++c) {
                     const double smooth = (2 * vertical.at(x, y)[c] + vertical.at(reflect(x - hs, w), y)[c]
-                                           + vertical.at(reflect(x + hs, w), y)[c]) / 16;
+                                           + vertical.at(reflect(x + hs, w), y)[c])
+                                          / 16;
                     const double detail = s.at(x, y)[c] - smooth;
                     next.at(x, y)[c] = smooth + (detail >= 0 ? 1 : -1) * std::max(std::abs(detail) - t[c], 0.0);
                 }
@@ -73,7 +80,8 @@ std::vector<Pixel> referenceNoise(const RgbaImage& image, double lumAmount, doub
 }
 
 double differenceFromReference(const RgbaImage& result, const std::vector<Pixel>& expected) {
-    return test::maxDifference(result, [&](int x, int y) { return expected[static_cast<size_t>(y * result.width() + x)]; });
+    return test::maxDifference(result,
+                               [&](int x, int y) { return expected[static_cast<size_t>(y * result.width() + x)]; });
 }
 
 TEST(NoisePass, StrengthsFromAmounts) {

@@ -23,7 +23,8 @@ Pixel referencePresence(const RgbaImage& image, int x, int y, double texture, do
     int samples = 0;
     for (int dy = -8; dy <= 8; ++dy)
         for (int dx = -8; dx <= 8; ++dx) {
-            if (dx * dx + dy * dy > 64) continue;
+            if (dx * dx + dy * dy > 64)
+                continue;
             const double w = weight(dx * dx + dy * dy, 8);
             surround += w * lum(ref::clampedPixel(image, x + dx, y + dy));
             total += w;
@@ -37,14 +38,17 @@ Pixel referencePresence(const RgbaImage& image, int x, int y, double texture, do
     const double clarityDetail = (l0 - surround) * clarityAmount * (1 + 2 * clarityMask);
     const double clarifiedLum = std::clamp(l0 + clarityDetail, 0.0, 1.0);
     Pixel clarified = p, average{0, 0, 0, 0}, textured = p;
-    for (int c = 0; c < 3; ++c) clarified[c] = std::clamp(p[c] * clarifiedLum / std::max(l0, 0.01), 0.0, 1.0);
+    for (int c = 0; c < 3; ++c)
+        clarified[c] = std::clamp(p[c] * clarifiedLum / std::max(l0, 0.01), 0.0, 1.0);
     double neighbourTotal = 0;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-            if (dx == 0 && dy == 0) continue;
+            if (dx == 0 && dy == 0)
+                continue;
             const double w = weight(dx * dx + dy * dy, 1);
             const Pixel n = ref::clampedPixel(image, x + dx, y + dy);
-            for (int c = 0; c < 3; ++c) average[c] += w * n[c];
+            for (int c = 0; c < 3; ++c)
+                average[c] += w * n[c];
             neighbourTotal += w;
         }
     const double textureMask = std::clamp(1 - std::abs(lum(clarified) - 0.5) * 2, 0.0, 1.0);
@@ -55,7 +59,8 @@ Pixel referencePresence(const RgbaImage& image, int x, int y, double texture, do
     }
     const double target = std::clamp(lum(textured) + clarityDetail, 0.0, 1.0);
     Pixel out = p;
-    for (int c = 0; c < 3; ++c) out[c] = std::clamp(textured[c] * target / std::max(lum(textured), 0.01), 0.0, 1.0);
+    for (int c = 0; c < 3; ++c)
+        out[c] = std::clamp(textured[c] * target / std::max(lum(textured), 0.01), 0.0, 1.0);
     return out;
 }
 
@@ -66,7 +71,8 @@ TEST(PresencePass, MatchesTheKernelFormulas) {
         return makeImage(w, h, [](int x, int y) {
             const double ring = 0.5 + 0.45 * std::sin(std::hypot(x - 11, y - 7) * 0.8);
             const double fine = ((x + y) % 2) * 0.06;
-            if (x == 2 && y == 3) return Pixel{1.4, 1.2, 1.1, 0.6};
+            if (x == 2 && y == 3)
+                return Pixel{1.4, 1.2, 1.1, 0.6};
             return Pixel{ring + fine, ring * 0.8, 0.9 - ring * 0.7 + fine, 1};
         });
     };
@@ -77,9 +83,8 @@ TEST(PresencePass, MatchesTheKernelFormulas) {
         const auto image = card(size.first, size.second);
         for (const Case c : {Case{100, 0}, Case{0, -100}, Case{-60, 80}, Case{35, 100}, Case{-100, -40}}) {
             const auto result = MetalDevelopPresenceService().apply(image, c.texture, c.clarity, 3);
-            EXPECT_LT(test::maxDifference(*result, [&](int x, int y) {
-                          return referencePresence(*image, x, y, c.texture, c.clarity);
-                      }),
+            EXPECT_LT(test::maxDifference(
+                          *result, [&](int x, int y) { return referencePresence(*image, x, y, c.texture, c.clarity); }),
                       1e-4)
                 << size.first << " x " << size.second << " texture " << c.texture << " clarity " << c.clarity;
         }

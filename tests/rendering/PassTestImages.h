@@ -35,7 +35,9 @@ inline std::shared_ptr<RgbaImage> makeNoiseImage(int width, int height, unsigned
     std::mt19937 engine(seed);
     std::uniform_real_distribution<double> value(low, high);
     std::uniform_real_distribution<double> alpha(0.5, 1.0);
-    return makeImage(width, height, [&](int, int) { return Pixel{value(engine), value(engine), value(engine), alpha(engine)}; });
+    return makeImage(width, height, [&](int, int) {
+        return Pixel{value(engine), value(engine), value(engine), alpha(engine)};
+    });
 }
 
 inline Pixel pixelAt(const RgbaImage& image, int x, int y) {

@@ -30,19 +30,22 @@ std::vector<double> directMask(const RgbaImage& image) {
     }
     std::vector<double> luma(static_cast<size_t>(w * h)), across(luma.size()), result(luma.size());
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) luma[static_cast<size_t>(y * w + x)] = maskLuma(test::pixelAt(image, x, y));
+        for (int x = 0; x < w; ++x)
+            luma[static_cast<size_t>(y * w + x)] = maskLuma(test::pixelAt(image, x, y));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double s = 0;
             for (int d = -radius; d <= radius; ++d)
-                s += taps[static_cast<size_t>(d + radius)] * luma[static_cast<size_t>(y * w + std::clamp(x + d, 0, w - 1))];
+                s += taps[static_cast<size_t>(d + radius)]
+                     * luma[static_cast<size_t>(y * w + std::clamp(x + d, 0, w - 1))];
             across[static_cast<size_t>(y * w + x)] = s / sum;
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double s = 0;
             for (int d = -radius; d <= radius; ++d)
-                s += taps[static_cast<size_t>(d + radius)] * across[static_cast<size_t>(std::clamp(y + d, 0, h - 1) * w + x)];
+                s += taps[static_cast<size_t>(d + radius)]
+                     * across[static_cast<size_t>(std::clamp(y + d, 0, h - 1) * w + x)];
             result[static_cast<size_t>(y * w + x)] = s / sum;
         }
     return result;
@@ -52,9 +55,18 @@ TEST(ToneMask, FastBlurStaysWithinOnePercentOfTheDirectGaussian) {
     // Hard cases for a cell-based blur: a bright first column (the edge extension repeats it),
     // a fine checkerboard, a step, and noise; sizes that are not multiples of the cell size.
     const std::vector<std::shared_ptr<RgbaImage>> images = {
-        makeImage(203, 117, [](int x, int) { return x == 0 ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1}; }),
-        makeImage(157, 181, [](int x, int y) { return ((x / 3 + y / 3) % 2) ? Pixel{1, 0.9, 1, 1} : Pixel{0, 0.1, 0, 1}; }),
-        makeImage(333, 77, [](int x, int y) { return x + y > 200 ? Pixel{0.9, 0.8, 0.2, 1} : Pixel{0.05, 0.1, 0.3, 1}; }),
+        makeImage(203, 117,
+                  [](int x, int) {
+                      return x == 0 ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1};
+                  }),
+        makeImage(157, 181,
+                  [](int x, int y) {
+                      return ((x / 3 + y / 3) % 2) ? Pixel{1, 0.9, 1, 1} : Pixel{0, 0.1, 0, 1};
+                  }),
+        makeImage(333, 77,
+                  [](int x, int y) {
+                      return x + y > 200 ? Pixel{0.9, 0.8, 0.2, 1} : Pixel{0.05, 0.1, 0.3, 1};
+                  }),
         test::makeNoiseImage(97, 211, 21),
     };
     for (const auto& image : images) {
@@ -126,7 +138,8 @@ TEST(TonePass, MatchesTheOverlayFormulas) {
     struct Case {
         double highlights, shadows;
     };
-    for (const Case c : {Case{0, 100}, Case{0, 50}, Case{0, 25}, Case{-75, 0}, Case{100, -100}, Case{-30, 60}, Case{250, -400}}) {
+    for (const Case c :
+         {Case{0, 100}, Case{0, 50}, Case{0, 25}, Case{-75, 0}, Case{100, -100}, Case{-30, 60}, Case{250, -400}}) {
         EXPECT_LT(toneError(image, c.highlights, c.shadows), 1e-4)
             << "highlights " << c.highlights << " shadows " << c.shadows;
     }

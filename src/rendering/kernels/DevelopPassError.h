@@ -25,11 +25,11 @@ private:
     QString word_;
 };
 
-#define TAVRIN_DEVELOP_PASS_ERROR(Name, word)                                                   \
-    class Name : public DevelopPassError {                                                      \
-    public:                                                                                     \
-        explicit Name(DevelopPassErrorCase errorCase)                                           \
-            : DevelopPassError(QStringLiteral(#Name), QStringLiteral(word), errorCase) {}       \
+#define TAVRIN_DEVELOP_PASS_ERROR(Name, word)                                                                          \
+    class Name : public DevelopPassError {                                                                             \
+    public:                                                                                                            \
+        explicit Name(DevelopPassErrorCase errorCase)                                                                  \
+            : DevelopPassError(QStringLiteral(#Name), QStringLiteral(word), errorCase) {}                              \
     };
 
 TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopExposureServiceError, "exposure")

@@ -1,6 +1,9 @@
 #include "rendering/kernels/DevelopPassFrame.h"
 
+#include "rendering/NativeExportServiceError.h"
 #include "rendering/kernels/ParallelRows.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +30,14 @@ PassTexture passthroughTexture(const RgbaImage& image, int threads) {
     const int width = copy->width();
     const int height = copy->height();
     return PassTexture{std::move(copy), width, height};
+}
+
+PassTexture servicePassthrough(const RgbaImage& image, int threads, const char* serviceName) {
+    try {
+        return passthroughTexture(image, threads);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::outputImageUnavailable(QUrl::fromLocalFile(QString::fromLatin1(serviceName)));
+    }
 }
 
 } // namespace tavrin

@@ -23,6 +23,10 @@ struct PassTexture {
 // Throws std::bad_alloc when memory is short.
 PassTexture passthroughTexture(const RgbaImage& image, int threads);
 
+// The passthrough of a pass: a shortage of memory for the copy is reported as the service
+// producing no output image (NativeExportServiceError outputImageUnavailable naming the service).
+PassTexture servicePassthrough(const RgbaImage& image, int threads, const char* serviceName);
+
 // Copies pixels between views of the same size, rows in parallel.
 void copyPixels(ConstImageView source, ImageView destination, int threads);
 
@@ -30,14 +34,14 @@ void copyPixels(ConstImageView source, ImageView destination, int threads);
 // `render(input, output)` fills a new image of the input's size at the origin. A shortage of
 // memory for the pass's buffers is reported as the pass being unavailable.
 template <class PassError, class Render>
-PassTexture runDevelopPass(const RgbaImagePtr& image, int threads, Render&& render) {
+PassTexture runDevelopPass(const RgbaImagePtr& image, int threads, const char* serviceName, Render&& render) {
     if (!image) {
         throw std::invalid_argument("develop pass run without an image");
     }
+    if (image->extent().isEmpty()) {
+        return servicePassthrough(*image, threads, serviceName);
+    }
     try {
-        if (image->extent().isEmpty()) {
-            return passthroughTexture(*image, threads);
-        }
         auto output = RgbaImage::create(image->width(), image->height());
         std::forward<Render>(render)(image->view(), output->view());
         const int width = output->width();

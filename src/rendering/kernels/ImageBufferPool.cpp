@@ -77,8 +77,11 @@ PooledBuffer ImageBufferPool::acquire(size_t floats) {
     if (floats * sizeof(float) < kMinPooledBytes) {
         return PooledBuffer(nullptr, allocateFloats(floats), floats);
     }
+    std::vector<float*> stale;
+    PooledBuffer found;
     {
         std::lock_guard lock(mutex_);
+        evictLocked(Clock::now(), stale);
         // The smallest kept buffer that fits, unless it would waste more than a quarter.
         auto best = free_.end();
         for (auto it = free_.begin(); it != free_.end(); ++it) {
@@ -88,11 +91,16 @@ PooledBuffer ImageBufferPool::acquire(size_t floats) {
             }
         }
         if (best != free_.end()) {
-            PooledBuffer buffer(this, best->data, best->capacity);
+            found = PooledBuffer(this, best->data, best->capacity);
             freeBytes_ -= best->capacity * sizeof(float);
             free_.erase(best);
-            return buffer;
         }
+    }
+    for (float* buffer : stale) {
+        freeFloats(buffer);
+    }
+    if (found) {
+        return found;
     }
     return PooledBuffer(this, allocateFloats(floats), floats);
 }

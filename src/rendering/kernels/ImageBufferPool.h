@@ -26,8 +26,7 @@ public:
 
 private:
     friend class ImageBufferPool;
-    PooledBuffer(ImageBufferPool* pool, float* data, size_t capacity)
-        : pool_(pool), data_(data), capacity_(capacity) {}
+    PooledBuffer(ImageBufferPool* pool, float* data, size_t capacity) : pool_(pool), data_(data), capacity_(capacity) {}
     void release() noexcept;
 
     ImageBufferPool* pool_ = nullptr;
@@ -37,7 +36,8 @@ private:
 
 // Keeps released full-size pixel buffers for reuse: the first touch of a fresh buffer of a
 // few hundred megabytes costs more than a whole pass over it. Small buffers are not kept.
-// Free buffers above the byte limit, or unused for a while, are returned to the system.
+// Free buffers above the byte limit (1 GiB unless set), or unused for 30 s, are returned to the
+// system at the pool's next acquire or release; trim() returns all of them at once.
 class ImageBufferPool {
 public:
     ImageBufferPool() = default;
@@ -76,7 +76,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<FreeBuffer> free_;
     size_t freeBytes_ = 0;
-    size_t maxFreeBytes_ = size_t(2) << 30;
+    size_t maxFreeBytes_ = size_t(1) << 30;
 };
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "rendering/kernels/LowFrequencyMask.h"
 
+#include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <algorithm>
@@ -12,6 +13,28 @@ namespace {
 // Cells about a tenth of σ keep the added box and interpolation spread negligible next to σ.
 int cellFactorFor(double sigma) {
     return std::clamp(static_cast<int>(sigma / 10), 1, 16);
+}
+
+// Adds the clamped luma of one pixel row to a row of sums.
+TAVRIN_KERNEL_CLONES
+void addLuma(const float* __restrict src, float* __restrict sums, int width) {
+    for (int x = 0; x < width; ++x) {
+        sums[x] += LowFrequencyMask::kRedWeight * src[4 * x] + LowFrequencyMask::kGreenWeight * src[4 * x + 1]
+                   + LowFrequencyMask::kBlueWeight * src[4 * x + 2];
+    }
+}
+
+TAVRIN_KERNEL_CLONES
+void interpolateRow(const float* __restrict upperCells, const float* __restrict lowerCells, float wy,
+                    const int* __restrict columnCell, const float* __restrict columnWeight, float* __restrict out,
+                    int width) {
+    for (int x = 0; x < width; ++x) {
+        const int left = columnCell[x];
+        const float wx = columnWeight[x];
+        const float upper = upperCells[left] + (upperCells[left + 1] - upperCells[left]) * wx;
+        const float lower = lowerCells[left] + (lowerCells[left + 1] - lowerCells[left]) * wx;
+        out[x] = upper + (lower - upper) * wy;
+    }
 }
 
 std::vector<float> gaussianTaps(double sigma, int radius) {
@@ -60,11 +83,7 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
         for (int j = first; j < end; ++j) {
             std::fill(sums.begin(), sums.end(), 0.0f);
             for (int k = 0; k < f; ++k) {
-                const float* src = input.row(std::min(j * f + k, height_ - 1));
-                for (int x = 0; x < width_; ++x) {
-                    sums[static_cast<size_t>(x)] +=
-                        kRedWeight * src[4 * x] + kGreenWeight * src[4 * x + 1] + kBlueWeight * src[4 * x + 2];
-                }
+                addLuma(input.row(std::min(j * f + k, height_ - 1)), sums.data(), width_);
             }
             float* out = boxRow(j);
             const float scale = 1.0f / static_cast<float>(f * f);
@@ -148,13 +167,10 @@ void LowFrequencyMask::row(int y, float* out) const {
     const double position = (y - (factor_ - 1) / 2.0) / factor_;
     const int top = static_cast<int>(std::floor(position));
     const float wy = static_cast<float>(position - top);
-    for (int x = 0; x < width_; ++x) {
-        const int left = columnCell_[static_cast<size_t>(x)];
-        const float wx = columnWeight_[static_cast<size_t>(x)];
-        const float upper = cell(left, top) + (cell(left + 1, top) - cell(left, top)) * wx;
-        const float lower = cell(left, top + 1) + (cell(left + 1, top + 1) - cell(left, top + 1)) * wx;
-        out[x] = upper + (lower - upper) * wy;
-    }
+    // Row pointers offset so that cell index -margin_ is valid.
+    const float* upper = &grid_[static_cast<size_t>(top + margin_) * static_cast<size_t>(gridWidth_)] + margin_;
+    const float* lower = upper + gridWidth_;
+    interpolateRow(upper, lower, wy, columnCell_.data(), columnWeight_.data(), out, width_);
 }
 
 } // namespace tavrin

@@ -29,19 +29,15 @@ public:
     static constexpr float kBlueWeight = 0.0721f;
 
 private:
-    float cell(int i, int j) const {
-        return grid_[static_cast<size_t>(j + margin_) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(i + margin_)];
-    }
-
     int width_ = 0;
     int height_ = 0;
     int factor_ = 1;
     int cellsAcross_ = 0;
     int cellsDown_ = 0;
-    int margin_ = 0;      // cells kept beyond each border of the blurred grid
-    int gridWidth_ = 0;   // cellsAcross_ + 2 * margin_
+    int margin_ = 0; // cells kept beyond each border of the blurred grid
+    int gridWidth_ = 0; // cellsAcross_ + 2 * margin_
     std::vector<float> grid_;
-    std::vector<int> columnCell_;     // per pixel column: left cell of its interpolation
+    std::vector<int> columnCell_; // per pixel column: left cell of its interpolation
     std::vector<float> columnWeight_; // per pixel column: weight of the right cell
 };
 

@@ -4,6 +4,10 @@
 
 namespace tavrin {
 
+namespace {
+constexpr const char* kServiceName = "MetalDevelopExposureService";
+} // namespace
+
 ExposureParameters ExposureParameters::fromExposure(double exposureEV) {
     return ExposureParameters{0.0f, std::exp2(static_cast<float>(exposureEV))};
 }
@@ -18,12 +22,11 @@ RgbaImagePtr MetalDevelopExposureService::apply(const RgbaImagePtr& image, doubl
 PassTexture MetalDevelopExposureService::renderTexture(const RgbaImagePtr& image, double exposureEV,
                                                        int threads) const {
     if (exposureEV == 0 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
     const auto parameters = ExposureParameters::fromExposure(exposureEV);
-    return runDevelopPass<MetalDevelopExposureServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, parameters, threads);
-    });
+    return runDevelopPass<MetalDevelopExposureServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
 void MetalDevelopExposureService::render(ConstImageView input, ImageView output, const ExposureParameters& parameters,

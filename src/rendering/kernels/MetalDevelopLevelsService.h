@@ -6,8 +6,8 @@
 namespace tavrin {
 
 struct LevelsParameters {
-    float blackPoint = 0.0f;   // L* at and below which a pixel turns black
-    float grayPoint = 50.0f;   // carried, not used
+    float blackPoint = 0.0f; // L* at and below which a pixel turns black
+    float grayPoint = 50.0f; // carried, not used
     float whitePoint = 100.0f; // L* that maps to 100
     float invGamma = 1.0f;
 

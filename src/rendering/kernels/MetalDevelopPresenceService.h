@@ -22,8 +22,7 @@ struct PresenceParameters {
 class MetalDevelopPresenceService {
 public:
     // The input itself when both values are 0, else a new image at the origin.
-    RgbaImagePtr apply(const RgbaImagePtr& image, double texture, double clarity,
-                       int threads = kAllPassThreads) const;
+    RgbaImagePtr apply(const RgbaImagePtr& image, double texture, double clarity, int threads = kAllPassThreads) const;
     PassTexture renderTexture(const RgbaImagePtr& image, double texture, double clarity,
                               int threads = kAllPassThreads) const;
 

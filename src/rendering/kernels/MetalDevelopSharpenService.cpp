@@ -1,5 +1,7 @@
 #include "rendering/kernels/MetalDevelopSharpenService.h"
 
+#include "rendering/kernels/KernelRows.h"
+#include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/RowRing.h"
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 #include <vector>
 
 namespace tavrin {
+
+namespace {
+constexpr const char* kServiceName = "MetalDevelopSharpenService";
+} // namespace
 
 SharpenParameters SharpenParameters::fromAdjustments(double amount, double radius, double detail, double mask,
                                                      int width, int height) {
@@ -23,18 +29,82 @@ SharpenParameters SharpenParameters::fromAdjustments(double amount, double radiu
 PassTexture MetalDevelopSharpenService::renderTexture(const RgbaImagePtr& image, double amount, double radius,
                                                       double detail, double mask, int threads) const {
     if (!(amount > 0) && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
-    return runDevelopPass<MetalDevelopSharpenServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, SharpenParameters::fromAdjustments(amount, radius, detail, mask, in.width, in.height), threads);
-    });
+    return runDevelopPass<MetalDevelopSharpenServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+            render(in, out, SharpenParameters::fromAdjustments(amount, radius, detail, mask, in.width, in.height),
+                   threads);
+        });
 }
 
 namespace {
 
+TAVRIN_KERNEL_CLONES
+void scaledLuminanceRow(const float* __restrict src, float* __restrict out, int width, float scale) {
+    for (int x = 0; x < width; ++x) {
+        out[x] = (0.2126f * src[4 * x] + 0.7152f * src[4 * x + 1] + 0.0722f * src[4 * x + 2]) * scale;
+    }
+}
+
+struct SharpenRowConstants {
+    float inverseThreshold, gain, maskMix, maskSlope;
+    bool useMask;
+};
+
+// The unsharp mask of one row, given its blurred luminance and (for the edge mask) the scaled
+// luminance of the rows two above to two below, each padded by two repeated values.
+template <bool kUseMask>
+[[gnu::always_inline]] inline void sharpenRowWith(const float* __restrict src, float* __restrict out,
+                                                  const float* __restrict blurred, const float* const* lum, int width,
+                                                  const SharpenRowConstants& k) {
+    const float* up2 = lum[0];
+    const float* up1 = lum[1];
+    const float* centre = lum[2];
+    const float* down1 = lum[3];
+    const float* down2 = lum[4];
+    for (int x = 0; x < width; ++x) {
+        const float sourceLum = centre[x];
+        const float diff = sourceLum - blurred[x];
+        const float delta = std::min(std::abs(diff) * k.inverseThreshold, 1.0f) * (k.gain * diff);
+        const float ratio = (sourceLum + delta) / std::max(sourceLum, 1.0f);
+        float blend = 1.0f;
+        if (kUseMask) {
+            const float h1 = centre[x + 1] - centre[x - 1];
+            const float v1 = down1[x] - up1[x];
+            const float h2 = centre[x + 2] - centre[x - 2];
+            const float v2 = down2[x] - up2[x];
+            const float contrast =
+                std::sqrt(h1 * h1 + v1 * v1 + h2 * h2 + v2 * v2) * MetalDevelopSharpenService::kMaskContrastScale;
+            const float z = -16.0f + k.maskSlope * contrast;
+            const float edge = 0.5f * (1.0f + z / std::sqrt(1.0f + z * z));
+            blend = 1.0f + (edge - 1.0f) * k.maskMix;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const float value = src[4 * x + c];
+            const float sharpened = std::clamp(value * ratio, 0.0f, 1.0f);
+            out[4 * x + c] = value + (sharpened - value) * blend;
+        }
+        out[4 * x + 3] = src[4 * x + 3];
+    }
+}
+
+constexpr int kMaxRadius = 64;
+constexpr int kMaxTaps = 2 * kMaxRadius + 1;
+
+TAVRIN_KERNEL_CLONES
+void sharpenRow(const float* __restrict src, float* __restrict out, const float* __restrict blurred,
+                const float* const* lum, int width, const SharpenRowConstants& k) {
+    if (k.useMask) {
+        sharpenRowWith<true>(src, out, blurred, lum, width, k);
+    } else {
+        sharpenRowWith<false>(src, out, blurred, lum, width, k);
+    }
+}
+
 struct SharpenScratch {
     RowRing luminance; // scaled luminance rows, padded by `pad` repeated edge values each side
-    RowRing blurred;   // the same rows blurred across
+    RowRing blurred; // the same rows blurred across
 };
 
 } // namespace
@@ -46,7 +116,10 @@ void MetalDevelopSharpenService::render(ConstImageView input, ImageView output, 
     if (width <= 0 || height <= 0) {
         return;
     }
-    const int r = std::max(1, static_cast<int>(std::ceil(3.0f * p.radius)));
+    // A radius far beyond the adjustment's range (or not a number) must not make the window
+    // overflow or run for hours: the window is limited to kMaxRadius pixels each side.
+    const float windowRadius = std::ceil(3.0f * p.radius);
+    const int r = windowRadius >= 1.0f ? static_cast<int>(std::min(windowRadius, static_cast<float>(kMaxRadius))) : 1;
     const float sigma = std::max(p.radius, 0.1f);
     const float sigma2 = std::max(sigma * sigma, 0.0001f);
     // The window's weights exp(-(dx² + dy²) / 2σ²) factor into one tap list per direction, so
@@ -72,30 +145,20 @@ void MetalDevelopSharpenService::render(ConstImageView input, ImageView output, 
     const float maskThreshold = 0.75f + (4.0f - 0.75f) * maskMix;
     const float maskSlope = 16.0f / std::max(maskThreshold, 0.0001f);
 
+    const SharpenRowConstants constants{inverseThreshold, gain, maskMix, maskSlope, useMask};
     const int window = useMask ? std::max(r, 2) : r; // rows read above and below
-    const int pad = std::max(r, 2);                  // repeated values beside each row
+    const int pad = std::max(r, 2); // repeated values beside each row
     const size_t paddedFloats = static_cast<size_t>(width + 2 * pad);
 
     auto produceRow = [&](SharpenScratch& s, int unclampedRow) {
         const float* src = input.row(std::clamp(unclampedRow, 0, height - 1));
         float* lum = s.luminance.row(unclampedRow);
-        for (int x = 0; x < width; ++x) {
-            lum[pad + x] = (0.2126f * src[4 * x] + 0.7152f * src[4 * x + 1] + 0.0722f * src[4 * x + 2]) * kLuminanceScale;
-        }
+        scaledLuminanceRow(src, lum + pad, width, kLuminanceScale);
         for (int k = 0; k < pad; ++k) {
             lum[k] = lum[pad];
             lum[pad + width + k] = lum[pad + width - 1];
         }
-        float* across = s.blurred.row(unclampedRow);
-        const float* start = lum + (pad - r);
-        std::fill_n(across, width, 0.0f);
-        for (int d = 0; d <= 2 * r; ++d) {
-            const float tap = taps[static_cast<size_t>(d)];
-            const float* shifted = start + d;
-            for (int x = 0; x < width; ++x) {
-                across[x] += tap * shifted[x];
-            }
-        }
+        convolveRow(lum + (pad - r), taps.data(), 2 * r + 1, s.blurred.row(unclampedRow), width);
     };
 
     parallelForRows(height, threads, std::max(8, minRowsForWidth(width)), [&](int first, int end) {
@@ -109,45 +172,15 @@ void MetalDevelopSharpenService::render(ConstImageView input, ImageView output, 
         }
         for (int y = first; y < end; ++y) {
             produceRow(s, y + window);
-            float* blurred = blurredRow.data();
-            std::fill_n(blurred, width, 0.0f);
+            const float* window[kMaxTaps];
             for (int d = -r; d <= r; ++d) {
-                const float tap = taps[static_cast<size_t>(d + r)];
-                const float* across = s.blurred.row(y + d);
-                for (int x = 0; x < width; ++x) {
-                    blurred[x] += tap * across[x];
-                }
+                window[d + r] = s.blurred.row(y + d);
             }
-            const float* centre = s.luminance.row(y) + pad;
-            const float* up1 = s.luminance.row(y - 1) + pad;
-            const float* down1 = s.luminance.row(y + 1) + pad;
-            const float* up2 = s.luminance.row(y - 2) + pad;
-            const float* down2 = s.luminance.row(y + 2) + pad;
-            const float* src = input.row(y);
-            float* out = output.row(y);
-            for (int x = 0; x < width; ++x) {
-                const float sourceLum = centre[x];
-                const float diff = sourceLum - blurred[x];
-                const float delta = std::min(std::abs(diff) * inverseThreshold, 1.0f) * (gain * diff);
-                const float ratio = (sourceLum + delta) / std::max(sourceLum, 1.0f);
-                float blend = 1.0f;
-                if (useMask) {
-                    const float h1 = centre[x + 1] - centre[x - 1];
-                    const float v1 = down1[x] - up1[x];
-                    const float h2 = centre[x + 2] - centre[x - 2];
-                    const float v2 = down2[x] - up2[x];
-                    const float contrast = std::sqrt(h1 * h1 + v1 * v1 + h2 * h2 + v2 * v2) * kMaskContrastScale;
-                    const float z = -16.0f + maskSlope * contrast;
-                    const float edge = 0.5f * (1.0f + z / std::sqrt(1.0f + z * z));
-                    blend = 1.0f + (edge - 1.0f) * maskMix;
-                }
-                for (int c = 0; c < 3; ++c) {
-                    const float value = src[4 * x + c];
-                    const float sharpened = std::clamp(value * ratio, 0.0f, 1.0f);
-                    out[4 * x + c] = value + (sharpened - value) * blend;
-                }
-                out[4 * x + 3] = src[4 * x + 3];
-            }
+            float* blurred = blurredRow.data();
+            weightedRowSum(window, taps.data(), 2 * r + 1, blurred, width);
+            const float* lum[5] = {s.luminance.row(y - 2) + pad, s.luminance.row(y - 1) + pad, s.luminance.row(y) + pad,
+                                   s.luminance.row(y + 1) + pad, s.luminance.row(y + 2) + pad};
+            sharpenRow(input.row(y), output.row(y), blurred, lum, width, constants);
         }
     });
 }

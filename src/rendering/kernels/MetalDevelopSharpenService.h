@@ -8,10 +8,10 @@
 namespace tavrin {
 
 struct SharpenParameters {
-    float radius = 0.5f;  // at least 0.3
+    float radius = 0.5f; // at least 0.3
     float amount = 200.0f; // at least 1
-    float detail = 80.0f;  // 0…100
-    float mask = 0.0f;     // 0…100
+    float detail = 80.0f; // 0…100
+    float mask = 0.0f; // 0…100
     unsigned width = 0;
     unsigned height = 0;
 

@@ -1,5 +1,7 @@
 #include "rendering/kernels/MetalDevelopToneService.h"
 
+#include "rendering/kernels/KernelTarget.h"
+#include "rendering/kernels/PixelBlock.h"
 #include "rendering/kernels/LabColor.h"
 #include "rendering/kernels/LowFrequencyMask.h"
 
@@ -8,6 +10,10 @@
 #include <vector>
 
 namespace tavrin {
+
+namespace {
+constexpr const char* kServiceName = "MetalDevelopToneService";
+} // namespace
 
 ToneParameters ToneParameters::fromAdjustments(double highlights, double shadows) {
     ToneParameters parameters;
@@ -29,12 +35,11 @@ RgbaImagePtr MetalDevelopToneService::apply(const RgbaImagePtr& image, double hi
 PassTexture MetalDevelopToneService::renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
                                                    int threads) const {
     if (highlights == 0 && shadows == 0 && image) {
-        return passthroughTexture(*image, threads);
+        return servicePassthrough(*image, threads, kServiceName);
     }
     const auto parameters = ToneParameters::fromAdjustments(highlights, shadows);
-    return runDevelopPass<MetalDevelopToneServiceError>(image, threads, [&](ConstImageView in, ImageView out) {
-        render(in, out, parameters, threads);
-    });
+    return runDevelopPass<MetalDevelopToneServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
 RgbaImagePtr MetalDevelopToneService::lowFrequencyImage(const RgbaImage& image, int threads) {
@@ -62,7 +67,7 @@ RgbaImagePtr MetalDevelopToneService::lowFrequencyImage(const RgbaImage& image, 
 
 namespace {
 
-constexpr int kBlock = 64;
+using pixelblock::kBlock;
 
 // L*a*b* of a block of pixels, scaled to unit ranges (L / 100, a* and b* / 128).
 struct UnitLab {
@@ -71,8 +76,8 @@ struct UnitLab {
 
 // The overlay blend of `pixel` with `mask` for a block. The iteration count depends only on the
 // opacity, so the iterations form the outer loop and each one vectorises over the block.
-void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity, const float* transform,
-             float colourCorrection, float epsilon) {
+[[gnu::always_inline]] inline void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity,
+                                           const float* transform, float colourCorrection, float epsilon) {
     const float opacitySign = opacity > 0.0f ? 1.0f : (opacity < 0.0f ? -1.0f : 0.0f);
     for (float remaining = opacity * opacity; remaining > 0.0f; remaining -= 1.0f) {
         const float chunk = std::min(remaining, 1.0f);
@@ -95,45 +100,42 @@ void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity, cons
     }
 }
 
+TAVRIN_KERNEL_CLONES
 void toneRow(const float* in, const float* maskRow, float* out, int width, const ToneParameters& p) {
     UnitLab pixel, mask;
     float highlightWeight[kBlock], shadowWeight[kBlock];
     float r[kBlock], g[kBlock], b[kBlock];
     const float spread = 1.0f - p.compress;
+    const float inverseWhitepoint = 1.0f / p.whitepoint;
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int count = std::min(kBlock, width - x0);
         const float* src = in + 4 * x0;
+        pixelblock::split(src, r, g, b, count);
+        const float* greys = maskRow + x0;
         for (int i = 0; i < count; ++i) {
             float l, a, bb;
-            lab::fromRgb(src[4 * i], src[4 * i + 1], src[4 * i + 2], l, a, bb);
-            l = l > 0.0f ? l / p.whitepoint : l;
-            pixel.l[i] = l / 100.0f;
-            pixel.a[i] = a / 128.0f;
-            pixel.b[i] = bb / 128.0f;
+            lab::fromRgb(r[i], g[i], b[i], l, a, bb);
+            l = l > 0.0f ? l * inverseWhitepoint : l;
+            pixel.l[i] = l * 0.01f;
+            pixel.a[i] = a * (1.0f / 128.0f);
+            pixel.b[i] = bb * (1.0f / 128.0f);
 
-            const float grey = maskRow[x0 + i];
+            const float grey = greys[i];
             lab::fromRgb(grey, grey, grey, l, a, bb);
             l = 100.0f - l;
-            l = l > 0.0f ? l / p.whitepoint : l;
+            l = l > 0.0f ? l * inverseWhitepoint : l;
             highlightWeight[i] = std::clamp(1.0f - 0.01f * l / spread, 0.0f, 1.0f);
             shadowWeight[i] = std::clamp(0.01f * l / spread - p.compress / spread, 0.0f, 1.0f);
-            mask.l[i] = l / 100.0f;
-            mask.a[i] = a / 128.0f;
-            mask.b[i] = bb / 128.0f;
+            mask.l[i] = l * 0.01f;
+            mask.a[i] = a * (1.0f / 128.0f);
+            mask.b[i] = bb * (1.0f / 128.0f);
         }
         overlay(pixel, mask, count, -p.highlights, highlightWeight, 1.0f - p.highlightsCCorrect, p.lowApproximation);
         overlay(pixel, mask, count, p.shadows, shadowWeight, p.shadowsCCorrect, p.lowApproximation);
         for (int i = 0; i < count; ++i) {
             lab::toRgb(pixel.l[i] * 100.0f, pixel.a[i] * 128.0f, pixel.b[i] * 128.0f, r[i], g[i], b[i]);
         }
-        float* dst = out + 4 * x0;
-        for (int i = 0; i < count; ++i) {
-            const float alpha = src[4 * i + 3];
-            dst[4 * i] = r[i];
-            dst[4 * i + 1] = g[i];
-            dst[4 * i + 2] = b[i];
-            dst[4 * i + 3] = alpha;
-        }
+        pixelblock::join(r, g, b, src, out + 4 * x0, count);
     }
 }
 

@@ -8,7 +8,7 @@ namespace tavrin {
 
 struct ToneParameters {
     float highlights = 0.0f; // 2 × (highlights / 100 clamped to -1…1)
-    float shadows = 0.0f;    // 2 × (shadows / 100 clamped to -1…1)
+    float shadows = 0.0f; // 2 × (shadows / 100 clamped to -1…1)
     float compress = 0.5f;
     float whitepoint = 1.0f;
     float shadowsCCorrect = 1.0f;
