@@ -6,6 +6,7 @@
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "rendering/AssetWorkSerializer.h"
+#include "rendering/FDGenerationService.h"
 
 #include <QFile>
 #include <QUrl>
@@ -28,25 +29,6 @@ struct CacheFiles {
           fullDefinition(fullDefinitionFileURL(asset, true)),
           temporary(fullDefinitionTemporaryFileURL(fullDefinition)) {}
 };
-
-// Writes the full-definition file through its temporary name: `write` fills the temporary file,
-// which is then renamed over the target in one step, so readers see the old file or the new one
-// and a failed write leaves the old one in place. The temporary file never outlives the call.
-void installFullDefinition(const QString& temporaryPath, const QString& targetPath,
-                           const std::function<void(const QUrl& temporary)>& write) {
-    QFile::remove(temporaryPath);
-    try {
-        write(QUrl::fromLocalFile(temporaryPath));
-    } catch (...) {
-        QFile::remove(temporaryPath);
-        throw;
-    }
-    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(temporaryPath);
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot move into place"), targetPath, error);
-    }
-}
 
 void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,
                        const QString& previewPath, const QString& thumbnailPath) {
@@ -94,7 +76,7 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
     // Failed removals (a file that is not there) do not matter: every file is rewritten.
     QFile::remove(thumbnailPath);
     QFile::remove(previewPath);
-    installFullDefinition(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
+    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
         nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
     });
     writeScaledCaches(nativeExportService, fullDefinitionPath, previewPath, thumbnailPath);
@@ -124,7 +106,7 @@ void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const D
     const DevelopRenderResult rendered =
         developRenderService_->renderImage(asset, adjustments, /*isShowingOriginalRender=*/false,
                                            /*isEditingCrop=*/false);
-    installFullDefinition(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
+    installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
         nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
     });
     writeScaledCaches(*nativeExportService_, files.fullDefinition, files.preview, files.thumbnail);
