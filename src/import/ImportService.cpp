@@ -23,11 +23,14 @@ QSet<QString> ImportService::defaultSupportedImageExtensions() {
 
 ImportService::ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
                              std::shared_ptr<const NativeExportService> nativeExportService,
-                             QSet<QString> supportedImageExtensions, BackgroundWorker* worker)
+                             QSet<QString> supportedImageExtensions, BackgroundWorker* worker,
+                             std::shared_ptr<DevelopRenderService> developRenderService)
     : versionDescription_(std::move(versionDescription)), bridge_(std::move(bridge)),
       nativeExportService_(std::move(nativeExportService)),
       supportedImageExtensions_(std::move(supportedImageExtensions)),
-      worker_(worker != nullptr ? worker : &BackgroundWorker::shared()) {}
+      worker_(worker != nullptr ? worker : &BackgroundWorker::shared()),
+      developRenderService_(developRenderService != nullptr ? std::move(developRenderService)
+                                                            : std::make_shared<DevelopRenderService>(*worker_)) {}
 
 bool ImportService::isSupportedFileName(const QString& fileName) const {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));

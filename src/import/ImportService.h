@@ -1,8 +1,10 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/DevelopAdjustments.h"
 #include "import/MetadataEngineBridge.h"
 #include "rendering/BackgroundWorker.h"
+#include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
 
 #include <QDateTime>
@@ -10,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +29,9 @@ enum class ImportBatchPhase { placeholder, metadata, previews };
 // files). nullopt, or a list of another length, keeps the assets as they were reported.
 using ImportBatchHandler =
     std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
+
+// Which cache file's path a derived-image regeneration hands back.
+enum class DerivedImagePath { preview, thumbnail };
 
 // Turns the photo files under a folder into catalogued assets: the walk, placeholders, camera
 // metadata through the engine bridge, and the full-definition, preview and thumbnail JPEGs.
@@ -44,16 +50,24 @@ public:
     // jpg, jpeg, png, heic, tif, tiff, dng, cr2, cr3, nef, arw, raf, rw2.
     static QSet<QString> defaultSupportedImageExtensions();
 
+    using PathCompletion = std::function<void(WorkResult<QString> result)>;
+    // A null error means success.
+    using RerenderCompletion = std::function<void(std::exception_ptr error)>;
+
     // A null bridge imports every file with its file facts only. `worker` runs the files of a
-    // batch in parallel (the shared worker when null).
+    // batch in parallel (the shared worker when null). The application hands in its one render
+    // service, so that develop re-renders share its passes and decoded images; without one the
+    // service makes its own.
     ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
                   std::shared_ptr<const NativeExportService> nativeExportService,
                   QSet<QString> supportedImageExtensions = defaultSupportedImageExtensions(),
-                  BackgroundWorker* worker = nullptr);
+                  BackgroundWorker* worker = nullptr,
+                  std::shared_ptr<DevelopRenderService> developRenderService = nullptr);
 
     const QString& versionDescription() const noexcept { return versionDescription_; }
     const QSet<QString>& supportedImageExtensions() const noexcept { return supportedImageExtensions_; }
     const std::shared_ptr<MetadataEngineBridge>& bridge() const noexcept { return bridge_; }
+    const std::shared_ptr<DevelopRenderService>& developRenderService() const noexcept { return developRenderService_; }
 
     // Whether the lower-cased text after the last dot of `fileName` is a supported extension.
     bool isSupportedFileName(const QString& fileName) const;
@@ -97,6 +111,42 @@ public:
     // from it, replacing any earlier files; returns the asset with both cache paths set.
     LibraryAsset generatePreviews(const LibraryAsset& asset) const;
 
+    // Cache regeneration outside an import. Every regeneration of one asset (these and the
+    // full-definition service's) runs through the per-asset serializer: one at a time, in the
+    // order requested, so the latest request's picture is what remains. A new full-definition
+    // file is written under "<id>-fd.tmp.jpg" and renamed over "<id>-fd.jpg", and no temporary
+    // file outlives a regeneration.
+
+    // Rebuilds the asset's full-definition, preview and thumbnail files from its original. Returns
+    // at once. The completion runs exactly once: on the calling thread, before this returns, when
+    // the cache folders cannot be made (nothing is queued then); otherwise on the worker's thread
+    // with the preview's path (or the thumbnail's, as `delivered` asks) or the export's error.
+    void scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+                                          PathCompletion completion) const;
+    void scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+                                          DerivedImagePath delivered, PathCompletion completion) const;
+
+    // The synchronous body of the above: removes the thumbnail, the preview and any leftover
+    // temporary file, renders the original into the temporary file and installs it as the full
+    // definition, then scales the preview and the thumbnail from it. Returns the preview's path.
+    // The old full-definition file stays until the new one replaces it. Callers serialise it.
+    static QString regenerateDerivedImages(const QString& thumbnailPath, const QString& previewPath,
+                                           const QString& temporaryPath, const QString& fullDefinitionPath,
+                                           const NativeExportService& nativeExportService,
+                                           const LibraryAsset& asset);
+
+    // After a develop edit: renders the original with `adjustments` (crop included) into the
+    // full-definition file, then the preview and the thumbnail from it; the asset's stored paths
+    // stay valid, as they follow from its identifier and date. The develop store calls this from
+    // any thread (the main thread included) and resumes in the completion, which runs exactly
+    // once on the worker's thread; it never blocks the caller. Saves of one asset are applied in
+    // the order they were made.
+    void rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                BackgroundWorker& worker, RerenderCompletion completion) const;
+    // The synchronous body, on the calling thread; throws NativeExportServiceError, a pass's error
+    // or a FileSystemError. Callers serialise it with the asset's other regenerations.
+    void rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const;
+
     // Conveniences without a handler: every finished asset of a folder, or of one file.
     QList<LibraryAsset> collectFolderAssets(const QString& folder) const;
     LibraryAsset importSingleFile(const QString& filePath) const;
@@ -107,6 +157,7 @@ private:
     std::shared_ptr<const NativeExportService> nativeExportService_;
     QSet<QString> supportedImageExtensions_;
     BackgroundWorker* worker_;
+    std::shared_ptr<DevelopRenderService> developRenderService_;
 };
 
 } // namespace tavrin

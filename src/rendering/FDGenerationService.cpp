@@ -13,6 +13,23 @@
 
 namespace tavrin {
 
+void installThroughTemporaryFile(const QString& temporaryPath, const QString& targetPath,
+                                 const std::function<void(const QUrl& temporary)>& write) {
+    QFile::remove(temporaryPath);
+    try {
+        write(QUrl::fromLocalFile(temporaryPath));
+    } catch (...) {
+        QFile::remove(temporaryPath);
+        throw;
+    }
+    // rename() replaces the old file in one step, so there is never a moment without one.
+    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temporaryPath);
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot move into place"), targetPath, error);
+    }
+}
+
 FDGenerationService::FDGenerationService(std::shared_ptr<const NativeExportService> nativeExportService)
     : nativeExportService_(std::move(nativeExportService)) {}
 
@@ -39,29 +56,18 @@ void FDGenerationService::scheduleFullDefinitionRegeneration(const LibraryAsset&
 QString FDGenerationService::regenerateFullDefinition(const QString& temporaryPath, const LibraryAsset& asset,
                                                       const QString& targetPath) const {
     const QString id = uuidText(asset.id);
-    // Clears what an earlier failed attempt or a derived-image regeneration left behind.
-    QFile::remove(temporaryPath);
-
     qCDebug(lcFullDefinition).noquote() << QStringLiteral("regenerateFullDefinition begin asset=%1 source=%2 temp=%3")
                                                .arg(id, asset.filePath, temporaryPath);
-    qCDebug(lcFullDefinition).noquote()
-        << QStringLiteral("regenerateFullDefinition calling native export asset=%1").arg(id);
-    try {
-        nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), QUrl::fromLocalFile(temporaryPath),
+    // Also clears what an earlier failed attempt or a derived-image regeneration left behind.
+    installThroughTemporaryFile(temporaryPath, targetPath, [&](const QUrl& temporary) {
+        qCDebug(lcFullDefinition).noquote()
+            << QStringLiteral("regenerateFullDefinition calling native export asset=%1").arg(id);
+        nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary,
                                               NativeExportService::defaultQuality);
-    } catch (...) {
-        QFile::remove(temporaryPath);
-        throw;
-    }
-    qCDebug(lcFullDefinition).noquote()
-        << QStringLiteral("regenerateFullDefinition native export returned asset=%1").arg(id);
-    qCDebug(lcFullDefinition).noquote() << QStringLiteral("regenerateFullDefinition moving temp asset=%1").arg(id);
-    // rename() replaces the old file in one step, so there is never a moment without one.
-    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(temporaryPath);
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot move into place"), targetPath, error);
-    }
+        qCDebug(lcFullDefinition).noquote()
+            << QStringLiteral("regenerateFullDefinition native export returned asset=%1").arg(id);
+        qCDebug(lcFullDefinition).noquote() << QStringLiteral("regenerateFullDefinition moving temp asset=%1").arg(id);
+    });
     qCDebug(lcFullDefinition).noquote()
         << QStringLiteral("regenerateFullDefinition completed asset=%1 output=%2").arg(id, targetPath);
     return targetPath;

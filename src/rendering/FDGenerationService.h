@@ -5,6 +5,7 @@
 #include "rendering/NativeExportService.h"
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,12 @@ namespace tavrin {
 // Regenerates an asset's full-definition file: its original rendered at full resolution as a
 // JPEG into "<id>-fd.tmp.jpg" beside the target, then renamed over "<id>-fd.jpg". A failed
 // render never touches the existing file, and no temporary file outlives a regeneration.
+// Writes a file through a temporary name beside it: `write` fills the temporary file, which is
+// then renamed over the target in one step, so readers see the old file or the new one and a
+// failed write leaves the old one in place. The temporary file never outlives the call.
+void installThroughTemporaryFile(const QString& temporaryPath, const QString& targetPath,
+                                 const std::function<void(const QUrl& temporary)>& write);
+
 class FDGenerationService final {
 public:
     using Completion = std::function<void(WorkResult<QString> result)>;
