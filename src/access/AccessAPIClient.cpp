@@ -94,7 +94,7 @@ bool AccessAPIClient::isLoopbackHost(const QString& host) {
 }
 
 AccessAPIClient::AccessAPIClient(const QString& baseURLText, std::chrono::milliseconds timeout)
-    : baseURL_(baseURLText.trimmed(), QUrl::StrictMode), timeout_(timeout) {
+    : baseURL_(baseURLText, QUrl::StrictMode), timeout_(timeout) {
     const QString scheme = baseURL_.scheme().toLower();
     const bool valid = baseURL_.isValid() && !baseURL_.isRelative() && !baseURL_.host().isEmpty();
     // Plain http would expose the bearer token; it is allowed only to this machine (tests).

@@ -4,6 +4,7 @@
 #include "core/Identifiers.h"
 #include "core/Json.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tavrin {
@@ -175,6 +176,11 @@ LibraryFilterPreset LibraryFilterPreset::fromJson(const QJsonObject& o) {
 }
 
 size_t hashValue(const LibraryFilterPreset& p) noexcept { return hashFields(p.id, p.name, p.query, p.filters); }
+
+bool LibraryFolderNode::operator==(const LibraryFolderNode& other) const {
+    return path == other.path && name == other.name && assetCount == other.assetCount &&
+           std::equal(children.begin(), children.end(), other.children.begin(), other.children.end());
+}
 
 size_t hashValue(const LibraryFolderNode& n) noexcept {
     return hashFields(n.path, n.name, n.assetCount, n.children);

@@ -95,7 +95,8 @@ struct LibraryFolderNode {
     int assetCount = 0;
     QList<LibraryFolderNode> children;
 
-    bool operator==(const LibraryFolderNode& other) const = default;
+    // Written out: QList's own comparison cannot see through the recursive element type.
+    bool operator==(const LibraryFolderNode& other) const;
 };
 size_t hashValue(const LibraryFolderNode& node) noexcept;
 

@@ -216,6 +216,13 @@ TEST(LibrarySearchModel, SortOptionsStatesAndPresets) {
 
     const LibraryFolderNode leaf{"/a/b", "b", 1, {}};
     EXPECT_NE((LibraryFolderNode{"/a", "a", 1, {leaf}}), (LibraryFolderNode{"/a", "a", 2, {leaf}}));
+    // Children are compared at every depth.
+    const LibraryFolderNode deep{"/a", "a", 1, {LibraryFolderNode{"/a/b", "b", 1, {leaf}}}};
+    LibraryFolderNode changed = deep;
+    changed.children[0].children[0].assetCount = 2;
+    EXPECT_EQ(deep, deep);
+    EXPECT_NE(deep, changed);
+    EXPECT_NE(hashValue(deep), hashValue(changed));
 }
 
 TEST(AccountModel, StatusSessionAndState) {

@@ -1,0 +1,128 @@
+// Imports generated folders into a fresh catalog, with a handler that writes every report to
+// the catalog as the import store does, once per batch size.
+//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10]
+// Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1 and 10.
+#include "fixtures/ImageFixtures.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/StorageLayout.h"
+#include "import/ImportService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace tavrin;
+
+namespace {
+
+struct Run {
+    double filesPerSecond = 0;
+    double firstThumbnailSeconds = 0;
+};
+
+Run importOnce(const ImportService& service, const QString& folder, int batchSize) {
+    // A fresh application folder and catalog for every run.
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    QElapsedTimer timer;
+    std::optional<double> firstThumbnail;
+    timer.start();
+    const int total = service.importFolder(
+        folder, batchSize, [&](const QList<LibraryAsset>& assets, ImportBatchPhase phase) {
+            QList<LibraryAsset> stored;
+            for (const LibraryAsset& asset : assets) {
+                stored.append(catalog.resolveStoredAsset(asset));
+            }
+            catalog.upsertAssets(assets);
+            if (phase == ImportBatchPhase::previews && !firstThumbnail) {
+                firstThumbnail = timer.nsecsElapsed() / 1e9;
+            }
+            return std::optional<QList<LibraryAsset>>(stored);
+        });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return {total / seconds, firstThumbnail.value_or(NAN)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int jpegs = 200;
+    int dngs = 50;
+    double megapixels = 24;
+    QList<int> batchSizes{1, 10};
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--jpegs")) {
+            jpegs = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--dngs")) {
+            dngs = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--megapixels")) {
+            megapixels = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--batch-sizes")) {
+            batchSizes.clear();
+            for (const QString& size : args[i + 1].split(QLatin1Char(','))) {
+                batchSizes << size.toInt();
+            }
+        }
+    }
+    // 3:2 frames of the given size (24 MP: 6000 × 4000).
+    const int height = static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 / 1.5) / 2) * 2);
+    const int width = height * 3 / 2;
+
+    QTemporaryDir sources;
+    const QString jpegFolder = sources.filePath(QStringLiteral("jpeg"));
+    const QString dngFolder = sources.filePath(QStringLiteral("dng"));
+    QDir().mkpath(jpegFolder);
+    QDir().mkpath(dngFolder);
+    std::printf("generating %d JPEGs and %d DNGs of %d x %d...\n", jpegs, dngs, width, height);
+    std::fflush(stdout);
+    // Every file differs in content, as a camera's do: the catalog recognises files by content.
+    const auto makeDistinct = [](const QString& path, int index) {
+        QFile file(path);
+        return file.open(QIODevice::Append) && file.write(QByteArray::number(index)) > 0;
+    };
+    const QImage pattern = fixtures::makeTestPattern(width, height);
+    for (int i = 0; i < jpegs; ++i) {
+        const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(jpegFolder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!fixtures::writeJPEG(path, pattern) || !makeDistinct(path, i)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    for (int i = 0; i < dngs; ++i) {
+        const QString path = QStringLiteral("%1/RAW_%2.dng").arg(dngFolder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!fixtures::writeDNG(path, width, height, fixtures::DNGKind::bayerRGGB) || !makeDistinct(path, i)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+
+    ImportService service(QStringLiteral("engine metadata, native JPEG"), std::make_shared<MetadataEngineBridge>(),
+                          std::make_shared<NativeExportService>());
+    const struct {
+        const char* name;
+        QString folder;
+        int count;
+    } sets[] = {{"jpeg", jpegFolder, jpegs}, {"dng", dngFolder, dngs}};
+    for (const auto& set : sets) {
+        if (set.count == 0) {
+            continue;
+        }
+        for (int batchSize : batchSizes) {
+            const Run run = importOnce(service, set.folder, batchSize);
+            std::printf("metric import_%s_batch%d_files_per_second %.2f files/s\n", set.name, batchSize,
+                        run.filesPerSecond);
+            std::printf("metric import_%s_batch%d_first_thumbnail %.3f s\n", set.name, batchSize,
+                        run.firstThumbnailSeconds);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,184 @@
+// Times each develop pass on a full-size float image against a plain copy over the same
+// buffers (the memory-bandwidth floor), with all cores and with one.
+//
+//   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1] [--only PREFIX]
+//
+// chain_all_passes runs all seven passes with every adjustment away from neutral.
+
+#include "rendering/kernels/DevelopPassFrame.h"
+#include "rendering/kernels/MetalDevelopColorService.h"
+#include "rendering/kernels/MetalDevelopExposureService.h"
+#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/ParallelRows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+struct Options {
+    int width = 6000;
+    int height = 4000;
+    int repeat = 5;
+    bool singleCore = true;
+    std::string only; // run only the passes whose name starts with this
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--only") {
+            options.only = argv[i + 1];
+            continue;
+        }
+        const int value = std::atoi(argv[i + 1]);
+        if (name == "--width")
+            options.width = value;
+        else if (name == "--height")
+            options.height = value;
+        else if (name == "--repeat")
+            options.repeat = std::max(1, value);
+        else if (name == "--single-core-too")
+            options.singleCore = value != 0;
+    }
+    return options;
+}
+
+// A photograph-like test card: smooth gradients, some fine texture and a little noise.
+RgbaImagePtr makeInput(int width, int height) {
+    auto image = RgbaImage::create(width, height);
+    parallelForRows(height, kAllPassThreads, 16, [&](int first, int end) {
+        unsigned state = 12345u + static_cast<unsigned>(first) * 7919u;
+        for (int y = first; y < end; ++y) {
+            float* row = image->row(y);
+            for (int x = 0; x < width; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const float noise = static_cast<float>(state >> 8) / 16777216.0f * 0.04f - 0.02f;
+                const float u = static_cast<float>(x) / width, v = static_cast<float>(y) / height;
+                const float texture = 0.05f * std::sin(x * 0.7f) * std::cos(y * 0.3f);
+                row[4 * x] = 0.15f + 0.7f * u * v + texture + noise;
+                row[4 * x + 1] = 0.25f + 0.5f * v + noise;
+                row[4 * x + 2] = 0.6f - 0.4f * u + texture;
+                row[4 * x + 3] = 1.0f;
+            }
+        }
+    });
+    return image;
+}
+
+// Best of N runs, in milliseconds; the best run is the one least disturbed by the machine.
+double bestMs(int repeat, const std::function<void()>& run) {
+    run(); // warm the buffer pool and the caches
+    double best = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return best;
+}
+
+struct Pass {
+    std::string name;
+    std::function<RgbaImagePtr(const RgbaImagePtr&, int)> run;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const int cores = resolvePassThreads(kAllPassThreads);
+    std::printf("passes_bench: %d x %d float RGBA (%.0f MB), %d cores, best of %d\n", options.width, options.height,
+                options.width * double(options.height) * 16 / 1e6, cores, options.repeat);
+
+    const RgbaImagePtr input = makeInput(options.width, options.height);
+
+    const MetalDevelopExposureService exposure;
+    const MetalDevelopToneService tone;
+    const MetalDevelopLevelsService levels;
+    const MetalDevelopColorService color;
+    const MetalDevelopNoiseService noise;
+    const MetalDevelopSharpenService sharpen;
+    const MetalDevelopPresenceService presence;
+
+    // Every adjustment away from neutral, in the order of the render chain.
+    auto chain = [&](const RgbaImagePtr& in, int t) {
+        RgbaImagePtr image = exposure.apply(in, 0.5, t);
+        image = tone.apply(image, -30, 30, t);
+        image = levels.apply(image, 5, 10, t);
+        image = color.apply(image, 20, 1.1, t);
+        image = noise.apply(image, 20, 20, t);
+        image = sharpen.renderTexture(image, 200, 0.5, 80, 0, t).texture;
+        return presence.apply(image, 20, 20, t);
+    };
+
+    const std::vector<Pass> passes = {
+        {"exposure_default", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 0.5, t); }},
+        {"exposure_strong", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 3, t); }},
+        {"levels_default", [&](const RgbaImagePtr& in, int t) { return levels.apply(in, 10, 10, t); }},
+        {"levels_strong", [&](const RgbaImagePtr& in, int t) { return levels.apply(in, 60, 50, t); }},
+        {"color_default", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 20, 1.1, t); }},
+        {"color_strong", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 100, 1.5, t); }},
+        {"noise_default", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 20, 20, t); }},
+        {"noise_strong", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 100, 100, t); }},
+        {"tone_default", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -30, 30, t); }},
+        {"tone_strong", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -100, 100, t); }},
+        {"sharpen_default",
+         [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 200, 0.5, 80, 0, t).texture; }},
+        {"sharpen_strong",
+         [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 1000, 3, 100, 100, t).texture; }},
+        {"presence_default", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 20, 20, t); }},
+        {"presence_strong", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 100, 100, t); }},
+        {"chain_all_passes", chain},
+    };
+
+    std::vector<std::string> metrics;
+    auto metric = [&](const std::string& name, double value, const char* unit) {
+        char line[256];
+        std::snprintf(line, sizeof line, "metric %s %.3f %s", name.c_str(), value, unit);
+        metrics.emplace_back(line);
+    };
+
+    std::vector<int> threadCounts = {kAllPassThreads};
+    if (options.singleCore && cores > 1) {
+        threadCounts.push_back(1);
+    }
+    for (const int threads : threadCounts) {
+        const std::string suffix = threads == kAllPassThreads ? "_all" : "_one";
+        // The floor: a new pooled image filled by a plain copy of the input, as a pass does.
+        const double floor = bestMs(options.repeat, [&] {
+            auto copy = RgbaImage::create(input->width(), input->height());
+            copyPixels(input->view(), copy->view(), threads);
+        });
+        std::printf("%-22s %-4s %9.1f ms\n", "copy", suffix.c_str() + 1, floor);
+        metric("copy" + suffix + "_ms", floor, "ms");
+        for (const Pass& pass : passes) {
+            if (pass.name.rfind(options.only, 0) != 0) {
+                continue;
+            }
+            const double ms = bestMs(options.repeat, [&] { pass.run(input, threads); });
+            std::printf("%-22s %-4s %9.1f ms  %6.2f x copy\n", pass.name.c_str(), suffix.c_str() + 1, ms, ms / floor);
+            metric(pass.name + suffix + "_ms", ms, "ms");
+            metric(pass.name + suffix + "_ratio", ms / floor, "x");
+        }
+    }
+    for (const auto& line : metrics) {
+        std::puts(line.c_str());
+    }
+    return 0;
+}

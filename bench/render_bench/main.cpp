@@ -1,0 +1,157 @@
+// render_bench [file ...] [--runs N]
+//
+// Develop renders of each file (default: a generated 24-megapixel DNG and the Canon sample of
+// rawtran-doc when installed): the cold render with its decode, warm renders after an exposure
+// change, with the default adjustments and with every adjustment set, the render after a
+// temperature change (which decodes again), and the histogram of the result. When dcraw_emu is
+// installed it decodes the same file in the same run (`dcraw_emu -w -Z - <file>`), and the
+// ratio of our cold render to it is printed.
+#include "catalog/LibraryAsset.h"
+#include "fixtures/ImageFixtures.h"
+#include "rendering/DevelopRenderService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+
+void metric(const QString& name, double value, const char* unit) {
+    std::printf("metric %s %.2f %s\n", qPrintable(name), value, unit);
+    std::fflush(stdout);
+}
+
+// The median of `runs` timings of `step`, in milliseconds.
+double medianMs(int runs, const std::function<void()>& step) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+DevelopAdjustments everyAdjustment() {
+    DevelopAdjustments a;
+    a.exposureEV = 0.4;
+    a.temperatureOffsetK = 0; // the decode stays warm
+    a.contrast = 20;
+    a.highlights = -40;
+    a.shadows = 35;
+    a.whites = 10;
+    a.blacks = 5;
+    a.saturation = 1.15;
+    a.texture = 20;
+    a.clarity = 25;
+    a.luminanceNoiseReduction = 30;
+    a.colorNoiseReduction = 25;
+    a.sharpening = 300;
+    a.sharpenRadius = 1.2;
+    a.sharpenDetail = 50;
+    a.sharpenMask = 20;
+    a.angleDegrees = 2.5;
+    a.cropRect = DevelopCropRect{0.05, 0.05, 0.9, 0.9};
+    return a;
+}
+
+void benchFile(const QString& label, const QString& path, int runs) {
+    LibraryAsset asset;
+    asset.filePath = path;
+    std::printf("%s: %s\n", qPrintable(label), qPrintable(path));
+
+    DevelopRenderService service;
+    DevelopRenderResult result;
+    const double coldMs = medianMs(1, [&] { result = service.renderImage(asset, DevelopAdjustments::defaults(), false, false); });
+    std::printf("  %d x %d\n", result.width, result.height);
+    metric(label + QStringLiteral(".cold_render"), coldMs, "ms");
+
+    metric(label + QStringLiteral(".warm_default"), medianMs(runs, [&] {
+               service.renderImage(asset, DevelopAdjustments::defaults(), false, false);
+           }), "ms");
+    DevelopAdjustments exposure;
+    metric(label + QStringLiteral(".warm_exposure"), medianMs(runs, [&] {
+               exposure.exposureEV += 0.05;
+               service.renderImage(asset, exposure, false, false);
+           }), "ms");
+    const DevelopAdjustments every = everyAdjustment();
+    metric(label + QStringLiteral(".warm_every_adjustment"), medianMs(runs, [&] {
+               service.renderImage(asset, every, false, false);
+           }), "ms");
+    DevelopAdjustments temperature;
+    metric(label + QStringLiteral(".render_after_temperature"), medianMs(runs, [&] {
+               temperature.temperatureOffsetK += 50;
+               service.renderImage(asset, temperature, false, false);
+           }), "ms");
+    metric(label + QStringLiteral(".histogram"), medianMs(runs, [&] {
+               DevelopRenderService::histogram(result.image);
+           }), "ms");
+
+    const QString dcraw = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
+    if (dcraw.isEmpty()) {
+        std::printf("  dcraw_emu is not installed: no comparison\n");
+        return;
+    }
+    const double peerMs = medianMs(1, [&] {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(dcraw, {QStringLiteral("-w"), QStringLiteral("-Z"), QStringLiteral("-"), path});
+        process.waitForFinished(-1);
+    });
+    metric(label + QStringLiteral(".dcraw_emu"), peerMs, "ms");
+    metric(label + QStringLiteral(".cold_render_to_dcraw_emu"), coldMs / peerMs, "ratio");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 5;
+    QStringList files;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
+            runs = std::max(1, args[++i].toInt());
+        } else {
+            files << args[i];
+        }
+    }
+
+    QTemporaryDir dir;
+    if (files.isEmpty()) {
+        const QString dng = dir.filePath(QStringLiteral("generated-24mp.dng"));
+        std::printf("writing a 6000 x 4000 DNG...\n");
+        if (!fixtures::writeDNG(dng, 6000, 4000, fixtures::DNGKind::bayerRGGB)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(dng));
+            return 1;
+        }
+        files << dng;
+        if (QFileInfo::exists(kCanonSample)) {
+            files << kCanonSample;
+        }
+    }
+    for (const QString& file : files) {
+        const QString label = QFileInfo(file).completeBaseName().replace(QLatin1Char(' '), QLatin1Char('_'));
+        try {
+            benchFile(label, file, runs);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.what());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "access/AccessStore.h"
+
+#include "core/Error.h"
+#include "import/DateTimeFormatting.h"
+#include "rendering/BackgroundWorker.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
+
+namespace tavrin {
+
+namespace {
+
+const QString kUnavailable = QStringLiteral("The access API is unavailable.");
+
+// Runs `work` as a detached task on the general thread pool (not the shared image worker, whose
+// slots a network wait would hold) and hands its outcome to `done` on the main thread, with the
+// store or null when the store is gone by then.
+template <typename Work, typename Done>
+void runDetached(AccessStore* store, Work work, Done done) {
+    QPointer<AccessStore> weak(store);
+    QThreadPool::globalInstance()->start([weak, work = std::move(work), done = std::move(done)]() mutable {
+        runCatchingResult(work, [&weak, &done](auto result) {
+            auto shared = std::make_shared<decltype(result)>(std::move(result));
+            BackgroundWorker::deliverOnMain([weak, done, shared] { done(weak.data(), *shared); });
+        });
+    });
+}
+
+} // namespace
+
+QString codeSentMessage(const QDateTime& expiresAt) {
+    return QStringLiteral("Code sent. Expires at ") + sharedDateTimeFormatter().string(expiresAt) + QLatin1Char('.');
+}
+
+AccessStore::AccessStore(std::shared_ptr<const AccessAPIClient> apiClient,
+                         std::shared_ptr<AuthenticationServicing> authService, QObject* parent)
+    : QObject(parent), apiClient_(std::move(apiClient)), authService_(std::move(authService)) {}
+
+template <typename Mutation>
+void AccessStore::assign(Mutation mutation) {
+    mutation(account_);
+    emit accountChanged();
+}
+
+void AccessStore::setAccount(const AccountState& account) {
+    assign([&](AccountState& a) { a = account; });
+}
+
+void AccessStore::setEmail(const QString& email) {
+    assign([&](AccountState& a) { a.email = email; });
+}
+
+void AccessStore::setVerificationCode(const QString& code) {
+    assign([&](AccountState& a) { a.verificationCode = code; });
+}
+
+void AccessStore::send(const QString& text) {
+    if (statusMessageSink_) {
+        statusMessageSink_(text);
+    }
+}
+
+void AccessStore::publishFailure(const std::exception_ptr& error) {
+    const QString description = describeException(error);
+    assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
+    assign([&](AccountState& a) { a.pendingMessage = description; });
+    send(description);
+}
+
+void AccessStore::restoreAccountState() {
+    if (const auto session = authService_->currentSession()) {
+        AccountState state;
+        state.connectionStatus = ConnectionStatus::connected;
+        state.email = session->email;
+        state.pendingMessage = QStringLiteral("Connected");
+        state.tokenExpiresAt = session->expiresAt;
+        setAccount(state);
+        return;
+    }
+    restorePendingRegistration();
+}
+
+void AccessStore::restorePendingRegistration() {
+    const auto pending = authService_->loadPendingRegistration();
+    if (!pending) {
+        setAccount(AccountState{});
+        return;
+    }
+    AccountState state;
+    state.connectionStatus = ConnectionStatus::pendingVerification;
+    state.email = pending->email;
+    state.pendingCodeSent = true;
+    state.pendingMessage = codeSentMessage(pending->expiresAt);
+    state.pendingRegistrationExpiresAt = pending->expiresAt;
+    setAccount(state);
+}
+
+void AccessStore::refreshServiceStatus(std::function<void()> completion) {
+    std::shared_ptr<const AccessAPIClient> client = apiClient_;
+    runDetached(
+        this,
+        [client] {
+            client->checkHealth();
+            return true;
+        },
+        [completion = std::move(completion)](AccessStore* store, const WorkResult<bool>& outcome) {
+            if (store) {
+                const bool healthy = outcome.isSuccess();
+                // Read afresh: a verification may have finished while the check ran.
+                if (store->account_.connectionStatus == ConnectionStatus::pendingVerification) {
+                    if (!healthy) {
+                        const QString message = store->account_.pendingMessage;
+                        store->assign([&](AccountState& a) {
+                            a.pendingMessage = message.isEmpty() ? kUnavailable : message + QLatin1Char(' ') + kUnavailable;
+                        });
+                    }
+                } else if (const auto session = store->authService_->currentSession()) {
+                    store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
+                    store->assign([&](AccountState& a) { a.email = session->email; });
+                    store->assign([&](AccountState& a) { a.tokenExpiresAt = session->expiresAt; });
+                    store->assign([&](AccountState& a) {
+                        a.pendingMessage = healthy ? QStringLiteral("Connected")
+                                                   : QStringLiteral("Connected, but the access API is unavailable.");
+                    });
+                } else if (healthy) {
+                    store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::signedOut; });
+                    if (store->account_.pendingMessage == kUnavailable) {
+                        store->assign([](AccountState& a) { a.pendingMessage.clear(); });
+                    }
+                } else {
+                    store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
+                    store->assign([](AccountState& a) { a.pendingMessage = kUnavailable; });
+                }
+            }
+            if (completion) {
+                completion();
+            }
+        });
+}
+
+void AccessStore::requestVerificationCode() {
+    const QString email = account_.email.trimmed();
+    if (email.isEmpty()) {
+        send(QStringLiteral("Enter an email address first."));
+        return;
+    }
+    std::shared_ptr<AuthenticationServicing> auth = authService_;
+    runDetached(
+        this, [auth, email] { return auth->registerEmail(email); },
+        [](AccessStore* store, const WorkResult<AccessAPIRegistrationResponse>& outcome) {
+            if (!store) {
+                return;
+            }
+            if (!outcome.isSuccess()) {
+                store->publishFailure(outcome.error());
+                return;
+            }
+            const QDateTime expiresAt = outcome.value().expiresAt;
+            store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::pendingVerification; });
+            store->assign([](AccountState& a) { a.pendingCodeSent = true; });
+            store->assign([&](AccountState& a) { a.pendingMessage = codeSentMessage(expiresAt); });
+            store->assign([&](AccountState& a) { a.pendingRegistrationExpiresAt = expiresAt; });
+            store->send(QStringLiteral("Verification code sent."));
+        });
+}
+
+void AccessStore::verifyCode() {
+    const QString email = account_.email.trimmed();
+    const QString code = account_.verificationCode.trimmed();
+    if (email.isEmpty() || code.isEmpty()) {
+        send(QStringLiteral("Enter the code you received by email."));
+        return;
+    }
+    std::shared_ptr<AuthenticationServicing> auth = authService_;
+    runDetached(
+        this, [auth, email, code] { return auth->verify(email, code); },
+        [](AccessStore* store, const WorkResult<AccountSession>& outcome) {
+            if (!store) {
+                return;
+            }
+            if (!outcome.isSuccess()) {
+                store->publishFailure(outcome.error());
+                return;
+            }
+            const AccountSession& session = outcome.value();
+            store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
+            store->assign([](AccountState& a) { a.pendingCodeSent = false; });
+            store->assign([](AccountState& a) { a.pendingMessage = QStringLiteral("Connected"); });
+            store->assign([](AccountState& a) { a.verificationCode.clear(); });
+            store->assign([](AccountState& a) { a.pendingRegistrationExpiresAt.reset(); });
+            store->assign([&](AccountState& a) { a.tokenExpiresAt = session.expiresAt; });
+            store->send(QStringLiteral("Signed in as ") + session.email);
+        });
+}
+
+void AccessStore::signOut() {
+    authService_->signOut();
+    setAccount(AccountState{});
+    send(QStringLiteral("Signed out"));
+}
+
+} // namespace tavrin

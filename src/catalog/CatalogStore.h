@@ -1,0 +1,160 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "catalog/LibraryFilters.h"
+#include "catalog/SQLiteHelpers.h"
+#include "catalog/SerialExecutor.h"
+#include "core/DevelopAdjustments.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+#include <optional>
+
+namespace tavrin {
+
+// A value bound to a statement parameter of a built query: a QString as text, a qint64 as integer.
+using SQLiteValue = QVariant;
+
+// A query built from a search: the SQL text and the values of its parameters 1…n.
+struct CatalogQuery {
+    QString sql;
+    QList<SQLiteValue> parameters;
+
+    SQLiteBinders binders() const;
+};
+
+// How the full-text condition is tested: by looking up the matching rows and sorting them (few
+// matches), or while walking the rows in sort order until the page is full (many matches).
+enum class FullTextPlan { lookUpMatches, scanInOrder };
+
+// The conditions of a search, in clause order, with the values of their parameters.
+struct CatalogSearchClauses {
+    QStringList clauses;
+    QList<SQLiteValue> parameters;
+};
+
+// The catalog database: one row per catalogued file in `assets` with its full-text row in
+// `asset_search`, and at most one row of develop adjustments per asset.
+//
+// The store is serialised: it owns its own connection and runs every operation on its own thread,
+// one at a time. Every public operation is synchronous and may be called from any thread: it runs on
+// the store's thread and blocks the caller until it is done, returning the value or throwing the
+// error (`SQLiteError` for the database, the file system's error for an unreadable file). Stores
+// call it from background tasks, never from the main thread for work that may take long. Operations
+// called from inside another operation run inline.
+//
+// A re-import keeps what the photographer did: a row found by path (else by content) keeps its
+// identifier, rating, flags, tags and analysis. A batch is all or nothing.
+class CatalogStore {
+public:
+    // Opens (creating when missing) the database file and prepares its schema; throws `SQLiteError`
+    // for a file that cannot be opened or is not a database.
+    explicit CatalogStore(const QString& databasePath);
+    ~CatalogStore();
+    CatalogStore(const CatalogStore&) = delete;
+    CatalogStore& operator=(const CatalogStore&) = delete;
+
+    // Assets
+
+    // A non-empty list replaces every asset row (develop rows stay); the empty list is the catalog
+    // reset: assets, search rows and develop rows are deleted and the file is compacted.
+    void replaceAllAssets(const QList<LibraryAsset>& assets);
+    // One transaction: each record is reconciled with what is stored and written; nothing of the
+    // batch remains when any record fails.
+    void upsertAssets(const QList<LibraryAsset>& assets);
+    // What would be stored for the record (see the reconciliation rules in the implementation).
+    LibraryAsset resolveStoredAsset(const LibraryAsset& asset);
+    std::optional<LibraryAsset> assetByContentChecksum(const QString& checksum);
+    // An identifier that is not catalogued changes nothing.
+    void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
+    // One transaction; cache files are not touched.
+    void deleteAssets(const QList<QUuid>& assetIDs);
+    std::optional<LibraryAsset> assetByID(const QUuid& assetID);
+    // Exact comparison of the path as stored.
+    std::optional<LibraryAsset> assetByFilePath(const QString& filePath);
+    // Rows of a query that selects `assetColumnList()` in order.
+    QList<LibraryAsset> queryAssets(const QString& sql, const SQLiteBinder& binder = {});
+    QList<LibraryAsset> queryAssetsWithBindings(const QString& sql, const SQLiteBinders& binders);
+    qint64 queryCount(const QString& sql, const SQLiteBinders& binders);
+
+    // Search
+
+    // The assets matching the search's query and filters, in its sort order; LIMIT only with a
+    // limit, OFFSET only with a limit and an offset.
+    QList<LibraryAsset> searchAssets(const LibrarySearchState& state, std::optional<qint64> limit = std::nullopt,
+                                     std::optional<qint64> offset = std::nullopt);
+    qint64 countAssets(const LibrarySearchState& state);
+    // The plan `searchAssets` uses for this page: walking the default order pays off when the free
+    // text matches many assets.
+    FullTextPlan fullTextPlan(const LibrarySearchState& state, std::optional<qint64> limit, std::optional<qint64> offset);
+
+    // Develop adjustments
+
+    // None when the asset was never edited; a failed read is an error.
+    std::optional<DevelopAdjustments> developAdjustments(const QUuid& assetID);
+    // Replaces the asset's row; one statement.
+    void saveDevelopAdjustments(const DevelopAdjustments& adjustments, const QUuid& assetID);
+    // Deleting a row that does not exist is no failure.
+    void deleteDevelopAdjustments(const QUuid& assetID);
+    QList<DevelopAdjustments> queryDevelopAdjustments(const QString& sql, const SQLiteBinder& binder);
+
+    // Query building, independent of any database (public for the benchmarks and tests).
+
+    // "id, file_path, …, content_checksum": the 27 columns of `assets` in table order.
+    static const QString& assetColumnList();
+    // The 24 columns of `develop_adjustments` in table order.
+    static const QString& developColumnList();
+    static CatalogSearchClauses searchClauses(const LibrarySearchState& state,
+                                              FullTextPlan plan = FullTextPlan::lookUpMatches);
+    static CatalogQuery searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
+                                    std::optional<qint64> offset, FullTextPlan plan = FullTextPlan::lookUpMatches);
+    // A search of the free text alone is counted on the full-text index itself.
+    static CatalogQuery countQuery(const LibrarySearchState& state);
+    // Each whitespace-separated term of the (lower-cased) query as a quoted prefix phrase.
+    static QString ftsMatchExpression(const QString& query);
+    // A positive whole number, else none (blank, not a number, zero or less, too large).
+    static std::optional<qint64> parseIntegerFilter(const QString& text);
+    static QString sortClause(LibrarySortOption option);
+
+    // Row mapping
+    static LibraryAsset assetFromRow(sqlite3_stmt* statement);
+    static void bindAssetRow(sqlite3_stmt* statement, const LibraryAsset& asset);
+    static void bindAssetSearchRow(sqlite3_stmt* statement, const LibraryAsset& asset);
+    static DevelopAdjustments developAdjustmentsFromRow(sqlite3_stmt* statement);
+    static void bindDevelopAdjustments(sqlite3_stmt* statement, const QUuid& assetID,
+                                       const DevelopAdjustments& adjustments);
+
+    // The SHA-256 of a file's content as 64 lower-case hexadecimal digits; empty when the file does
+    // not exist; a file that exists but cannot be read throws.
+    static QString contentChecksum(const QString& filePath);
+
+    // Schema steps, run by the constructor.
+    static void prepareSchema(sqlite3* connection);
+    static void migrateAssetsTable(sqlite3* connection);
+    static void migrateDevelopAdjustmentsTable(sqlite3* connection);
+
+private:
+    struct StoredRow {
+        qint64 rowid = 0;
+        LibraryAsset asset;
+    };
+    // What to store for a record, and which row (if any) the write replaces.
+    struct Resolution {
+        LibraryAsset asset;
+        std::optional<qint64> replacedRowid;
+        bool storedUnchanged = false; // a copy of catalogued content: nothing to write
+    };
+
+    Resolution resolve(const LibraryAsset& asset);
+    std::optional<StoredRow> storedRow(const QString& sql, const SQLiteBinder& binder);
+    void upsertAsset(const LibraryAsset& asset);
+    void alignSearchRows();
+
+    SerialExecutor executor_;
+    SQLiteConnection connection_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,405 @@
+#include "catalog/LibraryFolderTree.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <numeric>
+
+namespace tavrin {
+
+namespace {
+
+const QString kRoot = QStringLiteral("/");
+
+QString lastComponent(const QString& standardized) {
+    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? standardized : standardized.mid(slash + 1);
+}
+
+// The name of a node below the top level: its last component, or the whole path for "/".
+QString componentName(const QString& standardized) {
+    const QString name = lastComponent(standardized);
+    return name.isEmpty() ? standardized : name;
+}
+
+// Folder of a file path. Most catalog paths are already clean, so the standardisation runs only on
+// the distinct folder texts, not on every asset.
+QString rawFolderOf(const QString& filePath) {
+    const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return QString();
+    }
+    const QStringView last = QStringView(filePath).mid(slash + 1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..")) {
+        return QString(); // not a simple "<folder>/<name>": standardise the whole path
+    }
+    return slash == 0 ? kRoot : filePath.left(slash);
+}
+
+QCollator pathCollator() {
+    // The "C" locale collates by code point, without numeric runs; the neutral English rules keep
+    // the natural order there too.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+// Distinct standardized folders of the assets, with the number of assets directly in each.
+QHash<QString, int> assetFolderCounts(const QList<LibraryAsset>& assets) {
+    QHash<QString, int> rawCounts;
+    QHash<QString, int> counts;
+    for (const LibraryAsset& asset : assets) {
+        const QString raw = rawFolderOf(asset.filePath);
+        if (!raw.isEmpty()) {
+            ++rawCounts[raw];
+        } else if (const QString folder = parentPath(asset.filePath); !folder.isEmpty()) {
+            ++counts[folder];
+        }
+    }
+    for (auto it = rawCounts.cbegin(); it != rawCounts.cend(); ++it) {
+        const QString folder = standardizedPath(it.key());
+        if (!folder.isEmpty()) {
+            counts[folder] += it.value();
+        }
+    }
+    return counts;
+}
+
+struct FolderInfo {
+    bool isDirect = false;
+    int directCount = 0;
+    int assetCount = 0;
+    bool isShown = false;
+    QStringList children;
+};
+
+class TreeBuilder {
+public:
+    QHash<QString, FolderInfo> folders;
+
+    LibraryFolderNode makeNode(const QString& path, bool isTopLevel) const {
+        const FolderInfo& info = *folders.constFind(path);
+        LibraryFolderNode node;
+        node.path = path;
+        node.name = LibraryFolderTree::displayName(path, isTopLevel);
+        node.assetCount = info.assetCount;
+        appendChildren(info, node.children);
+        return node;
+    }
+
+private:
+    // Shown children become nodes; hidden ones are skipped and their children lifted.
+    void appendChildren(const FolderInfo& info, QList<LibraryFolderNode>& into) const {
+        for (const QString& child : info.children) {
+            const FolderInfo& childInfo = *folders.constFind(child);
+            if (childInfo.isShown) {
+                into.append(makeNode(child, false));
+            } else {
+                appendChildren(childInfo, into);
+            }
+        }
+    }
+};
+
+void addCountsRecursively(LibraryFolderNode& node, const QHash<QString, int>& folderCounts) {
+    for (auto it = folderCounts.cbegin(); it != folderCounts.cend(); ++it) {
+        if (liesAtOrBelow(it.key(), node.path)) {
+            node.assetCount += it.value();
+        }
+    }
+    for (LibraryFolderNode& child : node.children) {
+        addCountsRecursively(child, folderCounts);
+    }
+}
+
+LibraryFolderNode newNode(const QString& path, const QString& name) {
+    LibraryFolderNode node;
+    node.path = path;
+    node.name = name;
+    return node;
+}
+
+// Moves every node lying strictly below `path` from `nodes` under `parent`.
+void adoptNodesBelow(const QString& path, QList<LibraryFolderNode>& nodes, LibraryFolderNode& parent) {
+    const QString standardized = standardizedPath(path);
+    QList<LibraryFolderNode> remaining;
+    for (LibraryFolderNode& node : nodes) {
+        const QString nodePath = standardizedPath(node.path);
+        if (nodePath != standardized && liesAtOrBelow(nodePath, standardized)) {
+            parent.children.append(std::move(node));
+        } else {
+            remaining.append(std::move(node));
+        }
+    }
+    LibraryFolderTree::sortNodes(parent.children);
+    nodes = std::move(remaining);
+}
+
+LibraryFolderNode insertingDescendant(const QString& path, const LibraryFolderNode& parent) {
+    if (standardizedPath(parent.path) == standardizedPath(path)) {
+        return parent;
+    }
+    LibraryFolderNode result = parent;
+    for (LibraryFolderNode& child : result.children) {
+        if (liesAtOrBelow(path, child.path)) {
+            child = insertingDescendant(path, child);
+            LibraryFolderTree::sortNodes(result.children);
+            return result;
+        }
+    }
+    LibraryFolderNode node = newNode(path, componentName(standardizedPath(path)));
+    adoptNodesBelow(path, result.children, node);
+    result.children.append(std::move(node));
+    LibraryFolderTree::sortNodes(result.children);
+    return result;
+}
+
+} // namespace
+
+QString standardizedPath(const QString& path) {
+    if (path.isEmpty()) {
+        return QString();
+    }
+    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    // Most paths are already standard; only the others pay for the component walk.
+    if (!absolute.contains(QLatin1String("//")) && !absolute.contains(QLatin1String("/.")) &&
+        (absolute.size() == 1 || !absolute.endsWith(QLatin1Char('/')))) {
+        return absolute;
+    }
+    QStringList components;
+    for (const QString& component : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String(".")) {
+            continue;
+        }
+        if (component == QLatin1String("..")) {
+            if (!components.isEmpty()) {
+                components.removeLast(); // ".." at "/" stays at "/"
+            }
+            continue;
+        }
+        components.append(component);
+    }
+    return QLatin1Char('/') + components.join(QLatin1Char('/'));
+}
+
+QString parentPath(const QString& path) {
+    const QString standardized = standardizedPath(path);
+    if (standardized.isEmpty() || standardized == kRoot) {
+        return standardized;
+    }
+    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? kRoot : standardized.left(slash);
+}
+
+bool liesAtOrBelow(const QString& path, const QString& folder) {
+    const QString p = standardizedPath(path);
+    const QString f = standardizedPath(folder);
+    if (p.isEmpty() || f.isEmpty()) {
+        return false;
+    }
+    if (p == f) {
+        return true;
+    }
+    // "/" holds every absolute path.
+    const QString prefix = f == kRoot ? f : f + QLatin1Char('/');
+    return p.startsWith(prefix);
+}
+
+void LibraryFolderTree::sortPaths(QStringList& paths) {
+    const QCollator collator = pathCollator();
+    std::stable_sort(paths.begin(), paths.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+}
+
+void LibraryFolderTree::sortNodes(QList<LibraryFolderNode>& nodes) {
+    if (nodes.size() < 2) {
+        return;
+    }
+    const QCollator collator = pathCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(nodes.size());
+    for (const LibraryFolderNode& node : nodes) {
+        keys.push_back(collator.sortKey(node.path));
+    }
+    std::vector<qsizetype> order(nodes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    QList<LibraryFolderNode> sorted;
+    sorted.reserve(nodes.size());
+    for (const qsizetype index : order) {
+        sorted.append(std::move(nodes[index]));
+    }
+    nodes = std::move(sorted);
+}
+
+QString LibraryFolderTree::abbreviatedPath(const QString& path) {
+    QStringList components = standardizedPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (components.isEmpty()) {
+        return path;
+    }
+    if (components.size() <= 3) {
+        return components.join(QLatin1Char('/'));
+    }
+    return QStringLiteral("/%1/%2/\u2026/%3").arg(components[0], components[1], components.last());
+}
+
+QString LibraryFolderTree::displayName(const QString& path, bool isTopLevel) {
+    return isTopLevel ? abbreviatedPath(path) : componentName(standardizedPath(path));
+}
+
+QList<LibraryFolderNode> LibraryFolderTree::buildTree(const QList<LibraryAsset>& assets,
+                                                      const QSet<QString>& importRoots) {
+    const QHash<QString, int> assetFolders = assetFolderCounts(assets);
+    QSet<QString> direct;
+    for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
+        direct.insert(it.key());
+    }
+    for (const QString& root : importRoots) {
+        if (const QString folder = standardizedPath(root); !folder.isEmpty()) {
+            direct.insert(folder); // roots add folders; they never remove any
+        }
+    }
+    if (direct.isEmpty()) {
+        return {};
+    }
+
+    // Every direct folder and its ancestors up to "/", with their children and counts.
+    TreeBuilder builder;
+    QHash<QString, FolderInfo>& folders = builder.folders;
+    for (const QString& folder : direct) {
+        folders[folder].isDirect = true;
+    }
+    const auto walkUp = [&](const QString& start, const std::function<void(const QString&)>& visit) {
+        QString current = start;
+        for (;;) {
+            visit(current);
+            const QString parent = parentPath(current);
+            if (parent == current) {
+                return;
+            }
+            current = parent;
+        }
+    };
+    for (const QString& folder : direct) {
+        walkUp(folder, [&](const QString& f) { ++folders[f].directCount; });
+    }
+    for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
+        walkUp(it.key(), [&](const QString& f) { folders[f].assetCount += it.value(); });
+    }
+    // Every parent is already in the table, so these lookups never insert.
+    const QStringList all = folders.keys();
+    for (const QString& folder : all) {
+        if (folder != kRoot) {
+            folders.find(parentPath(folder))->children.append(folder);
+        }
+    }
+
+    // A folder is shown when it is direct, has a direct child, or joins two branches; "/" never.
+    for (const QString& folder : all) {
+        FolderInfo& info = *folders.find(folder);
+        if (folder == kRoot) {
+            continue;
+        }
+        bool hasDirectChild = false;
+        for (const QString& child : info.children) {
+            hasDirectChild = hasDirectChild || folders.constFind(child)->isDirect;
+        }
+        info.isShown = info.isDirect || hasDirectChild || info.children.size() >= 2;
+        sortPaths(info.children); // path order, once for the whole build
+    }
+
+    QStringList topLevel;
+    for (const QString& folder : all) {
+        if (!folders.constFind(folder)->isShown) {
+            continue;
+        }
+        bool hasShownAncestor = false;
+        for (QString current = parentPath(folder);; current = parentPath(current)) {
+            if (folders.constFind(current)->isShown) {
+                hasShownAncestor = true;
+                break;
+            }
+            if (current == kRoot) {
+                break;
+            }
+        }
+        if (!hasShownAncestor) {
+            topLevel.append(folder);
+        }
+    }
+    sortPaths(topLevel);
+
+    QList<LibraryFolderNode> nodes;
+    nodes.reserve(topLevel.size());
+    for (const QString& folder : topLevel) {
+        nodes.append(builder.makeNode(folder, true));
+    }
+    return sortedTree(nodes);
+}
+
+LibraryFolderNode LibraryFolderTree::sortedRecursively(const LibraryFolderNode& node) {
+    LibraryFolderNode result = node;
+    for (LibraryFolderNode& child : result.children) {
+        child = sortedRecursively(child);
+    }
+    sortNodes(result.children);
+    // Chain folding: a single child with children of its own merges into this node's name.
+    while (result.children.size() == 1 && !result.children.first().children.isEmpty()) {
+        LibraryFolderNode only = std::move(result.children.first());
+        result.name += QLatin1Char('/') + only.name;
+        result.children = std::move(only.children);
+    }
+    return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderTree::sortedTree(const QList<LibraryFolderNode>& nodes) {
+    QList<LibraryFolderNode> result;
+    result.reserve(nodes.size());
+    for (const LibraryFolderNode& node : nodes) {
+        result.append(sortedRecursively(node));
+    }
+    sortNodes(result);
+    return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderTree::insertingFolder(const QString& path, const QList<LibraryFolderNode>& nodes) {
+    const QString standardized = standardizedPath(path);
+    if (nodes.isEmpty()) {
+        return {newNode(path, abbreviatedPath(standardized))};
+    }
+    QList<LibraryFolderNode> result = nodes;
+    for (LibraryFolderNode& node : result) {
+        if (liesAtOrBelow(path, node.path)) {
+            node = insertingDescendant(path, node);
+            sortNodes(result);
+            return result;
+        }
+    }
+    LibraryFolderNode node = newNode(path, componentName(standardized));
+    adoptNodesBelow(path, result, node);
+    result.append(std::move(node));
+    sortNodes(result);
+    return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderTree::applyingAssetCounts(const QList<LibraryAsset>& assets,
+                                                                const QList<LibraryFolderNode>& nodes) {
+    if (assets.isEmpty()) {
+        return nodes;
+    }
+    const QHash<QString, int> folderCounts = assetFolderCounts(assets);
+    QList<LibraryFolderNode> result = nodes;
+    for (LibraryFolderNode& node : result) {
+        addCountsRecursively(node, folderCounts);
+    }
+    return result;
+}
+
+} // namespace tavrin

@@ -1,0 +1,115 @@
+// Cache regeneration outside an import: missing caches rebuilt from the original, and the three
+// cache files re-rendered after a develop edit.
+
+#include "import/ImportService.h"
+
+#include "catalog/StorageLayout.h"
+#include "core/Error.h"
+#include "rendering/AssetWorkSerializer.h"
+#include "rendering/FDGenerationService.h"
+
+#include <QFile>
+#include <QUrl>
+#include <cerrno>
+#include <cstdio>
+
+namespace tavrin {
+
+namespace {
+
+// The cache files of one asset. Computing them creates their dated folders.
+struct CacheFiles {
+    QString thumbnail;
+    QString preview;
+    QString fullDefinition;
+    QString temporary;
+
+    explicit CacheFiles(const LibraryAsset& asset)
+        : thumbnail(thumbnailFileURL(asset)), preview(previewFileURL(asset)),
+          fullDefinition(fullDefinitionFileURL(asset, true)),
+          temporary(fullDefinitionTemporaryFileURL(fullDefinition)) {}
+};
+
+void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,
+                       const QString& previewPath, const QString& thumbnailPath) {
+    const QUrl source = QUrl::fromLocalFile(fullDefinitionPath);
+    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(previewPath), ImportService::previewMaximumPixelSize,
+                               ImportService::cacheJPEGQuality);
+    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(thumbnailPath), ImportService::thumbnailMaximumPixelSize,
+                               ImportService::cacheJPEGQuality);
+}
+
+} // namespace
+
+void ImportService::scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+                                                     PathCompletion completion) const {
+    scheduleDerivedImageRegeneration(asset, worker, DerivedImagePath::preview, std::move(completion));
+}
+
+void ImportService::scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+                                                     DerivedImagePath delivered, PathCompletion completion) const {
+    std::optional<CacheFiles> files;
+    try {
+        files.emplace(asset);
+    } catch (...) {
+        completion(WorkResult<QString>::failure(std::current_exception()));
+        return;
+    }
+    // The work holds its own references, so it does not depend on this service's lifetime.
+    AssetWorkSerializer::shared().submit(
+        worker, asset.id,
+        [exporter = nativeExportService_, asset, files = *files, delivered, completion = std::move(completion)] {
+            runCatchingResult(
+                [&] {
+                    const QString preview = regenerateDerivedImages(files.thumbnail, files.preview, files.temporary,
+                                                                    files.fullDefinition, *exporter, asset);
+                    return delivered == DerivedImagePath::thumbnail ? files.thumbnail : preview;
+                },
+                completion);
+        });
+}
+
+QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, const QString& previewPath,
+                                               const QString& temporaryPath, const QString& fullDefinitionPath,
+                                               const NativeExportService& nativeExportService,
+                                               const LibraryAsset& asset) {
+    // Failed removals (a file that is not there) do not matter: every file is rewritten.
+    QFile::remove(thumbnailPath);
+    QFile::remove(previewPath);
+    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
+        nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
+    });
+    writeScaledCaches(nativeExportService, fullDefinitionPath, previewPath, thumbnailPath);
+    return previewPath;
+}
+
+void ImportService::rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                           BackgroundWorker& worker, RerenderCompletion completion) const {
+    // A copy shares the render service and the exporter, so the work does not depend on this
+    // service's lifetime.
+    AssetWorkSerializer::shared().submit(
+        worker, asset.id, [service = *this, asset, adjustments, completion = std::move(completion)] {
+            std::exception_ptr error;
+            try {
+                service.rerenderDevelopedAssetNow(asset, adjustments);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            completion(error);
+        });
+}
+
+void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const {
+    const CacheFiles files(asset);
+    // The render decodes at full quality with the temperature and tint offsets and no built-in
+    // sharpening or noise reduction, then runs the adjustment chain with the crop.
+    const DevelopRenderResult rendered =
+        developRenderService_->renderImage(asset, adjustments, /*isShowingOriginalRender=*/false,
+                                           /*isEditingCrop=*/false);
+    installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
+        nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
+    });
+    writeScaledCaches(*nativeExportService_, files.fullDefinition, files.preview, files.thumbnail);
+}
+
+} // namespace tavrin

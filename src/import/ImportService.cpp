@@ -1,0 +1,259 @@
+#include "import/ImportService.h"
+
+#include "catalog/StorageLayout.h"
+#include "core/Error.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace tavrin {
+
+QSet<QString> ImportService::defaultSupportedImageExtensions() {
+    return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
+            QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("dng"), QStringLiteral("cr2"),
+            QStringLiteral("cr3"), QStringLiteral("nef"), QStringLiteral("arw"), QStringLiteral("raf"),
+            QStringLiteral("rw2")};
+}
+
+ImportService::ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
+                             std::shared_ptr<const NativeExportService> nativeExportService,
+                             QSet<QString> supportedImageExtensions, BackgroundWorker* worker,
+                             std::shared_ptr<DevelopRenderService> developRenderService)
+    : versionDescription_(std::move(versionDescription)), bridge_(std::move(bridge)),
+      nativeExportService_(std::move(nativeExportService)),
+      supportedImageExtensions_(std::move(supportedImageExtensions)),
+      worker_(worker != nullptr ? worker : &BackgroundWorker::shared()),
+      developRenderService_(developRenderService != nullptr ? std::move(developRenderService)
+                                                            : std::make_shared<DevelopRenderService>(*worker_)) {}
+
+bool ImportService::isSupportedFileName(const QString& fileName) const {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return false;
+    }
+    return supportedImageExtensions_.contains(fileName.mid(dot + 1).toLower());
+}
+
+void ImportService::forEachSupportedFile(const QString& folder,
+                                         const std::function<void(const QString&)>& visit) const {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        return;
+    }
+    // Without QDir::Hidden, dot-entries are neither listed nor entered; without FollowSymlinks,
+    // a link to a folder is not entered, so a link loop cannot trap the walk.
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!isSupportedFileName(it.fileName())) {
+            continue;
+        }
+        // Only regular files: a folder named "x.jpg" is walked into, never imported.
+        if (!it.fileInfo().isFile()) {
+            continue;
+        }
+        visit(it.filePath());
+    }
+}
+
+int ImportService::countSupportedImageFilesNow(const QString& folder) const {
+    int count = 0;
+    forEachSupportedFile(folder, [&count](const QString&) { ++count; });
+    return count;
+}
+
+void ImportService::countSupportedImageFiles(const QString& folder, BackgroundWorker& worker,
+                                             std::function<void(WorkResult<int>)> completion) const {
+    // The walk only reads the constant extension set, so a copy keeps the work independent of
+    // this service's lifetime.
+    ImportService copy = *this;
+    worker.submitReturningResult([copy, folder] { return copy.countSupportedImageFilesNow(folder); },
+                                 std::move(completion));
+}
+
+LibraryAsset ImportService::makePlaceholderAsset(const QString& filePath) {
+    LibraryAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.filePath = filePath;
+    const QFileInfo info(filePath);
+    asset.fileName = info.fileName();
+    const qsizetype dot = asset.fileName.lastIndexOf(QLatin1Char('.'));
+    asset.fileFormat = dot < 0 ? QString() : asset.fileName.mid(dot + 1).toUpper();
+    if (info.exists()) {
+        asset.fileSize = info.size();
+        const QDateTime modified = info.lastModified().toUTC();
+        if (modified.isValid()) {
+            asset.capturedAt = modified;
+        }
+    }
+    asset.aiAnalysisState = AIAnalysisState::notAnalyzed;
+    return asset;
+}
+
+int ImportService::importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const {
+    const int effectiveBatchSize = std::max(1, batchSize);
+    QStringList batch;
+    int total = 0;
+    forEachSupportedFile(folder, [&](const QString& path) {
+        batch.append(path);
+        ++total;
+        if (batch.size() >= effectiveBatchSize) {
+            processBatch(batch, handler);
+            batch.clear();
+        }
+    });
+    if (!batch.isEmpty()) {
+        processBatch(batch, handler);
+    }
+    return total;
+}
+
+namespace {
+
+// The handler's stored records, when it gave one per asset; else the assets as reported.
+QList<LibraryAsset> report(const ImportBatchHandler& handler, QList<LibraryAsset> assets, ImportBatchPhase phase) {
+    if (!handler) {
+        return assets;
+    }
+    auto stored = handler(assets, phase);
+    if (stored && stored->size() == assets.size()) {
+        return std::move(*stored);
+    }
+    return assets;
+}
+
+} // namespace
+
+QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler) const {
+    QList<LibraryAsset> placeholders;
+    placeholders.reserve(filePaths.size());
+    for (const QString& path : filePaths) {
+        placeholders.append(makePlaceholderAsset(path));
+    }
+    placeholders = report(handler, std::move(placeholders), ImportBatchPhase::placeholder);
+
+    MetadataEngineBridge* bridge = bridge_.get();
+    auto merged = mapAssetsConcurrently(
+        placeholders, [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
+    merged = report(handler, std::move(merged), ImportBatchPhase::metadata);
+
+    auto finished = mapAssetsConcurrently(merged, [this](const LibraryAsset& asset) { return generatePreviews(asset); });
+    return report(handler, std::move(finished), ImportBatchPhase::previews);
+}
+
+QList<LibraryAsset> ImportService::mapAssetsConcurrently(
+    const QList<LibraryAsset>& assets, const std::function<LibraryAsset(const LibraryAsset&)>& operation) const {
+    const qsizetype count = assets.size();
+    if (count == 0) {
+        return {};
+    }
+    if (count == 1) {
+        return {operation(assets.front())};
+    }
+    // Every element is offered to the worker and also taken up by this thread in order, whichever
+    // comes first: the call makes progress even when all worker threads are busy, including with
+    // the caller itself, and waits only for elements that are actually running.
+    struct Group {
+        explicit Group(qsizetype n) : claimed(static_cast<size_t>(n)), outcomes(static_cast<size_t>(n)) {}
+        std::vector<std::atomic<bool>> claimed;
+        std::mutex mutex;
+        std::condition_variable done;
+        std::vector<std::optional<LibraryAsset>> outcomes;
+        qsizetype finished = 0;
+        std::exception_ptr firstError;
+        QList<LibraryAsset> inputs;
+        std::function<LibraryAsset(const LibraryAsset&)> operation;
+    };
+    auto group = std::make_shared<Group>(count);
+    group->inputs = assets;
+    group->operation = operation;
+    const auto runChild = [](const std::shared_ptr<Group>& g, qsizetype index) {
+        if (g->claimed[static_cast<size_t>(index)].exchange(true)) {
+            return;
+        }
+        std::optional<LibraryAsset> result;
+        std::exception_ptr error;
+        try {
+            // at(): a non-const subscript would detach the shared list from several threads at once.
+            result = g->operation(g->inputs.at(index));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(g->mutex);
+        if (error && !g->firstError) {
+            g->firstError = error;
+        }
+        g->outcomes[static_cast<size_t>(index)] = std::move(result);
+        ++g->finished;
+        g->done.notify_all();
+    };
+    for (qsizetype i = 1; i < count; ++i) {
+        worker_->submit([group, i, runChild] { runChild(group, i); });
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        runChild(group, i);
+    }
+    std::unique_lock lock(group->mutex);
+    group->done.wait(lock, [&] { return group->finished == count; });
+    if (group->firstError) {
+        std::rethrow_exception(group->firstError);
+    }
+    QList<LibraryAsset> results;
+    results.reserve(count);
+    for (auto& slot : group->outcomes) {
+        if (!slot) {
+            throw Error(kAppErrorDomain, 1, QStringLiteral("A worker task did not return an asset."));
+        }
+        results.append(std::move(*slot));
+    }
+    return results;
+}
+
+LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
+    const QString thumbnail = thumbnailFileURL(asset);
+    const QString preview = previewFileURL(asset);
+    const QString fullDefinition = fullDefinitionFileURL(asset, true);
+    for (const QString& path : {fullDefinition, thumbnail, preview}) {
+        QFile::remove(path);
+    }
+    const QUrl fullDefinitionURL = QUrl::fromLocalFile(fullDefinition);
+    nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL, cacheJPEGQuality);
+    nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(preview), previewMaximumPixelSize,
+                                            cacheJPEGQuality);
+    nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(thumbnail),
+                                            thumbnailMaximumPixelSize, cacheJPEGQuality);
+    LibraryAsset result = asset;
+    result.thumbnailPath = thumbnail;
+    result.previewPath = preview;
+    return result;
+}
+
+QList<LibraryAsset> ImportService::collectFolderAssets(const QString& folder) const {
+    QList<LibraryAsset> all;
+    QStringList batch;
+    const auto flush = [&] {
+        all.append(processBatch(batch, nullptr));
+        batch.clear();
+    };
+    forEachSupportedFile(folder, [&](const QString& path) {
+        batch.append(path);
+        if (batch.size() >= collectBatchSize) {
+            flush();
+        }
+    });
+    if (!batch.isEmpty()) {
+        flush();
+    }
+    return all;
+}
+
+LibraryAsset ImportService::importSingleFile(const QString& filePath) const {
+    return processBatch({filePath}, nullptr).front();
+}
+
+} // namespace tavrin

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "core/DevelopAdjustments.h"
+#include "import/MetadataEngineBridge.h"
+#include "rendering/BackgroundWorker.h"
+#include "rendering/DevelopRenderService.h"
+#include "rendering/NativeExportService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+// The three reports of one import batch, in this order.
+enum class ImportBatchPhase { placeholder, metadata, previews };
+
+// Called after each phase of a batch with the batch's assets in walk order, and waited for; an
+// exception it throws ends the import with that error. It may return the assets as it stored
+// them, in the same order: the catalog maps a re-imported file to its stored identity, and the
+// later phases then work on that identity (so a re-import refreshes the stored asset's cache
+// files). nullopt, or a list of another length, keeps the assets as they were reported.
+using ImportBatchHandler =
+    std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
+
+// Which cache file's path a derived-image regeneration hands back.
+enum class DerivedImagePath { preview, thumbnail };
+
+// Turns the photo files under a folder into catalogued assets: the walk, placeholders, camera
+// metadata through the engine bridge, and the full-definition, preview and thumbnail JPEGs.
+// Holds no state besides its constant collaborators; any thread may use it.
+class ImportService {
+public:
+    static constexpr int previewMaximumPixelSize = 1024;
+    static constexpr int thumbnailMaximumPixelSize = 256;
+    static constexpr double cacheJPEGQuality = 0.9;
+    static constexpr int collectBatchSize = 32;
+
+    // The informational text the application builds the service with: metadata from the engine
+    // library, JPEG files from the native export service.
+    static QString defaultVersionDescription() { return QStringLiteral("Exiv2 metadata, native JPEG"); }
+
+    // jpg, jpeg, png, heic, tif, tiff, dng, cr2, cr3, nef, arw, raf, rw2.
+    static QSet<QString> defaultSupportedImageExtensions();
+
+    using PathCompletion = std::function<void(WorkResult<QString> result)>;
+    // A null error means success.
+    using RerenderCompletion = std::function<void(std::exception_ptr error)>;
+
+    // A null bridge imports every file with its file facts only. `worker` runs the files of a
+    // batch in parallel (the shared worker when null). The application hands in its one render
+    // service, so that develop re-renders share its passes and decoded images; without one the
+    // service makes its own.
+    ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
+                  std::shared_ptr<const NativeExportService> nativeExportService,
+                  QSet<QString> supportedImageExtensions = defaultSupportedImageExtensions(),
+                  BackgroundWorker* worker = nullptr,
+                  std::shared_ptr<DevelopRenderService> developRenderService = nullptr);
+
+    const QString& versionDescription() const noexcept { return versionDescription_; }
+    const QSet<QString>& supportedImageExtensions() const noexcept { return supportedImageExtensions_; }
+    const std::shared_ptr<MetadataEngineBridge>& bridge() const noexcept { return bridge_; }
+    const std::shared_ptr<DevelopRenderService>& developRenderService() const noexcept { return developRenderService_; }
+
+    // Whether the lower-cased text after the last dot of `fileName` is a supported extension.
+    bool isSupportedFileName(const QString& fileName) const;
+
+    // Calls `visit` with the path of every supported regular file under `folder`, at any depth,
+    // as the directory listing yields them. Hidden entries are skipped and not entered; links to
+    // folders are not followed; a folder whose name carries a supported extension is entered but
+    // never visited itself. A missing or unreadable folder visits nothing.
+    void forEachSupportedFile(const QString& folder, const std::function<void(const QString&)>& visit) const;
+
+    // Counts on `worker` and calls `completion` there, once, with the number (never an error).
+    void countSupportedImageFiles(const QString& folder, BackgroundWorker& worker,
+                                  std::function<void(WorkResult<int>)> completion) const;
+    int countSupportedImageFilesNow(const QString& folder) const;
+
+    // A new asset for the file with a fresh identifier, the file facts and nothing read from it.
+    static LibraryAsset makePlaceholderAsset(const QString& filePath);
+
+    // The asset with the engine's metadata merged in; any failure of the bridge leaves the
+    // asset as it is (an all-absent payload). Never throws.
+    static LibraryAsset extractMetadata(const LibraryAsset& asset, MetadataEngineBridge* bridge);
+    static LibraryAsset mergeMetadata(const LibraryAsset& asset, const MetadataEnginePayload& payload);
+    // "2024:05:17 14:03:22" and "2024-05-17 14:03:22" as local times, "2024-05-17T14:03:22+02:00"
+    // (or "Z") with its offset; anything else gives nothing.
+    static std::optional<QDateTime> parseCaptureDate(const std::optional<QString>& text);
+
+    // Imports the folder in batches (a batch size below 1 counts as 1), reporting every batch to
+    // `handler` after each phase; returns the number of supported files found. Runs on the calling
+    // thread, which it blocks; throws the first failure of a previews step or of the handler.
+    int importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
+
+    // The three phases for one batch of files; returns the finished assets in batch order.
+    QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler) const;
+
+    // Runs `operation` on every asset at once on the worker; results come back in input order.
+    // The first failure (in completion order) is thrown once every started operation has ended.
+    QList<LibraryAsset> mapAssetsConcurrently(const QList<LibraryAsset>& assets,
+                                              const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
+
+    // Writes the asset's full-definition JPEG from the original, then the preview and thumbnail
+    // from it, replacing any earlier files; returns the asset with both cache paths set.
+    LibraryAsset generatePreviews(const LibraryAsset& asset) const;
+
+    // Cache regeneration outside an import. Every regeneration of one asset (these and the
+    // full-definition service's) runs through the per-asset serializer: one at a time, in the
+    // order requested, so the latest request's picture is what remains. A new full-definition
+    // file is written under "<id>-fd.tmp.jpg" and renamed over "<id>-fd.jpg", and no temporary
+    // file outlives a regeneration.
+
+    // Rebuilds the asset's full-definition, preview and thumbnail files from its original. Returns
+    // at once. The completion runs exactly once: on the calling thread, before this returns, when
+    // the cache folders cannot be made (nothing is queued then); otherwise on the worker's thread
+    // with the preview's path (or the thumbnail's, as `delivered` asks) or the export's error.
+    void scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+                                          PathCompletion completion) const;
+    void scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+                                          DerivedImagePath delivered, PathCompletion completion) const;
+
+    // The synchronous body of the above: removes the thumbnail, the preview and any leftover
+    // temporary file, renders the original into the temporary file and installs it as the full
+    // definition, then scales the preview and the thumbnail from it. Returns the preview's path.
+    // The old full-definition file stays until the new one replaces it. Callers serialise it.
+    static QString regenerateDerivedImages(const QString& thumbnailPath, const QString& previewPath,
+                                           const QString& temporaryPath, const QString& fullDefinitionPath,
+                                           const NativeExportService& nativeExportService,
+                                           const LibraryAsset& asset);
+
+    // After a develop edit: renders the original with `adjustments` (crop included) into the
+    // full-definition file, then the preview and the thumbnail from it; the asset's stored paths
+    // stay valid, as they follow from its identifier and date. The develop store calls this from
+    // any thread (the main thread included) and resumes in the completion, which runs exactly
+    // once on the worker's thread; it never blocks the caller. Saves of one asset are applied in
+    // the order they were made.
+    void rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                BackgroundWorker& worker, RerenderCompletion completion) const;
+    // The synchronous body, on the calling thread; throws NativeExportServiceError, a pass's error
+    // or a FileSystemError. Callers serialise it with the asset's other regenerations.
+    void rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const;
+
+    // Conveniences without a handler: every finished asset of a folder, or of one file.
+    QList<LibraryAsset> collectFolderAssets(const QString& folder) const;
+    LibraryAsset importSingleFile(const QString& filePath) const;
+
+private:
+    QString versionDescription_;
+    std::shared_ptr<MetadataEngineBridge> bridge_;
+    std::shared_ptr<const NativeExportService> nativeExportService_;
+    QSet<QString> supportedImageExtensions_;
+    BackgroundWorker* worker_;
+    std::shared_ptr<DevelopRenderService> developRenderService_;
+};
+
+} // namespace tavrin

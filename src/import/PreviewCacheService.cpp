@@ -1,0 +1,388 @@
+#include "import/PreviewCacheService.h"
+
+#include "catalog/StorageLayout.h"
+#include "core/Identifiers.h"
+#include "rendering/ImageDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <future>
+
+namespace tavrin {
+
+namespace {
+
+QString describeLoadError(ImageLoadError::Case errorCase) {
+    return QStringLiteral("The operation couldn’t be completed. (ImageLoadError error %1.)")
+        .arg(static_cast<int>(errorCase));
+}
+
+// The path of a stored text as a file URL gives it back: relative paths against the current
+// folder, nothing else standardised.
+QUrl fileURLFromStoredPath(const QString& path) {
+    return QUrl::fromLocalFile(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path);
+}
+
+// The path with every existing folder on the way resolved, so that a symbolic link cannot
+// lead a deletion out of the cache folders.
+QString resolvedPath(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+void removeItemIfPresent(const QString& path) {
+    QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        return;  // cache entries are files; never a folder tree
+    }
+    QFile::remove(path);
+}
+
+} // namespace
+
+QString imageKindName(ImageKind kind) {
+    switch (kind) {
+    case ImageKind::thumbnail:
+        return QStringLiteral("thumbnail");
+    case ImageKind::preview:
+        return QStringLiteral("preview");
+    case ImageKind::fullDefinition:
+        return QStringLiteral("fullDefinition");
+    }
+    return QString();
+}
+
+ImageLoadError::ImageLoadError(Case errorCase, QUrl url)
+    : Error(QStringLiteral("TavrinApp.ImageLoadError"), static_cast<int>(errorCase), describeLoadError(errorCase)),
+      case_(errorCase), url_(std::move(url)) {}
+
+PreviewCacheService::PreviewCacheService(BackgroundWorker& backgroundExecutor,
+                                         DirectoryProvider previewCacheDirectoryProvider,
+                                         DirectoryProvider fullDefinitionCacheDirectoryProvider)
+    : backgroundExecutor(backgroundExecutor), previewCacheDirectoryProvider(std::move(previewCacheDirectoryProvider)),
+      fullDefinitionCacheDirectoryProvider(std::move(fullDefinitionCacheDirectoryProvider)) {}
+
+PreviewCacheService& PreviewCacheService::shared() {
+    static PreviewCacheService* const service =
+        new PreviewCacheService(BackgroundWorker::shared(), &previewsDirectory, &fullDefinitionDirectory);
+    return *service;
+}
+
+int PreviewCacheService::cacheLimit(ImageKind kind) {
+    switch (kind) {
+    case ImageKind::thumbnail:
+        return 200;
+    case ImageKind::preview:
+        return 20;
+    case ImageKind::fullDefinition:
+        return 4;
+    }
+    return 0;
+}
+
+std::optional<QString> PreviewCacheService::root(const DirectoryProvider& provider) const {
+    try {
+        return provider();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QUrl> PreviewCacheService::imageURL(const LibraryAsset& asset, ImageKind kind) const {
+    switch (kind) {
+    case ImageKind::thumbnail:
+        if (asset.thumbnailPath) {
+            return fileURLFromStoredPath(*asset.thumbnailPath);
+        }
+        if (asset.previewPath) {
+            return fileURLFromStoredPath(*asset.previewPath);
+        }
+        return std::nullopt;
+    case ImageKind::preview:
+        if (asset.previewPath) {
+            return fileURLFromStoredPath(*asset.previewPath);
+        }
+        return std::nullopt;
+    case ImageKind::fullDefinition: {
+        const std::optional<QString> base = root(fullDefinitionCacheDirectoryProvider);
+        if (!base) {
+            return std::nullopt;
+        }
+        return QUrl::fromLocalFile(datedCacheFolder(asset, *base, false) + QLatin1Char('/') + uuidText(asset.id) +
+                                   QStringLiteral("-fd.jpg"));
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> PreviewCacheService::temporaryFullDefinitionURL(const LibraryAsset& asset) const {
+    const std::optional<QUrl> url = imageURL(asset, ImageKind::fullDefinition);
+    if (!url) {
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(fullDefinitionTemporaryFileURL(url->toLocalFile()));
+}
+
+QString PreviewCacheService::cacheKey(ImageKind kind, const QUrl& url) {
+    return imageKindName(kind) + QLatin1Char(':') + url.path();
+}
+
+PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) {
+    switch (kind) {
+    case ImageKind::thumbnail:
+        return thumbnailCache;
+    case ImageKind::preview:
+        return previewCache;
+    case ImageKind::fullDefinition:
+        break;
+    }
+    return fullDefinitionCache;
+}
+
+const PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) const {
+    return const_cast<PreviewCacheService*>(this)->cacheFor(kind);
+}
+
+void PreviewCacheService::trim(Cache& cache, int limit) {
+    // The first keys of the table's own order go: no recency is kept.
+    while (limit >= 1 && cache.size() > limit) {
+        cache.erase(cache.begin());
+    }
+}
+
+void PreviewCacheService::storeDecodedImage(const DecodedImage& image, const QUrl& url, ImageKind kind) {
+    const QString key = cacheKey(kind, url);
+    QMutexLocker locker(&stateLock);
+    Cache& cache = cacheFor(kind);
+    cache.insert(key, image);
+    trim(cache, cacheLimit(kind));
+}
+
+DecodedImage PreviewCacheService::decodeImageFile(const QUrl& url) {
+    const QString path = url.toLocalFile();
+    if (!QFileInfo(path).isFile()) {
+        throw ImageLoadError::missingFile(url);
+    }
+    // Read rather than mapped: a mapped file that another process truncates would kill the
+    // application with SIGBUS, and reading a cache JPEG costs little next to decoding it.
+    QByteArray data;
+    try {
+        data = readImageFile(path);
+    } catch (const ImageDecodingError&) {
+        throw ImageLoadError::decodeFailed(url);
+    }
+    try {
+        const QImage image = decodeImageData(data);
+        return DecodedImage{image, image.width(), image.height()};
+    } catch (const ImageDecodingError&) {
+        throw ImageLoadError::decodeFailed(url);
+    }
+}
+
+std::optional<DecodedImage> PreviewCacheService::cachedImage(const LibraryAsset& asset, ImageKind kind) const {
+    const std::optional<QUrl> url = imageURL(asset, kind);
+    if (!url) {
+        return std::nullopt;
+    }
+    const QString key = cacheKey(kind, *url);
+    QMutexLocker locker(&stateLock);
+    const Cache& cache = cacheFor(kind);
+    const auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
+                                                                     Completion completion) {
+    if (std::optional<DecodedImage> hit = cachedImage(asset, kind)) {
+        if (completion) {
+            completion(WorkResult<DecodedImage>::success(*hit));
+        }
+        return hit;
+    }
+    const std::optional<QUrl> url = imageURL(asset, kind);
+    if (!url) {
+        if (completion) {
+            completion(WorkResult<DecodedImage>::failure(std::make_exception_ptr(ImageLoadError::missingURL())));
+        }
+        return std::nullopt;
+    }
+    backgroundExecutor.submitDeliveringOnMain(
+        [url = *url] { return decodeImageFile(url); },
+        [this, url = *url, kind, completion = std::move(completion)](WorkResult<DecodedImage> result) {
+            if (result.isSuccess()) {
+                storeDecodedImage(result.value(), url, kind);
+            }
+            if (completion) {
+                completion(std::move(result));
+            }
+        });
+    return std::nullopt;
+}
+
+std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
+    const std::optional<QUrl> url = imageURL(asset, kind);
+    if (!url) {
+        return std::nullopt;
+    }
+    const auto load = [this, url = *url, kind]() -> std::optional<DecodedImage> {
+        try {
+            DecodedImage image = decodeImageFile(url);
+            storeDecodedImage(image, url, kind);
+            return image;
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    // A warm-up that already runs on the worker decodes in place: queueing and waiting there
+    // could fill every slot with waiters and leave no thread for their decodes.
+    if (backgroundExecutor.queue().contains(QThread::currentThread())) {
+        return load();
+    }
+    auto promise = std::make_shared<std::promise<std::optional<DecodedImage>>>();
+    std::future<std::optional<DecodedImage>> future = promise->get_future();
+    backgroundExecutor.submit([promise, load] { promise->set_value(load()); });
+    return future.get();
+}
+
+void PreviewCacheService::removeKey(ImageKind kind, const QString& key) {
+    QMutexLocker locker(&stateLock);
+    cacheFor(kind).remove(key);
+}
+
+void PreviewCacheService::evictCachedImages(const LibraryAsset& asset) {
+    if (asset.thumbnailPath || asset.previewPath) {
+        removeKey(ImageKind::thumbnail, cacheKey(ImageKind::thumbnail, *imageURL(asset, ImageKind::thumbnail)));
+        if (asset.previewPath) {
+            removeKey(ImageKind::preview, cacheKey(ImageKind::preview, *imageURL(asset, ImageKind::preview)));
+        }
+    }
+    if (const std::optional<QUrl> url = imageURL(asset, ImageKind::fullDefinition)) {
+        removeKey(ImageKind::fullDefinition, cacheKey(ImageKind::fullDefinition, *url));
+    }
+}
+
+void PreviewCacheService::removeCacheFileIfInside(const std::optional<QUrl>& url, const QStringList& roots) const {
+    if (!url) {
+        return;
+    }
+    const QString path = resolvedPath(url->toLocalFile());
+    for (const QString& folder : roots) {
+        if (isWithinFolder(path, folder) && path != folder) {
+            removeItemIfPresent(path);
+            return;
+        }
+    }
+}
+
+void PreviewCacheService::removeCachedFiles(const QList<LibraryAsset>& assets) {
+    for (const LibraryAsset& asset : assets) {
+        evictCachedImages(asset);
+        const std::optional<QUrl> thumbnail = imageURL(asset, ImageKind::thumbnail);
+        const std::optional<QUrl> preview = imageURL(asset, ImageKind::preview);
+        const std::optional<QUrl> fullDefinition = imageURL(asset, ImageKind::fullDefinition);
+        const std::optional<QUrl> temporary = temporaryFullDefinitionURL(asset);
+        const std::optional<QString> previewsRoot = root(previewCacheDirectoryProvider);
+        const std::optional<QString> fullDefinitionRoot = root(fullDefinitionCacheDirectoryProvider);
+
+        // A catalog row may name any path; only files inside the cache folders are ours.
+        QStringList roots;
+        for (const auto& folder : {previewsRoot, fullDefinitionRoot}) {
+            if (folder) {
+                roots << resolvedPath(*folder);
+            }
+        }
+        for (const auto& url : {thumbnail, preview, fullDefinition, temporary}) {
+            removeCacheFileIfInside(url, roots);
+        }
+        if (previewsRoot) {
+            for (const auto& url : {thumbnail, preview}) {
+                if (url) {
+                    removeEmptyParentFolders(url->toLocalFile(), *previewsRoot);
+                }
+            }
+        }
+        if (fullDefinitionRoot) {
+            for (const auto& url : {fullDefinition, temporary}) {
+                if (url) {
+                    removeEmptyParentFolders(url->toLocalFile(), *fullDefinitionRoot);
+                }
+            }
+        }
+    }
+}
+
+bool PreviewCacheService::isWithinFolder(const QString& path, const QString& folder) {
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
+}
+
+void PreviewCacheService::removeEmptyParentFolders(const QString& filePath, const QString& root) {
+    const QString top = resolvedPath(root);
+    QString folder = resolvedPath(QFileInfo(filePath).absolutePath());
+    while (isWithinFolder(folder, top)) {
+        QDir dir(folder);
+        if (!dir.exists()) {
+            return;
+        }
+        const QStringList visible = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        if (!visible.isEmpty()) {
+            return;
+        }
+        // Hidden entries go one by one, then the folder itself only if nothing new appeared
+        // meanwhile (a concurrent import may be writing into the same day folder).
+        const QFileInfoList hidden =
+            dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : hidden) {
+            if (entry.isDir() && !entry.isSymLink()) {
+                QDir(entry.absoluteFilePath()).removeRecursively();
+            } else {
+                QFile::remove(entry.absoluteFilePath());
+            }
+        }
+        QDir().rmdir(folder);
+        if (QDir::cleanPath(folder) == QDir::cleanPath(top)) {
+            return;
+        }
+        folder = QDir::cleanPath(QFileInfo(folder).absolutePath());
+    }
+}
+
+void PreviewCacheService::resetCaches() {
+    {
+        QMutexLocker locker(&stateLock);
+        thumbnailCache.clear();
+        previewCache.clear();
+        fullDefinitionCache.clear();
+        latestPreviewWarmupRevision_ = 0;
+    }
+    for (const DirectoryProvider* provider : {&previewCacheDirectoryProvider, &fullDefinitionCacheDirectoryProvider}) {
+        if (const std::optional<QString> folder = root(*provider)) {
+            QDir(*folder).removeRecursively();
+        }
+    }
+}
+
+bool PreviewCacheService::isCurrentRevision(qint64 revision) const {
+    QMutexLocker locker(&stateLock);
+    return latestPreviewWarmupRevision_ == revision;
+}
+
+qint64 PreviewCacheService::latestPreviewWarmupRevision() const {
+    QMutexLocker locker(&stateLock);
+    return latestPreviewWarmupRevision_;
+}
+
+int PreviewCacheService::cachedImageCount(ImageKind kind) const {
+    QMutexLocker locker(&stateLock);
+    return static_cast<int>(cacheFor(kind).size());
+}
+
+} // namespace tavrin

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "learn/data/LearnDocument.h"
+#include "learn/data/LearnInterpretationResult.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+// Keeps the Learn document and the interpretation results in the catalog's database file, in the
+// tables named creative_library_*. The repository is a serialised component: it owns its own
+// connection and runs its operations one at a time, in the order they were requested, on a thread
+// of its own. Every operation returns at once with a future; failures (errors of domain
+// "TavrinApp.SQLite" unless stated) travel in the future, so `result()` or `waitForFinished()`
+// rethrows them.
+class LearnRepository {
+public:
+    static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+
+    // Without a path the database is "tavrin.sqlite3" in the application's data folder. When that
+    // folder cannot be resolved or created, opening fails with that error; the database is never
+    // placed anywhere else. Construction touches no file. `busyTimeout` is how long a statement
+    // waits for a lock held by another connection (the catalog's) before failing as busy.
+    explicit LearnRepository(std::optional<QString> databasePath = std::nullopt,
+                             std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout);
+    // Waits for the operations already requested, then closes the connection.
+    ~LearnRepository();
+    LearnRepository(const LearnRepository&) = delete;
+    LearnRepository& operator=(const LearnRepository&) = delete;
+
+    // Opens the connection when there is none and prepares the schema until that has succeeded
+    // once; turns foreign keys on at every call. A failed open leaves no connection; a failed
+    // schema statement is retried, with all the others, at the next call.
+    QFuture<void> openIfNeeded();
+
+    // The operations below open the connection themselves when it is missing.
+
+    // Reads the whole document. Values that do not decode take fallbacks; only a failing query
+    // fails the load, and then nothing of it is returned.
+    QFuture<LearnDocument> loadDocument();
+    // Rewrites every document table in one transaction: all of the document or, on failure, the
+    // previous one. Refused (error of domain "TavrinApp.Learn", code 1) until a load of this
+    // repository has succeeded, so a document that never saw the stored one cannot replace it.
+    QFuture<void> saveDocument(LearnDocument document);
+
+    // Results with no completion date first, then by completion, then by start.
+    QFuture<QList<LearnInterpretationResult>> loadInterpretationResults();
+    // Keeps one result per pair: a saved result replaces any stored one with its id or its pair.
+    QFuture<void> saveInterpretationResult(LearnInterpretationResult result);
+    QFuture<void> deleteAllInterpretationResults();
+    // Never fails; an id that is not stored deletes nothing.
+    QFuture<void> deleteInterpretationResult(QUuid resultID);
+    // Adds the profile to each listed result's trained profiles (each once, sorted by identifier
+    // text) and sets its training time to now, all results or none. Never fails; an empty list
+    // does not even open the database.
+    QFuture<void> markInterpretationResultsTrained(QList<QUuid> resultIDs, QUuid profileID);
+
+    // The stored text of an identifier list: a compact JSON array of upper-case identifier texts.
+    static std::optional<QString> encodeUUIDList(const QList<QUuid>& ids);
+    // Absent text or anything but a JSON array of strings gives the empty list; strings that are
+    // not identifiers are dropped.
+    static QList<QUuid> decodeUUIDList(const std::optional<QString>& text);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,486 @@
+#include "rendering/DevelopRenderService.h"
+
+#include "rendering/ImageDecoding.h"
+#include "rendering/NativeExportServiceError.h"
+#include "rendering/RawDecoding.h"
+#include "rendering/kernels/MetalDevelopColorService.h"
+#include "rendering/kernels/MetalDevelopExposureService.h"
+#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
+
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+
+namespace tavrin {
+
+namespace {
+
+// Two 24-megapixel decodes; a larger camera keeps only its latest.
+constexpr std::size_t kDecodedCacheBytes = std::size_t(800) << 20;
+
+std::size_t imageBytes(const RgbaImage& image) {
+    return std::size_t(image.width()) * std::size_t(image.height()) * 4 * sizeof(float);
+}
+
+// NaN and values below 0 give 0, values above 1 give 1.
+inline float unit(float v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// Linear light 0…1, sampled at 16 bits, to the sRGB curve in 8 bits.
+class SRGBEncodeTable {
+public:
+    static constexpr int kSize = 1 << 16;
+
+    SRGBEncodeTable() {
+        for (int i = 0; i < kSize; ++i) {
+            const double v = double(i) / (kSize - 1);
+            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+            table_[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
+        }
+    }
+    std::uint8_t operator()(float linear) const {
+        return table_[std::size_t(unit(linear) * float(kSize - 1) + 0.5f)];
+    }
+
+private:
+    std::array<std::uint8_t, kSize> table_{};
+};
+
+const SRGBEncodeTable& srgbEncodeTable() {
+    static const SRGBEncodeTable table;
+    return table;
+}
+
+QUrl straightenFilterURL() {
+    return QUrl::fromLocalFile(QStringLiteral("CIStraightenFilter"));
+}
+
+// Bilinear sample with edge pixels repeated; (x, y) in pixel-centre coordinates.
+inline void sampleBilinear(ConstImageView src, double x, double y, float* out) {
+    const double maxX = src.width - 1;
+    const double maxY = src.height - 1;
+    x = x > 0 ? (x < maxX ? x : maxX) : 0; // also turns NaN into 0
+    y = y > 0 ? (y < maxY ? y : maxY) : 0;
+    const int x0 = static_cast<int>(x);
+    const int y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, src.width - 1);
+    const int y1 = std::min(y0 + 1, src.height - 1);
+    const float fx = static_cast<float>(x - x0);
+    const float fy = static_cast<float>(y - y0);
+    const float* r0 = src.row(y0);
+    const float* r1 = src.row(y1);
+    for (int c = 0; c < 4; ++c) {
+        const float top = r0[x0 * 4 + c] + (r0[x1 * 4 + c] - r0[x0 * 4 + c]) * fx;
+        const float bottom = r1[x0 * 4 + c] + (r1[x1 * 4 + c] - r1[x0 * 4 + c]) * fx;
+        out[c] = top + (bottom - top) * fy;
+    }
+}
+
+// Rotates the picture counter-clockwise by `radians` about its centre and scales it just
+// enough that the rotated picture covers the whole extent, so no empty corner shows.
+std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, int threads) {
+    const int w = input.width();
+    const int h = input.height();
+    auto output = RgbaImage::create(w, h);
+    if (w == 0 || h == 0) {
+        return output;
+    }
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const double aspect = std::max(double(w) / h, double(h) / w);
+    const double scale = std::abs(c) + aspect * std::abs(s);
+    const double cx = w / 2.0;
+    const double cy = h / 2.0;
+    // Output pixel centre q (relative to the centre) comes from input c + R(-angle) q / scale,
+    // in coordinates whose y grows downward.
+    const double a00 = c / scale, a01 = -s / scale;
+    const double a10 = s / scale, a11 = c / scale;
+    const ConstImageView src = input.view();
+    const ImageView dst = output->view();
+    parallelForRows(h, threads, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const double qy = y + 0.5 - cy;
+            const double qx0 = 0.5 - cx;
+            // Source position of the row's first pixel; each step right adds (a00, a10).
+            const double sx0 = cx + a00 * qx0 + a01 * qy - 0.5;
+            const double sy0 = cy + a10 * qx0 + a11 * qy - 0.5;
+            float* out = dst.row(y);
+            for (int x = 0; x < w; ++x) {
+                sampleBilinear(src, sx0 + a00 * x, sy0 + a10 * x, out + x * 4);
+            }
+        }
+    });
+    return output;
+}
+
+// The crop in pixels, top-left origin: the rectangle is given with y growing downward, mapped
+// onto the extent (whose own origin is bottom-left) and made integral outward. Empty when
+// the rectangle has no area inside the image.
+PixelRect cropPixels(int width, int height, const DevelopCropRect& crop) {
+    const double minX = crop.x * width;
+    const double minY = (1 - crop.y - crop.height) * height; // bottom-left origin
+    const double maxX = minX + crop.width * width;
+    const double maxY = minY + crop.height * height;
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY)) {
+        return {};
+    }
+    // Outward to whole pixels, then inside the image.
+    const double left = std::max(std::floor(minX), 0.0);
+    const double right = std::min(std::ceil(maxX), double(width));
+    const double bottomUp = std::max(std::floor(minY), 0.0);
+    const double topUp = std::min(std::ceil(maxY), double(height));
+    if (right <= left || topUp <= bottomUp) {
+        return {};
+    }
+    return PixelRect{int(left), int(height - topUp), int(right - left), int(topUp - bottomUp)};
+}
+
+std::shared_ptr<RgbaImage> cropImage(const RgbaImage& input, const PixelRect& rect, int threads) {
+    auto output = RgbaImage::create(rect.width, rect.height);
+    const ConstImageView full = input.view();
+    const ConstImageView part{full.row(rect.y) + std::ptrdiff_t(rect.x) * 4, rect.width, rect.height, full.rowStride};
+    copyPixels(part, output->view(), threads);
+    return output;
+}
+
+// The linear-float decode as a chain image, opaque.
+RgbaImagePtr chainImageFromDecode(const QImage& decoded, int threads) {
+    auto image = RgbaImage::create(decoded.width(), decoded.height());
+    const ImageView dst = image->view();
+    parallelForRows(decoded.height(), threads, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const auto* src = reinterpret_cast<const float*>(decoded.constScanLine(y));
+            float* out = dst.row(y);
+            for (int x = 0; x < dst.width; ++x) {
+                out[4 * x] = src[4 * x];
+                out[4 * x + 1] = src[4 * x + 1];
+                out[4 * x + 2] = src[4 * x + 2];
+                out[4 * x + 3] = 1.0f;
+            }
+        }
+    });
+    return image;
+}
+
+} // namespace
+
+DevelopRenderService::DevelopRenderService(BackgroundWorker& backgroundExecutor)
+    : backgroundExecutor_(backgroundExecutor) {}
+
+DevelopRenderService::~DevelopRenderService() = default;
+
+int DevelopRenderService::resolveThreads(int threads) const {
+    return threads > 0 ? threads : backgroundExecutor_.imageThreadCount();
+}
+
+// MARK: Pass objects
+
+template <class Pass>
+Pass& DevelopRenderService::pass(std::unique_ptr<Pass>& field) {
+    std::lock_guard lock(serviceLock_);
+    if (!field) {
+        field = std::make_unique<Pass>();
+    }
+    return *field;
+}
+
+MetalDevelopColorService& DevelopRenderService::metalColorService() { return pass(metalColorService_); }
+MetalDevelopExposureService& DevelopRenderService::metalExposureService() { return pass(metalExposureService_); }
+MetalDevelopLevelsService& DevelopRenderService::metalLevelsService() { return pass(metalLevelsService_); }
+MetalDevelopNoiseService& DevelopRenderService::metalNoiseService() { return pass(metalNoiseService_); }
+MetalDevelopPresenceService& DevelopRenderService::metalPresenceService() { return pass(metalPresenceService_); }
+MetalDevelopSharpenService& DevelopRenderService::metalSharpenService() { return pass(metalSharpenService_); }
+MetalDevelopToneService& DevelopRenderService::metalToneService() { return pass(metalToneService_); }
+
+bool DevelopRenderService::hasCreatedPass(DevelopPass which) const {
+    std::lock_guard lock(serviceLock_);
+    switch (which) {
+    case DevelopPass::color: return metalColorService_ != nullptr;
+    case DevelopPass::exposure: return metalExposureService_ != nullptr;
+    case DevelopPass::levels: return metalLevelsService_ != nullptr;
+    case DevelopPass::noise: return metalNoiseService_ != nullptr;
+    case DevelopPass::presence: return metalPresenceService_ != nullptr;
+    case DevelopPass::sharpen: return metalSharpenService_ != nullptr;
+    case DevelopPass::tone: return metalToneService_ != nullptr;
+    }
+    return false;
+}
+
+// MARK: Rendering
+
+DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                                      bool isShowingOriginalRender, bool isEditingCrop) {
+    const int threads = resolveThreads(kAllPassThreads);
+    RgbaImagePtr image;
+    if (isShowingOriginalRender) {
+        image = decode(asset.filePath, 0, 0, threads);
+    } else {
+        image = decode(asset.filePath, adjustments.temperatureOffsetK, adjustments.tint, threads);
+        image = applyAdjustments(image, adjustments, !isEditingCrop, threads);
+    }
+    DevelopRenderResult result;
+    result.image = renderToSRGB8(*image, threads);
+    result.width = result.image.width();
+    result.height = result.image.height();
+    return result;
+}
+
+RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatureOffsetK, double tint, int threads) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        throw NativeExportServiceError::rawFilterUnavailable(url);
+    }
+    DecodeKey key{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), temperatureOffsetK, tint};
+    {
+        std::lock_guard lock(cacheLock_);
+        for (auto it = decoded_.begin(); it != decoded_.end(); ++it) {
+            if (it->key == key) {
+                decoded_.splice(decoded_.begin(), decoded_, it);
+                return decoded_.front().image;
+            }
+        }
+    }
+
+    RgbaImagePtr image;
+    try {
+        RawDecodeSettings settings;
+        settings.output = RawOutput::linearFloat;
+        settings.threads = threads;
+        // Without offsets the decoder keeps the camera's own multipliers exactly.
+        if (temperatureOffsetK != 0 || tint != 0) {
+            const RawImageInfo header = readRawInfo(path);
+            // The decoder's as-shot values are single precision; each sum is made in double
+            // and stored in single precision again.
+            const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(header.color, header.color.asShotMultipliers);
+            WhiteBalanceSetting target;
+            target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
+            target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
+            settings.whiteBalanceMultipliers = multipliersForWhiteBalance(header.color, target);
+        }
+        RawDecodeResult decoded = decodeRawFile(path, settings);
+        if (decoded.image.isNull() || decoded.image.format() != QImage::Format_RGBX32FPx4) {
+            throw NativeExportServiceError::outputImageUnavailable(url);
+        }
+        image = chainImageFromDecode(decoded.image, threads);
+    } catch (const RawOpenError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(url);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(url);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::outputImageUnavailable(url);
+    }
+
+    std::lock_guard lock(cacheLock_);
+    if (cacheCapacity_ > 0) {
+        decoded_.push_front(DecodedEntry{std::move(key), image});
+        std::size_t bytes = 0;
+        int count = 0;
+        for (auto it = decoded_.begin(); it != decoded_.end();) {
+            bytes += imageBytes(*it->image);
+            ++count;
+            // The latest decode always stays.
+            if (it != decoded_.begin() && (count > cacheCapacity_ || bytes > kDecodedCacheBytes)) {
+                it = decoded_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return image;
+}
+
+RgbaImagePtr DevelopRenderService::applyAdjustments(const RgbaImagePtr& input, const DevelopAdjustments& a,
+                                                    bool applyCrop, int threads) {
+    if (!input) {
+        throw std::invalid_argument("applyAdjustments needs an image");
+    }
+    threads = resolveThreads(threads);
+    RgbaImagePtr image = input;
+    if (a.exposureEV != 0) {
+        image = metalExposureService().apply(image, a.exposureEV, threads);
+    }
+    if (a.highlights != 0 || a.shadows != 0) {
+        image = metalToneService().apply(image, a, threads);
+    }
+    if (a.whites != 0 || a.blacks != 0) {
+        image = metalLevelsService().apply(image, a.blacks, a.whites, threads);
+    }
+    if (a.contrast != 0 || a.saturation != 1) {
+        image = metalColorService().apply(image, a.contrast, a.saturation, threads);
+    }
+    if (a.luminanceNoiseReduction != 0 || a.colorNoiseReduction != 0) {
+        image = metalNoiseService().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
+    }
+    if (a.sharpening > 0) {
+        PassTexture sharpened =
+            metalSharpenService().renderTexture(image, a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask, threads);
+        if (!sharpened.texture) {
+            throw NativeExportServiceError::cgImageCreationFailed();
+        }
+        image = std::move(sharpened.texture);
+    }
+    if (a.texture != 0 || a.clarity != 0) {
+        image = metalPresenceService().apply(image, a.texture, a.clarity, threads);
+    }
+    if (std::optional<RgbaImagePtr> geometry = applyGeometry(image, a, applyCrop, threads)) {
+        image = std::move(*geometry);
+    }
+    return image;
+}
+
+std::optional<RgbaImagePtr> DevelopRenderService::applyGeometry(const RgbaImagePtr& input, const DevelopAdjustments& a,
+                                                                bool applyCrop, int threads) {
+    if (!input) {
+        return std::nullopt;
+    }
+    threads = resolveThreads(threads);
+    std::optional<RgbaImagePtr> straightened;
+    if (a.angleDegrees != 0) {
+        try {
+            straightened = straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, threads);
+        } catch (const std::bad_alloc&) {
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
+        }
+    }
+    if (!applyCrop || a.cropRect.isFull()) {
+        return straightened;
+    }
+    const RgbaImage& source = straightened ? **straightened : *input;
+    const PixelRect rect = cropPixels(source.width(), source.height(), a.cropRect);
+    if (rect.isEmpty()) {
+        return straightened;
+    }
+    return cropImage(source, rect, threads);
+}
+
+QImage DevelopRenderService::renderToSRGB8(const RgbaImage& image, int threads) {
+    const int w = image.width();
+    const int h = image.height();
+    QImage out;
+    try {
+        out = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGBA8888_Premultiplied);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::cgImageCreationFailed();
+    }
+    if (out.isNull() || w == 0 || h == 0) {
+        throw NativeExportServiceError::cgImageCreationFailed();
+    }
+    out.setColorSpace(QColorSpace::SRgb);
+    const SRGBEncodeTable& encode = srgbEncodeTable();
+    const ConstImageView src = image.view();
+    const qsizetype stride = out.bytesPerLine();
+    uchar* bits = out.bits();
+    parallelForRows(h, threads <= 0 ? kAllPassThreads : threads, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* in = src.row(y);
+            uchar* px = bits + y * stride;
+            for (int x = 0; x < w; ++x, in += 4, px += 4) {
+                const float alpha = unit(in[3]);
+                if (alpha == 1.0f) {
+                    px[0] = encode(in[0]);
+                    px[1] = encode(in[1]);
+                    px[2] = encode(in[2]);
+                    px[3] = 255;
+                } else {
+                    // Premultiplied in the encoded values, as an 8-bit bitmap stores them.
+                    px[0] = static_cast<uchar>(std::lround(encode(in[0]) * alpha));
+                    px[1] = static_cast<uchar>(std::lround(encode(in[1]) * alpha));
+                    px[2] = static_cast<uchar>(std::lround(encode(in[2]) * alpha));
+                    px[3] = static_cast<uchar>(std::lround(alpha * 255.0f));
+                }
+            }
+        }
+    });
+    return out;
+}
+
+// MARK: Histogram
+
+void DevelopRenderService::computeHistogram(const QImage& image,
+                                            std::function<void(WorkResult<DevelopHistogram>)> completion) {
+    BackgroundWorker* worker = &backgroundExecutor_;
+    worker->submitDeliveringOnMain([worker, image] { return histogram(image, worker->imageThreadCount()); },
+                                   std::move(completion));
+}
+
+DevelopHistogram DevelopRenderService::histogram(const QImage& image, int threads) {
+    const int w = image.width();
+    const int h = image.height();
+    if (w < 1 || h < 1) {
+        return DevelopHistogram::empty();
+    }
+    QImage pixels = image;
+    if (pixels.colorSpace().isValid() && pixels.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+        pixels = pixels.convertedToColorSpace(QColorSpace::SRgb);
+    }
+    if (pixels.format() != QImage::Format_RGBA8888_Premultiplied && pixels.format() != QImage::Format_RGBX8888) {
+        pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    }
+    if (pixels.isNull() || pixels.width() != w || pixels.height() != h) {
+        throw NativeExportServiceError::cgImageCreationFailed();
+    }
+
+    using Counts = std::array<std::array<std::uint64_t, DevelopHistogram::binCount>, 3>;
+    Counts total{};
+    std::mutex totalLock;
+    parallelForRows(h, threads, 64, [&](int first, int end) {
+        Counts counts{};
+        for (int y = first; y < end; ++y) {
+            const uchar* px = pixels.constScanLine(y);
+            for (int x = 0; x < w; ++x, px += 4) {
+                ++counts[0][px[0]];
+                ++counts[1][px[1]];
+                ++counts[2][px[2]];
+            }
+        }
+        std::lock_guard lock(totalLock);
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (std::size_t i = 0; i < DevelopHistogram::binCount; ++i) {
+                total[c][i] += counts[c][i];
+            }
+        }
+    });
+
+    const auto normalised = [](const std::array<std::uint64_t, DevelopHistogram::binCount>& counts) {
+        QList<double> bins(DevelopHistogram::binCount, 0.0);
+        const std::uint64_t most = *std::max_element(counts.begin(), counts.end());
+        if (most == 0) {
+            return bins;
+        }
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            bins[qsizetype(i)] = std::clamp(double(counts[i]) / double(most), 0.0, 1.0);
+        }
+        return bins;
+    };
+    return DevelopHistogram{normalised(total[0]), normalised(total[1]), normalised(total[2])};
+}
+
+// MARK: Decoded-image cache
+
+void DevelopRenderService::setDecodedImageCacheCapacity(int images) {
+    std::lock_guard lock(cacheLock_);
+    cacheCapacity_ = std::max(images, 0);
+    while (int(decoded_.size()) > cacheCapacity_) {
+        decoded_.pop_back();
+    }
+}
+
+int DevelopRenderService::decodedImageCount() const {
+    std::lock_guard lock(cacheLock_);
+    return int(decoded_.size());
+}
+
+} // namespace tavrin

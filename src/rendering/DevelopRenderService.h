@@ -1,0 +1,137 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "core/DevelopAdjustments.h"
+#include "rendering/BackgroundWorker.h"
+#include "rendering/kernels/ParallelRows.h"
+#include "rendering/kernels/RgbaImage.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tavrin {
+
+class MetalDevelopColorService;
+class MetalDevelopExposureService;
+class MetalDevelopLevelsService;
+class MetalDevelopNoiseService;
+class MetalDevelopPresenceService;
+class MetalDevelopSharpenService;
+class MetalDevelopToneService;
+
+// A rendered develop picture: 8-bit sRGB RGBA (premultiplied, opaque for RAW files) with its
+// pixel size.
+struct DevelopRenderResult {
+    QImage image;
+    int width = 0;
+    int height = 0;
+};
+
+// The seven passes of the develop chain, named for diagnostics and tests.
+enum class DevelopPass { color, exposure, levels, noise, presence, sharpen, tone };
+
+// Turns a camera RAW file and a set of adjustments into the picture the photographer edits,
+// and computes histograms of rendered pictures. One instance serves the whole process: every
+// operation may run on any thread, any number at once. The pass objects are created on first
+// use under `serviceLock`, which is never held while a pass, the decoder or a render runs.
+class DevelopRenderService final {
+public:
+    explicit DevelopRenderService(BackgroundWorker& backgroundExecutor = BackgroundWorker::shared());
+    ~DevelopRenderService();
+    DevelopRenderService(const DevelopRenderService&) = delete;
+    DevelopRenderService& operator=(const DevelopRenderService&) = delete;
+
+    // The worker the histograms run on; the develop preview schedules its renders there too.
+    BackgroundWorker& backgroundExecutor() const { return backgroundExecutor_; }
+
+    // Decodes the asset's file at full quality (as-shot white balance plus the temperature and
+    // tint offsets, no built-in sharpening or noise reduction), runs the adjustment chain and
+    // renders 8-bit sRGB. With `isShowingOriginalRender` the plain as-shot decode is rendered;
+    // with `isEditingCrop` the picture is straightened but not cropped. Throws
+    // NativeExportServiceError (a file that is missing or cannot be decoded:
+    // rawFilterUnavailable) or a pass's own error.
+    DevelopRenderResult renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                    bool isShowingOriginalRender, bool isEditingCrop);
+
+    // The one adjustment chain of the application: exposure, tone, levels, colour, noise
+    // reduction, sharpen, presence, each only when its values are not neutral, then geometry.
+    // `threads` as for the passes; kAllPassThreads lets the worker's convention decide.
+    RgbaImagePtr applyAdjustments(const RgbaImagePtr& image, const DevelopAdjustments& adjustments, bool applyCrop,
+                                  int threads = kAllPassThreads);
+
+    // Straighten (rotate, then scale to fill the extent), then crop when `applyCrop` is set and
+    // the crop is not the full frame. None when the image stays unchanged.
+    std::optional<RgbaImagePtr> applyGeometry(const RgbaImagePtr& image, const DevelopAdjustments& adjustments,
+                                              bool applyCrop, int threads = kAllPassThreads);
+
+    // Computes the histogram on the background worker and calls `completion` on the main
+    // thread with it or with the error.
+    void computeHistogram(const QImage& image, std::function<void(WorkResult<DevelopHistogram>)> completion);
+
+    // The histogram of an image drawn as premultiplied 8-bit sRGB, each channel scaled so that
+    // its fullest bin is 1. An image without pixels gives DevelopHistogram::empty().
+    static DevelopHistogram histogram(const QImage& image, int threads = kAllPassThreads);
+
+    // Renders a chain image as 8-bit premultiplied sRGB. Throws cgImageCreationFailed.
+    static QImage renderToSRGB8(const RgbaImage& image, int threads = kAllPassThreads);
+
+    // The pass objects, created on first use.
+    MetalDevelopColorService& metalColorService();
+    MetalDevelopExposureService& metalExposureService();
+    MetalDevelopLevelsService& metalLevelsService();
+    MetalDevelopNoiseService& metalNoiseService();
+    MetalDevelopPresenceService& metalPresenceService();
+    MetalDevelopSharpenService& metalSharpenService();
+    MetalDevelopToneService& metalToneService();
+
+    // Whether a render has needed the pass yet.
+    bool hasCreatedPass(DevelopPass pass) const;
+
+    // Decoded images kept between renders, so that a slider other than temperature or tint
+    // re-runs only the passes. 0 keeps none; the output is the same either way.
+    void setDecodedImageCacheCapacity(int images);
+    int decodedImageCount() const;
+
+private:
+    struct DecodeKey {
+        QString path;
+        qint64 modifiedMs = 0;
+        qint64 size = 0;
+        double temperatureOffsetK = 0;
+        double tint = 0;
+        bool operator==(const DecodeKey& other) const = default;
+    };
+    struct DecodedEntry {
+        DecodeKey key;
+        RgbaImagePtr image;
+    };
+
+    template <class Pass>
+    Pass& pass(std::unique_ptr<Pass>& field);
+    int resolveThreads(int threads) const;
+    RgbaImagePtr decode(const QString& path, double temperatureOffsetK, double tint, int threads);
+
+    BackgroundWorker& backgroundExecutor_;
+
+    mutable std::mutex serviceLock_;
+    std::unique_ptr<MetalDevelopColorService> metalColorService_;
+    std::unique_ptr<MetalDevelopExposureService> metalExposureService_;
+    std::unique_ptr<MetalDevelopLevelsService> metalLevelsService_;
+    std::unique_ptr<MetalDevelopNoiseService> metalNoiseService_;
+    std::unique_ptr<MetalDevelopPresenceService> metalPresenceService_;
+    std::unique_ptr<MetalDevelopSharpenService> metalSharpenService_;
+    std::unique_ptr<MetalDevelopToneService> metalToneService_;
+
+    // Guards only the decoded images; never held while decoding.
+    mutable std::mutex cacheLock_;
+    std::list<DecodedEntry> decoded_; // most recently used first
+    int cacheCapacity_ = 2;
+};
+
+} // namespace tavrin

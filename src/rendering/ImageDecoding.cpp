@@ -1,0 +1,616 @@
+#include "rendering/ImageDecoding.h"
+
+#include "rendering/RawDecoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <libheif/heif.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tavrin {
+
+ImageDecodingError::ImageDecodingError(const QString& description)
+    : Error(QStringLiteral("TavrinApp.ImageDecoding"), 1, description) {}
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw ImageDecodingError(text); }
+
+void checkPixelCount(qint64 width, qint64 height) {
+    if (width < 1 || height < 1) {
+        fail(QStringLiteral("The image has no pixels."));
+    }
+    if (width * height > kMaximumDecodedPixels) {
+        fail(QStringLiteral("The image is too large to decode (%1 × %2).").arg(width).arg(height));
+    }
+}
+
+QImage allocateImage(int width, int height, QImage::Format format) {
+    checkPixelCount(width, height);
+    QImage image(width, height, format);
+    if (image.isNull()) {
+        fail(QStringLiteral("Not enough memory for a %1 × %2 image.").arg(width).arg(height));
+    }
+    return image;
+}
+
+bool startsWith(const unsigned char* data, size_t size, const char* magic, size_t length) {
+    return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+uint32_t readU32BE(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// ---- JPEG ----
+
+struct TurboHandle {
+    tjhandle handle;
+    explicit TurboHandle(tjhandle h) : handle(h) {}
+    ~TurboHandle() {
+        if (handle) {
+            tjDestroy(handle);
+        }
+    }
+    TurboHandle(const TurboHandle&) = delete;
+    TurboHandle& operator=(const TurboHandle&) = delete;
+};
+
+int jpegOrientation(const unsigned char* data, size_t size) {
+    size_t pos = 2;
+    while (pos + 4 <= size && data[pos] == 0xFF) {
+        const unsigned char marker = data[pos + 1];
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) {
+            break;
+        }
+        const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
+        if (length < 2 || pos + 2 + length > size) {
+            break;
+        }
+        const unsigned char* payload = data + pos + 4;
+        const size_t payloadSize = length - 2;
+        if (marker == 0xE1 && startsWith(payload, payloadSize, "Exif\0\0", 6)) {
+            return exifOrientation(payload, payloadSize);
+        }
+        pos += 2 + length;
+    }
+    return 1;
+}
+
+ImageHeader jpegHeader(const QByteArray& data) {
+    TurboHandle tj(tjInitDecompress());
+    if (!tj.handle) {
+        fail(QStringLiteral("Cannot start the JPEG decoder."));
+    }
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    if (tjDecompressHeader3(tj.handle, bytes, static_cast<unsigned long>(data.size()), &width, &height, &subsampling,
+                            &colorspace) != 0) {
+        fail(QStringLiteral("Not a readable JPEG file: %1").arg(QString::fromLocal8Bit(tjGetErrorStr2(tj.handle))));
+    }
+    ImageHeader header;
+    header.format = ImageFileFormat::jpeg;
+    header.width = width;
+    header.height = height;
+    header.orientation = jpegOrientation(bytes, static_cast<size_t>(data.size()));
+    return header;
+}
+
+// Adobe's inverted CMYK, the usual content of CMYK and YCCK JPEG files.
+void cmykToRgb(const unsigned char* cmyk, int width, int height, QImage& out) {
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* s = cmyk + size_t(y) * size_t(width) * 4;
+        uchar* d = out.scanLine(y);
+        for (int x = 0; x < width; ++x, s += 4, d += 3) {
+            const unsigned k = s[3];
+            d[0] = static_cast<uchar>((s[0] * k + 127) / 255);
+            d[1] = static_cast<uchar>((s[1] * k + 127) / 255);
+            d[2] = static_cast<uchar>((s[2] * k + 127) / 255);
+        }
+    }
+}
+
+QImage decodeJpeg(const QByteArray& data, const ImageDecodeOptions& options) {
+    TurboHandle tj(tjInitDecompress());
+    if (!tj.handle) {
+        fail(QStringLiteral("Cannot start the JPEG decoder."));
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto size = static_cast<unsigned long>(data.size());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.handle, bytes, size, &width, &height, &subsampling, &colorspace) != 0) {
+        fail(QStringLiteral("Not a readable JPEG file: %1").arg(QString::fromLocal8Bit(tjGetErrorStr2(tj.handle))));
+    }
+    checkPixelCount(width, height);
+
+    // The smallest DCT scale whose result still covers the requested box.
+    tjscalingfactor chosen{1, 1};
+    if (options.minimumWidth > 0 || options.minimumHeight > 0) {
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        for (int i = 0; factors && i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num * chosen.denom >= f.denom * chosen.num) {
+                continue;  // not smaller than the current choice
+            }
+            if (TJSCALED(width, f) >= options.minimumWidth && TJSCALED(height, f) >= options.minimumHeight) {
+                chosen = f;
+            }
+        }
+    }
+    const int outWidth = TJSCALED(width, chosen);
+    const int outHeight = TJSCALED(height, chosen);
+    const int flags = chosen.num == chosen.denom ? 0 : TJFLAG_FASTDCT;
+
+    QImage image = allocateImage(outWidth, outHeight, QImage::Format_RGB888);
+    int rc = 0;
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
+        std::vector<unsigned char> cmyk;
+        try {
+            cmyk.resize(size_t(outWidth) * size_t(outHeight) * 4);
+        } catch (const std::bad_alloc&) {
+            fail(QStringLiteral("Not enough memory to decode the JPEG file."));
+        }
+        rc = tjDecompress2(tj.handle, bytes, size, cmyk.data(), outWidth, outWidth * 4, outHeight, TJPF_CMYK, flags);
+        if (rc == 0 || tjGetErrorCode(tj.handle) == TJERR_WARNING) {
+            cmykToRgb(cmyk.data(), outWidth, outHeight, image);
+        }
+    } else {
+        rc = tjDecompress2(tj.handle, bytes, size, image.bits(), outWidth, static_cast<int>(image.bytesPerLine()),
+                           outHeight, TJPF_RGB, flags);
+    }
+    if (rc != 0) {
+        const QString message = QString::fromLocal8Bit(tjGetErrorStr2(tj.handle));
+        // Warnings about stray bytes are common in camera files and harmless; data that ends
+        // early would leave a grey or black part in the picture, so it fails.
+        const bool harmless = tjGetErrorCode(tj.handle) == TJERR_WARNING &&
+                              !message.contains(QStringLiteral("Premature end"), Qt::CaseInsensitive) &&
+                              !message.contains(QStringLiteral("premature end"), Qt::CaseInsensitive);
+        if (!harmless) {
+            fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(message));
+        }
+    }
+    return image;
+}
+
+// ---- PNG ----
+
+struct PngImage {
+    png_image image{};
+    PngImage() { image.version = PNG_IMAGE_VERSION; }
+    ~PngImage() { png_image_free(&image); }
+};
+
+ImageHeader pngHeader(const QByteArray& data) {
+    PngImage png;
+    if (!png_image_begin_read_from_memory(&png.image, data.constData(), static_cast<size_t>(data.size()))) {
+        fail(QStringLiteral("Not a readable PNG file: %1").arg(QString::fromLocal8Bit(png.image.message)));
+    }
+    ImageHeader header;
+    header.format = ImageFileFormat::png;
+    header.width = static_cast<int>(std::min<png_uint_32>(png.image.width, INT32_MAX));
+    header.height = static_cast<int>(std::min<png_uint_32>(png.image.height, INT32_MAX));
+    header.hasAlpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    return header;
+}
+
+QImage decodePng(const QByteArray& data) {
+    PngImage png;
+    if (!png_image_begin_read_from_memory(&png.image, data.constData(), static_cast<size_t>(data.size()))) {
+        fail(QStringLiteral("Not a readable PNG file: %1").arg(QString::fromLocal8Bit(png.image.message)));
+    }
+    checkPixelCount(png.image.width, png.image.height);
+    const bool alpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    png.image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    QImage image = allocateImage(static_cast<int>(png.image.width), static_cast<int>(png.image.height),
+                                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (!png_image_finish_read(&png.image, nullptr, image.bits(), static_cast<png_int_32>(image.bytesPerLine()),
+                               nullptr)) {
+        fail(QStringLiteral("The PNG data cannot be decoded: %1").arg(QString::fromLocal8Bit(png.image.message)));
+    }
+    return image;
+}
+
+// ---- TIFF ----
+
+struct MemoryTiff {
+    const QByteArray* data;
+    toff_t position = 0;
+    QString lastError;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* m = static_cast<MemoryTiff*>(handle);
+    const auto total = static_cast<toff_t>(m->data->size());
+    if (size <= 0 || m->position >= total) {
+        return 0;
+    }
+    const toff_t n = std::min<toff_t>(static_cast<toff_t>(size), total - m->position);
+    std::memcpy(buffer, m->data->constData() + m->position, n);
+    m->position += n;
+    return static_cast<tmsize_t>(n);
+}
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* m = static_cast<MemoryTiff*>(handle);
+    const auto total = static_cast<toff_t>(m->data->size());
+    toff_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = m->position;
+    } else if (whence == SEEK_END) {
+        base = total;
+    }
+    m->position = base + offset;  // reads past the end return nothing
+    return m->position;
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return static_cast<toff_t>(static_cast<MemoryTiff*>(handle)->data->size()); }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+int tiffErrorHandler(TIFF*, void* user, const char*, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    static_cast<MemoryTiff*>(user)->lastError = QString::fromLocal8Bit(text);
+    return 1;
+}
+int tiffWarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffFile {
+    MemoryTiff memory;
+    TIFF* tiff = nullptr;
+
+    explicit TiffFile(const QByteArray& data) {
+        memory.data = &data;
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffErrorHandler, &memory);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarningHandler, &memory);
+        tiff = TIFFClientOpenExt("memory", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                 tiffMap, tiffUnmap, opts);
+        TIFFOpenOptionsFree(opts);
+        if (!tiff) {
+            fail(QStringLiteral("Not a readable TIFF file: %1").arg(memory.lastError));
+        }
+    }
+    ~TiffFile() {
+        if (tiff) {
+            TIFFClose(tiff);
+        }
+    }
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
+};
+
+ImageHeader tiffHeader(const QByteArray& data) {
+    TiffFile file(data);
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(file.tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file.tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(file.tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(file.tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    ImageHeader header;
+    header.format = ImageFileFormat::tiff;
+    header.width = static_cast<int>(std::min<uint32_t>(width, INT32_MAX));
+    header.height = static_cast<int>(std::min<uint32_t>(height, INT32_MAX));
+    header.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    header.hasAlpha = extraCount > 0;
+    return header;
+}
+
+QImage decodeTiff(const QByteArray& data) {
+    TiffFile file(data);
+    char message[1024] = {0};
+    if (!TIFFRGBAImageOK(file.tiff, message)) {
+        fail(QStringLiteral("Unsupported TIFF image: %1").arg(QString::fromLocal8Bit(message)));
+    }
+    TIFFRGBAImage rgba{};
+    if (!TIFFRGBAImageBegin(&rgba, file.tiff, 1, message)) {
+        fail(QStringLiteral("Unsupported TIFF image: %1").arg(QString::fromLocal8Bit(message)));
+    }
+    struct End {
+        TIFFRGBAImage* image;
+        ~End() { TIFFRGBAImageEnd(image); }
+    } end{&rgba};
+    // Rows as stored: the orientation tag is the caller's business.
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    rgba.orientation = ORIENTATION_TOPLEFT;
+    const auto width = static_cast<qint64>(rgba.width);
+    const auto height = static_cast<qint64>(rgba.height);
+    checkPixelCount(width, height);
+    // libtiff hands back ABGR words, that is R, G, B, A in memory on little-endian machines,
+    // with the colour already multiplied by alpha.
+    QImage image = allocateImage(static_cast<int>(width), static_cast<int>(height),
+                                 rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TIFF raster layout assumes little-endian");
+    if (image.bytesPerLine() != width * 4) {
+        fail(QStringLiteral("Unexpected row layout."));
+    }
+    if (!TIFFRGBAImageGet(&rgba, reinterpret_cast<uint32_t*>(image.bits()), rgba.width, rgba.height)) {
+        fail(QStringLiteral("The TIFF data cannot be decoded: %1").arg(file.memory.lastError));
+    }
+    if (!rgba.alpha) {
+        return image.convertToFormat(QImage::Format_RGB888);
+    }
+    return image;
+}
+
+// ---- HEIF ----
+
+struct HeifContext {
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    ~HeifContext() {
+        if (image) {
+            heif_image_release(image);
+        }
+        if (handle) {
+            heif_image_handle_release(handle);
+        }
+        if (context) {
+            heif_context_free(context);
+        }
+    }
+};
+
+void openHeif(HeifContext& heif, const QByteArray& data) {
+    if (!heif.context) {
+        fail(QStringLiteral("Cannot start the HEIF decoder."));
+    }
+    heif_context_set_maximum_image_size_limit(heif.context, 1 << 16);
+    heif_error error = heif_context_read_from_memory_without_copy(heif.context, data.constData(),
+                                                                  static_cast<size_t>(data.size()), nullptr);
+    if (error.code == heif_error_Ok) {
+        error = heif_context_get_primary_image_handle(heif.context, &heif.handle);
+    }
+    if (error.code != heif_error_Ok) {
+        fail(QStringLiteral("Not a readable HEIF file: %1").arg(QString::fromUtf8(error.message)));
+    }
+}
+
+int heifOrientation(heif_image_handle* handle) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) {
+        return 1;
+    }
+    const size_t size = heif_image_handle_get_metadata_size(handle, id);
+    if (size < 4 || size > (64u << 20)) {
+        return 1;
+    }
+    std::vector<unsigned char> block(size);
+    if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) {
+        return 1;
+    }
+    // The block starts with the offset of the TIFF header within what follows.
+    const size_t offset = readU32BE(block.data());
+    if (offset > size - 4) {
+        return 1;
+    }
+    return exifOrientation(block.data() + 4 + offset, size - 4 - offset);
+}
+
+ImageHeader heifHeader(const QByteArray& data) {
+    HeifContext heif;
+    openHeif(heif, data);
+    ImageHeader header;
+    header.format = ImageFileFormat::heif;
+    header.width = heif_image_handle_get_ispe_width(heif.handle);
+    header.height = heif_image_handle_get_ispe_height(heif.handle);
+    header.hasAlpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;
+    header.orientation = heifOrientation(heif.handle);
+    return header;
+}
+
+QImage decodeHeif(const QByteArray& data) {
+    HeifContext heif;
+    openHeif(heif, data);
+    checkPixelCount(heif_image_handle_get_ispe_width(heif.handle), heif_image_handle_get_ispe_height(heif.handle));
+    const bool alpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;
+    std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
+        heif_decoding_options_alloc(), &heif_decoding_options_free);
+    if (!options) {
+        fail(QStringLiteral("Cannot start the HEIF decoder."));
+    }
+    options->ignore_transformations = 1;
+    const heif_error error =
+        heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok || !heif.image) {
+        fail(QStringLiteral("The HEIF data cannot be decoded: %1").arg(QString::fromUtf8(error.message)));
+    }
+    const int width = heif_image_get_width(heif.image, heif_channel_interleaved);
+    const int height = heif_image_get_height(heif.image, heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(heif.image, heif_channel_interleaved, &stride);
+    if (!plane || width < 1 || height < 1 || heif_image_get_bits_per_pixel_range(heif.image, heif_channel_interleaved) != 8) {
+        fail(QStringLiteral("The HEIF data cannot be decoded."));
+    }
+    QImage image = allocateImage(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const size_t rowBytes = size_t(width) * (alpha ? 4 : 3);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(image.scanLine(y), plane + size_t(y) * size_t(stride), rowBytes);
+    }
+    return image;
+}
+
+} // namespace
+
+ImageFileFormat sniffImageFormat(const unsigned char* data, size_t size) {
+    if (startsWith(data, size, "\xFF\xD8\xFF", 3)) {
+        return ImageFileFormat::jpeg;
+    }
+    if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) {
+        return ImageFileFormat::png;
+    }
+    if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) || startsWith(data, size, "II+\0", 4) ||
+        startsWith(data, size, "MM\0+", 4)) {
+        return ImageFileFormat::tiff;
+    }
+    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) {
+        const char* brand = reinterpret_cast<const char*>(data + 8);
+        static const char* const heifBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"};
+        for (const char* b : heifBrands) {
+            if (std::memcmp(brand, b, 4) == 0) {
+                return ImageFileFormat::heif;
+            }
+        }
+        return ImageFileFormat::raw;  // CR3 and other ISO media based camera files
+    }
+    return ImageFileFormat::unknown;
+}
+
+int exifOrientation(const unsigned char* data, size_t size) {
+    if (startsWith(data, size, "Exif\0\0", 6)) {
+        data += 6;
+        size -= 6;
+    }
+    if (size < 8) {
+        return 1;
+    }
+    bool little;
+    if (std::memcmp(data, "II*\0", 4) == 0) {
+        little = true;
+    } else if (std::memcmp(data, "MM\0*", 4) == 0) {
+        little = false;
+    } else {
+        return 1;
+    }
+    auto u16 = [&](size_t at) -> uint32_t {
+        return little ? uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) : (uint32_t(data[at]) << 8) | data[at + 1];
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+    };
+    const size_t ifd = u32(4);
+    if (ifd + 2 > size) {
+        return 1;
+    }
+    const size_t count = u16(ifd);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + i * 12;
+        if (entry + 12 > size) {
+            break;
+        }
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+            const uint32_t value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+QByteArray readImageFile(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        fail(QStringLiteral("No image file at %1.").arg(path));
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    }
+    QByteArray data;
+    try {
+        data = file.readAll();
+    } catch (const std::bad_alloc&) {
+        fail(QStringLiteral("Not enough memory to read %1.").arg(path));
+    }
+    if (file.error() != QFileDevice::NoError) {
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return data;
+}
+
+ImageHeader readImageHeaderFromData(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    switch (sniffImageFormat(bytes, static_cast<size_t>(data.size()))) {
+    case ImageFileFormat::jpeg:
+        return jpegHeader(data);
+    case ImageFileFormat::png:
+        return pngHeader(data);
+    case ImageFileFormat::tiff:
+        return tiffHeader(data);
+    case ImageFileFormat::heif:
+        return heifHeader(data);
+    default:
+        fail(QStringLiteral("Unknown image format."));
+    }
+}
+
+ImageFileFormat sniffImageFile(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("No readable image file at %1.").arg(path));
+    }
+    const QByteArray head = file.read(16);
+    return sniffImageFormat(reinterpret_cast<const unsigned char*>(head.constData()), static_cast<size_t>(head.size()));
+}
+
+bool isCameraRawFile(const QString& path) {
+    // TIFF-structured and unknown files may be camera RAW files; LibRaw decides.
+    const ImageFileFormat format = sniffImageFile(path);
+    const bool candidate =
+        format == ImageFileFormat::tiff || format == ImageFileFormat::raw || format == ImageFileFormat::unknown;
+    return candidate && isRawFile(path);
+}
+
+ImageHeader readImageHeader(const QString& path) {
+    if (isCameraRawFile(path)) {
+        const RawImageInfo info = readRawInfo(path);
+        ImageHeader header;
+        header.format = ImageFileFormat::raw;
+        header.width = info.width;
+        header.height = info.height;
+        header.orientation = info.orientation;
+        return header;
+    }
+    return readImageHeaderFromData(readImageFile(path));
+}
+
+QImage decodeImageData(const QByteArray& data, const ImageDecodeOptions& options) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    switch (sniffImageFormat(bytes, static_cast<size_t>(data.size()))) {
+    case ImageFileFormat::jpeg:
+        return decodeJpeg(data, options);
+    case ImageFileFormat::png:
+        return decodePng(data);
+    case ImageFileFormat::tiff:
+        return decodeTiff(data);
+    case ImageFileFormat::heif:
+        return decodeHeif(data);
+    default:
+        fail(QStringLiteral("Unknown image format."));
+    }
+}
+
+QImage decodeImageFile(const QString& path, const ImageDecodeOptions& options) {
+    if (isCameraRawFile(path)) {
+        RawDecodeSettings settings;
+        // Half size is plenty when the caller wants at most half the picture.
+        if (options.minimumWidth > 0 || options.minimumHeight > 0) {
+            const RawImageInfo info = readRawInfo(path);
+            settings.halfSize = options.minimumWidth * 2 <= info.width && options.minimumHeight * 2 <= info.height;
+        }
+        return decodeRawFile(path, settings).image;
+    }
+    return decodeImageData(readImageFile(path), options);
+}
+
+} // namespace tavrin

@@ -1,0 +1,210 @@
+#include "rendering/NativeExportService.h"
+
+#include "core/Error.h"
+#include "rendering/ImageDecoding.h"
+#include "rendering/ImageResampler.h"
+#include "rendering/RawDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <turbojpeg.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+bool isFileURL(const QUrl& url) { return url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty(); }
+
+// Removes the file at the destination and creates its missing parent folders. A folder at the
+// destination is refused rather than deleted with everything in it.
+void prepareDestination(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot replace the folder"), path, EISDIR);
+        }
+        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot remove"), path, errno);
+        }
+    }
+    const QString parent = QFileInfo(path).absolutePath();
+    const QByteArray nativeParent = QFile::encodeName(parent);
+    if (::stat(nativeParent.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return;
+    }
+    if (!QDir().mkpath(parent)) {
+        const int error = errno != 0 ? errno : EIO;
+        if (::stat(nativeParent.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return;  // made by a concurrent call
+        }
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot create folder"), parent, error);
+    }
+}
+
+void writeAll(const QByteArray& bytes, const QUrl& destination) {
+    const QString path = destination.toLocalFile();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw NativeExportServiceError::destinationCreationFailed(destination);
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        // A half-written JPEG would later be served as a broken cache image.
+        ::unlink(native.constData());
+        throw NativeExportServiceError::destinationFinalizationFailed(destination);
+    }
+}
+
+void encodeTo(const QImage& flat, const QUrl& destination, double quality) {
+    const QByteArray bytes = NativeExportService::encodeJPEG(flat, quality);
+    if (bytes.isEmpty()) {
+        throw NativeExportServiceError::destinationFinalizationFailed(destination);
+    }
+    writeAll(bytes, destination);
+}
+
+QImage flattenOrFail(const QImage& image, int width, int height) {
+    if (image.isNull() || width < 1 || height < 1) {
+        throw NativeExportServiceError::cgImageCreationFailed();
+    }
+    QImage flat = flattenImage(image, width, height);
+    if (flat.isNull()) {
+        throw NativeExportServiceError::cgImageCreationFailed();
+    }
+    return flat;
+}
+
+// The source decoded at full size on the RAW road: camera files through LibRaw, everything
+// else through the ordinary decoders.
+QImage decodeFullResolution(const QUrl& source) {
+    const QString path = source.toLocalFile();
+    bool camera = false;
+    try {
+        camera = isCameraRawFile(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(source);
+    }
+    if (camera) {
+        try {
+            return decodeRawFile(path).image;
+        } catch (const RawProcessError&) {
+            throw NativeExportServiceError::outputImageUnavailable(source);
+        } catch (const ImageDecodingError&) {
+            throw NativeExportServiceError::rawFilterUnavailable(source);
+        }
+    }
+    QByteArray data;
+    try {
+        data = readImageFile(path);
+        readImageHeaderFromData(data);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(source);
+    }
+    try {
+        return decodeImageData(data);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(source);
+    }
+}
+
+} // namespace
+
+QByteArray NativeExportService::encodeJPEG(const QImage& rgb888, double quality) {
+    if (rgb888.isNull() || rgb888.format() != QImage::Format_RGB888) {
+        return {};
+    }
+    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+    tjhandle handle = tjInitCompress();
+    if (!handle) {
+        return {};
+    }
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(handle, rgb888.constBits(), rgb888.width(), static_cast<int>(rgb888.bytesPerLine()),
+                               rgb888.height(), TJPF_RGB, &buffer, &size, TJSAMP_420, q, 0);
+    QByteArray bytes;
+    if (rc == 0 && buffer && size > 0) {
+        bytes = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    }
+    tjFree(buffer);
+    tjDestroy(handle);
+    return bytes;
+}
+
+void NativeExportService::exportRAWToJPEG(const QUrl& source, const QUrl& destination, double quality) const {
+    if (!isFileURL(source) || !isFileURL(destination)) {
+        throw NativeExportServiceError::invalidInputURL();
+    }
+    prepareDestination(destination.toLocalFile());
+    const QImage decoded = decodeFullResolution(source);
+    if (decoded.isNull()) {
+        throw NativeExportServiceError::outputImageUnavailable(source);
+    }
+    encodeTo(flattenOrFail(decoded, decoded.width(), decoded.height()), destination, quality);
+}
+
+void NativeExportService::writeJPEG(const QImage& image, const QUrl& destination, double quality) const {
+    prepareDestination(destination.toLocalFile());
+    encodeTo(flattenOrFail(image, image.width(), image.height()), destination, quality);
+}
+
+void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& destination, double maximumPixelSize,
+                                            double quality) const {
+    if (!isFileURL(source) || !isFileURL(destination)) {
+        throw NativeExportServiceError::invalidInputURL();
+    }
+    prepareDestination(destination.toLocalFile());
+    const QString path = source.toLocalFile();
+    QImage decoded;
+    QSize target;
+    try {
+        if (isCameraRawFile(path)) {
+            const ImageHeader header = readImageHeader(path);
+            target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
+            if (target.isEmpty()) {
+                throw NativeExportServiceError::cgImageCreationFailed();
+            }
+            decoded = decodeImageFile(path, ImageDecodeOptions{target.width(), target.height()});
+        } else {
+            const QByteArray data = readImageFile(path);
+            const ImageHeader header = readImageHeaderFromData(data);
+            target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
+            if (target.isEmpty()) {
+                throw NativeExportServiceError::cgImageCreationFailed();
+            }
+            decoded = decodeImageData(data, ImageDecodeOptions{target.width(), target.height()});
+        }
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::cgImageCreationFailed();
+    }
+    encodeTo(flattenOrFail(decoded, target.width(), target.height()), destination, quality);
+}
+
+} // namespace tavrin

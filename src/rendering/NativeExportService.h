@@ -1,0 +1,35 @@
+#pragma once
+
+#include "rendering/NativeExportServiceError.h"
+
+#include <QImage>
+#include <QUrl>
+
+namespace tavrin {
+
+// Writes the JPEG files of the caches as 8-bit sRGB without alpha. No state: one instance may
+// serve any number of threads at once. Each operation first removes the file at the
+// destination and creates its missing parent folders (file-system failures are thrown as
+// FileSystemError); decoding, flattening and encoding failures are NativeExportServiceError.
+class NativeExportService final {
+public:
+    static constexpr double defaultQuality = 0.9;
+
+    // Decodes a camera RAW file, or any ordinary image, at full resolution with as-shot white
+    // balance and no adjustments, and writes it as a JPEG.
+    void exportRAWToJPEG(const QUrl& source, const QUrl& destination, double quality = defaultQuality) const;
+
+    // Writes an already rendered image at its own size. A colour space other than sRGB (for
+    // example linear sRGB of a float image) is converted.
+    void writeJPEG(const QImage& image, const QUrl& destination, double quality = defaultQuality) const;
+
+    // Writes an image file scaled down to fit maximumPixelSize (never enlarged), with the
+    // pixels as stored (no orientation applied). quality is 0…1.
+    void exportResizedJPEG(const QUrl& source, const QUrl& destination, double maximumPixelSize,
+                           double quality) const;
+
+    // Encodes an 8-bit RGB888 image into JPEG bytes; the writer behind the three operations.
+    static QByteArray encodeJPEG(const QImage& rgb888, double quality);
+};
+
+} // namespace tavrin

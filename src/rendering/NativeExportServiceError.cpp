@@ -1,0 +1,50 @@
+#include "rendering/NativeExportServiceError.h"
+
+namespace tavrin {
+
+namespace {
+
+QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
+    using C = NativeExportServiceError::Case;
+    const QString path = url.path();
+    switch (errorCase) {
+    case C::rawFilterUnavailable:
+        return QStringLiteral("Unable to create a RAW filter for %1.").arg(path);
+    case C::outputImageUnavailable:
+        return QStringLiteral("The RAW filter did not produce an output image for %1.").arg(path);
+    case C::destinationCreationFailed:
+        return QStringLiteral("Unable to create a JPEG destination at %1.").arg(path);
+    case C::destinationFinalizationFailed:
+        return QStringLiteral("Unable to finalize the JPEG export at %1.").arg(path);
+    case C::invalidInputURL:
+        return QStringLiteral("The supplied input URL is invalid.");
+    case C::cgImageCreationFailed:
+        return QStringLiteral("Unable to render the RAW image into a Core Graphics image.");
+    }
+    return QString();
+}
+
+} // namespace
+
+NativeExportServiceError::NativeExportServiceError(Case errorCase, QUrl url)
+    : Error(kNativeExportErrorDomain, static_cast<int>(errorCase) + 1, messageFor(errorCase, url)),
+      case_(errorCase), url_(std::move(url)) {}
+
+NativeExportServiceError NativeExportServiceError::rawFilterUnavailable(const QUrl& source) {
+    return {Case::rawFilterUnavailable, source};
+}
+NativeExportServiceError NativeExportServiceError::outputImageUnavailable(const QUrl& source) {
+    return {Case::outputImageUnavailable, source};
+}
+NativeExportServiceError NativeExportServiceError::destinationCreationFailed(const QUrl& destination) {
+    return {Case::destinationCreationFailed, destination};
+}
+NativeExportServiceError NativeExportServiceError::destinationFinalizationFailed(const QUrl& destination) {
+    return {Case::destinationFinalizationFailed, destination};
+}
+NativeExportServiceError NativeExportServiceError::invalidInputURL() { return {Case::invalidInputURL, QUrl()}; }
+NativeExportServiceError NativeExportServiceError::cgImageCreationFailed() {
+    return {Case::cgImageCreationFailed, QUrl()};
+}
+
+} // namespace tavrin

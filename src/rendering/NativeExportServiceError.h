@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace tavrin {
+
+inline const QString kNativeExportErrorDomain = QStringLiteral("TavrinApp.NativeExport");
+
+// The failure of RAW decoding, rendering, flattening and JPEG writing. The render service and
+// the compute passes throw it too. Cases keep this order; the error code is the case's
+// position counted from 1.
+class NativeExportServiceError : public Error {
+public:
+    enum class Case {
+        rawFilterUnavailable,
+        outputImageUnavailable,
+        destinationCreationFailed,
+        destinationFinalizationFailed,
+        invalidInputURL,
+        cgImageCreationFailed,
+    };
+
+    static NativeExportServiceError rawFilterUnavailable(const QUrl& source);
+    static NativeExportServiceError outputImageUnavailable(const QUrl& source);
+    static NativeExportServiceError destinationCreationFailed(const QUrl& destination);
+    static NativeExportServiceError destinationFinalizationFailed(const QUrl& destination);
+    static NativeExportServiceError invalidInputURL();
+    static NativeExportServiceError cgImageCreationFailed();
+
+    Case errorCase() const noexcept { return case_; }
+    // The URL the case carries; empty for the cases that carry none.
+    const QUrl& url() const noexcept { return url_; }
+
+    bool operator==(const NativeExportServiceError& other) const {
+        return case_ == other.case_ && url_ == other.url_;
+    }
+
+private:
+    NativeExportServiceError(Case errorCase, QUrl url);
+
+    Case case_;
+    QUrl url_;
+};
+
+} // namespace tavrin

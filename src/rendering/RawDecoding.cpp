@@ -1,0 +1,488 @@
+#include "rendering/RawDecoding.h"
+
+#include "rendering/BackgroundWorker.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+
+#include <libraw/libraw.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace tavrin {
+
+namespace {
+
+// Counts the bytes LibRaw asked for beyond the end of the file. LibRaw 0.20 fills what it
+// could not read with zeros and still reports success, which would give a picture with a black
+// band; a shortfall that is more than a decoder's read-ahead means the file is cut short.
+class TrackingFileStream final : public LibRaw_file_datastream {
+public:
+    explicit TrackingFileStream(const char* path) : LibRaw_file_datastream(path) {}
+
+    int read(void* buffer, size_t size, size_t count) override {
+        const int got = LibRaw_file_datastream::read(buffer, size, count);
+        if (tracking && got >= 0 && static_cast<size_t>(got) < count) {
+            shortfall += static_cast<qint64>((count - static_cast<size_t>(got)) * size);
+        }
+        return got;
+    }
+    int get_char() override {
+        const int c = LibRaw_file_datastream::get_char();
+        if (tracking && c < 0) {
+            ++shortfall;
+        }
+        return c;
+    }
+
+    bool tracking = false;
+    qint64 shortfall = 0;
+};
+
+bool isTruncated(qint64 shortfall, qint64 fileSize) {
+    // Decoders with block read-ahead (Panasonic reads 16 KiB at a time) may ask for a little
+    // more than the file holds.
+    return shortfall > 64 * 1024 || shortfall * 20 > fileSize;
+}
+
+void ignoreDataError(void*, const char*, const int) {}
+
+// LibRaw parallelises demosaicing with OpenMP. The thread count is a per-thread setting of the
+// OpenMP runtime that LibRaw brings in; it is looked up at run time so that we do not have to
+// build our own code with OpenMP.
+void setDecoderThreads(int threads) {
+    using SetFn = void (*)(int);
+    static SetFn setThreads = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] { setThreads = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")); });
+    if (!setThreads) {
+        return;
+    }
+    setThreads(std::max(imageThreadCount(threads), 1));
+}
+
+int exifOrientationFromFlip(int flip) {
+    switch (flip) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 3;
+    case 4: return 5;
+    case 5: return 8;
+    case 6: return 6;
+    case 7: return 7;
+    default: return 1;
+    }
+}
+
+struct OpenedRaw {
+    std::unique_ptr<TrackingFileStream> stream;
+    std::unique_ptr<LibRaw> processor;
+    qint64 fileSize = 0;
+    int recordedFlip = 0;
+};
+
+void openRaw(const QString& path, OpenedRaw& raw) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        throw RawOpenError(QStringLiteral("No RAW file at %1.").arg(path));
+    }
+    raw.fileSize = info.size();
+    raw.stream = std::make_unique<TrackingFileStream>(QFile::encodeName(path).constData());
+    if (!raw.stream->valid()) {
+        throw RawOpenError(QStringLiteral("Cannot open %1.").arg(path));
+    }
+    raw.processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw.processor->set_dataerror_handler(ignoreDataError, nullptr);
+    const int rc = raw.processor->open_datastream(raw.stream.get());
+    if (rc != LIBRAW_SUCCESS) {
+        throw RawOpenError(QStringLiteral("%1 is no readable RAW file: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
+    }
+    auto& data = raw.processor->imgdata;
+    if (data.sizes.width < 1 || data.sizes.height < 1 || data.idata.colors < 1) {
+        throw RawOpenError(QStringLiteral("%1 has no RAW image.").arg(path));
+    }
+    raw.recordedFlip = data.sizes.flip;
+    // Pixels as stored; the orientation is reported, never applied.
+    data.params.user_flip = 0;
+}
+
+RawColorInfo colorInfo(const libraw_data_t& data) {
+    RawColorInfo color;
+    color.colors = data.idata.colors;
+    const bool cameraValid = data.color.cam_mul[0] > 0 && data.color.cam_mul[1] > 0 && data.color.cam_mul[2] > 0;
+    for (int c = 0; c < 4; ++c) {
+        color.daylightMultipliers[c] = data.color.pre_mul[c];
+        color.asShotMultipliers[c] = cameraValid ? data.color.cam_mul[c] : data.color.pre_mul[c];
+    }
+    // A zero fourth multiplier means "same as green" for three-colour cameras.
+    for (auto* m : {&color.daylightMultipliers, &color.asShotMultipliers}) {
+        if ((*m)[3] <= 0) {
+            (*m)[3] = (*m)[1];
+        }
+    }
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            color.xyzToCamera[r][c] = data.color.cam_xyz[r][c];
+        }
+    }
+    return color;
+}
+
+RawImageInfo imageInfo(OpenedRaw& raw) {
+    LibRaw& p = *raw.processor;
+    if (p.adjust_sizes_info_only() != LIBRAW_SUCCESS) {
+        throw RawOpenError(QStringLiteral("The RAW file's size cannot be read."));
+    }
+    RawImageInfo info;
+    info.width = p.imgdata.sizes.iwidth;
+    info.height = p.imgdata.sizes.iheight;
+    info.orientation = exifOrientationFromFlip(raw.recordedFlip);
+    info.color = colorInfo(p.imgdata);
+    return info;
+}
+
+QImage imageFromProcessed(const libraw_processed_image_t& processed, RawOutput output) {
+    const int width = processed.width;
+    const int height = processed.height;
+    const int colors = processed.colors;
+    if (processed.type != LIBRAW_IMAGE_BITMAP || width < 1 || height < 1 || (colors != 1 && colors != 3) ||
+        qint64(width) * height > kMaximumDecodedPixels) {
+        throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
+    }
+    if (output == RawOutput::sRGB8) {
+        if (processed.bits != 8) {
+            throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
+        }
+        QImage image(width, height, QImage::Format_RGB888);
+        if (image.isNull()) {
+            throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
+        }
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* src = processed.data + size_t(y) * size_t(width) * size_t(colors);
+            uchar* dst = image.scanLine(y);
+            if (colors == 3) {
+                std::memcpy(dst, src, size_t(width) * 3);
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+                }
+            }
+        }
+        image.setColorSpace(QColorSpace::SRgb);
+        return image;
+    }
+    if (processed.bits != 16) {
+        throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
+    }
+    QImage image(width, height, QImage::Format_RGBX32FPx4);
+    if (image.isNull()) {
+        throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
+    }
+    const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
+    constexpr float scale = 1.0f / 65535.0f;
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* src = samples + size_t(y) * size_t(width) * size_t(colors);
+        auto* dst = reinterpret_cast<float*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, dst += 4) {
+            if (colors == 3) {
+                dst[0] = src[3 * x] * scale;
+                dst[1] = src[3 * x + 1] * scale;
+                dst[2] = src[3 * x + 2] * scale;
+            } else {
+                dst[0] = dst[1] = dst[2] = src[x] * scale;
+            }
+            dst[3] = 1.0f;
+        }
+    }
+    image.setColorSpace(QColorSpace::SRgbLinear);
+    return image;
+}
+
+// ---- white balance as temperature and tint ----
+
+struct Vec3 {
+    double v[3];
+};
+using Mat3 = std::array<std::array<double, 3>, 3>;
+
+// The XYZ-to-camera matrix of the first three camera colours; cameras without one are treated
+// as if they recorded linear sRGB.
+Mat3 xyzToCameraMatrix(const RawColorInfo& color) {
+    Mat3 m{};
+    double sum = 0;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            m[r][c] = color.xyzToCamera[r][c];
+            sum += std::abs(m[r][c]);
+        }
+    }
+    if (sum == 0 || color.colors != 3) {
+        m = {{{3.2404542, -1.5371385, -0.4985314}, {-0.9692660, 1.8760108, 0.0415560}, {0.0556434, -0.2040259, 1.0572252}}};
+    }
+    return m;
+}
+
+bool invert(const Mat3& m, Mat3& out) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (std::abs(det) < 1e-12) {
+        return false;
+    }
+    out[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    out[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    out[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    out[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    out[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    out[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    out[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return true;
+}
+
+Vec3 multiply(const Mat3& m, const Vec3& v) {
+    Vec3 r{};
+    for (int i = 0; i < 3; ++i) {
+        r.v[i] = m[i][0] * v.v[0] + m[i][1] * v.v[1] + m[i][2] * v.v[2];
+    }
+    return r;
+}
+
+constexpr double kMinimumTemperature = 1667;
+constexpr double kMaximumTemperature = 25000;
+// One unit of tint is 1/3000 of a CIE 1960 uv unit across the Planckian locus.
+constexpr double kTintScale = 3000;
+
+// Chromaticity of the Planckian locus (Kim et al. cubic fit), as CIE 1960 u, v.
+void planckianUV(double temperature, double& u, double& v) {
+    const double t = std::clamp(temperature, kMinimumTemperature, kMaximumTemperature);
+    const double t2 = t * t, t3 = t2 * t;
+    double x;
+    if (t <= 4000) {
+        x = -0.2661239e9 / t3 - 0.2343589e6 / t2 + 0.8776956e3 / t + 0.179910;
+    } else {
+        x = -3.0258469e9 / t3 + 2.1070379e6 / t2 + 0.2226347e3 / t + 0.240390;
+    }
+    const double x2 = x * x, x3 = x2 * x;
+    double y;
+    if (t <= 2222) {
+        y = -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683;
+    } else if (t <= 4000) {
+        y = -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867;
+    } else {
+        y = 3.0817580 * x3 - 5.87338670 * x2 + 3.75112997 * x - 0.37001483;
+    }
+    const double d = -2 * x + 12 * y + 3;
+    u = 4 * x / d;
+    v = 6 * y / d;
+}
+
+// Unit normal of the locus at a temperature, pointing toward green (larger v).
+void locusNormal(double temperature, double& nu, double& nv) {
+    const double mired = 1e6 / temperature;
+    double u1, v1, u2, v2;
+    planckianUV(1e6 / (mired - 0.5), u1, v1);
+    planckianUV(1e6 / (mired + 0.5), u2, v2);
+    const double du = u2 - u1, dv = v2 - v1;
+    const double length = std::hypot(du, dv);
+    nu = -dv / length;
+    nv = du / length;
+    if (nv < 0) {
+        nu = -nu;
+        nv = -nv;
+    }
+}
+
+} // namespace
+
+bool isRawFile(const QString& path) {
+    try {
+        OpenedRaw raw;
+        openRaw(path, raw);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+RawImageInfo readRawInfo(const QString& path) {
+    OpenedRaw raw;
+    openRaw(path, raw);
+    return imageInfo(raw);
+}
+
+RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings) {
+    OpenedRaw raw;
+    openRaw(path, raw);
+    LibRaw& p = *raw.processor;
+    auto& params = p.imgdata.params;
+    params.half_size = settings.halfSize ? 1 : 0;
+    RawDecodeResult result;
+    // Sizes come from the decoded picture: LibRaw's size-only query must not precede unpacking.
+    result.info.orientation = exifOrientationFromFlip(raw.recordedFlip);
+    result.info.color = colorInfo(p.imgdata);
+
+    // LibRaw lets the camera's balance win over user multipliers, so only one is switched on.
+    params.use_camera_wb = settings.whiteBalanceMultipliers ? 0 : 1;
+    if (settings.whiteBalanceMultipliers) {
+        const auto& m = *settings.whiteBalanceMultipliers;
+        if (!(m[0] > 0 && m[1] > 0 && m[2] > 0) || !std::isfinite(m[0] + m[1] + m[2] + m[3])) {
+            throw RawProcessError(QStringLiteral("Invalid white balance multipliers."));
+        }
+        for (int c = 0; c < 4; ++c) {
+            params.user_mul[c] = m[c] > 0 ? m[c] : m[1];
+        }
+    }
+    params.no_auto_bright = settings.autoBright ? 0 : 1;
+    params.output_color = 1;  // sRGB primaries
+    params.user_flip = 0;
+    if (settings.output == RawOutput::linearFloat) {
+        params.output_bps = 16;
+        params.gamm[0] = 1.0;
+        params.gamm[1] = 1.0;
+    } else {
+        params.output_bps = 8;
+        // The sRGB curve: 1/2.4 with a linear toe of slope 12.92.
+        params.gamm[0] = 1.0 / 2.4;
+        params.gamm[1] = 12.92;
+    }
+
+    raw.stream->tracking = true;
+    int rc = p.unpack();
+    raw.stream->tracking = false;
+    if (rc != LIBRAW_SUCCESS) {
+        throw RawOpenError(QStringLiteral("The RAW data of %1 cannot be read: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
+    }
+    if (isTruncated(raw.stream->shortfall, raw.fileSize)) {
+        throw RawOpenError(QStringLiteral("The RAW data of %1 is cut short.").arg(path));
+    }
+
+    setDecoderThreads(settings.threads);
+    rc = p.dcraw_process();
+    if (rc != LIBRAW_SUCCESS) {
+        throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
+    }
+    int width = 0, height = 0, colors = 0, bits = 0;
+    p.get_mem_image_format(&width, &height, &colors, &bits);
+    if (settings.output == RawOutput::sRGB8 && colors == 3 && bits == 8 && width > 0 && height > 0 &&
+        qint64(width) * height <= kMaximumDecodedPixels) {
+        // Straight into the picture's rows: no intermediate copy of a full-size image.
+        result.image = QImage(width, height, QImage::Format_RGB888);
+        if (result.image.isNull()) {
+            throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
+        }
+        rc = p.copy_mem_image(result.image.bits(), static_cast<int>(result.image.bytesPerLine()), 0);
+        if (rc != LIBRAW_SUCCESS) {
+            throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
+        }
+        result.image.setColorSpace(QColorSpace::SRgb);
+    } else {
+        int error = 0;
+        libraw_processed_image_t* processed = p.dcraw_make_mem_image(&error);
+        if (!processed) {
+            throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(error))));
+        }
+        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(processed,
+                                                                                           &LibRaw::dcraw_clear_mem);
+        result.image = imageFromProcessed(*processed, settings.output);
+    }
+    result.info.width = result.image.width();
+    result.info.height = result.image.height();
+    return result;
+}
+
+WhiteBalanceSetting whiteBalanceForMultipliers(const RawColorInfo& color, const std::array<float, 4>& multipliers) {
+    Mat3 cameraFromXYZ = xyzToCameraMatrix(color);
+    Mat3 xyzFromCamera{};
+    WhiteBalanceSetting setting;
+    if (!invert(cameraFromXYZ, xyzFromCamera) || !(multipliers[0] > 0 && multipliers[1] > 0 && multipliers[2] > 0)) {
+        return setting;
+    }
+    const Vec3 neutral{{1.0 / multipliers[0], 1.0 / multipliers[1], 1.0 / multipliers[2]}};
+    const Vec3 xyz = multiply(xyzFromCamera, neutral);
+    const double sum = xyz.v[0] + xyz.v[1] + xyz.v[2];
+    if (!(sum > 0)) {
+        return setting;
+    }
+    const double x = xyz.v[0] / sum, y = xyz.v[1] / sum;
+    const double d = -2 * x + 12 * y + 3;
+    const double u = 4 * x / d, v = 6 * y / d;
+
+    // The temperature whose locus point is nearest, searched in even mired steps then refined.
+    auto distance = [&](double mired) {
+        double lu, lv;
+        planckianUV(1e6 / mired, lu, lv);
+        return std::hypot(u - lu, v - lv);
+    };
+    const double lowMired = 1e6 / kMaximumTemperature, highMired = 1e6 / kMinimumTemperature;
+    double best = lowMired;
+    for (double mired = lowMired; mired <= highMired; mired += 1.0) {
+        if (distance(mired) < distance(best)) {
+            best = mired;
+        }
+    }
+    double lo = std::max(lowMired, best - 1.0), hi = std::min(highMired, best + 1.0);
+    for (int i = 0; i < 60; ++i) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (distance(a) < distance(b)) {
+            hi = b;
+        } else {
+            lo = a;
+        }
+    }
+    const double temperature = 1e6 / ((lo + hi) / 2);
+    double lu, lv, nu, nv;
+    planckianUV(temperature, lu, lv);
+    locusNormal(temperature, nu, nv);
+    setting.temperature = temperature;
+    // A positive tint renders magenta: it assumes a greener light and takes that green out.
+    setting.tint = ((u - lu) * nu + (v - lv) * nv) * kTintScale;
+    return setting;
+}
+
+std::array<float, 4> multipliersForWhiteBalance(const RawColorInfo& color, const WhiteBalanceSetting& setting) {
+    const double temperature = std::clamp(setting.temperature, kMinimumTemperature, kMaximumTemperature);
+    double u, v, nu, nv;
+    planckianUV(temperature, u, v);
+    locusNormal(temperature, nu, nv);
+    const double offset = setting.tint / kTintScale;
+    u += nu * offset;
+    v += nv * offset;
+    const double d = 2 * u - 8 * v + 4;
+    const double x = 3 * u / d, y = 2 * v / d;
+    std::array<float, 4> result = color.daylightMultipliers;
+    if (!(y > 0)) {
+        return result;
+    }
+    const Vec3 xyz{{x / y, 1.0, (1 - x - y) / y}};
+    const Vec3 neutral = multiply(xyzToCameraMatrix(color), xyz);
+    if (!(neutral.v[0] > 0 && neutral.v[1] > 0 && neutral.v[2] > 0)) {
+        return result;
+    }
+    result[0] = static_cast<float>(neutral.v[1] / neutral.v[0]);
+    result[1] = 1.0f;
+    result[2] = static_cast<float>(neutral.v[1] / neutral.v[2]);
+    result[3] = 1.0f;
+    return result;
+}
+
+std::optional<std::array<float, 4>> multipliersForOffsets(const RawColorInfo& color, double temperatureOffset,
+                                                          double tintOffset) {
+    if (temperatureOffset == 0 && tintOffset == 0) {
+        return std::nullopt;
+    }
+    WhiteBalanceSetting setting = whiteBalanceForMultipliers(color, color.asShotMultipliers);
+    setting.temperature += temperatureOffset;
+    setting.tint += tintOffset;
+    return multipliersForWhiteBalance(color, setting);
+}
+
+} // namespace tavrin

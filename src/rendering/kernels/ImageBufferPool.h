@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tavrin {
+
+class ImageBufferPool;
+
+// A block of floats, 64-byte aligned, contents undefined. Goes back to its pool when destroyed.
+class PooledBuffer {
+public:
+    PooledBuffer() = default;
+    ~PooledBuffer();
+    PooledBuffer(PooledBuffer&& other) noexcept;
+    PooledBuffer& operator=(PooledBuffer&& other) noexcept;
+    PooledBuffer(const PooledBuffer&) = delete;
+    PooledBuffer& operator=(const PooledBuffer&) = delete;
+
+    float* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+    explicit operator bool() const { return data_ != nullptr; }
+
+private:
+    friend class ImageBufferPool;
+    PooledBuffer(ImageBufferPool* pool, float* data, size_t capacity) : pool_(pool), data_(data), capacity_(capacity) {}
+    void release() noexcept;
+
+    ImageBufferPool* pool_ = nullptr;
+    float* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// Keeps released full-size pixel buffers for reuse: the first touch of a fresh buffer of a
+// few hundred megabytes costs more than a whole pass over it. Small buffers are not kept.
+// Free buffers above the byte limit (1 GiB unless set), or unused for 30 s, are returned to the
+// system at the pool's next acquire or release; trim() returns all of them at once.
+class ImageBufferPool {
+public:
+    ImageBufferPool() = default;
+    ~ImageBufferPool();
+    ImageBufferPool(const ImageBufferPool&) = delete;
+    ImageBufferPool& operator=(const ImageBufferPool&) = delete;
+
+    // The pool shared by every pass of the process.
+    static ImageBufferPool& shared();
+
+    // A buffer of at least `floats` floats. Throws std::bad_alloc when memory is short.
+    PooledBuffer acquire(size_t floats);
+
+    // Frees every kept buffer.
+    void trim();
+
+    void setMaxFreeBytes(size_t bytes);
+    size_t freeBytes() const;
+    size_t freeBufferCount() const;
+
+    // Buffers below this size are allocated and freed directly.
+    static constexpr size_t kMinPooledBytes = size_t(4) << 20;
+
+private:
+    friend class PooledBuffer;
+    using Clock = std::chrono::steady_clock;
+    struct FreeBuffer {
+        float* data;
+        size_t capacity;
+        Clock::time_point releasedAt;
+    };
+
+    void giveBack(float* data, size_t capacity) noexcept;
+    void evictLocked(Clock::time_point now, std::vector<float*>& toFree);
+
+    mutable std::mutex mutex_;
+    std::vector<FreeBuffer> free_;
+    size_t freeBytes_ = 0;
+    size_t maxFreeBytes_ = size_t(1) << 30;
+};
+
+} // namespace tavrin

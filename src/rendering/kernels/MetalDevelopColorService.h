@@ -1,0 +1,34 @@
+#pragma once
+
+#include "rendering/kernels/ContrastCurve.h"
+#include "rendering/kernels/DevelopPassFrame.h"
+#include "rendering/kernels/ParallelRows.h"
+
+namespace tavrin {
+
+struct ColorParameters {
+    float saturation = 1.0f;
+};
+
+// Contrast as a tone curve on luminance pivoting around the image's mean luminance, then
+// saturation around each pixel's new luminance.
+class MetalDevelopColorService {
+public:
+    // The input itself when contrast is 0 and saturation 1, else a new image at the origin.
+    RgbaImagePtr apply(const RgbaImagePtr& image, double contrast, double saturation,
+                       int threads = kAllPassThreads) const;
+    PassTexture renderTexture(const RgbaImagePtr& image, double contrast, double saturation,
+                              int threads = kAllPassThreads) const;
+
+    // The mean linear Rec. 709 luminance of the image's pixels, clamped to 0…1; 0.5 for an
+    // image without area.
+    static double meanLuminance(const RgbaImage& image, int threads = kAllPassThreads);
+    static double meanLuminance(ConstImageView image, int threads);
+
+    // Into a caller's buffer of the same size; the output may be the input itself. `curve`
+    // holds ContrastCurve::kSampleCount samples.
+    static void render(ConstImageView input, ImageView output, const float* curve, const ColorParameters& parameters,
+                       int threads);
+};
+
+} // namespace tavrin

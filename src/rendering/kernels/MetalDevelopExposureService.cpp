@@ -1,0 +1,50 @@
+#include "rendering/kernels/MetalDevelopExposureService.h"
+
+#include <cmath>
+
+namespace tavrin {
+
+namespace {
+constexpr const char* kServiceName = "MetalDevelopExposureService";
+} // namespace
+
+ExposureParameters ExposureParameters::fromExposure(double exposureEV) {
+    return ExposureParameters{0.0f, std::exp2(static_cast<float>(exposureEV))};
+}
+
+RgbaImagePtr MetalDevelopExposureService::apply(const RgbaImagePtr& image, double exposureEV, int threads) const {
+    if (exposureEV == 0) {
+        return image;
+    }
+    return renderTexture(image, exposureEV, threads).texture;
+}
+
+PassTexture MetalDevelopExposureService::renderTexture(const RgbaImagePtr& image, double exposureEV,
+                                                       int threads) const {
+    if (exposureEV == 0 && image) {
+        return servicePassthrough(*image, threads, kServiceName);
+    }
+    const auto parameters = ExposureParameters::fromExposure(exposureEV);
+    return runDevelopPass<MetalDevelopExposureServiceError>(
+        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
+}
+
+void MetalDevelopExposureService::render(ConstImageView input, ImageView output, const ExposureParameters& parameters,
+                                         int threads) {
+    // Alpha goes through as (a - 0) * 1, so one loop handles all four channels.
+    const float black[4] = {parameters.black, parameters.black, parameters.black, 0.0f};
+    const float scale[4] = {parameters.scale, parameters.scale, parameters.scale, 1.0f};
+    parallelForRows(input.height, threads, minRowsForWidth(input.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* in = input.row(y);
+            float* out = output.row(y);
+            for (int x = 0; x < input.width; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    out[4 * x + c] = (in[4 * x + c] - black[c]) * scale[c];
+                }
+            }
+        }
+    });
+}
+
+} // namespace tavrin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "rendering/kernels/DevelopPassFrame.h"
+#include "rendering/kernels/ParallelRows.h"
+
+namespace tavrin {
+
+struct ExposureParameters {
+    float black = 0.0f;
+    float scale = 1.0f;
+
+    // black 0, scale 2^EV computed in single precision.
+    static ExposureParameters fromExposure(double exposureEV);
+};
+
+// Scales linear RGB by 2^EV, without clamping. Alpha is untouched.
+class MetalDevelopExposureService {
+public:
+    // The input itself when the value is 0, else a new image at the origin.
+    RgbaImagePtr apply(const RgbaImagePtr& image, double exposureEV, int threads = kAllPassThreads) const;
+    PassTexture renderTexture(const RgbaImagePtr& image, double exposureEV, int threads = kAllPassThreads) const;
+
+    // Into a caller's buffer of the same size; the output may be the input itself.
+    static void render(ConstImageView input, ImageView output, const ExposureParameters& parameters, int threads);
+};
+
+} // namespace tavrin

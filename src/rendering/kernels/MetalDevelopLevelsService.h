@@ -1,0 +1,30 @@
+#pragma once
+
+#include "rendering/kernels/DevelopPassFrame.h"
+#include "rendering/kernels/ParallelRows.h"
+
+namespace tavrin {
+
+struct LevelsParameters {
+    float blackPoint = 0.0f; // L* at and below which a pixel turns black
+    float grayPoint = 50.0f; // carried, not used
+    float whitePoint = 100.0f; // L* that maps to 100
+    float invGamma = 1.0f;
+
+    // blackPoint = blacks clamped to 0…100, whitePoint = 100 - whites clamped to 0…100.
+    static LevelsParameters fromAdjustments(double blacks, double whites);
+};
+
+// Remaps CIE L*a*b* lightness between a black and a white point, scaling chroma alike.
+class MetalDevelopLevelsService {
+public:
+    // The input itself when both values are 0, else a new image at the origin.
+    RgbaImagePtr apply(const RgbaImagePtr& image, double blacks, double whites, int threads = kAllPassThreads) const;
+    PassTexture renderTexture(const RgbaImagePtr& image, double blacks, double whites,
+                              int threads = kAllPassThreads) const;
+
+    // Into a caller's buffer of the same size; the output may be the input itself.
+    static void render(ConstImageView input, ImageView output, const LevelsParameters& parameters, int threads);
+};
+
+} // namespace tavrin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "rendering/kernels/DevelopPassFrame.h"
+#include "rendering/kernels/ParallelRows.h"
+
+#include <string>
+
+namespace tavrin {
+
+struct SharpenParameters {
+    float radius = 0.5f; // at least 0.3
+    float amount = 200.0f; // at least 1
+    float detail = 80.0f; // 0…100
+    float mask = 0.0f; // 0…100
+    unsigned width = 0;
+    unsigned height = 0;
+
+    static SharpenParameters fromAdjustments(double amount, double radius, double detail, double mask, int width,
+                                             int height);
+};
+
+// Unsharp mask on luminance in 16-bit units: the difference between a pixel's luminance and a
+// Gaussian blur of its (2r + 1)² window, amplified by the amount, softened below a threshold
+// that the detail lowers, and restricted to edges by the mask. Reads beyond the borders repeat
+// the edge pixels.
+class MetalDevelopSharpenService {
+public:
+    static constexpr float kLuminanceScale = 65535.0f;
+    static constexpr float kMaskContrastScale = 25.0f / 131072.0f;
+    static constexpr float kDetailThresholdAtZero = 2000.0f;
+    static constexpr float kDetailThresholdAtFull = 0.0f;
+
+    // The result as a texture; an amount of 0 or less gives a passthrough copy.
+    PassTexture renderTexture(const RgbaImagePtr& image, double amount, double radius, double detail, double mask,
+                              int threads = kAllPassThreads) const;
+
+    // Into a caller's buffer of the same size, which must not overlap the input.
+    static void render(ConstImageView input, ImageView output, const SharpenParameters& parameters, int threads);
+};
+
+} // namespace tavrin

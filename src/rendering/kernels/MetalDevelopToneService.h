@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/DevelopAdjustments.h"
+#include "rendering/kernels/DevelopPassFrame.h"
+#include "rendering/kernels/ParallelRows.h"
+
+namespace tavrin {
+
+struct ToneParameters {
+    float highlights = 0.0f; // 2 × (highlights / 100 clamped to -1…1)
+    float shadows = 0.0f; // 2 × (shadows / 100 clamped to -1…1)
+    float compress = 0.5f;
+    float whitepoint = 1.0f;
+    float shadowsCCorrect = 1.0f;
+    float highlightsCCorrect = 0.5f;
+    float lowApproximation = 0.000001f;
+
+    static ToneParameters fromAdjustments(double highlights, double shadows);
+};
+
+// Highlights and shadows: each pixel's L*a*b* lightness is overlay-blended towards or away from
+// a heavily blurred, colourless copy of the image, highlights where the surroundings are light,
+// shadows where they are dark, with chroma corrected alongside.
+class MetalDevelopToneService {
+public:
+    // Standard deviation, in pixels, of the blur behind the low-frequency image.
+    static constexpr double kMaskSigma = 80.0;
+
+    // Reads `highlights` and `shadows`. There is no shortcut for neutral values: they give a
+    // new copy of the input.
+    RgbaImagePtr apply(const RgbaImagePtr& image, const DevelopAdjustments& adjustments,
+                       int threads = kAllPassThreads) const;
+    RgbaImagePtr apply(const RgbaImagePtr& image, double highlights, double shadows,
+                       int threads = kAllPassThreads) const;
+    PassTexture renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
+                              int threads = kAllPassThreads) const;
+
+    // The low-frequency image: edge-extended, blurred with σ = 80, desaturated, cropped back.
+    static RgbaImagePtr lowFrequencyImage(const RgbaImage& image, int threads = kAllPassThreads);
+
+    // Into a caller's buffer of the same size; the output may be the input itself.
+    static void render(ConstImageView input, ImageView output, const ToneParameters& parameters, int threads);
+};
+
+} // namespace tavrin

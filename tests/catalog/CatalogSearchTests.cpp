@@ -1,0 +1,294 @@
+#include "CatalogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+using Values = QList<QVariant>;
+
+QVariant integer(qint64 value) {
+    return QVariant(value);
+}
+
+TEST(CatalogSearchQuery, EmptyStateIsThePlainSortedSelect) {
+    const CatalogQuery query = CatalogStore::searchQuery(LibrarySearchState(), std::nullopt, std::nullopt);
+    EXPECT_EQ(query.sql, QStringLiteral("SELECT ") + CatalogStore::assetColumnList() +
+                             QStringLiteral(" FROM assets ORDER BY captured_at DESC, file_name ASC"));
+    EXPECT_TRUE(query.parameters.isEmpty());
+    EXPECT_EQ(CatalogStore::countQuery(LibrarySearchState()).sql, QStringLiteral("SELECT COUNT(*) FROM assets"));
+}
+
+TEST(CatalogSearchQuery, ClausesAreJoinedInOrderWithTheirParameters) {
+    LibrarySearchState state;
+    state.query = QStringLiteral("  Beach  Sunset ");
+    state.filters.onlyPicked = true;
+    const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+    EXPECT_EQ(clauses.clauses,
+              (QStringList{QStringLiteral("rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)"),
+                           QStringLiteral("is_picked = 1")}));
+    EXPECT_EQ(clauses.parameters, Values{QStringLiteral("\"beach\"* \"sunset\"*")});
+    EXPECT_EQ(CatalogStore::countQuery(state).sql,
+              QStringLiteral("SELECT COUNT(*) FROM assets WHERE rowid IN (SELECT rowid FROM asset_search WHERE "
+                             "asset_search MATCH ?) AND is_picked = 1"));
+    // The free text alone is counted on the index.
+    state.filters.onlyPicked = false;
+    EXPECT_EQ(CatalogStore::countQuery(state).sql,
+              QStringLiteral("SELECT COUNT(*) FROM asset_search WHERE asset_search MATCH ?"));
+}
+
+TEST(CatalogSearchQuery, RatingBounds) {
+    const struct {
+        std::optional<int> minimum, maximum;
+        QString clause;
+        Values values;
+    } cases[] = {
+        {2, 4, QStringLiteral("rating BETWEEN ? AND ?"), {integer(2), integer(4)}},
+        {3, std::nullopt, QStringLiteral("rating >= ?"), {integer(3)}},
+        {std::nullopt, 1, QStringLiteral("rating <= ?"), {integer(1)}},
+    };
+    for (const auto& c : cases) {
+        LibrarySearchState state;
+        state.filters.minimumRating = c.minimum;
+        state.filters.maximumRating = c.maximum;
+        const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+        EXPECT_EQ(clauses.clauses, QStringList{c.clause});
+        EXPECT_EQ(clauses.parameters, c.values);
+    }
+}
+
+TEST(CatalogSearchQuery, IntegerFilterText) {
+    const struct {
+        const char* text;
+        std::optional<qint64> value;
+    } cases[] = {
+        {" 3000 ", 3000}, {"+7", 7},           {"0", std::nullopt},   {"-5", std::nullopt},
+        {"3k", std::nullopt}, {"", std::nullopt}, {" \n", std::nullopt}, {"1.5", std::nullopt},
+        {"+", std::nullopt},  {"12345678901234567890", std::nullopt},  {"9223372036854775807", 9223372036854775807LL},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CatalogStore::parseIntegerFilter(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
+}
+
+TEST(CatalogSearchQuery, SizesAreWholeMebibytesAndNeverOverflow) {
+    LibrarySearchState state;
+    state.filters.minFileSizeMB = QStringLiteral("5");
+    state.filters.maxFileSizeMB = QStringLiteral("8796093022208"); // 2^43: no byte count in 64 bits
+    state.filters.minWidth = QStringLiteral(" 3000 ");
+    state.filters.minHeight = QStringLiteral("3k");
+    const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+    EXPECT_EQ(clauses.clauses, (QStringList{QStringLiteral("file_size >= ?"), QStringLiteral("file_size <= ?"),
+                                            QStringLiteral("width >= ?")}));
+    EXPECT_EQ(clauses.parameters,
+              (Values{integer(5'242'880), integer(std::numeric_limits<qint64>::max()), integer(3000)}));
+
+    state.filters = LibraryFilters();
+    state.filters.minFileSizeMB = QStringLiteral("12345678901234567890");
+    EXPECT_TRUE(CatalogStore::searchClauses(state).clauses.isEmpty());
+}
+
+TEST(CatalogSearchQuery, TextFiltersBecomeLowerCaseContainsPatterns) {
+    LibrarySearchState state;
+    state.filters.cameraModel = QStringLiteral("  EOS R5 ");
+    state.filters.tagText = QStringLiteral("Ä_b");
+    const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+    EXPECT_EQ(clauses.clauses, (QStringList{QStringLiteral("lower(camera_model) LIKE ?"),
+                                            QStringLiteral("(lower(user_tags) LIKE ? OR lower(classification_tags) LIKE ?)")}));
+    EXPECT_EQ(clauses.parameters,
+              (Values{QStringLiteral("%eos r5%"), QStringLiteral("%ä_b%"), QStringLiteral("%ä_b%")}));
+}
+
+TEST(CatalogSearchQuery, TrailingSlashOnTheFolderChangesNothing) {
+    LibrarySearchState with, without;
+    with.filters.folderPath = QStringLiteral("/Photos/2024/");
+    without.filters.folderPath = QStringLiteral("/Photos/2024");
+    EXPECT_EQ(CatalogStore::searchClauses(with).parameters, CatalogStore::searchClauses(without).parameters);
+    EXPECT_EQ(CatalogStore::searchClauses(with).clauses, CatalogStore::searchClauses(without).clauses);
+}
+
+TEST(CatalogSearchQuery, PageParametersFollowTheClauseParameters) {
+    LibrarySearchState state;
+    state.filters.fileName = QStringLiteral("img");
+    state.sortOption = LibrarySortOption::ratingAscending;
+    const CatalogQuery page = CatalogStore::searchQuery(state, 200, 400);
+    EXPECT_TRUE(page.sql.endsWith(QStringLiteral(" WHERE lower(file_name) LIKE ? ORDER BY rating ASC, captured_at DESC, "
+                                                 "file_name ASC LIMIT ? OFFSET ?")));
+    EXPECT_EQ(page.parameters, (Values{QStringLiteral("%img%"), integer(200), integer(400)}));
+
+    const CatalogQuery offsetOnly = CatalogStore::searchQuery(state, std::nullopt, 400);
+    EXPECT_TRUE(offsetOnly.sql.endsWith(QStringLiteral("file_name ASC")));
+    EXPECT_EQ(offsetOnly.parameters, Values{QStringLiteral("%img%")});
+}
+
+TEST(CatalogSearchQuery, MatchExpressionQuotesEveryTerm) {
+    EXPECT_EQ(CatalogStore::ftsMatchExpression(QStringLiteral("img_0001.cr3 f/2.8")),
+              QStringLiteral("\"img_0001.cr3\"* \"f/2.8\"*"));
+    EXPECT_EQ(CatalogStore::ftsMatchExpression(QStringLiteral("say \"hi\" \"\"")), QStringLiteral("\"say\"* \"hi\"*"));
+    EXPECT_EQ(CatalogStore::ftsMatchExpression(QStringLiteral(" \t ")), QString());
+}
+
+class CatalogSearchTest : public test::CatalogTest {
+protected:
+    void SetUp() override { openStore(); }
+
+    LibraryAsset add(const QString& path, const std::function<void(LibraryAsset&)>& edit = {}) {
+        LibraryAsset asset = makeAsset(path);
+        if (edit) {
+            edit(asset);
+        }
+        store->upsertAssets({asset});
+        return asset;
+    }
+
+    QStringList names(const LibrarySearchState& state, std::optional<qint64> limit = std::nullopt,
+                      std::optional<qint64> offset = std::nullopt) {
+        QStringList result;
+        for (const LibraryAsset& asset : store->searchAssets(state, limit, offset)) {
+            result.append(asset.fileName);
+        }
+        if (!limit) {
+            EXPECT_EQ(store->countAssets(state), result.size());
+        }
+        return result;
+    }
+};
+
+TEST_F(CatalogSearchTest, TypedPunctuationIsSearchedForNotAnError) {
+    add(QStringLiteral("/p/IMG_0001.CR3"), [](LibraryAsset& a) {
+        a.lens = QStringLiteral("EF-S 18-55mm f/2.8");
+        a.userTags = {QStringLiteral("lens:x")};
+    });
+    add(QStringLiteral("/p/IMG_0002.CR3"), [](LibraryAsset& a) { a.lens = QStringLiteral("RF 50mm"); });
+    const struct {
+        const char* query;
+        QStringList expected;
+    } cases[] = {
+        {"IMG_0001.CR3", {QStringLiteral("IMG_0001.CR3")}},
+        {"f/2.8", {QStringLiteral("IMG_0001.CR3")}},
+        {"EF-S", {QStringLiteral("IMG_0001.CR3")}},
+        {"lens:x", {QStringLiteral("IMG_0001.CR3")}},
+        {"(rf", {QStringLiteral("IMG_0002.CR3")}},
+        {"img_000", {QStringLiteral("IMG_0002.CR3"), QStringLiteral("IMG_0001.CR3")}},
+        {"\"", {QStringLiteral("IMG_0002.CR3"), QStringLiteral("IMG_0001.CR3")}},
+        {"AND OR NOT", {}},
+    };
+    LibrarySearchState state;
+    state.sortOption = LibrarySortOption::fileNameDescending;
+    for (const auto& c : cases) {
+        state.query = QString::fromUtf8(c.query);
+        EXPECT_EQ(names(state), c.expected) << c.query;
+    }
+}
+
+TEST_F(CatalogSearchTest, BothFullTextPlansGiveTheSamePage) {
+    for (int i = 0; i < 30; ++i) {
+        add(QStringLiteral("/p/%1.jpg").arg(i), [i](LibraryAsset& a) {
+            a.capturedAt = QDateTime::fromSecsSinceEpoch(1000 + i % 7, Qt::UTC);
+            a.userTags = {i % 3 == 0 ? QStringLiteral("sunset beach") : QStringLiteral("beach")};
+        });
+    }
+    for (const char* query : {"beach", "sunset", "bea sun"}) {
+        LibrarySearchState state;
+        state.query = QString::fromUtf8(query);
+        for (const auto& [limit, offset] : {std::pair<qint64, qint64>{5, 0}, {5, 8}, {50, 0}}) {
+            const auto run = [&](FullTextPlan plan) {
+                const CatalogQuery q = CatalogStore::searchQuery(state, limit, offset, plan);
+                return store->queryAssetsWithBindings(q.sql, q.binders());
+            };
+            const auto looked = run(FullTextPlan::lookUpMatches);
+            EXPECT_EQ(run(FullTextPlan::scanInOrder), looked) << query;
+            EXPECT_EQ(store->searchAssets(state, limit, offset), looked) << query;
+        }
+        EXPECT_EQ(store->countAssets(state), store->searchAssets(state).size());
+    }
+}
+
+TEST_F(CatalogSearchTest, FolderIsMatchedExactlyDownToTwoLevels) {
+    for (const char* path : {"/A/a_b/1.jpg", "/A/aXb/2.jpg", "/A/a_b/x/y/3.jpg", "/A/a_b/x/y/z/4.jpg", "/A/A_B/5.jpg",
+                             "/A/a_bc/6.jpg", "/A/a%b/7.jpg"}) {
+        add(QString::fromUtf8(path));
+    }
+    LibrarySearchState state;
+    state.sortOption = LibrarySortOption::fileNameAscending;
+    state.filters.folderPath = QStringLiteral("/A/a_b");
+    EXPECT_EQ(names(state), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("3.jpg")}));
+    state.filters.folderPath = QStringLiteral("/A/a%b/");
+    EXPECT_EQ(names(state), QStringList{QStringLiteral("7.jpg")});
+    state.filters.folderPath = QStringLiteral("/");
+    EXPECT_EQ(names(state).size(), 5);
+    state.filters.folderPath = QStringLiteral("/A");
+    EXPECT_EQ(names(state), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("5.jpg"),
+                                         QStringLiteral("6.jpg"), QStringLiteral("7.jpg")}));
+}
+
+TEST_F(CatalogSearchTest, FiltersSelectTheMatchingRows) {
+    add(QStringLiteral("/p/a.jpg"), [](LibraryAsset& a) {
+        a.rating = 2;
+        a.width = 3000;
+        a.fileSize = 5 * 1'048'576;
+        a.isPicked = true;
+        a.aiAnalysisTags = {{QStringLiteral("dog"), 0.8}};
+    });
+    add(QStringLiteral("/p/b.jpg"), [](LibraryAsset& a) {
+        a.rating = 4;
+        a.width = 2999;
+        a.fileSize = 5 * 1'048'576 - 1;
+        a.userTags = {QStringLiteral(" ")};
+    });
+    add(QStringLiteral("/p/c_1.jpg"), [](LibraryAsset& a) { a.userTags = {QStringLiteral("cat")}; });
+    const struct {
+        std::function<void(LibraryFilters&)> set;
+        QStringList expected;
+    } cases[] = {
+        {[](LibraryFilters& f) { f.minWidth = QStringLiteral(" 3000 "); }, {QStringLiteral("a.jpg")}},
+        {[](LibraryFilters& f) { f.minWidth = QStringLiteral("-5"); }, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c_1.jpg")}},
+        {[](LibraryFilters& f) { f.minFileSizeMB = QStringLiteral("5"); }, {QStringLiteral("a.jpg")}},
+        {[](LibraryFilters& f) { f.maxFileSizeMB = QStringLiteral("99999999999999999"); }, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c_1.jpg")}},
+        {[](LibraryFilters& f) { f.minimumRating = 4, f.maximumRating = 2; }, {}},
+        {[](LibraryFilters& f) { f.minimumRating = 2, f.maximumRating = 4; }, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}},
+        {[](LibraryFilters& f) { f.tagged = true; }, {QStringLiteral("a.jpg"), QStringLiteral("c_1.jpg")}},
+        {[](LibraryFilters& f) { f.onlyPicked = true; }, {QStringLiteral("a.jpg")}},
+        {[](LibraryFilters& f) { f.tagText = QStringLiteral("DOG"); }, {QStringLiteral("a.jpg")}},
+        {[](LibraryFilters& f) { f.fileName = QStringLiteral("c_"); }, {QStringLiteral("c_1.jpg")}},
+        {[](LibraryFilters& f) { f.fileName = QStringLiteral("_.jpg"); }, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c_1.jpg")}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        LibrarySearchState state;
+        state.sortOption = LibrarySortOption::fileNameAscending;
+        c.set(state.filters);
+        EXPECT_EQ(names(state), c.expected) << "case " << row++;
+    }
+}
+
+TEST_F(CatalogSearchTest, SortOrdersAndPaging) {
+    const auto at = [](qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); };
+    add(QStringLiteral("/p/b.jpg"), [&](LibraryAsset& a) { a.capturedAt = at(200), a.rating = 1; });
+    add(QStringLiteral("/p/A.jpg"), [&](LibraryAsset& a) { a.capturedAt = at(100), a.rating = 3; });
+    add(QStringLiteral("/p/c.jpg"), [&](LibraryAsset& a) { a.rating = 3; }); // no capture date
+    const struct {
+        LibrarySortOption option;
+        QStringList expected;
+    } cases[] = {
+        {LibrarySortOption::captureDateDescending, {QStringLiteral("b.jpg"), QStringLiteral("A.jpg"), QStringLiteral("c.jpg")}},
+        {LibrarySortOption::captureDateAscending, {QStringLiteral("c.jpg"), QStringLiteral("A.jpg"), QStringLiteral("b.jpg")}},
+        {LibrarySortOption::fileNameAscending, {QStringLiteral("A.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}},
+        {LibrarySortOption::fileNameDescending, {QStringLiteral("c.jpg"), QStringLiteral("b.jpg"), QStringLiteral("A.jpg")}},
+        {LibrarySortOption::ratingDescending, {QStringLiteral("A.jpg"), QStringLiteral("c.jpg"), QStringLiteral("b.jpg")}},
+        {LibrarySortOption::ratingAscending, {QStringLiteral("b.jpg"), QStringLiteral("A.jpg"), QStringLiteral("c.jpg")}},
+    };
+    for (const auto& c : cases) {
+        LibrarySearchState state;
+        state.sortOption = c.option;
+        EXPECT_EQ(names(state), c.expected) << qPrintable(rawValue(c.option));
+    }
+    LibrarySearchState state;
+    state.sortOption = LibrarySortOption::fileNameAscending;
+    EXPECT_EQ(names(state, 1, 1), QStringList{QStringLiteral("b.jpg")});
+    EXPECT_EQ(names(state, 2), (QStringList{QStringLiteral("A.jpg"), QStringLiteral("b.jpg")}));
+    EXPECT_EQ(store->countAssets(state), 3);
+}
+
+} // namespace

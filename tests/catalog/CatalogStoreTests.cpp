@@ -1,0 +1,297 @@
+#include "CatalogTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tavrin;
+
+namespace {
+
+QString sha256(const QByteArray& content) {
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+class CatalogStoreTest : public test::CatalogTest {
+protected:
+    void SetUp() override { openStore(); }
+
+    // An asset with the photographer's work on it.
+    static LibraryAsset edited(LibraryAsset asset) {
+        asset.rating = 4;
+        asset.isPicked = true;
+        asset.userTags = {QStringLiteral("family"), QStringLiteral("beach")};
+        asset.aiAnalysisTags = {{QStringLiteral("sea"), 0.9}};
+        asset.aiAnalysisState = AIAnalysisState::analyzed;
+        asset.captionText = QStringLiteral("A day at the sea");
+        asset.thumbnailPath = QStringLiteral("/cache/t.jpg");
+        return asset;
+    }
+};
+
+TEST_F(CatalogStoreTest, RecordRoundTripsThroughItsRow) {
+    LibraryAsset asset = makeAsset(QStringLiteral("/gone/IMG_0001.CR3"));
+    asset.fileSize = 5'000'000'000LL;
+    asset.capturedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    asset.cameraMake = QStringLiteral("Canon");
+    asset.cameraModel = QStringLiteral("EOS R5");
+    asset.lens = QStringLiteral("RF 24-70mm");
+    asset.iso = QStringLiteral("100");
+    asset.aperture = QStringLiteral("f/2.8");
+    asset.shutterSpeed = QStringLiteral("1/200");
+    asset.focalLength = QStringLiteral("50 mm");
+    asset.width = 8192;
+    asset.height = 5464;
+    asset.gpsLatitude = 48.5;
+    asset.gpsLongitude = -2.25;
+    asset.previewPath = QStringLiteral("/cache/p.jpg");
+    asset.contentChecksum = QString(64, QLatin1Char('a'));
+    asset = edited(asset);
+    store->upsertAssets({asset});
+    EXPECT_EQ(store->assetByID(asset.id), asset);
+    EXPECT_EQ(store->assetByFilePath(asset.filePath), asset);
+    EXPECT_EQ(store->assetByContentChecksum(asset.contentChecksum), asset);
+    EXPECT_EQ(store->assetByFilePath(QStringLiteral("/gone/img_0001.cr3")), std::nullopt);
+    EXPECT_EQ(store->assetByContentChecksum(QString()), std::nullopt);
+}
+
+TEST_F(CatalogStoreTest, AITagsAreStoredAsTheirCompactJSON) {
+    LibraryAsset asset = makeAsset(QStringLiteral("/gone/a.jpg"));
+    asset.aiAnalysisTags = {{QStringLiteral("say \"hi\" \\ now\n\t\x01"), 0.1},
+                            {QStringLiteral("café ☕"), 1},
+                            {QStringLiteral("x"), 1e-7}};
+    store->upsertAssets({asset});
+    EXPECT_EQ(store->assetByID(asset.id)->aiAnalysisTags, asset.aiAnalysisTags);
+    SQLiteConnection db = rawConnection();
+    const auto stored = queryRows<QString>(db.handle(), QStringLiteral("SELECT classification_tags FROM assets"),
+                                           SQLiteBinders{}, [](sqlite3_stmt* s) { return columnText(s, 0); });
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first(), QString::fromUtf8(QJsonDocument(aiAnalysisTagsToJson(asset.aiAnalysisTags))
+                                                    .toJson(QJsonDocument::Compact)));
+
+    asset.aiAnalysisTags.clear();
+    store->upsertAssets({asset});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets WHERE classification_tags = '[]'")), 1);
+}
+
+TEST_F(CatalogStoreTest, StoredTextsReadLeniently) {
+    LibraryAsset asset = makeAsset(QStringLiteral("/gone/a.jpg"));
+    store->upsertAssets({asset});
+    exec(QStringLiteral("UPDATE assets SET user_tags = ' a , ,b,, c\n,', classification_tags = 'not json', "
+                        "classification_state = 'weird'"));
+    const auto read = store->assetByID(asset.id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->userTags, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(read->aiAnalysisTags.isEmpty());
+    EXPECT_EQ(read->aiAnalysisState, AIAnalysisState::notAnalyzed);
+
+    // A tag holding a comma comes back as two tags.
+    asset.userTags = {QStringLiteral("x,y")};
+    store->upsertAssets({asset});
+    EXPECT_EQ(store->assetByID(asset.id)->userTags, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+TEST_F(CatalogStoreTest, FirstImportHashesTheFileAndAMissingFileGetsNoChecksum) {
+    const QString path = writeFile(QStringLiteral("a.jpg"), "content A");
+    const LibraryAsset present = makeAsset(path);
+    const LibraryAsset missing = makeAsset(home.path() + QStringLiteral("/nowhere.jpg"));
+    store->upsertAssets({present, missing});
+    EXPECT_EQ(store->assetByID(present.id)->contentChecksum, sha256("content A"));
+    EXPECT_EQ(store->assetByID(missing.id)->contentChecksum, QString());
+}
+
+TEST_F(CatalogStoreTest, ReimportUnderANewIdentifierKeepsThePhotographersWork) {
+    const QString path = writeFile(QStringLiteral("a.jpg"), "content A");
+    const LibraryAsset original = edited(makeAsset(path));
+    store->upsertAssets({original});
+
+    LibraryAsset again = makeAsset(path); // a fresh scan: new identifier, no user data
+    again.fileSize = 123;
+    again.cameraModel = QStringLiteral("New Body");
+    store->upsertAssets({again});
+
+    const auto stored = store->assetByFilePath(path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id, original.id);
+    EXPECT_EQ(stored->rating, 4);
+    EXPECT_TRUE(stored->isPicked);
+    EXPECT_EQ(stored->userTags, original.userTags);
+    EXPECT_EQ(stored->aiAnalysisTags, original.aiAnalysisTags);
+    EXPECT_EQ(stored->aiAnalysisState, AIAnalysisState::analyzed);
+    EXPECT_EQ(stored->captionText, original.captionText);
+    EXPECT_EQ(stored->thumbnailPath, original.thumbnailPath);
+    EXPECT_EQ(stored->fileSize, 123);
+    EXPECT_EQ(stored->cameraModel, QStringLiteral("New Body"));
+    EXPECT_EQ(stored->contentChecksum, sha256("content A"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
+
+    // The search row follows the row: one row, with the kept tags.
+    LibrarySearchState search;
+    search.query = QStringLiteral("family");
+    EXPECT_EQ(store->searchAssets(search).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
+}
+
+TEST_F(CatalogStoreTest, ReimportWithTheSameIdentifierStoresTheRecordAsGiven) {
+    const QString path = writeFile(QStringLiteral("a.jpg"), "content A");
+    LibraryAsset asset = edited(makeAsset(path));
+    store->upsertAssets({asset});
+    asset.rating = 1;
+    asset.captionText.clear();
+    asset.contentChecksum.clear(); // the stored checksum is reused
+    store->upsertAssets({asset});
+    const auto stored = store->assetByID(asset.id);
+    EXPECT_EQ(stored->rating, 1);
+    EXPECT_EQ(stored->captionText, QString());
+    EXPECT_EQ(stored->contentChecksum, sha256("content A"));
+}
+
+TEST_F(CatalogStoreTest, ACopyUnderANewPathLeavesExactlyOneRow) {
+    const QString first = writeFile(QStringLiteral("a.jpg"), "same bytes");
+    const QString copy = writeFile(QStringLiteral("copy/a.jpg"), "same bytes");
+    const LibraryAsset original = edited(makeAsset(first));
+    store->upsertAssets({original});
+    store->upsertAssets({makeAsset(copy)});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
+    EXPECT_EQ(store->assetByFilePath(first), store->assetByID(original.id));
+    EXPECT_EQ(store->assetByFilePath(first)->rating, 4);
+    EXPECT_EQ(store->assetByFilePath(copy), std::nullopt);
+}
+
+TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
+    const QString oldPath = writeFile(QStringLiteral("old/a.jpg"), "moved bytes");
+    const LibraryAsset original = edited(makeAsset(oldPath));
+    store->upsertAssets({original});
+    const QUuid id = original.id;
+    store->saveDevelopAdjustments(DevelopAdjustments(), id);
+
+    const QString newPath = writeFile(QStringLiteral("new/a.jpg"), "moved bytes");
+    ASSERT_TRUE(QFile::remove(oldPath));
+    store->upsertAssets({makeAsset(newPath)});
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
+    EXPECT_EQ(store->assetByFilePath(oldPath), std::nullopt);
+    const auto moved = store->assetByFilePath(newPath);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id, id);
+    EXPECT_EQ(moved->rating, 4);
+    EXPECT_TRUE(moved->isPicked);
+    EXPECT_EQ(moved->userTags, original.userTags);
+    EXPECT_TRUE(store->developAdjustments(id).has_value());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
+}
+
+TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {
+    const QString good = writeFile(QStringLiteral("good.jpg"), "good");
+    // Something that exists under the name but cannot be read as a file, even by root.
+    const QString unreadable = home.path() + QStringLiteral("/files/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(unreadable));
+    EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(unreadable)}), FileSystemError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 0);
+}
+
+TEST_F(CatalogStoreTest, AFailingWriteMidBatchLeavesNothing) {
+    const LibraryAsset first = makeAsset(QStringLiteral("/gone/1.jpg"));
+    exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON assets WHEN NEW.file_name = '2.jpg' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    try {
+        store->upsertAssets({first, makeAsset(QStringLiteral("/gone/2.jpg"))});
+        FAIL();
+    } catch (const SQLiteError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("refused"));
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 0);
+}
+
+TEST_F(CatalogStoreTest, FlagsAndDeletion) {
+    const LibraryAsset a = makeAsset(QStringLiteral("/gone/a.jpg"));
+    const LibraryAsset b = makeAsset(QStringLiteral("/gone/b.jpg"));
+    store->upsertAssets({a, b});
+    store->setPickedRejected(a.id, false, true);
+    EXPECT_TRUE(store->assetByID(a.id)->isRejected);
+    EXPECT_NO_THROW(store->setPickedRejected(makeUuid(), true, false));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 2);
+
+    store->saveDevelopAdjustments(DevelopAdjustments(), a.id);
+    store->deleteAssets({a.id, makeUuid()});
+    store->deleteAssets({});
+    EXPECT_EQ(store->assetByID(a.id), std::nullopt);
+    EXPECT_EQ(store->developAdjustments(a.id), std::nullopt);
+    EXPECT_TRUE(store->assetByID(b.id).has_value());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
+}
+
+TEST_F(CatalogStoreTest, ResetEmptiesEveryTable) {
+    const LibraryAsset a = makeAsset(QStringLiteral("/gone/a.jpg"));
+    store->upsertAssets({a});
+    store->saveDevelopAdjustments(DevelopAdjustments(), a.id);
+    store->replaceAllAssets({});
+    for (const char* table : {"assets", "asset_search", "develop_adjustments"}) {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))), 0) << table;
+    }
+
+    // A non-empty list replaces the assets and keeps develop rows.
+    store->saveDevelopAdjustments(DevelopAdjustments(), a.id);
+    const LibraryAsset b = makeAsset(QStringLiteral("/gone/b.jpg"));
+    store->upsertAssets({b});
+    store->replaceAllAssets({a});
+    EXPECT_EQ(store->assetByID(b.id), std::nullopt);
+    EXPECT_TRUE(store->assetByID(a.id).has_value());
+    EXPECT_TRUE(store->developAdjustments(a.id).has_value());
+
+    // A replacement that fails leaves the catalog as it was, not empty.
+    const QString folder = home.path() + QStringLiteral("/files/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_THROW(store->replaceAllAssets({b, makeAsset(folder)}), FileSystemError);
+    EXPECT_TRUE(store->assetByID(a.id).has_value());
+    EXPECT_EQ(store->assetByID(b.id), std::nullopt);
+}
+
+TEST_F(CatalogStoreTest, TwoConnectionsWritingFromTwoThreadsBothSucceed) {
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS creative_library_test (n INTEGER)"));
+    constexpr int kRounds = 60;
+    std::exception_ptr otherFailure;
+    std::thread other([&] {
+        try {
+            SQLiteConnection db = rawConnection();
+            for (int i = 0; i < kRounds; ++i) {
+                writeTransaction(db, [&] {
+                    executeSQL(QStringLiteral("INSERT INTO creative_library_test VALUES (?)"), db.handle(),
+                               [i](sqlite3_stmt* s) { bindInteger(i, s, 1); });
+                });
+            }
+        } catch (...) {
+            otherFailure = std::current_exception();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        store->upsertAssets({makeAsset(QStringLiteral("/gone/%1.jpg").arg(i))});
+    }
+    other.join();
+    EXPECT_FALSE(otherFailure);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), kRounds);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM creative_library_test")), kRounds);
+}
+
+TEST_F(CatalogStoreTest, CallsFromManyThreadsAreSerialised) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                store->upsertAssets({makeAsset(QStringLiteral("/gone/%1-%2.jpg").arg(t).arg(i))});
+                store->countAssets(LibrarySearchState());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(store->countAssets(LibrarySearchState()), 100);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "catalog/LibraryFolderTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+QList<LibraryAsset> assetsIn(std::initializer_list<const char*> filePaths) {
+    QList<LibraryAsset> assets;
+    for (const char* path : filePaths) {
+        LibraryAsset asset;
+        asset.filePath = QString::fromUtf8(path);
+        assets.append(asset);
+    }
+    return assets;
+}
+
+QSet<QString> roots(std::initializer_list<const char*> paths) {
+    QSet<QString> result;
+    for (const char* path : paths) {
+        result.insert(QString::fromUtf8(path));
+    }
+    return result;
+}
+
+// "path|name|count[children]" for the whole tree, so that a failure shows the tree.
+std::string describe(const QList<LibraryFolderNode>& nodes) {
+    QStringList parts;
+    for (const LibraryFolderNode& node : nodes) {
+        QString text = QStringLiteral("%1|%2|%3").arg(node.path, node.name).arg(node.assetCount);
+        if (!node.children.isEmpty()) {
+            text += QLatin1Char('[') + QString::fromStdString(describe(node.children)) + QLatin1Char(']');
+        }
+        parts.append(text);
+    }
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(LibraryFolderTree, CompleteBuild) {
+    const struct {
+        QList<LibraryAsset> assets;
+        QSet<QString> roots;
+        const char* expected;
+    } cases[] = {
+        {{}, {}, ""},
+        {{}, roots({"/V/C/P"}), "/V/C|V/C|0[/V/C/P|P|0]"},
+        {{}, roots({"/A/B/", "/A/./B", "/A/C/../B"}), "/A|A|0[/A/B|B|0]"},
+        {{}, roots({"/A", "/A/B"}), "/A|A|0[/A/B|B|0]"},
+        {{}, roots({"/A", "/A/X/Y/Z"}), "/A|A/Y|0[/A/X/Y/Z|Z|0]"},
+        {assetsIn({"/P/2024/Trip/Day1/1.jpg", "/P/2024/Trip/Day1/2.jpg", "/P/2024/Trip/Day2/3.jpg"}), roots({"/P"}),
+         "/P|P/Trip|3[/P/2024/Trip/Day1|Day1|2, /P/2024/Trip/Day2|Day2|1]"},
+        {assetsIn({"/A/2024/a.jpg", "/B/2024/b.jpg"}), {}, "/A|A|1[/A/2024|2024|1], /B|B|1[/B/2024|2024|1]"},
+        {assetsIn({"/Users/me/a.jpg", "/Volumes/X/b.jpg", "/c.jpg"}), roots({"/"}),
+         "/Users|Users|1[/Users/me|me|1], /Volumes|Volumes|1[/Volumes/X|X|1]"},
+        // An asset outside every root still gets its folder.
+        {assetsIn({"/Elsewhere/Deep/x.jpg"}), roots({"/R"}), "/Elsewhere|Elsewhere|1[/Elsewhere/Deep|Deep|1], /R|R|0"},
+        {assetsIn({"/L/a/b/c/d/x.jpg"}), {}, "/L/a/b/c|/L/a/…/c|1[/L/a/b/c/d|d|1]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(LibraryFolderTree::buildTree(c.assets, c.roots)), std::string(c.expected))
+            << c.expected;
+    }
+}
+
+TEST(LibraryFolderTree, PathOrderIsNaturalAndCaseInsensitive) {
+    const auto tree = LibraryFolderTree::buildTree(
+        assetsIn({"/R/10/a.jpg", "/R/2/a.jpg", "/R/1/a.jpg", "/S/b/a.jpg", "/S/A/a.jpg"}), {});
+    EXPECT_EQ(describe(tree), std::string("/R|R|3[/R/1|1|1, /R/2|2|1, /R/10|10|1], /S|S|2[/S/A|A|1, /S/b|b|1]"));
+}
+
+TEST(LibraryFolderTree, AbbreviatedPaths) {
+    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/Volumes/Card")), QStringLiteral("Volumes/Card"));
+    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/a/b/c/")), QStringLiteral("a/b/c"));
+    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/Volumes/Card/DCIM/100/Day")),
+              QStringLiteral("/Volumes/Card/…/Day"));
+}
+
+TEST(LibraryFolderTree, IncrementalInsertion) {
+    QList<LibraryFolderNode> tree;
+    const auto insert = [&](const char* path) {
+        tree = LibraryFolderTree::sortedTree(LibraryFolderTree::insertingFolder(QString::fromUtf8(path), tree));
+    };
+    insert("/Volumes/Card/A");
+    EXPECT_EQ(describe(tree), "/Volumes/Card/A|Volumes/Card/A|0");
+    insert("/Volumes/Card/A/X/Y");
+    insert("/Volumes/Card/A/X/Y/"); // again: no change
+    insert("/Other");                // later top-level nodes take their last component
+    EXPECT_EQ(describe(tree), "/Other|Other|0, /Volumes/Card/A|Volumes/Card/A|0[/Volumes/Card/A/X/Y|Y|0]");
+    insert("/Volumes/Card/A/X/Z");
+    EXPECT_EQ(describe(tree), "/Other|Other|0, /Volumes/Card/A|Volumes/Card/A|0[/Volumes/Card/A/X/Y|Y|0, "
+                              "/Volumes/Card/A/X/Z|Z|0]");
+
+    // A new parent adopts the nodes below it, and they keep their names.
+    const auto adopted = LibraryFolderTree::insertingFolder(QStringLiteral("/Volumes"), tree);
+    EXPECT_EQ(describe(adopted), "/Other|Other|0, /Volumes|Volumes|0[/Volumes/Card/A|Volumes/Card/A|0["
+                                 "/Volumes/Card/A/X/Y|Y|0, /Volumes/Card/A/X/Z|Z|0]]");
+    // No intermediate folders: a deep folder becomes a direct child.
+    EXPECT_EQ(describe(LibraryFolderTree::insertingFolder(QStringLiteral("/Other/B/C"), adopted)).substr(0, 44),
+              "/Other|Other|0[/Other/B/C|C|0], /Volumes|Vol");
+}
+
+TEST(LibraryFolderTree, AppliedCountsAddUp) {
+    QList<LibraryFolderNode> tree = LibraryFolderTree::buildTree({}, roots({"/A", "/A/B", "/C"}));
+    const QList<LibraryAsset> batch = assetsIn({"/A/B/x.jpg", "/A/y.jpg", "/A/B/deeper/z.jpg", "/Z/q.jpg"});
+    tree = LibraryFolderTree::applyingAssetCounts(batch, tree);
+    EXPECT_EQ(describe(tree), std::string("/A|A|3[/A/B|B|2], /C|C|0"));
+    tree = LibraryFolderTree::applyingAssetCounts(batch, tree);
+    EXPECT_EQ(describe(tree), std::string("/A|A|6[/A/B|B|4], /C|C|0"));
+    EXPECT_EQ(describe(LibraryFolderTree::applyingAssetCounts({}, tree)), describe(tree));
+}
+
+TEST(LibraryFolderTree, StandardizedPaths) {
+    EXPECT_EQ(standardizedPath(QStringLiteral("/A//B/./C/../")), QStringLiteral("/A/B"));
+    EXPECT_EQ(standardizedPath(QStringLiteral("/..")), QStringLiteral("/"));
+    EXPECT_EQ(standardizedPath(QString()), QString());
+    EXPECT_EQ(parentPath(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(parentPath(QStringLiteral("/A")), QStringLiteral("/"));
+    EXPECT_TRUE(liesAtOrBelow(QStringLiteral("/A/B/"), QStringLiteral("/A")));
+    EXPECT_FALSE(liesAtOrBelow(QStringLiteral("/AB"), QStringLiteral("/A")));
+}
+
+} // namespace

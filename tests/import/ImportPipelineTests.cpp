@@ -1,0 +1,368 @@
+#include "fixtures/ExifFixtures.h"
+#include "fixtures/ImageFixtures.h"
+#include "TestSupport.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/StorageLayout.h"
+#include "import/ImportService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+using Phase = ImportBatchPhase;
+
+struct HandlerCall {
+    Phase phase;
+    QList<LibraryAsset> assets;
+};
+
+// Records every report; with a catalog it writes each report there as the import store does and
+// answers with the records as stored.
+struct RecordingHandler {
+    CatalogStore* catalog = nullptr;
+    std::vector<HandlerCall> calls;
+    int failOnCall = -1;
+
+    ImportBatchHandler handler() {
+        return [this](const QList<LibraryAsset>& assets, Phase phase) -> std::optional<QList<LibraryAsset>> {
+            calls.push_back({phase, assets});
+            if (static_cast<int>(calls.size()) - 1 == failOnCall) {
+                throw Error(QStringLiteral("Test"), 7, QStringLiteral("handler refused"));
+            }
+            if (catalog == nullptr) {
+                return std::nullopt;
+            }
+            QList<LibraryAsset> stored;
+            for (const LibraryAsset& asset : assets) {
+                stored.append(catalog->resolveStoredAsset(asset));
+            }
+            catalog->upsertAssets(assets);
+            return stored;
+        };
+    }
+    QList<Phase> phases() const {
+        QList<Phase> result;
+        for (const auto& call : calls) {
+            result.append(call.phase);
+        }
+        return result;
+    }
+};
+
+QStringList paths(const QList<LibraryAsset>& assets) {
+    QStringList result;
+    for (const auto& asset : assets) {
+        result << asset.filePath;
+    }
+    return result;
+}
+
+QSize imageSize(const QString& path) { return QImageReader(path).size(); }
+
+bool isJpegFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xff\xd8\xff");
+}
+
+class ImportPipelineTest : public test::TempDataHomeTest {
+protected:
+    std::shared_ptr<MetadataEngineBridge> bridge = std::make_shared<MetadataEngineBridge>();
+    ImportService service{QStringLiteral("engine metadata, native JPEG"), bridge,
+                          std::make_shared<NativeExportService>()};
+
+    QString folder(const QString& name) {
+        const QString path = home.path() + QStringLiteral("/") + name;
+        QDir().mkpath(path);
+        return path;
+    }
+    QStringList jpegs(const QString& dir, int count, int width = 40, int height = 30) {
+        QStringList made;
+        for (int i = 1; i <= count; ++i) {
+            made << dir + QStringLiteral("/IMG_%1.jpg").arg(i);
+            // A pixel of its own per file: the catalog tells files apart by their content.
+            QImage pattern = fixtures::makeTestPattern(width, height);
+            pattern.setPixel(i % width, 0, qRgb(255, 0, 0));
+            EXPECT_TRUE(fixtures::writeJPEG(made.back(), pattern));
+        }
+        return made;
+    }
+    QStringList walkOrder(const QString& dir) const {
+        QStringList order;
+        service.forEachSupportedFile(dir, [&](const QString& path) { order << path; });
+        return order;
+    }
+};
+
+TEST_F(ImportPipelineTest, BatchesReportThreePhasesInWalkOrder) {
+    const QString dir = folder(QStringLiteral("five"));
+    jpegs(dir, 5);
+    RecordingHandler recorder;
+    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), 5);
+
+    ASSERT_EQ(recorder.calls.size(), 9u);
+    EXPECT_EQ(recorder.phases(), QList<Phase>({Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder,
+                                               Phase::metadata, Phase::previews, Phase::placeholder, Phase::metadata,
+                                               Phase::previews}));
+    QStringList reported;
+    for (size_t batch = 0; batch < 3; ++batch) {
+        const auto& placeholders = recorder.calls[batch * 3].assets;
+        EXPECT_EQ(placeholders.size(), batch < 2 ? 2 : 1);
+        // Later phases carry the same files, in the same order, with the same identities.
+        for (size_t phase = 1; phase < 3; ++phase) {
+            const auto& later = recorder.calls[batch * 3 + phase].assets;
+            EXPECT_EQ(paths(later), paths(placeholders));
+            for (qsizetype i = 0; i < later.size(); ++i) {
+                EXPECT_EQ(later[i].id, placeholders[i].id);
+            }
+        }
+        reported << paths(placeholders);
+        for (const auto& asset : recorder.calls[batch * 3 + 1].assets) {
+            EXPECT_EQ(asset.width, 40);
+            EXPECT_FALSE(asset.thumbnailPath);
+        }
+        for (const auto& asset : recorder.calls[batch * 3 + 2].assets) {
+            ASSERT_TRUE(asset.thumbnailPath && asset.previewPath);
+            EXPECT_TRUE(isJpegFile(*asset.thumbnailPath));
+            EXPECT_TRUE(isJpegFile(*asset.previewPath));
+        }
+    }
+    EXPECT_EQ(reported, walkOrder(dir));
+}
+
+TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNothing) {
+    const QString dir = folder(QStringLiteral("two"));
+    jpegs(dir, 2);
+    for (int size : {0, -3}) {
+        RecordingHandler recorder;
+        EXPECT_EQ(service.importFolder(dir, size, recorder.handler()), 2);
+        ASSERT_EQ(recorder.calls.size(), 6u) << size;
+        for (const auto& call : recorder.calls) {
+            EXPECT_EQ(call.assets.size(), 1);
+        }
+    }
+    RecordingHandler recorder;
+    EXPECT_EQ(service.importFolder(folder(QStringLiteral("empty")), 1, recorder.handler()), 0);
+    EXPECT_EQ(service.importFolder(home.path() + QStringLiteral("/missing"), 1, recorder.handler()), 0);
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
+    const QString dir = folder(QStringLiteral("formats"));
+    EXPECT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/wide.jpg"), fixtures::makeTestPattern(1300, 700)));
+    EXPECT_TRUE(fixtures::writePNG(dir + QStringLiteral("/flat.png"), fixtures::makeTestPattern(300, 200)));
+    EXPECT_TRUE(fixtures::writeHEIC(dir + QStringLiteral("/phone.heic"), fixtures::makeTestPattern(320, 240)));
+    EXPECT_TRUE(fixtures::writeDNG(dir + QStringLiteral("/raw.dng"), 96, 64, fixtures::DNGKind::linearRGB));
+    RecordingHandler recorder;
+    ASSERT_EQ(service.importFolder(dir, 4, recorder.handler()), 4);
+    ASSERT_EQ(recorder.calls.size(), 3u);
+    for (const LibraryAsset& asset : recorder.calls[2].assets) {
+        SCOPED_TRACE(asset.fileName.toStdString());
+        const QString fullDefinition = fullDefinitionFileURL(asset, false);
+        ASSERT_TRUE(isJpegFile(fullDefinition));
+        ASSERT_TRUE(isJpegFile(*asset.previewPath));
+        ASSERT_TRUE(isJpegFile(*asset.thumbnailPath));
+        const QSize full = imageSize(fullDefinition);
+        const QSize preview = imageSize(*asset.previewPath);
+        const QSize thumbnail = imageSize(*asset.thumbnailPath);
+        EXPECT_LE(std::max(preview.width(), preview.height()), 1024);
+        EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 256);
+        if (asset.fileName == QLatin1String("wide.jpg")) {
+            EXPECT_EQ(full, QSize(1300, 700));
+            EXPECT_EQ(preview.width(), 1024);
+            EXPECT_EQ(thumbnail.width(), 256);
+        } else {
+            EXPECT_EQ(full, preview);  // never enlarged
+        }
+        // Cache files are filed under the capture date the metadata phase set.
+        EXPECT_TRUE(asset.thumbnailPath->contains(yearMonthDayFolderName(assetStorageDate(asset))));
+    }
+}
+
+TEST_F(ImportPipelineTest, ACorruptFileEndsTheImportAfterItsMetadata) {
+    const QString dir = folder(QStringLiteral("corrupt"));
+    jpegs(dir, 5);
+    const QStringList order = walkOrder(dir);
+    {
+        QFile third(order[2]);
+        ASSERT_TRUE(third.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        third.write("not a photo at all");
+    }
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler recorder;
+    recorder.catalog = &catalog;
+    bool failed = false;
+    try {
+        service.importFolder(dir, 1, recorder.handler());
+    } catch (const NativeExportServiceError&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(recorder.calls.size(), 8u);
+    EXPECT_EQ(recorder.calls[6].assets.front().filePath, order[2]);
+    EXPECT_EQ(recorder.calls[7].phase, Phase::metadata);
+    // The engine could not read it either: the report is the placeholder (as the catalog stored it).
+    LibraryAsset placeholder = recorder.calls[6].assets.front();
+    placeholder.contentChecksum = recorder.calls[7].assets.front().contentChecksum;
+    EXPECT_EQ(recorder.calls[7].assets.front(), placeholder);
+
+    EXPECT_EQ(catalog.countAssets(LibrarySearchState{}), 3);
+    const auto stored = catalog.assetByFilePath(order[2]);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->thumbnailPath);
+    EXPECT_TRUE(catalog.assetByFilePath(order[1])->thumbnailPath);
+    EXPECT_FALSE(catalog.assetByFilePath(order[3]));
+}
+
+TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
+    const QString dir = folder(QStringLiteral("again"));
+    const QStringList files = jpegs(dir, 2);
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler first;
+    first.catalog = &catalog;
+    ASSERT_EQ(service.importFolder(dir, 1, first.handler()), 2);
+    const LibraryAsset before = *catalog.assetByFilePath(files[0]);
+    catalog.setPickedRejected(before.id, true, false);
+    const QStringList caches{fullDefinitionFileURL(before, false), *before.previewPath, *before.thumbnailPath};
+    for (const QString& cache : caches) {
+        QFile file(cache);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("stale");
+    }
+
+    RecordingHandler second;
+    second.catalog = &catalog;
+    ASSERT_EQ(service.importFolder(dir, 1, second.handler()), 2);
+    const LibraryAsset after = *catalog.assetByFilePath(files[0]);
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_TRUE(after.isPicked);
+    EXPECT_EQ(after.thumbnailPath, before.thumbnailPath);
+    EXPECT_EQ(after.previewPath, before.previewPath);
+    for (const QString& cache : caches) {
+        EXPECT_TRUE(isJpegFile(cache)) << cache.toStdString();
+    }
+    EXPECT_EQ(catalog.countAssets(LibrarySearchState{}), 2);
+
+    // A file moved to a new folder keeps its stored identity at its new path.
+    const QString moved = folder(QStringLiteral("again/moved")) + QStringLiteral("/IMG_1.jpg");
+    ASSERT_TRUE(QFile::rename(files[0], moved));
+    RecordingHandler third;
+    third.catalog = &catalog;
+    ASSERT_EQ(service.importFolder(dir, 1, third.handler()), 2);
+    EXPECT_EQ(catalog.countAssets(LibrarySearchState{}), 2);
+    const auto relocated = catalog.assetByFilePath(moved);
+    ASSERT_TRUE(relocated);
+    EXPECT_EQ(relocated->id, before.id);
+    EXPECT_TRUE(relocated->isPicked);
+}
+
+TEST_F(ImportPipelineTest, HandlerFailureEndsTheImportAtOnce) {
+    const QString dir = folder(QStringLiteral("refused"));
+    jpegs(dir, 3);
+    RecordingHandler recorder;
+    recorder.failOnCall = 1;
+    try {
+        service.importFolder(dir, 2, recorder.handler());
+        ADD_FAILURE() << "the import went on";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("handler refused"));
+    }
+    EXPECT_EQ(recorder.calls.size(), 2u);
+}
+
+TEST_F(ImportPipelineTest, WithoutAnEngineFilesKeepTheirFileFactsAndGetCaches) {
+    ImportService withoutEngine(QStringLiteral("native JPEG only"), nullptr, std::make_shared<NativeExportService>());
+    const QString dir = folder(QStringLiteral("noengine"));
+    const QStringList files = jpegs(dir, 2);
+    const QList<LibraryAsset> assets = withoutEngine.collectFolderAssets(dir);
+    ASSERT_EQ(assets.size(), 2);
+    for (const LibraryAsset& asset : assets) {
+        EXPECT_EQ(asset.fileFormat, QStringLiteral("JPG"));
+        EXPECT_GT(asset.fileSize, 0);
+        EXPECT_TRUE(asset.capturedAt);
+        EXPECT_EQ(asset.width, 0);
+        EXPECT_TRUE(asset.thumbnailPath && isJpegFile(*asset.thumbnailPath));
+    }
+    const LibraryAsset single = service.importSingleFile(files[0]);
+    EXPECT_EQ(single.width, 40);
+    EXPECT_TRUE(single.previewPath && isJpegFile(*single.previewPath));
+}
+
+// Assets told apart by their rating, 0 to count - 1.
+QList<LibraryAsset> numberedAssets(int count) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < count; ++i) {
+        LibraryAsset asset;
+        asset.rating = i;
+        assets << asset;
+    }
+    return assets;
+}
+
+TEST(ImportConcurrentMap, OrderFailureAndProgressOnABusyWorker) {
+    BackgroundWorker worker(1);
+    ImportService service(QStringLiteral("map"), nullptr, std::make_shared<NativeExportService>(),
+                          ImportService::defaultSupportedImageExtensions(), &worker);
+    const QList<LibraryAsset> inputs = numberedAssets(6);
+    // The worker's only thread is busy for the whole call: the caller must carry the work itself.
+    std::atomic<bool> release = false;
+    worker.submit([&] {
+        while (!release) {
+            QThread::msleep(1);
+        }
+    });
+    const auto results = service.mapAssetsConcurrently(inputs, [](const LibraryAsset& asset) {
+        QThread::msleep(static_cast<unsigned long>(6 - asset.rating));
+        LibraryAsset out = asset;
+        out.fileName = QString::number(asset.rating);
+        return out;
+    });
+    release = true;
+    ASSERT_EQ(results.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(results[i].fileName, QString::number(i));
+    }
+
+    // Many elements on several threads at once, again and again: every result in its place.
+    BackgroundWorker wide(4);
+    ImportService parallel(QStringLiteral("map"), nullptr, std::make_shared<NativeExportService>(),
+                           ImportService::defaultSupportedImageExtensions(), &wide);
+    const QList<LibraryAsset> many = numberedAssets(64);
+    for (int round = 0; round < 20; ++round) {
+        const auto mapped = parallel.mapAssetsConcurrently(many, [](const LibraryAsset& asset) {
+            LibraryAsset out = asset;
+            out.iso = QString::number(asset.rating * 2);
+            return out;
+        });
+        ASSERT_EQ(mapped.size(), 64);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(mapped[i].iso, QString::number(i * 2));
+        }
+    }
+
+    // A failure comes out once every started step has ended.
+    std::atomic<int> ended = 0;
+    try {
+        parallel.mapAssetsConcurrently(inputs, [&](const LibraryAsset& asset) {
+            QThread::msleep(asset.rating == 1 ? 0 : 20);
+            ++ended;
+            if (asset.rating == 1) {
+                throw Error(QStringLiteral("Test"), 1, QStringLiteral("step failed"));
+            }
+            return asset;
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("step failed"));
+    }
+    EXPECT_EQ(ended.load(), 6);
+}
+
+} // namespace
+} // namespace tavrin

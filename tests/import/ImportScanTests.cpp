@@ -1,0 +1,102 @@
+#include "TestSupport.h"
+#include "import/ImportService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+class ImportScanTest : public test::TempDataHomeTest {
+protected:
+    ImportService service{QStringLiteral("engine metadata, native JPEG"), nullptr,
+                          std::make_shared<NativeExportService>()};
+
+    QString folder(const QString& name) {
+        const QString path = home.path() + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        return path;
+    }
+    static void touch(const QString& path, const QByteArray& content = "x") {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+};
+
+TEST_F(ImportScanTest, CountsSupportedRegularFilesAtAnyDepth) {
+    EXPECT_EQ(service.countSupportedImageFilesNow(folder(QStringLiteral("empty"))), 0);
+    EXPECT_EQ(service.countSupportedImageFilesNow(home.path() + QStringLiteral("/does-not-exist")), 0);
+    const QString unsupported = folder(QStringLiteral("unsupported"));
+    touch(unsupported + QStringLiteral("/notes.txt"));
+    touch(unsupported + QStringLiteral("/IMG_1.jpg.xmp"));
+    EXPECT_EQ(service.countSupportedImageFilesNow(unsupported), 0);
+
+    const QString root = folder(QStringLiteral("photos"));
+    for (const char* name : {"a.JPG", "b.Jpeg", "c.rw2", "sub/deeper/still/e.nef", "d.txt", "noextension",
+                             "f.jpg.xmp", ".h.jpg", ".hidden/i.jpg", "x.jpg/inside.png"}) {
+        touch(root + QLatin1Char('/') + QLatin1String(name));
+    }
+    QStringList visited;
+    service.forEachSupportedFile(root, [&](const QString& path) { visited << QDir(root).relativeFilePath(path); });
+    visited.sort();
+    // The folder "x.jpg" is walked into for its contents but is not a candidate itself.
+    EXPECT_EQ(visited, QStringList({QStringLiteral("a.JPG"), QStringLiteral("b.Jpeg"), QStringLiteral("c.rw2"),
+                                    QStringLiteral("sub/deeper/still/e.nef"), QStringLiteral("x.jpg/inside.png")}));
+    EXPECT_EQ(service.countSupportedImageFilesNow(root), 5);
+
+    // A link back up the tree does not trap the walk.
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/sub/loop")));
+    EXPECT_EQ(service.countSupportedImageFilesNow(root), 5);
+}
+
+TEST_F(ImportScanTest, CountRunsOnTheWorkerAndCompletesOnce) {
+    const QString root = folder(QStringLiteral("count"));
+    touch(root + QStringLiteral("/1.png"));
+    touch(root + QStringLiteral("/2.tif"));
+    BackgroundWorker worker(2);
+    std::atomic<int> calls = 0;
+    std::atomic<int> count = -1;
+    std::atomic<bool> onCaller = true;
+    QThread* caller = QThread::currentThread();
+    service.countSupportedImageFiles(root, worker, [&](WorkResult<int> result) {
+        count = result.value();
+        onCaller = QThread::currentThread() == caller;
+        ++calls;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return calls.load() > 0; }));
+    QThread::msleep(20);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(count.load(), 2);
+    EXPECT_FALSE(onCaller.load());
+}
+
+TEST_F(ImportScanTest, PlaceholderHoldsFileFactsOnly) {
+    const QString path = folder(QStringLiteral("p")) + QStringLiteral("/IMG_7.cr3");
+    touch(path, QByteArray(1234, 'r'));
+    const LibraryAsset placeholder = ImportService::makePlaceholderAsset(path);
+    LibraryAsset expected;
+    expected.id = placeholder.id;
+    expected.filePath = path;
+    expected.fileName = QStringLiteral("IMG_7.cr3");
+    expected.fileFormat = QStringLiteral("CR3");
+    expected.fileSize = 1234;
+    expected.capturedAt = QFileInfo(path).lastModified().toUTC();
+    EXPECT_EQ(placeholder, expected);
+    EXPECT_FALSE(placeholder.id.isNull());
+    EXPECT_EQ(placeholder.aiAnalysisState, AIAnalysisState::notAnalyzed);
+    EXPECT_NE(ImportService::makePlaceholderAsset(path).id, placeholder.id);
+
+    const LibraryAsset missing = ImportService::makePlaceholderAsset(home.path() + QStringLiteral("/gone/Scan"));
+    EXPECT_EQ(missing.fileSize, 0);
+    EXPECT_EQ(missing.capturedAt, std::nullopt);
+    EXPECT_EQ(missing.fileFormat, QString());
+    EXPECT_EQ(missing.fileName, QStringLiteral("Scan"));
+}
+
+} // namespace
+} // namespace tavrin

@@ -1,0 +1,540 @@
+#include "core/DevelopAdjustments.h"
+#include "rendering/DevelopRenderService.h"
+#include "rendering/NativeExportServiceError.h"
+#include "rendering/RawDecoding.h"
+#include "rendering/kernels/DevelopPassError.h"
+#include "rendering/kernels/MetalDevelopExposureService.h"
+#include "rendering/kernels/MetalDevelopLevelsService.h"
+
+#include "fixtures/ImageFixtures.h"
+#include "PassTestImages.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace tavrin;
+using tavrin::test::makeImage;
+using tavrin::test::Pixel;
+using tavrin::test::pixelAt;
+
+namespace {
+
+// Neutral in every pass, sharpening included, so that the chain does no work by itself.
+DevelopAdjustments neutralWithoutSharpen() {
+    DevelopAdjustments a;
+    a.sharpening = 0;
+    return a;
+}
+
+// Red follows x and green follows y across the picture; blue marks the pixel's row.
+std::shared_ptr<RgbaImage> gradientImage(int width, int height) {
+    return makeImage(width, height, [&](int x, int y) {
+        return Pixel{(x + 0.5) / width, (y + 0.5) / height, double(y) / 1000.0, 1.0};
+    });
+}
+
+bool samePixels(const RgbaImage& a, const RgbaImage& b) {
+    if (a.width() != b.width() || a.height() != b.height()) {
+        return false;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.width()) * 4 * sizeof(float)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The passes the service has created so far, in the enumeration's order.
+std::vector<DevelopPass> createdPasses(const DevelopRenderService& service) {
+    std::vector<DevelopPass> created;
+    for (DevelopPass pass : {DevelopPass::color, DevelopPass::exposure, DevelopPass::levels, DevelopPass::noise,
+                             DevelopPass::presence, DevelopPass::sharpen, DevelopPass::tone}) {
+        if (service.hasCreatedPass(pass)) {
+            created.push_back(pass);
+        }
+    }
+    return created;
+}
+
+QImage rgbaImage(int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(QColor::fromRgba(colour));
+    return image;
+}
+
+} // namespace
+
+// MARK: Geometry
+
+TEST(DevelopRenderServiceGeometryTest, NoAngleAndFullCropLeaveTheImageAlone) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(20, 10);
+    DevelopAdjustments a = neutralWithoutSharpen();
+    EXPECT_FALSE(service.applyGeometry(image, a, true).has_value());
+
+    a.cropRect = DevelopCropRect{0.00005, 0, 0.99995, 1};
+    EXPECT_FALSE(service.applyGeometry(image, a, true).has_value());
+
+    // A real crop is ignored while the crop is being edited.
+    a.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    EXPECT_FALSE(service.applyGeometry(image, a, false).has_value());
+
+    EXPECT_EQ(service.applyAdjustments(image, neutralWithoutSharpen(), true), image);
+}
+
+TEST(DevelopRenderServiceGeometryTest, CropMapsTopLeftFractionsToWholePixelsOutward) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(10, 10);
+    struct Case {
+        DevelopCropRect crop;
+        PixelRect expected; // top-left origin
+    };
+    const Case cases[] = {
+        {{0.2, 0.5, 0.5, 0.5}, {2, 5, 5, 5}},
+        {{0.15, 0.15, 0.3, 0.3}, {1, 1, 4, 4}},
+        {{0, 0, 0.5, 1}, {0, 0, 5, 10}},
+        {{0.98, 0.98, 0.02, 0.02}, {9, 9, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        DevelopAdjustments a = neutralWithoutSharpen();
+        a.cropRect = c.crop;
+        const auto cropped = service.applyGeometry(image, a, true);
+        ASSERT_TRUE(cropped.has_value());
+        const RgbaImage& out = **cropped;
+        EXPECT_EQ(out.extent(), (PixelRect{0, 0, c.expected.width, c.expected.height}));
+        for (int y = 0; y < out.height(); ++y) {
+            for (int x = 0; x < out.width(); ++x) {
+                ASSERT_EQ(pixelAt(out, x, y), pixelAt(*image, x + c.expected.x, y + c.expected.y))
+                    << c.crop.x << "," << c.crop.y << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(DevelopRenderServiceGeometryTest, StraightenRotatesCounterClockwiseAndScalesToFill) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(100, 100);
+    DevelopAdjustments a = neutralWithoutSharpen();
+    a.angleDegrees = 45;
+    const auto straightened = service.applyGeometry(image, a, true);
+    ASSERT_TRUE(straightened.has_value());
+    const RgbaImage& out = **straightened;
+    ASSERT_EQ(out.extent(), (PixelRect{0, 0, 100, 100}));
+
+    // The centre stays; what lay below-right of it now lies to its right, at 1/√2 of the
+    // distance because a square turned by 45° is enlarged by √2 to fill the frame.
+    const Pixel centre = pixelAt(out, 50, 50);
+    EXPECT_NEAR(centre[0], 0.505, 0.01);
+    EXPECT_NEAR(centre[1], 0.505, 0.01);
+    const Pixel right = pixelAt(out, 75, 50);
+    EXPECT_NEAR(right[0], 0.5 + 0.25 / 2 + 0.0035, 0.01);
+    EXPECT_NEAR(right[1], 0.5 + 0.25 / 2, 0.01);
+    // The corners show the middle of the picture's edges, so no empty corner remains.
+    EXPECT_NEAR(pixelAt(out, 0, 0)[1], 0.0, 0.01);
+    EXPECT_NEAR(pixelAt(out, 0, 0)[0], 0.5, 0.01);
+    EXPECT_NEAR(pixelAt(out, 99, 99)[1], 1.0, 0.01);
+
+    // While the crop is edited the picture is straightened but not cropped.
+    a.angleDegrees = 10;
+    a.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    const auto editing = service.applyGeometry(image, a, false);
+    ASSERT_TRUE(editing.has_value());
+    EXPECT_EQ((*editing)->extent(), (PixelRect{0, 0, 100, 100}));
+    const auto cropped = service.applyGeometry(image, a, true);
+    ASSERT_TRUE(cropped.has_value());
+    EXPECT_EQ((*cropped)->extent(), (PixelRect{0, 0, 50, 50}));
+}
+
+TEST(DevelopRenderServiceGeometryTest, NonFiniteValuesNeverReachPixelIndices) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(8, 8);
+    DevelopAdjustments a = neutralWithoutSharpen();
+    a.cropRect = DevelopCropRect{std::nan(""), 0, 0.5, 0.5};
+    EXPECT_FALSE(service.applyGeometry(image, a, true).has_value());
+    a.cropRect = DevelopCropRect::full();
+    a.angleDegrees = std::nan("");
+    const auto out = service.applyGeometry(image, a, true);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ((*out)->extent(), (PixelRect{0, 0, 8, 8}));
+}
+
+// MARK: Chain
+
+TEST(DevelopRenderServiceChainTest, OnlyPassesWithNonNeutralValuesAreCreated) {
+    struct Case {
+        const char* name;
+        std::function<void(DevelopAdjustments&)> change;
+        std::vector<DevelopPass> created;
+    };
+    const std::vector<Case> cases = {
+        {"neutral", [](DevelopAdjustments&) {}, {}},
+        {"sharpen settings without amount",
+         [](DevelopAdjustments& a) {
+             a.sharpenRadius = 2;
+             a.sharpenDetail = 10;
+             a.sharpenMask = 50;
+         },
+         {}},
+        {"saturation 1 and contrast -0", [](DevelopAdjustments& a) { a.contrast = -0.0; }, {}},
+        {"saturation", [](DevelopAdjustments& a) { a.saturation = 1.05; }, {DevelopPass::color}},
+        {"whites only", [](DevelopAdjustments& a) { a.whites = 3; }, {DevelopPass::levels}},
+        {"exposure and noise",
+         [](DevelopAdjustments& a) {
+             a.exposureEV = 0.5;
+             a.colorNoiseReduction = 10;
+         },
+         {DevelopPass::exposure, DevelopPass::noise}},
+    };
+    const RgbaImagePtr image = gradientImage(16, 12);
+    for (const Case& c : cases) {
+        DevelopRenderService service;
+        DevelopAdjustments a = neutralWithoutSharpen();
+        c.change(a);
+        service.applyAdjustments(image, a, true);
+        EXPECT_EQ(createdPasses(service), c.created) << c.name;
+    }
+}
+
+TEST(DevelopRenderServiceChainTest, DefaultAdjustmentsRunOnlyTheSharpenPass) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(16, 12);
+    const RgbaImagePtr result = service.applyAdjustments(image, DevelopAdjustments::defaults(), true);
+    ASSERT_TRUE(result);
+    EXPECT_NE(result, image);
+    EXPECT_EQ(result->extent(), (PixelRect{0, 0, 16, 12}));
+    EXPECT_EQ(createdPasses(service), std::vector<DevelopPass>{DevelopPass::sharpen});
+}
+
+TEST(DevelopRenderServiceChainTest, EveryAdjustmentRunsEveryPass) {
+    DevelopRenderService service;
+    DevelopAdjustments a;
+    a.exposureEV = 0.3;
+    a.highlights = -30;
+    a.shadows = 20;
+    a.whites = 5;
+    a.blacks = 5;
+    a.contrast = 10;
+    a.saturation = 1.2;
+    a.luminanceNoiseReduction = 20;
+    a.colorNoiseReduction = 20;
+    a.texture = 15;
+    a.clarity = 15;
+    a.angleDegrees = -4;
+    a.cropRect = DevelopCropRect{0.1, 0.2, 0.5, 0.5};
+    const RgbaImagePtr result = service.applyAdjustments(gradientImage(40, 30), a, true);
+    EXPECT_EQ(result->extent(), (PixelRect{0, 0, 20, 15}));
+    EXPECT_EQ(createdPasses(service).size(), 7u);
+}
+
+TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(24, 16);
+
+    // Levels gets blacks first: whites 0 with blacks 5 is not whites 5 with blacks 0.
+    DevelopAdjustments levelsOnly = neutralWithoutSharpen();
+    levelsOnly.blacks = 5;
+    const RgbaImagePtr chained = service.applyAdjustments(image, levelsOnly, true);
+    MetalDevelopLevelsService levels;
+    EXPECT_TRUE(samePixels(*chained, *levels.apply(image, 5, 0)));
+    EXPECT_FALSE(samePixels(*chained, *levels.apply(image, 0, 5)));
+
+    // Exposure runs before levels, and geometry comes last.
+    DevelopAdjustments both = levelsOnly;
+    both.exposureEV = 1;
+    both.cropRect = DevelopCropRect{0.5, 0, 0.5, 1};
+    const RgbaImagePtr result = service.applyAdjustments(image, both, true);
+    MetalDevelopExposureService exposure;
+    const RgbaImagePtr expected = levels.apply(exposure.apply(image, 1), 5, 0);
+    ASSERT_EQ(result->extent(), (PixelRect{0, 0, 12, 16}));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            ASSERT_EQ(pixelAt(*result, x, y), pixelAt(*expected, x + 12, y));
+        }
+    }
+}
+
+TEST(DevelopRenderServiceChainTest, ConcurrentChainsOnOneServiceAgree) {
+    DevelopRenderService service;
+    const RgbaImagePtr image = gradientImage(64, 48);
+    DevelopAdjustments a = neutralWithoutSharpen();
+    a.exposureEV = 0.3;
+    a.contrast = 20;
+    a.whites = 10;
+    a.luminanceNoiseReduction = 30;
+    a.angleDegrees = 3;
+    a.cropRect = DevelopCropRect{0.1, 0.1, 0.7, 0.6};
+    const RgbaImagePtr reference = service.applyAdjustments(image, a, true, 1);
+
+    DevelopRenderService fresh;
+    std::vector<RgbaImagePtr> results(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = fresh.applyAdjustments(image, a, true, int(i % 3) + 1); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const RgbaImagePtr& r : results) {
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(samePixels(*r, *reference));
+    }
+}
+
+// MARK: Output
+
+TEST(DevelopRenderServiceOutputTest, LinearValuesBecomeSRGBBytes) {
+    const auto image = makeImage(4, 1, [](int x, int) {
+        const double values[] = {0.0, 0.2140, 1.0, 3.0};
+        return Pixel{values[x], std::nan(""), -1.0, 1.0};
+    });
+    const QImage out = DevelopRenderService::renderToSRGB8(*image);
+    ASSERT_EQ(out.size(), QSize(4, 1));
+    const uchar* px = out.constScanLine(0);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_NEAR(px[4], 128, 1); // linear 0.214 is sRGB mid-grey
+    EXPECT_EQ(px[8], 255);
+    EXPECT_EQ(px[12], 255); // above white clips
+    EXPECT_EQ(px[1], 0);    // NaN renders black
+    EXPECT_EQ(px[2], 0);
+    EXPECT_EQ(px[3], 255);
+}
+
+// MARK: Histogram
+
+TEST(DevelopRenderServiceHistogramTest, EdgeCases) {
+    EXPECT_EQ(DevelopRenderService::histogram(QImage()), DevelopHistogram::empty());
+    EXPECT_EQ(DevelopRenderService::histogram(QImage(0, 5, QImage::Format_RGBA8888)), DevelopHistogram::empty());
+
+    const DevelopHistogram black = DevelopRenderService::histogram(rgbaImage(7, 5, qRgba(0, 0, 0, 255)));
+    for (const QList<double>* channel : {&black.red, &black.green, &black.blue}) {
+        ASSERT_EQ(channel->size(), 256);
+        EXPECT_EQ(channel->at(0), 1.0);
+        EXPECT_EQ(std::count(channel->begin(), channel->end(), 0.0), 255);
+    }
+
+    QImage mixed = rgbaImage(4, 1, qRgba(200, 10, 0, 255));
+    mixed.setPixelColor(3, 0, QColor(200, 20, 0));
+    const DevelopHistogram h = DevelopRenderService::histogram(mixed);
+    EXPECT_EQ(h.red[200], 1.0);
+    EXPECT_EQ(std::count(h.red.begin(), h.red.end(), 0.0), 255);
+    EXPECT_EQ(h.green[10], 1.0);
+    EXPECT_DOUBLE_EQ(h.green[20], 1.0 / 3.0);
+
+    // Transparent pixels are drawn premultiplied: they count as black, alpha is not counted.
+    QImage transparent = rgbaImage(2, 1, qRgba(255, 255, 255, 0));
+    transparent.setPixelColor(1, 0, QColor(255, 255, 255, 255));
+    const DevelopHistogram t = DevelopRenderService::histogram(transparent);
+    EXPECT_EQ(t.red[0], 1.0);
+    EXPECT_EQ(t.red[255], 1.0);
+}
+
+TEST(DevelopRenderServiceHistogramTest, ComputedOnTheWorkerAndDeliveredOnTheMainThread) {
+    BackgroundWorker worker(2);
+    DevelopRenderService service(worker);
+    bool returned = false;
+    bool afterReturn = false;
+    bool onMain = false;
+    std::optional<DevelopHistogram> histogram;
+    service.computeHistogram(rgbaImage(3, 3, qRgba(0, 0, 0, 255)), [&](WorkResult<DevelopHistogram> result) {
+        afterReturn = returned;
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        histogram = result.value();
+    });
+    returned = true;
+    ASSERT_TRUE(tavrin::test::waitUntil([&] { return histogram.has_value(); }));
+    EXPECT_TRUE(afterReturn);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(histogram->blue[0], 1.0);
+}
+
+// MARK: Rendering RAW files
+
+namespace {
+
+namespace fx = tavrin::fixtures;
+
+class DevelopRenderServiceRawTest : public tavrin::test::TempDataHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fx::writeDNG(dngPath(), 96, 64, fx::DNGKind::bayerRGGB));
+    }
+    QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
+    QString dngPath() const { return file(QStringLiteral("shot.dng")); }
+    LibraryAsset asset(const QString& path) const {
+        LibraryAsset a;
+        a.filePath = path;
+        return a;
+    }
+
+    DevelopRenderService service;
+};
+
+struct ChannelMeans {
+    double red = 0, green = 0, blue = 0;
+};
+
+ChannelMeans means(const QImage& image) {
+    ChannelMeans m;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* px = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x, px += 4) {
+            m.red += px[0];
+            m.green += px[1];
+            m.blue += px[2];
+        }
+    }
+    const double n = double(image.width()) * image.height();
+    return {m.red / n, m.green / n, m.blue / n};
+}
+
+} // namespace
+
+TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithoutAPicture) {
+    const QString missing = file(QStringLiteral("missing.dng"));
+    try {
+        service.renderImage(asset(missing), neutralWithoutSharpen(), false, false);
+        FAIL() << "rendered a missing file";
+    } catch (const NativeExportServiceError& error) {
+        EXPECT_EQ(error.errorCase(), NativeExportServiceError::Case::rawFilterUnavailable);
+        EXPECT_EQ(error.description(), QStringLiteral("Unable to create a RAW filter for %1.").arg(missing));
+    }
+
+    const QString jpeg = file(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makeTestPattern(32, 24)));
+    DevelopAdjustments warmer = neutralWithoutSharpen();
+    warmer.temperatureOffsetK = 500;
+    for (const QString& path : {jpeg, home.path()}) {
+        for (const DevelopAdjustments& a : {neutralWithoutSharpen(), warmer}) {
+            try {
+                service.renderImage(asset(path), a, false, false);
+                ADD_FAILURE() << "rendered " << path.toStdString();
+            } catch (const NativeExportServiceError& error) {
+                EXPECT_EQ(error.errorCase(), NativeExportServiceError::Case::rawFilterUnavailable) << path.toStdString();
+            }
+        }
+    }
+
+    const qint64 size = QFileInfo(dngPath()).size();
+    for (const qint64 keep : {qint64(64), size / 2, size * 9 / 10}) {
+        const QString truncated = file(QStringLiteral("cut-%1.dng").arg(keep));
+        ASSERT_TRUE(fx::writeTruncatedCopy(dngPath(), truncated, keep));
+        EXPECT_THROW(service.renderImage(asset(truncated), neutralWithoutSharpen(), false, false),
+                     NativeExportServiceError)
+            << keep;
+    }
+    EXPECT_EQ(service.decodedImageCount(), 0);
+}
+
+TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExactly) {
+    const DevelopRenderResult plain = service.renderImage(asset(dngPath()), neutralWithoutSharpen(), false, false);
+    ASSERT_EQ(plain.width, 96);
+    ASSERT_EQ(plain.height, 64);
+    ASSERT_EQ(plain.image.size(), QSize(96, 64));
+
+    // The decoder's own as-shot decode, encoded to sRGB independently.
+    RawDecodeSettings settings;
+    settings.output = RawOutput::linearFloat;
+    const QImage decoded = decodeRawFile(dngPath(), settings).image;
+    ASSERT_EQ(decoded.size(), plain.image.size());
+    int worst = 0;
+    for (int y = 0; y < decoded.height(); ++y) {
+        const auto* in = reinterpret_cast<const float*>(decoded.constScanLine(y));
+        const uchar* out = plain.image.constScanLine(y);
+        for (int x = 0; x < decoded.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = std::clamp(double(in[4 * x + c]), 0.0, 1.0);
+                const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+                worst = std::max(worst, std::abs(int(std::lround(e * 255)) - int(out[4 * x + c])));
+            }
+            EXPECT_EQ(out[4 * x + 3], 255);
+        }
+    }
+    EXPECT_LE(worst, 1);
+
+    DevelopAdjustments negativeZeros = neutralWithoutSharpen();
+    negativeZeros.temperatureOffsetK = -0.0;
+    negativeZeros.tint = -0.0;
+    EXPECT_EQ(service.renderImage(asset(dngPath()), negativeZeros, false, false).image, plain.image);
+}
+
+TEST_F(DevelopRenderServiceRawTest, APositiveTemperatureOffsetWarmsThePicture) {
+    const ChannelMeans asShot = means(service.renderImage(asset(dngPath()), neutralWithoutSharpen(), false, false).image);
+    DevelopAdjustments warmer = neutralWithoutSharpen();
+    warmer.temperatureOffsetK = 1500;
+    const ChannelMeans warm = means(service.renderImage(asset(dngPath()), warmer, false, false).image);
+    EXPECT_GT(warm.red, asShot.red);
+    EXPECT_LT(warm.blue, asShot.blue);
+
+    DevelopAdjustments cooler = neutralWithoutSharpen();
+    cooler.temperatureOffsetK = -1500;
+    const ChannelMeans cool = means(service.renderImage(asset(dngPath()), cooler, false, false).image);
+    EXPECT_LT(cool.red, asShot.red);
+    EXPECT_GT(cool.blue, asShot.blue);
+}
+
+TEST_F(DevelopRenderServiceRawTest, OriginalRenderIgnoresEveryAdjustment) {
+    const QImage plain = service.renderImage(asset(dngPath()), neutralWithoutSharpen(), false, false).image;
+    DevelopAdjustments wild = DevelopAdjustments::defaults();
+    wild.exposureEV = 2;
+    wild.temperatureOffsetK = 2000;
+    wild.tint = 40;
+    wild.contrast = 50;
+    wild.angleDegrees = 10;
+    wild.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    const DevelopRenderResult original = service.renderImage(asset(dngPath()), wild, true, false);
+    EXPECT_EQ(original.image, plain);
+    EXPECT_EQ(original.width, 96);
+    // Nothing of the chain was even needed.
+    EXPECT_TRUE(createdPasses(service).empty());
+}
+
+TEST_F(DevelopRenderServiceRawTest, CropEditingShowsTheStraightenedUncroppedPicture) {
+    DevelopAdjustments a;
+    a.angleDegrees = 10;
+    a.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    const DevelopRenderResult editing = service.renderImage(asset(dngPath()), a, false, true);
+    EXPECT_EQ(QSize(editing.width, editing.height), QSize(96, 64));
+    const DevelopRenderResult cropped = service.renderImage(asset(dngPath()), a, false, false);
+    EXPECT_EQ(QSize(cropped.width, cropped.height), QSize(48, 32));
+}
+
+TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
+    DevelopAdjustments a;
+    a.exposureEV = 0.7;
+    a.contrast = 25;
+    const QImage first = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.decodedImageCount(), 1);
+
+    a.exposureEV = -0.4;
+    const QImage warmExposure = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.decodedImageCount(), 1);
+    a.temperatureOffsetK = 800;
+    const QImage warmTemperature = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.decodedImageCount(), 2);
+
+    DevelopRenderService uncached;
+    uncached.setDecodedImageCacheCapacity(0);
+    a.temperatureOffsetK = 0;
+    EXPECT_EQ(uncached.renderImage(asset(dngPath()), a, false, false).image, warmExposure);
+    a.temperatureOffsetK = 800;
+    EXPECT_EQ(uncached.renderImage(asset(dngPath()), a, false, false).image, warmTemperature);
+    EXPECT_EQ(uncached.decodedImageCount(), 0);
+
+    // A rewritten file is decoded again, not served from memory.
+    a.temperatureOffsetK = 0;
+    a.exposureEV = 0.7;
+    QThread::msleep(20);
+    ASSERT_TRUE(fx::writeDNG(dngPath(), 80, 60, fx::DNGKind::linearRGB));
+    const DevelopRenderResult rewritten = service.renderImage(asset(dngPath()), a, false, false);
+    EXPECT_EQ(QSize(rewritten.width, rewritten.height), QSize(80, 60));
+    EXPECT_NE(rewritten.image, first);
+}

@@ -1,0 +1,169 @@
+#include "rendering/AssetWorkSerializer.h"
+#include "rendering/FDGenerationService.h"
+#include "rendering/NativeExportServiceError.h"
+
+#include "catalog/StorageLayout.h"
+#include "core/Error.h"
+#include "core/Identifiers.h"
+
+#include "fixtures/ImageFixtures.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QTimeZone>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+class FDGenerationServiceTest : public test::TempDataHomeTest {
+protected:
+    FDGenerationService service{std::make_shared<NativeExportService>()};
+
+    LibraryAsset dngAsset(int width = 64, int height = 48) {
+        LibraryAsset a;
+        a.id = makeUuid();
+        a.filePath = home.path() + "/" + uuidText(a.id) + ".dng";
+        a.fileName = QFileInfo(a.filePath).fileName();
+        EXPECT_TRUE(fixtures::writeDNG(a.filePath, width, height, fixtures::DNGKind::bayerRGGB));
+        return a;
+    }
+
+    // Schedules and waits; returns the result and how often the completion ran.
+    std::pair<WorkResult<QString>, int> regenerate(const LibraryAsset& asset) {
+        std::atomic<int> calls{0};
+        QMutex lock;
+        std::optional<WorkResult<QString>> result;
+        service.scheduleFullDefinitionRegeneration(asset, BackgroundWorker::shared(), [&](WorkResult<QString> r) {
+            QMutexLocker locker(&lock);
+            result.emplace(std::move(r));
+            ++calls;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return calls.load() > 0; }));
+        QThread::msleep(20); // a second call would show up here
+        QMutexLocker locker(&lock);
+        return {std::move(*result), calls.load()};
+    }
+
+    static QStringList temporaryFiles(const QString& folder) {
+        return QDir(folder).entryList(QStringList{"*.tmp.jpg"}, QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(FDGenerationServiceTest, ReplacesLeftoverTemporaryAndInstallsTheTarget) {
+    LibraryAsset asset = dngAsset();
+    asset.capturedAt = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::LocalTime);
+    const QString target = fullDefinitionFileURL(asset, true);
+    const QString folder = QFileInfo(target).path();
+    EXPECT_TRUE(folder.endsWith("/FullDefinition/2024/2024-03/2024-03-05"));
+    QFile leftover(fullDefinitionTemporaryFileURL(target));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("stale");
+    leftover.close();
+    EXPECT_TRUE(leftover.fileName().endsWith(uuidText(asset.id) + "-fd.tmp.jpg"));
+
+    auto [result, calls] = regenerate(asset);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(result.value(), target);
+    EXPECT_EQ(QImageReader(target).size(), QSize(64, 48));
+    EXPECT_TRUE(temporaryFiles(folder).isEmpty());
+}
+
+TEST_F(FDGenerationServiceTest, FilesByModificationDateWithoutCaptureDate) {
+    LibraryAsset asset = dngAsset();
+    QFile file(asset.filePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2019, 7, 14), QTime(12, 0), Qt::LocalTime),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    auto [result, calls] = regenerate(asset);
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_TRUE(result.value().contains("/FullDefinition/2019/2019-07/2019-07-14/")) << result.value().toStdString();
+}
+
+TEST_F(FDGenerationServiceTest, MissingOriginalKeepsTheExistingTarget) {
+    LibraryAsset asset = dngAsset();
+    const QString target = fullDefinitionFileURL(asset, true);
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("previous full definition");
+    old.close();
+    QFile::remove(asset.filePath);
+
+    auto [result, calls] = regenerate(asset);
+    EXPECT_EQ(calls, 1);
+    ASSERT_FALSE(result.isSuccess());
+    EXPECT_THROW(std::rethrow_exception(result.error()), NativeExportServiceError);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("previous full definition"));
+    EXPECT_TRUE(temporaryFiles(QFileInfo(target).path()).isEmpty());
+}
+
+TEST_F(FDGenerationServiceTest, MoveFailureReportsOnceAndLeavesNoTemporary) {
+    LibraryAsset asset = dngAsset();
+    const QString target = fullDefinitionFileURL(asset, true);
+    // A non-empty folder where the target should go cannot be replaced by a file.
+    ASSERT_TRUE(QDir().mkpath(target + "/blocker"));
+    auto [result, calls] = regenerate(asset);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(result.isSuccess());
+    EXPECT_TRUE(temporaryFiles(QFileInfo(target).path()).isEmpty());
+}
+
+TEST_F(FDGenerationServiceTest, FolderFailureCompletesBeforeReturning) {
+    LibraryAsset asset = dngAsset();
+    // The data home is a file, so no folder can be made below it.
+    const QString blocked = home.path() + "/not-a-folder";
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", blocked.toLocal8Bit());
+    int calls = 0;
+    bool failed = false;
+    service.scheduleFullDefinitionRegeneration(asset, BackgroundWorker::shared(), [&](WorkResult<QString> r) {
+        failed = !r.isSuccess();
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(failed);
+}
+
+TEST(AssetWorkSerializer, OneAssetRunsInOrderWithoutOverlap) {
+    BackgroundWorker worker(4);
+    const QUuid asset = makeUuid();
+    QMutex lock;
+    QList<int> order;
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+    constexpr int kItems = 12;
+    for (int i = 0; i < kItems; ++i) {
+        AssetWorkSerializer::shared().submit(worker, asset, [&, i] {
+            const int now = ++running;
+            maxRunning = std::max(maxRunning.load(), now);
+            QThread::msleep(2);
+            {
+                QMutexLocker locker(&lock);
+                order.append(i);
+            }
+            --running;
+        });
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        QMutexLocker locker(&lock);
+        return order.size() == kItems;
+    }));
+    EXPECT_EQ(maxRunning.load(), 1);
+    for (int i = 0; i < kItems; ++i) {
+        EXPECT_EQ(order.at(i), i);
+    }
+}

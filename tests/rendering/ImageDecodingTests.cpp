@@ -1,0 +1,306 @@
+#include "fixtures/ImageFixtures.h"
+#include "rendering/ImageDecoding.h"
+#include "rendering/ImageResampler.h"
+#include "rendering/RawDecoding.h"
+#include "support/TestSupport.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <random>
+
+using namespace tavrin;
+namespace fx = tavrin::fixtures;
+
+namespace {
+
+const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+
+// Standard deviation of the green channel: a flat (black, grey, zero-filled) picture has ~0.
+double spread(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    double sum = 0, sumSquares = 0;
+    const qint64 n = qint64(image.width()) * image.height();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const double g = row[3 * x + 1];
+            sum += g;
+            sumSquares += g * g;
+        }
+    }
+    const double mean = sum / n;
+    return std::sqrt(std::max(sumSquares / n - mean * mean, 0.0));
+}
+
+int channelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+struct FormatCase {
+    const char* name;
+    std::function<bool(const QString&, const QImage&)> write;
+    int tolerance;
+};
+
+std::vector<FormatCase> ordinaryFormats() {
+    return {
+        {"jpg", [](const QString& p, const QImage& i) { return fx::writeJPEG(p, i, 0, 95); }, 24},
+        {"png", [](const QString& p, const QImage& i) { return fx::writePNG(p, i); }, 0},
+        {"tif", [](const QString& p, const QImage& i) { return fx::writeTIFF(p, i); }, 0},
+        {"heic", [](const QString& p, const QImage& i) { return fx::writeHEIC(p, i); }, 40},
+    };
+}
+
+class ImageDecodingTest : public test::TempDataHomeTest {
+protected:
+    QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
+
+    // Every fixture format, written once per test.
+    QStringList writeAllFixtures() {
+        QStringList paths;
+        const QImage pattern = fx::makeTestPattern(96, 64);
+        for (const FormatCase& format : ordinaryFormats()) {
+            const QString path = file(QStringLiteral("pattern.") + QLatin1String(format.name));
+            if (format.write(path, pattern)) {
+                paths << path;
+            }
+        }
+        EXPECT_TRUE(fx::writeDNG(file("bayer.dng"), 96, 64, fx::DNGKind::bayerRGGB));
+        EXPECT_TRUE(fx::writeDNG(file("linear.dng"), 96, 64, fx::DNGKind::linearRGB));
+        paths << file("bayer.dng") << file("linear.dng");
+        return paths;
+    }
+};
+
+} // namespace
+
+TEST(ImageResamplerTest, SizeRuleFitsTheLongerSideAndNeverEnlarges) {
+    struct Case {
+        int w, h;
+        double m;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {6000, 4000, 1024, {1024, 683}}, {4000, 6000, 1024, {683, 1024}}, {1025, 1024, 1024, {1024, 1023}},
+        {6000, 4000, 256, {256, 171}},   {200, 100, 256, {200, 100}},     {200, 100, 100, {100, 50}},
+        {5000, 1, 256, {256, 1}},        {3, 3, 2, {2, 2}},  // 1.5 rounds half away from zero
+        {0, 10, 256, {}},                {10, 10, std::nan(""), {}},      {10, 10, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scaledSizeToFit(c.w, c.h, c.m), c.expected) << c.w << "x" << c.h << " at " << c.m;
+    }
+}
+
+TEST(ImageResamplerTest, AreaAveragingKeepsTheMeanAndFlatteningDropsAlphaOverBlack) {
+    QImage checker(64, 64, QImage::Format_RGB888);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const uchar v = ((x + y) % 2) ? 255 : 0;
+            uchar* p = checker.scanLine(y) + 3 * x;
+            p[0] = p[1] = p[2] = v;
+        }
+    }
+    const QImage small = resampleImage(checker, 16, 16);
+    ASSERT_EQ(small.size(), QSize(16, 16));
+    EXPECT_NEAR(qGreen(small.pixel(7, 7)), 128, 2);  // no aliasing to black or white
+
+    QImage translucent(2, 1, QImage::Format_RGBA8888);
+    translucent.setPixelColor(0, 0, QColor(200, 100, 50, 0));
+    translucent.setPixelColor(1, 0, QColor(200, 100, 50, 255));
+    const QImage flat = flattenImage(translucent, 2, 1);
+    ASSERT_EQ(flat.format(), QImage::Format_RGB888);
+    EXPECT_EQ(flat.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(flat.pixel(1, 0), qRgb(200, 100, 50));
+}
+
+TEST_F(ImageDecodingTest, OrdinaryFormatsDecodeAsStoredWithTheirHeaderSizes) {
+    const QImage pattern = fx::makeTestPattern(96, 64);
+    for (const FormatCase& format : ordinaryFormats()) {
+        const QString path = file(QStringLiteral("pattern.") + QLatin1String(format.name));
+        if (!format.write(path, pattern)) {
+            ASSERT_STREQ(format.name, "heic") << "only HEIC may lack an encoder";
+            continue;
+        }
+        SCOPED_TRACE(format.name);
+        const ImageHeader header = readImageHeader(path);
+        EXPECT_EQ(header.width, 96);
+        EXPECT_EQ(header.height, 64);
+        const QImage decoded = decodeImageFile(path);
+        ASSERT_EQ(decoded.size(), QSize(96, 64));
+        for (const QPoint at : {QPoint(10, 8), QPoint(60, 24), QPoint(84, 40)}) {
+            EXPECT_LE(channelDifference(decoded.pixel(at), pattern.pixel(at)), format.tolerance) << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST_F(ImageDecodingTest, OrientationIsReportedButNeverApplied) {
+    const QImage pattern = fx::makeTestPattern(96, 64);
+    ASSERT_TRUE(fx::writeJPEG(file("rotated.jpg"), pattern, 6));
+    ASSERT_TRUE(fx::writeTIFF(file("flipped.tif"), pattern, 4));
+    ASSERT_TRUE(fx::writeJPEG(file("plain.jpg"), pattern, 0));
+
+    EXPECT_EQ(readImageHeader(file("rotated.jpg")).orientation, 6);
+    EXPECT_EQ(readImageHeader(file("flipped.tif")).orientation, 4);
+    EXPECT_EQ(readImageHeader(file("plain.jpg")).orientation, 1);
+    EXPECT_EQ(decodeImageFile(file("rotated.jpg")).size(), QSize(96, 64));
+    // Row 0 stays the first stored row although the tag says it belongs at the bottom.
+    const QImage tiff = decodeImageFile(file("flipped.tif"));
+    EXPECT_EQ(tiff.pixel(3, 0), pattern.pixel(3, 0));
+    EXPECT_EQ(tiff.pixel(3, 63), pattern.pixel(3, 63));
+}
+
+TEST_F(ImageDecodingTest, ExifOrientationParserToleratesMalformedBlocks) {
+    const unsigned char bigEndian[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(exifOrientation(bigEndian, sizeof bigEndian), 8);
+    const unsigned char outOfRange[] = {'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0};
+    EXPECT_EQ(exifOrientation(outOfRange, sizeof outOfRange), 1);
+    const unsigned char manyEntries[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0xFF};
+    EXPECT_EQ(exifOrientation(manyEntries, sizeof manyEntries), 1);
+    EXPECT_EQ(exifOrientation(nullptr, 0), 1);
+}
+
+TEST_F(ImageDecodingTest, JpegShrinksOnLoadButNeverBelowTheRequestedBox) {
+    ASSERT_TRUE(fx::writeJPEG(file("large.jpg"), fx::makeTestPattern(640, 480)));
+    const QImage scaled = decodeImageFile(file("large.jpg"), ImageDecodeOptions{100, 75});
+    EXPECT_EQ(scaled.size(), QSize(160, 120));  // 1/4; 1/8 would be 80 × 60
+    EXPECT_EQ(decodeImageFile(file("large.jpg"), ImageDecodeOptions{640, 480}).size(), QSize(640, 480));
+}
+
+TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
+    for (const auto kind : {fx::DNGKind::bayerRGGB, fx::DNGKind::linearRGB}) {
+        const QString path = file(kind == fx::DNGKind::bayerRGGB ? "bayer.dng" : "linear.dng");
+        ASSERT_TRUE(fx::writeDNG(path, 96, 64, kind));
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_TRUE(isRawFile(path));
+        const RawImageInfo info = readRawInfo(path);
+        EXPECT_EQ(info.width, 96);
+        EXPECT_EQ(info.height, 64);
+        // As shot: the reciprocal of the neutral (0.5, 1, 0.7), relative to green.
+        EXPECT_NEAR(info.color.asShotMultipliers[0] / info.color.asShotMultipliers[1], 2.0, 0.01);
+        EXPECT_NEAR(info.color.asShotMultipliers[2] / info.color.asShotMultipliers[1], 1 / 0.7, 0.01);
+
+        const RawDecodeResult srgb = decodeRawFile(path);
+        EXPECT_EQ(srgb.image.size(), QSize(96, 64));
+        EXPECT_EQ(srgb.image.format(), QImage::Format_RGB888);
+        EXPECT_GT(spread(srgb.image), 20);
+        // Balanced back to neutral: the pattern's red ramp is red again, not green.
+        const QRgb right = srgb.image.pixel(90, 2);
+        EXPECT_GT(qRed(right), qGreen(right));
+
+        RawDecodeSettings linear;
+        linear.output = RawOutput::linearFloat;
+        linear.threads = 1;
+        const RawDecodeResult floats = decodeRawFile(path, linear);
+        EXPECT_EQ(floats.image.format(), QImage::Format_RGBX32FPx4);
+        EXPECT_EQ(floats.image.colorSpace(), QColorSpace(QColorSpace::SRgbLinear));
+        EXPECT_EQ(floats.image.size(), QSize(96, 64));
+        // The same scale on both roads: the 8-bit picture is the linear one through the sRGB curve.
+        for (const QPoint at : {QPoint(10, 8), QPoint(60, 24), QPoint(84, 40)}) {
+            const float linearGreen = reinterpret_cast<const float*>(floats.image.constScanLine(at.y()))[4 * at.x() + 1];
+            const double encoded = linearGreen <= 0.0031308 ? 12.92 * linearGreen
+                                                            : 1.055 * std::pow(linearGreen, 1 / 2.4) - 0.055;
+            EXPECT_NEAR(encoded * 255, qGreen(srgb.image.pixel(at)), 3) << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST_F(ImageDecodingTest, WhiteBalanceConversionRoundTripsAndWarmsWithTemperature) {
+    ASSERT_TRUE(fx::writeDNG(file("bayer.dng"), 96, 64, fx::DNGKind::bayerRGGB));
+    const RawColorInfo color = readRawInfo(file("bayer.dng")).color;
+    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(color, color.asShotMultipliers);
+    EXPECT_GT(asShot.temperature, 1667);
+    EXPECT_LT(asShot.temperature, 25000);
+    const auto back = multipliersForWhiteBalance(color, asShot);
+    for (int c : {0, 2}) {
+        EXPECT_NEAR(back[c] / back[1], color.asShotMultipliers[c] / color.asShotMultipliers[1],
+                    0.01 * color.asShotMultipliers[c] / color.asShotMultipliers[1]);
+    }
+    EXPECT_FALSE(multipliersForOffsets(color, 0, 0).has_value());
+    const auto warmer = multipliersForOffsets(color, 1500, 0);
+    ASSERT_TRUE(warmer.has_value());
+    EXPECT_GT((*warmer)[0] / (*warmer)[2], back[0] / back[2]);
+    const auto magenta = multipliersForOffsets(color, 0, 30);
+    ASSERT_TRUE(magenta.has_value());
+    EXPECT_LT((*magenta)[1] / (*magenta)[0], back[1] / back[0] + 1e-6);  // less green weight
+
+    // Custom multipliers reach the decoder: a strong red gain makes the picture redder.
+    RawDecodeSettings red;
+    red.whiteBalanceMultipliers = std::array<float, 4>{6, 1, 1, 1};
+    const QImage redder = decodeRawFile(file("bayer.dng"), red).image;
+    const QImage plain = decodeRawFile(file("bayer.dng")).image;
+    EXPECT_GT(qRed(redder.pixel(48, 32)) - qBlue(redder.pixel(48, 32)),
+              qRed(plain.pixel(48, 32)) - qBlue(plain.pixel(48, 32)));
+}
+
+TEST_F(ImageDecodingTest, RealCanonRawDecodesAtItsFullSize) {
+    if (!QFileInfo::exists(kCanonSample)) {
+        GTEST_SKIP() << "rawtran-doc is not installed";
+    }
+    const RawImageInfo info = readRawInfo(kCanonSample);
+    EXPECT_GT(info.width, 3000);
+    EXPECT_GT(info.height, 2000);
+    const RawDecodeResult result = decodeRawFile(kCanonSample);
+    EXPECT_EQ(result.image.width(), info.width);
+    EXPECT_EQ(result.image.height(), info.height);
+    EXPECT_GT(spread(result.image), 5);
+}
+
+TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
+    const QStringList paths = writeAllFixtures();
+    for (const QString& path : paths) {
+        const qint64 size = QFileInfo(path).size();
+        for (const qint64 keep : {size / 2, size * 9 / 10, qint64(40), qint64(0)}) {
+            const QString cut = path + QStringLiteral(".cut");
+            ASSERT_TRUE(fx::writeTruncatedCopy(path, cut, keep));
+            SCOPED_TRACE(QStringLiteral("%1 cut to %2 bytes").arg(path).arg(keep).toStdString());
+            EXPECT_THROW(decodeImageFile(cut), ImageDecodingError);
+        }
+    }
+}
+
+TEST_F(ImageDecodingTest, HarmlessJpegWarningsStillDecode) {
+    // Stray bytes before the end marker, as some cameras and editors write them.
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(64, 48)));
+    QFile jpeg(file("photo.jpg"));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    QByteArray bytes = jpeg.readAll();
+    jpeg.close();
+    ASSERT_TRUE(bytes.endsWith("\xFF\xD9"));
+    bytes.insert(bytes.size() - 2, QByteArray("\x00\x00\x00", 3));
+    ASSERT_TRUE(jpeg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    jpeg.write(bytes);
+    jpeg.close();
+    EXPECT_EQ(decodeImageFile(file("photo.jpg")).size(), QSize(64, 48));
+}
+
+TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
+    const QStringList paths = writeAllFixtures();
+    std::mt19937 random(1234);
+    for (const QString& path : paths) {
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray original = in.readAll();
+        for (int round = 0; round < 25; ++round) {
+            QByteArray bytes = original;
+            const int flips = 1 + static_cast<int>(random() % 16);
+            for (int i = 0; i < flips; ++i) {
+                bytes[static_cast<qsizetype>(random() % static_cast<unsigned>(bytes.size()))] =
+                    static_cast<char>(random() & 0xFF);
+            }
+            const QString broken = path + QStringLiteral(".broken");
+            QFile out(broken);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+            try {
+                const QImage image = decodeImageFile(broken);
+                EXPECT_FALSE(image.isNull());
+            } catch (const ImageDecodingError&) {
+                // a clean refusal is fine
+            }
+        }
+    }
+}

@@ -1,0 +1,198 @@
+#include "core/Error.h"
+#include "fixtures/ImageFixtures.h"
+#include "rendering/ImageDecoding.h"
+#include "rendering/NativeExportService.h"
+#include "support/TestSupport.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace tavrin;
+namespace fx = tavrin::fixtures;
+
+namespace {
+
+class NativeExportServiceTest : public test::TempDataHomeTest {
+protected:
+    QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(file(name)); }
+
+    static void writeText(const QString& path, const QByteArray& content) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+
+    // Runs the operation and returns the thrown error's description ("" when none).
+    template <typename Fn>
+    static QString failureOf(Fn&& operation) {
+        try {
+            operation();
+        } catch (const Error& error) {
+            return error.description();
+        }
+        return QString();
+    }
+
+    NativeExportService service;
+};
+
+} // namespace
+
+TEST(NativeExportServiceErrorTest, CasesCarryTheirReadableMessages) {
+    const QUrl source = QUrl::fromLocalFile(QStringLiteral("/photos/IMG 1.CR2"));
+    const QUrl destination = QUrl::fromLocalFile(QStringLiteral("/cache/out.jpg"));
+    using E = NativeExportServiceError;
+    const std::pair<E, QString> cases[] = {
+        {E::rawFilterUnavailable(source), "Unable to create a RAW filter for /photos/IMG 1.CR2."},
+        {E::outputImageUnavailable(QUrl::fromLocalFile(QStringLiteral("CIStraightenFilter"))),
+         "The RAW filter did not produce an output image for CIStraightenFilter."},
+        {E::destinationCreationFailed(destination), "Unable to create a JPEG destination at /cache/out.jpg."},
+        {E::destinationFinalizationFailed(destination), "Unable to finalize the JPEG export at /cache/out.jpg."},
+        {E::invalidInputURL(), "The supplied input URL is invalid."},
+        {E::cgImageCreationFailed(), "Unable to render the RAW image into a Core Graphics image."},
+    };
+    int code = 1;
+    for (const auto& [error, message] : cases) {
+        EXPECT_EQ(error.description(), message);
+        EXPECT_EQ(error.code(), code++);
+    }
+}
+
+TEST_F(NativeExportServiceTest, RawExportReplacesTheDestinationAndCreatesItsFolders) {
+    ASSERT_TRUE(fx::writeDNG(file("shot.dng"), 96, 64, fx::DNGKind::bayerRGGB));
+    ASSERT_TRUE(QDir().mkpath(file("existing")));
+    writeText(file("existing/out.jpg"), "old content");
+
+    service.exportRAWToJPEG(url("shot.dng"), url("existing/out.jpg"));
+    service.exportRAWToJPEG(url("shot.dng"), url("new/a/b/out.jpg"));
+
+    for (const QString& out : {file("existing/out.jpg"), file("new/a/b/out.jpg")}) {
+        const ImageHeader header = readImageHeader(out);
+        EXPECT_EQ(header.format, ImageFileFormat::jpeg);
+        EXPECT_EQ(QSize(header.width, header.height), QSize(96, 64));
+    }
+}
+
+TEST_F(NativeExportServiceTest, RawRoadOpensOrdinaryImagesAtFullSizeWithoutOrientation) {
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(120, 80), 6));
+    ASSERT_TRUE(fx::writePNG(file("photo.png"), fx::makeTestPattern(120, 80)));
+    for (const char* name : {"photo.jpg", "photo.png"}) {
+        service.exportRAWToJPEG(url(name), url("out.jpg"));
+        const QImage decoded = decodeImageFile(file("out.jpg"));
+        EXPECT_EQ(decoded.size(), QSize(120, 80)) << name;
+    }
+}
+
+TEST_F(NativeExportServiceTest, NonFileUrlsFailBeforeTouchingTheDisk) {
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(40, 30)));
+    writeText(file("out.jpg"), "keep");
+    const QUrl web(QStringLiteral("https://example.com/out.jpg"));
+    const QString invalid = QStringLiteral("The supplied input URL is invalid.");
+
+    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(url("photo.jpg"), web); }), invalid);
+    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(web, url("out.jpg")); }), invalid);
+    EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(web, url("out.jpg"), 256, 0.9); }), invalid);
+    QFile kept(file("out.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+}
+
+TEST_F(NativeExportServiceTest, MissingSourceFailsAfterTheOldDestinationIsGone) {
+    writeText(file("out.jpg"), "stale");
+    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(url("missing.CR2"), url("out.jpg")); }),
+              QStringLiteral("Unable to create a RAW filter for %1.").arg(file("missing.CR2")));
+    EXPECT_FALSE(QFileInfo::exists(file("out.jpg")));
+
+    EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(url("missing.jpg"), url("out.jpg"), 256, 0.9); }),
+              QStringLiteral("Unable to render the RAW image into a Core Graphics image."));
+}
+
+TEST_F(NativeExportServiceTest, FolderAtTheDestinationIsNeverDeleted) {
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(40, 30)));
+    ASSERT_TRUE(QDir().mkpath(file("out.jpg")));
+    writeText(file("out.jpg/precious.txt"), "data");
+    EXPECT_THROW(service.exportRAWToJPEG(url("photo.jpg"), url("out.jpg")), FileSystemError);
+    EXPECT_TRUE(QFileInfo::exists(file("out.jpg/precious.txt")));
+}
+
+TEST_F(NativeExportServiceTest, ResizedExportFollowsTheSizeRule) {
+    struct Case {
+        int w, h;
+        double m;
+        QSize expected;
+    };
+    const Case cases[] = {{200, 100, 256, {200, 100}}, {200, 100, 100, {100, 50}}, {2000, 1, 256, {256, 1}},
+                          {1025, 1024, 1024, {1024, 1023}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fx::writeJPEG(file("source.jpg"), fx::makeTestPattern(c.w, c.h)));
+        service.exportResizedJPEG(url("source.jpg"), url("thumb.jpg"), c.m, 0.9);
+        const ImageHeader header = readImageHeader(file("thumb.jpg"));
+        EXPECT_EQ(QSize(header.width, header.height), c.expected) << c.w << "x" << c.h << " at " << c.m;
+    }
+}
+
+TEST_F(NativeExportServiceTest, ResizedExportOfEveryFormatIsOpaqueAndKeepsThePicture) {
+    ASSERT_TRUE(fx::writePNG(file("alpha.png"), fx::makeTestPattern(64, 32, true)));
+    service.exportResizedJPEG(url("alpha.png"), url("alpha.jpg"), 256, 0.9);
+    const QImage flat = decodeImageFile(file("alpha.jpg"));
+    EXPECT_FALSE(flat.hasAlphaChannel());
+    EXPECT_LT(qRed(flat.pixel(1, 16)) + qGreen(flat.pixel(1, 16)), 20);  // transparent side: black
+    EXPECT_GT(qRed(flat.pixel(62, 16)), 200);                            // opaque side keeps its colour
+
+    ASSERT_TRUE(fx::writeDNG(file("shot.dng"), 96, 64, fx::DNGKind::linearRGB));
+    ASSERT_TRUE(fx::writeTIFF(file("shot.tif"), fx::makeTestPattern(96, 64)));
+    for (const char* name : {"shot.dng", "shot.tif"}) {
+        service.exportResizedJPEG(url(name), url("small.jpg"), 48, 0.9);
+        const ImageHeader header = readImageHeader(file("small.jpg"));
+        EXPECT_EQ(QSize(header.width, header.height), QSize(48, 32)) << name;
+    }
+}
+
+TEST_F(NativeExportServiceTest, QualityReachesTheEncoder) {
+    ASSERT_TRUE(fx::writePNG(file("photo.png"), fx::makeTestPattern(256, 256)));
+    service.exportResizedJPEG(url("photo.png"), url("low.jpg"), 256, 0.2);
+    service.exportResizedJPEG(url("photo.png"), url("high.jpg"), 256, 0.95);
+    EXPECT_LT(QFileInfo(file("low.jpg")).size() * 2, QFileInfo(file("high.jpg")).size());
+}
+
+TEST_F(NativeExportServiceTest, WriteJPEGConvertsLinearFloatImagesToSRGB) {
+    QImage linear(8, 8, QImage::Format_RGBX32FPx4);
+    linear.fill(QColor::fromRgbF(0.2140f, 0.2140f, 0.2140f));  // sRGB 128 in linear light
+    linear.setColorSpace(QColorSpace::SRgbLinear);
+    service.writeJPEG(linear, url("deep/rendered.jpg"));
+    const QImage decoded = decodeImageFile(file("deep/rendered.jpg"));
+    EXPECT_NEAR(qGreen(decoded.pixel(4, 4)), 128, 3);
+
+    EXPECT_EQ(failureOf([&] { service.writeJPEG(QImage(), url("empty.jpg")); }),
+              QStringLiteral("Unable to render the RAW image into a Core Graphics image."));
+}
+
+TEST_F(NativeExportServiceTest, TruncatedSourcesFailCleanlyWithoutWritingAPicture) {
+    const QImage pattern = fx::makeTestPattern(96, 64);
+    ASSERT_TRUE(fx::writeJPEG(file("f.jpg"), pattern));
+    ASSERT_TRUE(fx::writePNG(file("f.png"), pattern));
+    ASSERT_TRUE(fx::writeTIFF(file("f.tif"), pattern));
+    ASSERT_TRUE(fx::writeDNG(file("f.dng"), 96, 64, fx::DNGKind::bayerRGGB));
+    QStringList names{"f.jpg", "f.png", "f.tif", "f.dng"};
+    if (fx::writeHEIC(file("f.heic"), pattern)) {
+        names << "f.heic";
+    }
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(fx::writeTruncatedCopy(file(name), file("cut-" + name), QFileInfo(file(name)).size() / 2));
+        try {
+            service.exportRAWToJPEG(url("cut-" + name), url("out.jpg"));
+            ADD_FAILURE() << "a truncated file was exported";
+        } catch (const NativeExportServiceError& error) {
+            EXPECT_TRUE(error.errorCase() == NativeExportServiceError::Case::rawFilterUnavailable ||
+                        error.errorCase() == NativeExportServiceError::Case::outputImageUnavailable);
+            EXPECT_EQ(error.url(), url("cut-" + name));
+        }
+        EXPECT_FALSE(QFileInfo::exists(file("out.jpg")));
+        EXPECT_THROW(service.exportResizedJPEG(url("cut-" + name), url("thumb.jpg"), 32, 0.9), NativeExportServiceError);
+        EXPECT_FALSE(QFileInfo::exists(file("thumb.jpg")));
+    }
+}

@@ -1,0 +1,208 @@
+#include "PassTestImages.h"
+
+#include "rendering/kernels/DevelopPassError.h"
+#include "rendering/kernels/ImageBufferPool.h"
+#include "rendering/kernels/MetalDevelopColorService.h"
+#include "rendering/kernels/MetalDevelopExposureService.h"
+#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/ParallelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+using test::makeImage;
+using test::makeNoiseImage;
+using test::Pixel;
+
+TEST(PassFrame, NeutralValuesReturnTheInputItself) {
+    RgbaImagePtr image = makeNoiseImage(7, 5, 1);
+    EXPECT_EQ(MetalDevelopExposureService().apply(image, 0.0).get(), image.get());
+    EXPECT_EQ(MetalDevelopExposureService().apply(image, -0.0).get(), image.get());
+    EXPECT_EQ(MetalDevelopLevelsService().apply(image, 0, 0).get(), image.get());
+    EXPECT_EQ(MetalDevelopColorService().apply(image, 0, 1).get(), image.get());
+    EXPECT_EQ(MetalDevelopNoiseService().apply(image, 0, 0).get(), image.get());
+}
+
+TEST(PassFrame, NeutralRenderTextureIsAPassthroughCopyAtTheOrigin) {
+    RgbaImagePtr image = makeNoiseImage(6, 4, 2);
+    const PassTexture copy = MetalDevelopExposureService().renderTexture(image, 0);
+    ASSERT_NE(copy.texture.get(), image.get());
+    EXPECT_EQ(copy.width, 6);
+    EXPECT_EQ(copy.height, 4);
+    EXPECT_EQ(test::maxDifference(*copy.texture, [&](int x, int y) { return test::pixelAt(*image, x, y); }), 0.0);
+}
+
+TEST(PassFrame, OffsetExtentComesBackAtTheOriginWithTheSameSize) {
+    RgbaImagePtr image = makeImage(
+        9, 3,
+        [](int x, int y) {
+            return Pixel{x / 10.0, y / 10.0, 0.25, 1};
+        },
+        40, -12);
+    const std::vector<RgbaImagePtr> results = {
+        MetalDevelopExposureService().apply(image, 1),
+        MetalDevelopLevelsService().apply(image, 5, 0),
+        MetalDevelopColorService().apply(image, 20, 1.2),
+        MetalDevelopNoiseService().apply(image, 30, 30),
+    };
+    for (const auto& result : results) {
+        EXPECT_EQ(result->extent(), (PixelRect{0, 0, 9, 3}));
+    }
+    // The picture is not shifted: pixel (2, 1) of the result comes from pixel (2, 1) of the input.
+    EXPECT_FLOAT_EQ(results[0]->pixel(2, 1)[0], 0.4f);
+    EXPECT_FLOAT_EQ(results[0]->pixel(2, 1)[1], 0.2f);
+}
+
+TEST(PassFrame, EmptyExtentGivesOneTransparentPixel) {
+    for (const PixelRect extent : {PixelRect{3, 4, 0, 10}, PixelRect{0, 0, 10, 0}}) {
+        RgbaImagePtr empty = RgbaImage::create(extent);
+        const std::vector<RgbaImagePtr> results = {
+            MetalDevelopExposureService().apply(empty, 1),
+            MetalDevelopLevelsService().apply(empty, 5, 5),
+            MetalDevelopColorService().apply(empty, 50, 1),
+            MetalDevelopNoiseService().apply(empty, 50, 50),
+        };
+        for (const auto& result : results) {
+            ASSERT_EQ(result->extent(), (PixelRect{0, 0, 1, 1}));
+            EXPECT_EQ(test::pixelAt(*result, 0, 0), (Pixel{0, 0, 0, 0}));
+        }
+    }
+}
+
+TEST(PassFrame, ErrorTextsNameThePass) {
+    const MetalDevelopColorServiceError unavailable(DevelopPassErrorCase::metalUnavailable);
+    EXPECT_EQ(unavailable.description(), QStringLiteral("CPU color processing is unavailable on this device."));
+    EXPECT_EQ(unavailable.domain(), QStringLiteral("TavrinApp.MetalDevelopColorServiceError"));
+    EXPECT_EQ(unavailable.code(), 0);
+    const MetalDevelopToneServiceError encoder(DevelopPassErrorCase::computeEncoderUnavailable);
+    EXPECT_EQ(encoder.description(), QStringLiteral("Unable to create the CPU tone compute encoder."));
+    EXPECT_EQ(encoder.code(), 1);
+    EXPECT_EQ(MetalDevelopSharpenServiceError(DevelopPassErrorCase::metalUnavailable).description(),
+              QStringLiteral("CPU sharpen processing is unavailable on this device."));
+}
+
+TEST(PassFrame, ImageTooLargeForMemoryIsReportedAsThePassBeingUnavailable) {
+    // Nothing is allocated: the size itself cannot be represented.
+    EXPECT_THROW(RgbaImage::create(PixelRect{0, 0, 2000000000, 2000000000}), std::bad_alloc);
+    RgbaImagePtr image = RgbaImage::create(PixelRect{0, 0, 1, 1});
+    try {
+        runDevelopPass<MetalDevelopLevelsServiceError>(image, 1, "MetalDevelopLevelsService",
+                                                       [](ConstImageView, ImageView) { throw std::bad_alloc(); });
+        FAIL() << "expected a pass error";
+    } catch (const MetalDevelopLevelsServiceError& error) {
+        EXPECT_EQ(error.errorCase(), DevelopPassErrorCase::metalUnavailable);
+    }
+}
+
+TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
+    for (const int threads : {1, 2, kAllPassThreads}) {
+        std::vector<std::atomic<int>> seen(1001);
+        parallelForRows(1001, threads, 7, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                seen[static_cast<size_t>(y)].fetch_add(1);
+            }
+        });
+        for (const auto& count : seen) {
+            ASSERT_EQ(count.load(), 1);
+        }
+    }
+    EXPECT_THROW(parallelForRows(100, 4, 1,
+                                 [](int first, int) {
+                                     if (first > 50) {
+                                         throw std::runtime_error("row failure");
+                                     }
+                                 }),
+                 std::runtime_error);
+}
+
+TEST(PassFrame, ConcurrentRunsOfOnePassObjectGiveTheSameResults) {
+    // Renders on several threads share the pass objects, the kernel threads and the buffer pool.
+    RgbaImagePtr image = test::makeNoiseImage(97, 61, 17);
+    const MetalDevelopNoiseService noise;
+    const MetalDevelopSharpenService sharpen;
+    const MetalDevelopToneService tone;
+    auto run = [&](int threads) {
+        RgbaImagePtr result = noise.apply(image, 60, 40, threads);
+        result = tone.apply(result, -50, 70, threads);
+        return sharpen.renderTexture(result, 400, 1.5, 60, 30, threads).texture;
+    };
+    const RgbaImagePtr expected = run(1);
+    std::vector<RgbaImagePtr> results(6);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < results.size(); ++i) {
+        workers.emplace_back([&, i] { results[i] = run(i % 2 == 0 ? kAllPassThreads : 2); });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(test::maxDifference(*result, [&](int x, int y) { return test::pixelAt(*expected, x, y); }), 0.0);
+    }
+}
+
+TEST(PassFrame, PooledBuffersAreReused) {
+    ImageBufferPool pool;
+    const size_t floats = ImageBufferPool::kMinPooledBytes / sizeof(float) * 2;
+    float* first = nullptr;
+    {
+        PooledBuffer buffer = pool.acquire(floats);
+        first = buffer.data();
+    }
+    EXPECT_EQ(pool.freeBufferCount(), 1u);
+    PooledBuffer again = pool.acquire(floats - 100);
+    EXPECT_EQ(again.data(), first);
+    EXPECT_EQ(pool.freeBufferCount(), 0u);
+    // A buffer far larger than asked for is not handed out for a small request.
+    PooledBuffer large = pool.acquire(floats * 4);
+    large = PooledBuffer();
+    PooledBuffer small = pool.acquire(floats);
+    EXPECT_EQ(pool.freeBufferCount(), 1u);
+    pool.setMaxFreeBytes(0);
+    EXPECT_EQ(pool.freeBufferCount(), 0u);
+}
+
+TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
+    // 131 × 67 is not a multiple of the kernels' pixel blocks or of any row chunking; 1 × 1 and
+    // 1 × 5 leave the neighbourhood kernels nothing but repeated or mirrored edge pixels.
+    for (const auto& size : {std::pair{131, 67}, std::pair{1, 1}, std::pair{1, 5}}) {
+        const int w = size.first, h = size.second;
+        RgbaImagePtr image = test::makeFlatImage(w, h, Pixel{0.3, 0.3, 0.3, 1});
+        for (const int threads : {1, 3}) {
+            const std::vector<RgbaImagePtr> results = {
+                MetalDevelopExposureService().apply(image, 1, threads),
+                MetalDevelopLevelsService().apply(image, 1, 1, threads),
+                MetalDevelopColorService().apply(image, 0, 1.5, threads),
+                MetalDevelopNoiseService().apply(image, 50, 50, threads),
+                MetalDevelopToneService().apply(image, 40, 40, threads),
+                MetalDevelopSharpenService().renderTexture(image, 200, 3, 80, 50, threads).texture,
+                MetalDevelopPresenceService().apply(image, 50, 50, threads),
+            };
+            for (const auto& result : results) {
+                ASSERT_EQ(result->extent(), (PixelRect{0, 0, w, h}));
+                const float* corner = result->pixel(w - 1, h - 1);
+                const float* first = result->pixel(0, 0);
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(corner[c], first[c], 1e-6);
+                }
+            }
+            EXPECT_FLOAT_EQ(results[0]->pixel(w - 1, h - 1)[0], 0.6f);
+            // Flat grey: sharpen and presence leave it as it is.
+            EXPECT_NEAR(results[5]->pixel(w - 1, h - 1)[0], 0.3f, 1e-6);
+            EXPECT_NEAR(results[6]->pixel(w - 1, h - 1)[0], 0.3f, 1e-5);
+        }
+    }
+}
+
+} // namespace
+} // namespace tavrin
