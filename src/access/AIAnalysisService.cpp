@@ -3,6 +3,7 @@
 #include "access/AIAnalysisTask.h"
 #include "access/AccessAPIClient.h"
 #include "core/Error.h"
+#include "rendering/BackgroundWorker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,9 +72,9 @@ QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
 
 QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                                      const QString& token) {
-    // The client blocks until the answer is in, so the whole analysis runs on a pool thread; a
-    // failure to load the image ends it before anything is sent.
-    return runAIAnalysisTask(QThreadPool::globalInstance(), [client = client_, asset, settings, token]() {
+    // The client blocks until the answer is in, so the whole analysis runs on the shared
+    // background pool; a failure to load the image ends it before anything is sent.
+    return runAIAnalysisTask(&BackgroundWorker::shared().queue(), [client = client_, asset, settings, token]() {
         const QByteArray data = loadThumbnailData(asset);
         return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
     });

@@ -10,10 +10,18 @@
 
 namespace tavrin {
 
-AIAnalysisStore::AIAnalysisStore(AiAnalysisQueueService* aiAnalysisQueueService, SessionProvider currentSession,
-                                 SettingsProvider aiAnalysisSettingsProvider, QObject* parent)
-    : QObject(parent), aiAnalysisQueueService_(aiAnalysisQueueService), currentSession_(std::move(currentSession)),
-      aiAnalysisSettingsProvider_(std::move(aiAnalysisSettingsProvider)) {}
+AIAnalysisStore::AIAnalysisStore(AiAnalysisQueueService* aiAnalysisQueueService,
+                                 std::shared_ptr<AuthService> authService, SettingsProvider aiAnalysisSettingsProvider,
+                                 QObject* parent)
+    : QObject(parent), aiAnalysisQueueService_(aiAnalysisQueueService), authService_(std::move(authService)),
+      aiAnalysisSettingsProvider_(std::move(aiAnalysisSettingsProvider)) {
+    if (aiAnalysisQueueService_) {
+        aiAnalysisQueueService_->setAnalysisAllowedCheck(
+            [authService = authService_, settingsProvider = aiAnalysisSettingsProvider_]() {
+                return authService->currentSession().has_value() && settingsProvider().enabled;
+            });
+    }
+}
 
 void AIAnalysisStore::setAIAnalysisResult(const std::optional<AIAnalysisResult>& result) {
     aiAnalysisResult_ = result;
@@ -68,7 +76,7 @@ void AIAnalysisStore::enqueueAutomaticAnalysis(const QList<LibraryAsset>& assets
         marked.insert(asset.id);
         insertInProgressAssetID(asset.id);
     }
-    const std::optional<AccountSession> session = currentSession_ ? currentSession_() : std::nullopt;
+    const std::optional<AccountSession> session = authService_->currentSession();
     if (!session) {
         removeInProgressAssetIDs(marked);
         return;

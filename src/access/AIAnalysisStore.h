@@ -2,6 +2,7 @@
 
 #include "access/AIAnalysisBatchOutcome.h"
 #include "access/AiAnalysisQueueService.h"
+#include "access/AuthService.h"
 #include "catalog/AccountSession.h"
 #include "catalog/LibraryAsset.h"
 
@@ -10,6 +11,7 @@
 #include <QUuid>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrin {
@@ -18,10 +20,12 @@ namespace tavrin {
 class AIAnalysisStore : public QObject {
     Q_OBJECT
 public:
+    // Also asked from the queue's thread, before each submission and poll pass: it must be
+    // safe to call from any thread (the settings store is).
     using SettingsProvider = std::function<AIAnalysisSettings()>;
-    using SessionProvider = std::function<std::optional<AccountSession>()>;
 
-    AIAnalysisStore(AiAnalysisQueueService* aiAnalysisQueueService, SessionProvider currentSession,
+    // Tells the queue to drop its work once the user has signed out or turned analysis off.
+    AIAnalysisStore(AiAnalysisQueueService* aiAnalysisQueueService, std::shared_ptr<AuthService> authService,
                     SettingsProvider aiAnalysisSettingsProvider, QObject* parent = nullptr);
 
     const std::optional<AIAnalysisResult>& aiAnalysisResult() const { return aiAnalysisResult_; }
@@ -49,7 +53,7 @@ private:
     std::optional<AIAnalysisResult> aiAnalysisResult_;
     QSet<QUuid> aiAnalysisInProgressAssetIDs_;
     AiAnalysisQueueService* aiAnalysisQueueService_;
-    SessionProvider currentSession_;
+    std::shared_ptr<AuthService> authService_;
     SettingsProvider aiAnalysisSettingsProvider_;
 };
 

@@ -6,7 +6,9 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSettings>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavrin {
@@ -16,42 +18,64 @@ class AIAnalysisStoreTest : public test::TempDataHomeTest {
 protected:
     LibraryAsset assetWithThumbnail(const QString& fileName) { return test::assetWithThumbnail(home.path(), fileName); }
     static AIAnalysisSettings automatic() { return test::automaticAnalysisSettings(); }
+
+    void signIn() { settingsStore->saveAccountSession(AccountSession{"a@b.c", "tok", QDateTime::currentDateTimeUtc()}); }
+
+    // Flushes the queue and answers whether it has sent nothing.
+    bool nothingSent() {
+        QFuture<void> flush = queue.flushPendingAssets();
+        return test::waitUntil([&] { return flush.isFinished(); }) && service.requests().isEmpty();
+    }
+
+    test::FakeJobService service;
+    test::OutcomeRecorder recorder;
+    std::shared_ptr<AppSettingsStore> settingsStore =
+        std::make_shared<AppSettingsStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+    std::shared_ptr<AuthService> auth = std::make_shared<AuthService>(service.client(), settingsStore, [this] {
+        return std::make_unique<QSettings>(home.path() + QStringLiteral("/defaults.conf"), QSettings::IniFormat);
+    });
+    // The queue reads the settings from its own thread.
+    void setSettings(const AIAnalysisSettings& value) {
+        std::lock_guard lock(settingsMutex);
+        settings = value;
+    }
+    std::mutex settingsMutex;
+    AIAnalysisSettings settings = automatic();
+    AiAnalysisQueueService queue{service.client(), 8, test::fastIntervals()};
+    AIAnalysisStore store{&queue, auth, [this] {
+        std::lock_guard lock(settingsMutex);
+        return settings;
+    }};
 };
 
 TEST_F(AIAnalysisStoreTest, NothingIsMarkedUnlessAnalysisAfterImportIsOn) {
+    signIn();
+    int changes = 0;
+    QObject::connect(&store, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, [&]() { ++changes; });
     // Analysis on but not after import, and analysis off with the after-import switch left on.
     for (const bool enabled : {true, false}) {
-        AIAnalysisSettings settings = automatic();
-        settings.enabled = enabled;
-        settings.analyzeAutomaticallyAfterImport = !enabled;
-        int sessionReads = 0;
-        AIAnalysisStore store(
-            nullptr, [&]() { ++sessionReads; return std::optional<AccountSession>(); }, [&]() { return settings; });
-        int changes = 0;
-        QObject::connect(&store, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, [&]() { ++changes; });
-        store.enqueueAutomaticAnalysis({assetWithThumbnail("A.JPG")}, {});
-        EXPECT_EQ(changes, 0);
-        EXPECT_EQ(sessionReads, 0);
-        EXPECT_TRUE(store.aiAnalysisInProgressAssetIDs().isEmpty());
+        AIAnalysisSettings value = automatic();
+        value.enabled = enabled;
+        value.analyzeAutomaticallyAfterImport = !enabled;
+        setSettings(value);
+        store.enqueueAutomaticAnalysis({assetWithThumbnail("A.JPG")}, recorder.handler());
     }
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(store.aiAnalysisInProgressAssetIDs().isEmpty());
+    EXPECT_TRUE(nothingSent());
 }
 
 TEST_F(AIAnalysisStoreTest, WithoutASessionTheMarksAreUndoneBeforeTheCallReturns) {
-    AIAnalysisStore store(nullptr, []() { return std::optional<AccountSession>(); }, []() { return automatic(); });
     QList<qsizetype> sizes;
     QObject::connect(&store, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged,
                      [&]() { sizes.append(store.aiAnalysisInProgressAssetIDs().size()); });
-    store.enqueueAutomaticAnalysis({assetWithThumbnail("A.JPG"), assetWithThumbnail("B.JPG")}, {});
+    store.enqueueAutomaticAnalysis({assetWithThumbnail("A.JPG"), assetWithThumbnail("B.JPG")}, recorder.handler());
     EXPECT_EQ(sizes, (QList<qsizetype>{1, 2, 0}));
+    EXPECT_TRUE(nothingSent());
 }
 
 TEST_F(AIAnalysisStoreTest, OnlyAssetsNotAlreadyUnderAnalysisAreMarkedAndQueued) {
-    test::FakeJobService service;
-    test::OutcomeRecorder recorder;
-    AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
-    AIAnalysisStore store(
-        &queue, []() { return std::optional<AccountSession>(AccountSession{"a@b.c", "tok", QDateTime()}); },
-        []() { return automatic(); });
+    signIn();
     const LibraryAsset marked = assetWithThumbnail("MARKED.JPG");
     LibraryAsset storedInProgress = assetWithThumbnail("STORED.JPG");
     storedInProgress.aiAnalysisState = AIAnalysisState::inProgress;
@@ -64,6 +88,26 @@ TEST_F(AIAnalysisStoreTest, OnlyAssetsNotAlreadyUnderAnalysisAreMarkedAndQueued)
     ASSERT_TRUE(test::waitUntil([&] { return flush.isFinished(); }));
     EXPECT_EQ(service.submissions(), QList<QStringList>{{"NEW.JPG"}});
     EXPECT_EQ(service.requests().value(0).headers.value("authorization"), "Bearer tok");
+}
+
+TEST_F(AIAnalysisStoreTest, SigningOutOrTurningAnalysisOffStopsQueuedWork) {
+    for (const bool signOut : {true, false}) {
+        SCOPED_TRACE(signOut ? "sign-out" : "analysis off");
+        signIn();
+        setSettings(automatic());
+        const QList<LibraryAsset> batch{assetWithThumbnail("A.JPG"), assetWithThumbnail("B.JPG")};
+        store.enqueueAutomaticAnalysis(batch, recorder.handler());
+        if (signOut) {
+            auth->signOut();
+        } else {
+            AIAnalysisSettings off = automatic();
+            off.enabled = false;
+            setSettings(off);
+        }
+        EXPECT_TRUE(nothingSent());
+        ASSERT_TRUE(test::waitUntil([&] { return recorder.merged().failuresByAssetID.contains(batch[1].id); }));
+        EXPECT_EQ(recorder.merged().failuresByAssetID.value(batch[0].id), AiAnalysisQueueService::stoppedFailureText());
+    }
 }
 
 TEST_F(AIAnalysisStoreTest, AssetsWithoutALocalThumbnailAreLeftOut) {
@@ -85,7 +129,6 @@ TEST_F(AIAnalysisStoreTest, AssetsWithoutALocalThumbnailAreLeftOut) {
 }
 
 TEST_F(AIAnalysisStoreTest, CanStartAnalysisOnlyForAnAssetNotUnderAnalysis) {
-    AIAnalysisStore store(nullptr, {}, []() { return AIAnalysisSettings{}; });
     LibraryAsset asset;
     asset.id = makeUuid();
     EXPECT_FALSE(store.canStartAnalysis(std::nullopt));
