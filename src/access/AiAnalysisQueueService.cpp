@@ -140,14 +140,17 @@ private:
         return failures;
     }
 
-    // Dispatch loop: full batches only, as soon as they are pending.
-    void startDispatchIfNeeded() {
-        if (dispatchRunning_) {
+    // Starts a loop on a later turn of the queue's thread unless it is running already.
+    void startLoopIfNeeded(bool& running, void (Core::*loop)()) {
+        if (running) {
             return;
         }
-        dispatchRunning_ = true;
-        QMetaObject::invokeMethod(this, [this]() { dispatchFullBatches(); }, Qt::QueuedConnection);
+        running = true;
+        QMetaObject::invokeMethod(this, [this, loop]() { (this->*loop)(); }, Qt::QueuedConnection);
     }
+
+    // Dispatch loop: full batches only, as soon as they are pending.
+    void startDispatchIfNeeded() { startLoopIfNeeded(dispatchRunning_, &Core::dispatchFullBatches); }
 
     void dispatchFullBatches() {
         if (!canSubmit() || pendingAssets_.size() < batchSize_) {
@@ -249,13 +252,7 @@ private:
     }
 
     // Poll loop: every active job once per pass, one fetch after the other.
-    void startPollingIfNeeded() {
-        if (pollRunning_) {
-            return;
-        }
-        pollRunning_ = true;
-        QMetaObject::invokeMethod(this, [this]() { pollActiveJobs(); }, Qt::QueuedConnection);
-    }
+    void startPollingIfNeeded() { startLoopIfNeeded(pollRunning_, &Core::pollActiveJobs); }
 
     void pollActiveJobs() {
         auto outcomes = std::make_shared<QList<AIAnalysisBatchOutcome>>();

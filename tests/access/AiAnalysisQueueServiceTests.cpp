@@ -33,6 +33,14 @@ protected:
         return test::waitUntil([&] { return flush.isFinished(); });
     }
 
+    // Enqueues and flushes the assets, waits until each has been reported, then a little longer.
+    void analyzeToTheEnd(AiAnalysisQueueService& queue, const QList<LibraryAsset>& batch) {
+        queue.enqueue(batch, test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
+        ASSERT_TRUE(flushed(queue));
+        ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == batch.size(); }));
+        settle();
+    }
+
     FakeJobService service;
     OutcomeRecorder recorder;
 };
@@ -112,10 +120,7 @@ TEST_F(AiAnalysisQueueTest, ACompletedJobIsDeliveredOnceAndNoLongerPolled) {
         return FakeJobService::job(jobID, QStringLiteral("completed"), names);
     });
     AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
-    queue.enqueue(assets(2), test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
-    ASSERT_TRUE(flushed(queue));
-    ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == 2; }));
-    settle();
+    analyzeToTheEnd(queue, assets(2));
     EXPECT_EQ(service.fetchCount(), 1);
     EXPECT_EQ(recorder.outcomes().size(), 1);
 }
@@ -130,10 +135,7 @@ TEST_F(AiAnalysisQueueTest, UnchangedRunningJobsReportNothingAndListedItemsAreRe
                                    fetch < 5 ? names.mid(0, 1) : names);
     });
     AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
-    queue.enqueue(assets(2), test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
-    ASSERT_TRUE(flushed(queue));
-    ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == 2; }));
-    settle();
+    analyzeToTheEnd(queue, assets(2));
     EXPECT_EQ(service.fetchCount(), 5);
     QList<qsizetype> resultsPerOutcome;
     for (const AIAnalysisBatchOutcome& outcome : recorder.outcomes()) {
@@ -148,10 +150,7 @@ TEST_F(AiAnalysisQueueTest, AFailedFetchFailsEveryAssetOfTheJobAndStopsPollingIt
     test::CategoryLog log("app.tavrin.AiAnalysisQueue");
     AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
     const QList<LibraryAsset> batch = assets(3);
-    queue.enqueue(batch, test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
-    ASSERT_TRUE(flushed(queue));
-    ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == 3; }));
-    settle();
+    analyzeToTheEnd(queue, batch);
     EXPECT_EQ(service.fetchCount(), 1);
     for (const LibraryAsset& asset : batch) {
         EXPECT_EQ(recorder.merged().failuresByAssetID.value(asset.id), "token expired");
