@@ -58,8 +58,7 @@ bool isSuccessfulItemStatus(const QString& status) {
            s == QLatin1String("completed");
 }
 
-} // namespace
-
+// One submitted job not yet finished; `last…` hold what the previous poll saw.
 struct ActiveJobRecord {
     QList<LibraryAsset> assets;
     AIAnalysisSettings settings;
@@ -77,6 +76,8 @@ struct SubmitResult {
     QList<SubmittedBatch> batches;
     QHash<QUuid, QString> failures;
 };
+
+} // namespace
 
 class AiAnalysisQueueService::Core : public QObject {
 public:

@@ -82,9 +82,9 @@ public:
     // The failure text of an asset dropped by a sign-out or by switching analysis off.
     static QString stoppedFailureText();
 
+private:
     class Core;
 
-private:
     std::unique_ptr<QThreadPool> requestPool_;
     std::unique_ptr<QThread> thread_;
     Core* core_ = nullptr;
