@@ -32,10 +32,10 @@ TEST(ExportSpecificationTest, SignedZeroQualityComparesAndHashesAlike) {
 }
 
 TEST(ExportSpecificationTest, JsonRoundTripAndStrictDecoding) {
-    const ExportSpecification spec{ExportFormat::original, 0.9, true};
-    const QJsonObject o = spec.toJson();
+    const ExportSpecification exportSpecification{ExportFormat::original, 0.9, true};
+    const QJsonObject o = exportSpecification.toJson();
     EXPECT_EQ(o.value("format").toString(), "original");
-    EXPECT_EQ(ExportSpecification::fromJson(o), spec);
+    EXPECT_EQ(ExportSpecification::fromJson(o), exportSpecification);
 
     for (const char* key : {"format", "quality", "includeMetadata"}) {
         QJsonObject missing = o;
