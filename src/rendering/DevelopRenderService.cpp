@@ -174,6 +174,109 @@ RgbaImagePtr chainImageFromDecode(const QImage& decoded, int threads) {
     return image;
 }
 
+// 8-bit sRGB to linear light.
+const std::array<float, 256>& srgbDecodeTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double e = i / 255.0;
+            t[std::size_t(i)] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// White balance of an ordinary image, which has no camera data: the picture counts as linear
+// sRGB shot under its own neutral light, and the offsets move that light as they move a
+// camera's as-shot balance. Channel gains relative to the picture as stored.
+std::array<float, 3> ordinaryWhiteBalanceGains(double temperatureOffsetK, double tint) {
+    if (temperatureOffsetK == 0 && tint == 0) {
+        return {1, 1, 1};
+    }
+    const RawColorInfo linearSRGB;
+    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(linearSRGB, linearSRGB.asShotMultipliers);
+    WhiteBalanceSetting target;
+    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
+    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
+    const std::array<float, 4> base = multipliersForWhiteBalance(linearSRGB, asShot);
+    const std::array<float, 4> shifted = multipliersForWhiteBalance(linearSRGB, target);
+    std::array<float, 3> gains{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        gains[c] = base[c] > 0 && std::isfinite(shifted[c] / base[c]) ? shifted[c] / base[c] : 1.0f;
+    }
+    return gains;
+}
+
+// An ordinary image's 8-bit sRGB pixels as a chain image: linear light, straight alpha.
+RgbaImagePtr chainImageFromOrdinary(const QImage& decoded, const std::array<float, 3>& gains, int threads) {
+    const QImage pixels = decoded.format() == QImage::Format_RGB888 || decoded.format() == QImage::Format_RGBA8888
+                              ? decoded
+                              : decoded.convertToFormat(QImage::Format_RGBA8888);
+    if (pixels.isNull()) {
+        throw std::bad_alloc();
+    }
+    const int channels = pixels.format() == QImage::Format_RGB888 ? 3 : 4;
+    const std::array<float, 256>& linear = srgbDecodeTable();
+    auto image = RgbaImage::create(pixels.width(), pixels.height());
+    const ImageView dst = image->view();
+    parallelForRows(pixels.height(), threads, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* src = pixels.constScanLine(y);
+            float* out = dst.row(y);
+            for (int x = 0; x < dst.width; ++x, src += channels, out += 4) {
+                out[0] = linear[src[0]] * gains[0];
+                out[1] = linear[src[1]] * gains[1];
+                out[2] = linear[src[2]] * gains[2];
+                out[3] = channels == 4 ? src[3] * (1.0f / 255.0f) : 1.0f;
+            }
+        }
+    });
+    return image;
+}
+
+// A camera file through the RAW decoder: as-shot balance, or the balance the offsets give.
+RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatureOffsetK, double tint, int threads) {
+    RawDecodeSettings settings;
+    settings.output = RawOutput::linearFloat;
+    settings.threads = threads;
+    // Without offsets the decoder keeps the camera's own multipliers exactly.
+    if (temperatureOffsetK != 0 || tint != 0) {
+        const RawImageInfo header = readRawInfo(path);
+        // The decoder's as-shot values are single precision; each sum is made in double
+        // and stored in single precision again.
+        const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(header.color, header.color.asShotMultipliers);
+        WhiteBalanceSetting target;
+        target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
+        target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
+        settings.whiteBalanceMultipliers = multipliersForWhiteBalance(header.color, target);
+    }
+    RawDecodeResult decoded = decodeRawFile(path, settings);
+    if (decoded.image.isNull() || decoded.image.format() != QImage::Format_RGBX32FPx4) {
+        throw NativeExportServiceError::outputImageUnavailable(url);
+    }
+    return chainImageFromDecode(decoded.image, threads);
+}
+
+// The ordinary decoders' road for JPEG, PNG, TIFF and HEIC files: a file they cannot open at
+// all is one the decoder cannot open; one whose pixel data fails gives no output image.
+RgbaImagePtr decodeOrdinary(const QString& path, const QUrl& url, double temperatureOffsetK, double tint, int threads) {
+    QByteArray data;
+    try {
+        data = readImageFile(path);
+        readImageHeaderFromData(data);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(url);
+    }
+    QImage decoded;
+    try {
+        decoded = decodeImageData(data);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(url);
+    }
+    return chainImageFromOrdinary(decoded, ordinaryWhiteBalanceGains(temperatureOffsetK, tint), threads);
+}
+
 } // namespace
 
 DevelopRenderService::DevelopRenderService(BackgroundWorker& backgroundExecutor)
@@ -254,27 +357,20 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
         }
     }
 
+    bool camera = false;
+    try {
+        camera = isCameraRawFile(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(url);
+    }
     RgbaImagePtr image;
     try {
-        RawDecodeSettings settings;
-        settings.output = RawOutput::linearFloat;
-        settings.threads = threads;
-        // Without offsets the decoder keeps the camera's own multipliers exactly.
-        if (temperatureOffsetK != 0 || tint != 0) {
-            const RawImageInfo header = readRawInfo(path);
-            // The decoder's as-shot values are single precision; each sum is made in double
-            // and stored in single precision again.
-            const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(header.color, header.color.asShotMultipliers);
-            WhiteBalanceSetting target;
-            target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
-            target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
-            settings.whiteBalanceMultipliers = multipliersForWhiteBalance(header.color, target);
+        if (!camera) {
+            // Ordinary images take the same road as camera files, as on export.
+            image = decodeOrdinary(path, url, temperatureOffsetK, tint, threads);
+        } else {
+            image = decodeCamera(path, url, temperatureOffsetK, tint, threads);
         }
-        RawDecodeResult decoded = decodeRawFile(path, settings);
-        if (decoded.image.isNull() || decoded.image.format() != QImage::Format_RGBX32FPx4) {
-            throw NativeExportServiceError::outputImageUnavailable(url);
-        }
-        image = chainImageFromDecode(decoded.image, threads);
     } catch (const RawOpenError&) {
         throw NativeExportServiceError::rawFilterUnavailable(url);
     } catch (const ImageDecodingError&) {
@@ -285,6 +381,8 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
 
     std::lock_guard lock(cacheLock_);
     if (cacheCapacity_ > 0) {
+        // Another render may have decoded the same picture meanwhile: keep one copy.
+        decoded_.remove_if([&](const DecodedEntry& entry) { return entry.key == key; });
         decoded_.push_front(DecodedEntry{std::move(key), image});
         std::size_t bytes = 0;
         int count = 0;

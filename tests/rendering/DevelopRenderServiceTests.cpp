@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -408,11 +409,15 @@ TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithou
         EXPECT_EQ(error.description(), QStringLiteral("Unable to create a RAW filter for %1.").arg(missing));
     }
 
-    const QString jpeg = file(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makeTestPattern(32, 24)));
+    const QString text = file(QStringLiteral("notes.dng"));
+    {
+        QFile notes(text);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("no picture in here, just words and more words");
+    }
     DevelopAdjustments warmer = neutralWithoutSharpen();
     warmer.temperatureOffsetK = 500;
-    for (const QString& path : {jpeg, home.path()}) {
+    for (const QString& path : {text, home.path()}) {
         for (const DevelopAdjustments& a : {neutralWithoutSharpen(), warmer}) {
             try {
                 service.renderImage(asset(path), a, false, false);
@@ -431,6 +436,11 @@ TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithou
                      NativeExportServiceError)
             << keep;
     }
+    const QString jpeg = file(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makePhotoLikePattern(64, 48)));
+    const QString cutJpeg = file(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(fx::writeTruncatedCopy(jpeg, cutJpeg, QFileInfo(jpeg).size() / 2));
+    EXPECT_THROW(service.renderImage(asset(cutJpeg), neutralWithoutSharpen(), false, false), NativeExportServiceError);
     EXPECT_EQ(service.decodedImageCount(), 0);
 }
 
@@ -505,6 +515,40 @@ TEST_F(DevelopRenderServiceRawTest, CropEditingShowsTheStraightenedUncroppedPict
     EXPECT_EQ(QSize(editing.width, editing.height), QSize(96, 64));
     const DevelopRenderResult cropped = service.renderImage(asset(dngPath()), a, false, false);
     EXPECT_EQ(QSize(cropped.width, cropped.height), QSize(48, 32));
+}
+
+TEST_F(DevelopRenderServiceRawTest, OrdinaryImagesTakeTheSameRoadAndFollowTheWhiteBalance) {
+    const QImage stored = fx::makePhotoLikePattern(64, 48);
+    const QString png = file(QStringLiteral("photo.png"));
+    ASSERT_TRUE(fx::writePNG(png, stored));
+    const DevelopRenderResult plain = service.renderImage(asset(png), neutralWithoutSharpen(), false, false);
+    ASSERT_EQ(QSize(plain.width, plain.height), QSize(64, 48));
+    // Linear light and back again: the stored pixels.
+    const QImage expected = stored.convertToFormat(QImage::Format_RGB888);
+    int worst = 0;
+    for (int y = 0; y < 48; ++y) {
+        const uchar* in = expected.constScanLine(y);
+        const uchar* out = plain.image.constScanLine(y);
+        for (int x = 0; x < 64; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                worst = std::max(worst, std::abs(int(in[3 * x + c]) - int(out[4 * x + c])));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
+
+    DevelopAdjustments warmer = neutralWithoutSharpen();
+    warmer.temperatureOffsetK = 1500;
+    const ChannelMeans asShot = means(plain.image);
+    const ChannelMeans warm = means(service.renderImage(asset(png), warmer, false, false).image);
+    EXPECT_GT(warm.red, asShot.red);
+    EXPECT_LT(warm.blue, asShot.blue);
+
+    DevelopAdjustments edited = DevelopAdjustments::defaults();
+    edited.exposureEV = 0.5;
+    edited.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+    const DevelopRenderResult cropped = service.renderImage(asset(png), edited, false, false);
+    EXPECT_EQ(QSize(cropped.width, cropped.height), QSize(32, 24));
 }
 
 TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
