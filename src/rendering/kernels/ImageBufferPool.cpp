@@ -68,8 +68,10 @@ ImageBufferPool::~ImageBufferPool() {
 }
 
 ImageBufferPool& ImageBufferPool::shared() {
-    static ImageBufferPool pool;
-    return pool;
+    // Never destroyed: images held by other static objects or running background work give
+    // their buffers back to it while the process exits.
+    static ImageBufferPool* const pool = new ImageBufferPool;
+    return *pool;
 }
 
 PooledBuffer ImageBufferPool::acquire(size_t floats) {

@@ -117,8 +117,9 @@ int coreCount() {
 }
 
 KernelThreadPool& sharedPool() {
-    static KernelThreadPool pool(std::max(1, coreCount() - 1));
-    return pool;
+    // Never destroyed: background renders may still post rows while the process exits.
+    static KernelThreadPool* const pool = new KernelThreadPool(std::max(1, coreCount() - 1));
+    return *pool;
 }
 
 } // namespace
