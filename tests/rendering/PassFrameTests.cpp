@@ -95,6 +95,8 @@ TEST(PassFrame, ErrorTextsNameThePass) {
 TEST(PassFrame, ImageTooLargeForMemoryIsReportedAsThePassBeingUnavailable) {
     // Nothing is allocated: the size itself cannot be represented.
     EXPECT_THROW(RgbaImage::create(PixelRect{0, 0, 2000000000, 2000000000}), std::bad_alloc);
+    // A single row so wide that the kernels' int indices into it would overflow.
+    EXPECT_THROW(RgbaImage::create(PixelRect{0, 0, RgbaImage::kMaximumWidth + 1, 1}), std::bad_alloc);
     RgbaImagePtr image = RgbaImage::create(PixelRect{0, 0, 1, 1});
     try {
         runDevelopPass<MetalDevelopLevelsServiceError>(image, 1, "MetalDevelopLevelsService",

@@ -46,8 +46,12 @@ struct ImageView {
 // can hand its input on unchanged.
 class RgbaImage {
 public:
+    // Widest row an image may have.
+    static constexpr int kMaximumWidth = 1 << 26;
+
     // An image of width × height pixels whose extent starts at (x, y); contents undefined.
-    // An empty size is allowed (no pixels). Throws std::bad_alloc when memory is short.
+    // An empty size is allowed (no pixels). Throws std::bad_alloc when memory is short or the
+    // width is above kMaximumWidth.
     static std::shared_ptr<RgbaImage> create(const PixelRect& extent);
     static std::shared_ptr<RgbaImage> create(int width, int height) { return create(PixelRect{0, 0, width, height}); }
 
