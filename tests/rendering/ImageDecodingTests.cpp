@@ -246,6 +246,14 @@ TEST_F(ImageDecodingTest, RealCanonRawDecodesAtItsFullSize) {
     EXPECT_EQ(result.image.width(), info.width);
     EXPECT_EQ(result.image.height(), info.height);
     EXPECT_GT(spread(result.image), 5);
+
+    // A real camera file cut short fails too, whatever its decoder reads ahead.
+    const qint64 size = QFileInfo(kCanonSample).size();
+    for (const qint64 keep : {size / 2, size * 9 / 10, size - 4096}) {
+        const QString cut = file("cut.cr2");
+        ASSERT_TRUE(fx::writeTruncatedCopy(kCanonSample, cut, keep));
+        EXPECT_THROW(decodeImageFile(cut), ImageDecodingError) << keep;
+    }
 }
 
 TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
