@@ -1,6 +1,7 @@
 #include "rendering/DevelopRenderService.h"
 
 #include "rendering/ImageDecoding.h"
+#include "rendering/NativeExportService.h"
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/RawDecoding.h"
 #include "rendering/kernels/MetalDevelopColorService.h"
@@ -258,24 +259,6 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
     return chainImageFromDecode(decoded.image, threads);
 }
 
-// The ordinary decoders' road for JPEG, PNG, TIFF and HEIC files: a file they cannot open at
-// all is one the decoder cannot open; one whose pixel data fails gives no output image.
-RgbaImagePtr decodeOrdinary(const QString& path, const QUrl& url, double temperatureOffsetK, double tint, int threads) {
-    QByteArray data;
-    try {
-        data = readImageFile(path);
-        readImageHeaderFromData(data);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
-    }
-    QImage decoded;
-    try {
-        decoded = decodeImageData(data);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
-    }
-    return chainImageFromOrdinary(decoded, ordinaryWhiteBalanceGains(temperatureOffsetK, tint), threads);
-}
 
 } // namespace
 
@@ -367,7 +350,8 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
     try {
         if (!camera) {
             // Ordinary images take the same road as camera files, as on export.
-            image = decodeOrdinary(path, url, temperatureOffsetK, tint, threads);
+            image = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(url),
+                                           ordinaryWhiteBalanceGains(temperatureOffsetK, tint), threads);
         } else {
             image = decodeCamera(path, url, temperatureOffsetK, tint, threads);
         }

@@ -120,9 +120,15 @@ QImage decodeFullResolution(const QUrl& source) {
             throw NativeExportServiceError::rawFilterUnavailable(source);
         }
     }
+    return decodeOrdinaryImageOnRawRoad(source);
+}
+
+} // namespace
+
+QImage decodeOrdinaryImageOnRawRoad(const QUrl& source) {
     QByteArray data;
     try {
-        data = readImageFile(path);
+        data = readImageFile(source.toLocalFile());
         readImageHeaderFromData(data);
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::rawFilterUnavailable(source);
@@ -133,8 +139,6 @@ QImage decodeFullResolution(const QUrl& source) {
         throw NativeExportServiceError::outputImageUnavailable(source);
     }
 }
-
-} // namespace
 
 QByteArray NativeExportService::encodeJPEG(const QImage& rgb888, double quality) {
     if (rgb888.isNull() || rgb888.format() != QImage::Format_RGB888) {

@@ -32,4 +32,9 @@ public:
     static QByteArray encodeJPEG(const QImage& rgb888, double quality);
 };
 
+// An ordinary image (JPEG, PNG, TIFF, HEIC) decoded on the RAW road, as stored: a file no
+// decoder can open fails with rawFilterUnavailable, one whose pixel data fails with
+// outputImageUnavailable.
+QImage decodeOrdinaryImageOnRawRoad(const QUrl& source);
+
 } // namespace tavrin
