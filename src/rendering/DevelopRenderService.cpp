@@ -156,25 +156,6 @@ std::shared_ptr<RgbaImage> cropImage(const RgbaImage& input, const PixelRect& re
     return output;
 }
 
-// The linear-float decode as a chain image, opaque.
-RgbaImagePtr chainImageFromDecode(const QImage& decoded, int threads) {
-    auto image = RgbaImage::create(decoded.width(), decoded.height());
-    const ImageView dst = image->view();
-    parallelForRows(decoded.height(), threads, 32, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const auto* src = reinterpret_cast<const float*>(decoded.constScanLine(y));
-            float* out = dst.row(y);
-            for (int x = 0; x < dst.width; ++x) {
-                out[4 * x] = src[4 * x];
-                out[4 * x + 1] = src[4 * x + 1];
-                out[4 * x + 2] = src[4 * x + 2];
-                out[4 * x + 3] = 1.0f;
-            }
-        }
-    });
-    return image;
-}
-
 // 8-bit sRGB to linear light.
 const std::array<float, 256>& srgbDecodeTable() {
     static const std::array<float, 256> table = [] {
@@ -252,11 +233,16 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
         target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
         settings.whiteBalanceMultipliers = multipliersForWhiteBalance(header.color, target);
     }
-    RawDecodeResult decoded = decodeRawFile(path, settings);
-    if (decoded.image.isNull() || decoded.image.format() != QImage::Format_RGBX32FPx4) {
+    // Straight into a chain image: no intermediate full-size copy.
+    std::shared_ptr<RgbaImage> image;
+    decodeRawFileLinear(path, settings, [&image](int width, int height) {
+        image = RgbaImage::create(width, height);
+        return LinearRawDestination{image->row(0), image->rowStride()};
+    });
+    if (!image || image->extent().isEmpty()) {
         throw NativeExportServiceError::outputImageUnavailable(url);
     }
-    return chainImageFromDecode(decoded.image, threads);
+    return image;
 }
 
 

@@ -1,6 +1,7 @@
 #include "rendering/RawDecoding.h"
 
 #include "rendering/BackgroundWorker.h"
+#include "rendering/kernels/ParallelRows.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -148,61 +149,60 @@ RawImageInfo imageInfo(OpenedRaw& raw) {
     return info;
 }
 
-QImage imageFromProcessed(const libraw_processed_image_t& processed, RawOutput output) {
+void checkProcessed(const libraw_processed_image_t& processed, int bits) {
+    if (processed.type != LIBRAW_IMAGE_BITMAP || processed.width < 1 || processed.height < 1 ||
+        (processed.colors != 1 && processed.colors != 3) || processed.bits != bits ||
+        qint64(processed.width) * processed.height > kMaximumDecodedPixels) {
+        throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
+    }
+}
+
+QImage imageFromProcessed8(const libraw_processed_image_t& processed) {
+    checkProcessed(processed, 8);
     const int width = processed.width;
     const int height = processed.height;
     const int colors = processed.colors;
-    if (processed.type != LIBRAW_IMAGE_BITMAP || width < 1 || height < 1 || (colors != 1 && colors != 3) ||
-        qint64(width) * height > kMaximumDecodedPixels) {
-        throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
-    }
-    if (output == RawOutput::sRGB8) {
-        if (processed.bits != 8) {
-            throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
-        }
-        QImage image(width, height, QImage::Format_RGB888);
-        if (image.isNull()) {
-            throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
-        }
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* src = processed.data + size_t(y) * size_t(width) * size_t(colors);
-            uchar* dst = image.scanLine(y);
-            if (colors == 3) {
-                std::memcpy(dst, src, size_t(width) * 3);
-            } else {
-                for (int x = 0; x < width; ++x) {
-                    dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
-                }
-            }
-        }
-        image.setColorSpace(QColorSpace::SRgb);
-        return image;
-    }
-    if (processed.bits != 16) {
-        throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
-    }
-    QImage image(width, height, QImage::Format_RGBX32FPx4);
+    QImage image(width, height, QImage::Format_RGB888);
     if (image.isNull()) {
         throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
     }
-    const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
-    constexpr float scale = 1.0f / 65535.0f;
     for (int y = 0; y < height; ++y) {
-        const uint16_t* src = samples + size_t(y) * size_t(width) * size_t(colors);
-        auto* dst = reinterpret_cast<float*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, dst += 4) {
-            if (colors == 3) {
-                dst[0] = src[3 * x] * scale;
-                dst[1] = src[3 * x + 1] * scale;
-                dst[2] = src[3 * x + 2] * scale;
-            } else {
-                dst[0] = dst[1] = dst[2] = src[x] * scale;
+        const unsigned char* src = processed.data + size_t(y) * size_t(width) * size_t(colors);
+        uchar* dst = image.scanLine(y);
+        if (colors == 3) {
+            std::memcpy(dst, src, size_t(width) * 3);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
             }
-            dst[3] = 1.0f;
         }
     }
-    image.setColorSpace(QColorSpace::SRgbLinear);
+    image.setColorSpace(QColorSpace::SRgb);
     return image;
+}
+
+// 16-bit linear samples to float RGBA rows (alpha 1), rows in parallel.
+void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestination& destination, int threads) {
+    const int width = processed.width;
+    const int colors = processed.colors;
+    const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
+    constexpr float scale = 1.0f / 65535.0f;
+    parallelForRows(processed.height, imageThreadCount(threads), std::max(1, 32768 / width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uint16_t* src = samples + size_t(y) * size_t(width) * size_t(colors);
+            float* dst = destination.data + std::ptrdiff_t(y) * destination.rowStride;
+            for (int x = 0; x < width; ++x, dst += 4) {
+                if (colors == 3) {
+                    dst[0] = src[3 * x] * scale;
+                    dst[1] = src[3 * x + 1] * scale;
+                    dst[2] = src[3 * x + 2] * scale;
+                } else {
+                    dst[0] = dst[1] = dst[2] = src[x] * scale;
+                }
+                dst[3] = 1.0f;
+            }
+        }
+    });
 }
 
 // ---- white balance as temperature and tint ----
@@ -319,16 +319,17 @@ RawImageInfo readRawInfo(const QString& path) {
     return imageInfo(raw);
 }
 
-RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings) {
-    OpenedRaw raw;
+namespace {
+
+// Opens, unpacks and processes the file with the settings: what is left is LibRaw's output step.
+void processRaw(const QString& path, const RawDecodeSettings& settings, OpenedRaw& raw, RawImageInfo& info) {
     openRaw(path, raw);
     LibRaw& p = *raw.processor;
     auto& params = p.imgdata.params;
     params.half_size = settings.halfSize ? 1 : 0;
-    RawDecodeResult result;
     // Sizes come from the decoded picture: LibRaw's size-only query must not precede unpacking.
-    result.info.orientation = exifOrientationFromFlip(raw.recordedFlip);
-    result.info.color = colorInfo(p.imgdata);
+    info.orientation = exifOrientationFromFlip(raw.recordedFlip);
+    info.color = colorInfo(p.imgdata);
 
     // LibRaw lets the camera's balance win over user multipliers, so only one is switched on.
     params.use_camera_wb = settings.whiteBalanceMultipliers ? 0 : 1;
@@ -370,33 +371,72 @@ RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& sett
     if (rc != LIBRAW_SUCCESS) {
         throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
     }
+}
+
+using ProcessedImage = std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)>;
+
+ProcessedImage makeProcessed(LibRaw& p, const QString& path) {
+    int error = 0;
+    libraw_processed_image_t* processed = p.dcraw_make_mem_image(&error);
+    if (!processed) {
+        throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(error))));
+    }
+    return ProcessedImage(processed, &LibRaw::dcraw_clear_mem);
+}
+
+} // namespace
+
+RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings) {
+    RawDecodeResult result;
+    if (settings.output == RawOutput::linearFloat) {
+        result.info = decodeRawFileLinear(path, settings, [&result](int width, int height) {
+            result.image = QImage(width, height, QImage::Format_RGBX32FPx4);
+            if (result.image.isNull()) {
+                throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
+            }
+            result.image.setColorSpace(QColorSpace::SRgbLinear);
+            return LinearRawDestination{reinterpret_cast<float*>(result.image.bits()),
+                                        static_cast<std::ptrdiff_t>(result.image.bytesPerLine() / sizeof(float))};
+        });
+        return result;
+    }
+    OpenedRaw raw;
+    processRaw(path, settings, raw, result.info);
+    LibRaw& p = *raw.processor;
     int width = 0, height = 0, colors = 0, bits = 0;
     p.get_mem_image_format(&width, &height, &colors, &bits);
-    if (settings.output == RawOutput::sRGB8 && colors == 3 && bits == 8 && width > 0 && height > 0 &&
-        qint64(width) * height <= kMaximumDecodedPixels) {
+    if (colors == 3 && bits == 8 && width > 0 && height > 0 && qint64(width) * height <= kMaximumDecodedPixels) {
         // Straight into the picture's rows: no intermediate copy of a full-size image.
         result.image = QImage(width, height, QImage::Format_RGB888);
         if (result.image.isNull()) {
             throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
         }
-        rc = p.copy_mem_image(result.image.bits(), static_cast<int>(result.image.bytesPerLine()), 0);
+        const int rc = p.copy_mem_image(result.image.bits(), static_cast<int>(result.image.bytesPerLine()), 0);
         if (rc != LIBRAW_SUCCESS) {
             throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
         }
         result.image.setColorSpace(QColorSpace::SRgb);
     } else {
-        int error = 0;
-        libraw_processed_image_t* processed = p.dcraw_make_mem_image(&error);
-        if (!processed) {
-            throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(error))));
-        }
-        std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(processed,
-                                                                                           &LibRaw::dcraw_clear_mem);
-        result.image = imageFromProcessed(*processed, settings.output);
+        result.image = imageFromProcessed8(*makeProcessed(p, path));
     }
     result.info.width = result.image.width();
     result.info.height = result.image.height();
     return result;
+}
+
+RawImageInfo decodeRawFileLinear(const QString& path, RawDecodeSettings settings,
+                                 const std::function<LinearRawDestination(int, int)>& allocate) {
+    settings.output = RawOutput::linearFloat;
+    OpenedRaw raw;
+    RawImageInfo info;
+    processRaw(path, settings, raw, info);
+    const ProcessedImage processed = makeProcessed(*raw.processor, path);
+    checkProcessed(*processed, 16);
+    const LinearRawDestination destination = allocate(processed->width, processed->height);
+    copyLinear(*processed, destination, settings.threads);
+    info.width = processed->width;
+    info.height = processed->height;
+    return info;
 }
 
 WhiteBalanceSetting whiteBalanceForMultipliers(const RawColorInfo& color, const std::array<float, 4>& multipliers) {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 // Camera RAW decoding through LibRaw (the thread-safe libraw_r; every call has its own LibRaw
@@ -76,6 +78,19 @@ RawImageInfo readRawInfo(const QString& path);
 // Throws RawOpenError when the file cannot be opened as a RAW file (missing, unsupported,
 // truncated pixel data) and RawProcessError when decoding the opened file fails.
 RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings = {});
+
+// Where a linear decode writes its pixels: row y starts at data + y · rowStride floats, four
+// floats a pixel.
+struct LinearRawDestination {
+    float* data = nullptr;
+    std::ptrdiff_t rowStride = 0;
+};
+
+// The linear-light decode (settings.output is taken as linearFloat) written straight into the
+// caller's memory: `allocate(width, height)` is called once with the decoded size. Alpha is 1.
+// Throws as decodeRawFile, and whatever `allocate` throws.
+RawImageInfo decodeRawFileLinear(const QString& path, RawDecodeSettings settings,
+                                 const std::function<LinearRawDestination(int, int)>& allocate);
 
 // White balance as a colour temperature in kelvin and a tint (positive renders magenta), the
 // conversion to and from camera multipliers going through the camera's XYZ matrix.
