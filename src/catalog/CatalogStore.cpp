@@ -86,9 +86,14 @@ QString classificationTagsText(const QList<AIAnalysisTag>& tags) {
         out += "{\"label\":";
         appendJsonString(out, tag.label);
         out += ",\"score\":";
-        // JSON has no NaN or infinity; the encoder writes null for them.
-        out += std::isfinite(tag.score) ? QByteArray::number(tag.score, 'g', QLocale::FloatingPointShortest)
-                                        : QByteArray("null");
+        // JSON has no NaN or infinity. Writing null would make the whole list unreadable, and a
+        // later write of the row would then drop every tag: refuse the write instead.
+        if (!std::isfinite(tag.score)) {
+            throw Error(QStringLiteral("EncodingError"), 0,
+                        QStringLiteral("Cannot store the AI tag \"%1\": its score is not a finite number.")
+                            .arg(tag.label));
+        }
+        out += QByteArray::number(tag.score, 'g', QLocale::FloatingPointShortest);
         out += '}';
     }
     out += ']';
@@ -125,13 +130,13 @@ std::optional<QList<AIAnalysisTag>> compactTagsFromText(QByteArrayView text) {
         }
         bool ok = false;
         const double score = text.sliced(position, scoreEnd - position).toDouble(&ok);
-        if (!ok) {
+        if (!ok || !std::isfinite(score)) { // "inf" and "nan" parse here but are not JSON
             return std::nullopt;
         }
         tags.append({QString::fromUtf8(label), score});
         position = scoreEnd + 1;
         if (position < text.size() - 1) {
-            if (text[position] != ',') {
+            if (text[position] != ',' || position + 1 == text.size() - 1) { // a trailing comma is not JSON
                 return std::nullopt;
             }
             ++position;
