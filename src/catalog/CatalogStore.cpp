@@ -367,9 +367,14 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
     if (filePath.isEmpty() || !info.exists()) {
         return QString();
     }
+    // Only a regular file has content to hash: a folder cannot be read, and opening a pipe or a
+    // device would block the store (and its write lock) waiting for data that may never come.
+    if (!info.isFile()) {
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, info.isDir() ? EISDIR : EINVAL);
+    }
     QFile file(filePath);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, info.isDir() ? EISDIR : EACCES);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, EACCES);
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace tavrin;
@@ -205,6 +206,12 @@ TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {
     EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(unreadable)}), FileSystemError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 0);
+
+    // A pipe under a photo's name fails at once instead of blocking the store on a read.
+    const QString pipe = home.path() + QStringLiteral("/files/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(pipe)}), FileSystemError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
 }
 
 TEST_F(CatalogStoreTest, AFailingWriteMidBatchLeavesNothing) {
