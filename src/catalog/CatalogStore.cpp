@@ -466,13 +466,32 @@ void CatalogStore::upsertAsset(const LibraryAsset& incoming) {
                });
 }
 
+QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>& assets) {
+    QList<LibraryAsset> result = assets;
+    for (LibraryAsset& asset : result) {
+        if (!asset.contentChecksum.isEmpty()) {
+            continue;
+        }
+        const std::optional<StoredRow> stored =
+            storedRow(kSelectStoredRowByPath, [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); });
+        if (!stored || stored->asset.contentChecksum.isEmpty()) {
+            asset.contentChecksum = contentChecksum(asset.filePath);
+        }
+    }
+    return result;
+}
+
 void CatalogStore::upsertAssets(const QList<LibraryAsset>& assets) {
     if (assets.isEmpty()) {
         return;
     }
     executor_.run([&] {
+        // Files are hashed before the write lock is taken: reading a large file must not keep the
+        // Learn repository's writes waiting on the lock. Only this store writes `assets`, so what
+        // the lookups saw still holds inside the transaction.
+        const QList<LibraryAsset> hashed = withContentChecksums(assets);
         writeTransaction(connection_, [&] {
-            for (const LibraryAsset& asset : assets) {
+            for (const LibraryAsset& asset : hashed) {
                 upsertAsset(asset);
             }
         });
@@ -492,10 +511,17 @@ void CatalogStore::replaceAllAssets(const QList<LibraryAsset>& assets) {
             return;
         }
         // One transaction, so that a failing record leaves the catalog as it was instead of empty.
+        // The rows are deleted first, so every file without a checksum is hashed, as in the batch.
+        QList<LibraryAsset> hashed = assets;
+        for (LibraryAsset& asset : hashed) {
+            if (asset.contentChecksum.isEmpty()) {
+                asset.contentChecksum = contentChecksum(asset.filePath);
+            }
+        }
         writeTransaction(connection_, [&] {
             executeSQL(QStringLiteral("DELETE FROM assets"), connection_.handle());
             executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_.handle());
-            for (const LibraryAsset& asset : assets) {
+            for (const LibraryAsset& asset : hashed) {
                 upsertAsset(asset);
             }
         });
