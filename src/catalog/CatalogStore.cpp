@@ -472,9 +472,11 @@ QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>
         if (!asset.contentChecksum.isEmpty()) {
             continue;
         }
-        const std::optional<StoredRow> stored =
-            storedRow(kSelectStoredRowByPath, [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); });
-        if (!stored || stored->asset.contentChecksum.isEmpty()) {
+        const QList<QString> stored = queryRows<QString>(
+            connection_, QStringLiteral("SELECT content_checksum FROM assets WHERE file_path = ? LIMIT 1"),
+            [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); },
+            [](sqlite3_stmt* s) { return columnText(s, 0); });
+        if (stored.isEmpty() || stored.first().isEmpty()) {
             asset.contentChecksum = contentChecksum(asset.filePath);
         }
     }
