@@ -90,6 +90,12 @@ AppSettings AppSettingsStore::loadLocked() {
             result = AppSettings::defaults();
             damagedFilePending_ = true;
         }
+    } else if (QFileInfo::exists(url_)) {
+        // A file that exists but cannot be read still holds the user's settings: it is kept aside
+        // like an undecodable one rather than silently replaced.
+        qCWarning(lcSettings) << "Settings file" << url_ << "could not be read; using the defaults:"
+                              << file.errorString();
+        damagedFilePending_ = true;
     }
 
     if (result.accountSession) {
@@ -178,8 +184,10 @@ bool AppSettingsStore::backUpDamagedFileLocked() {
         qCWarning(lcSettings) << "Could not replace the settings backup" << backup;
         return false;
     }
-    if (!QFile::copy(url_, backup)) {
-        qCWarning(lcSettings) << "Could not keep the undecodable settings file as" << backup;
+    // A copy keeps the original in place until the new file replaces it; a file that cannot be
+    // read is moved aside instead.
+    if (!QFile::copy(url_, backup) && !QFile::rename(url_, backup)) {
+        qCWarning(lcSettings) << "Could not keep the damaged settings file as" << backup;
         return false;
     }
     QFile::setPermissions(backup, kOwnerOnly);

@@ -177,6 +177,29 @@ TEST_F(SettingsStoreTest, UndecodableFileRunsOnDefaultsAndSurvivesAsBackup) {
     EXPECT_EQ(backup.readAll(), truncated);
 }
 
+TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideNotOverwritten) {
+    AppSettings saved = AppSettings::defaults();
+    saved.aiAnalysis.maximumTagsPerImage = 3;
+    makeStore()->save(saved);
+    const QByteArray original = readFile();
+    QFile::setPermissions(settingsPath(), QFileDevice::Permissions());
+    if (QFile file(settingsPath()); file.open(QIODevice::ReadOnly)) {
+        QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "file permissions do not restrict this user";
+    }
+
+    auto store = makeStore();
+    EXPECT_EQ(store->load(), AppSettings::defaults());
+    AppSettings changed = AppSettings::defaults();
+    changed.general.useSystemTheme = true;
+    store->saveKeepingSession(changed);
+    EXPECT_TRUE(AppSettingsStore(settingsPath(), credentials).load().general.useSystemTheme);
+    QFile backup(settingsPath() + ".bak");
+    QFile::setPermissions(backup.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), original);
+}
+
 TEST_F(SettingsStoreTest, FailedWriteIsNotAnErrorAndTheRunKeepsTheValue) {
     const QString path = home.path() + "/missing-folder/settings.json";
     AppSettingsStore store(path, credentials);
