@@ -68,6 +68,7 @@ void AppSettingsStore::saveAccountSession(const AccountSession& session) {
 void AppSettingsStore::clearAccountSession() {
     std::lock_guard lock(mutex_);
     AppSettings value = loadLocked();
+    unreadableSession_.reset();
     value.accountSession.reset();
     saveLocked(value);
 }
@@ -119,7 +120,10 @@ AppSettings AppSettingsStore::loadLocked() {
             stored = credentials_->readToken();
             knownStoredToken_ = stored;
         } catch (const std::exception& error) {
+            // The run goes on signed out, but the stored session is not given up for a passing
+            // failure: it stays in the file and the credential store until a sign-in or sign-out.
             qCWarning(lcSettings) << "Could not read the account token:" << error.what();
+            unreadableSession_ = session;
         }
         if (stored && !stored->isEmpty()) {
             session.token = *stored;
@@ -133,6 +137,15 @@ AppSettings AppSettingsStore::loadLocked() {
 
 void AppSettingsStore::saveLocked(const AppSettings& settings) {
     cachedSettings_ = settings;
+    if (settings.accountSession) {
+        unreadableSession_.reset();
+    }
+    if (unreadableSession_) {
+        AppSettings kept = settings;
+        kept.accountSession = unreadableSession_;
+        writeFileLocked(kept);
+        return;
+    }
     syncCredentialLocked(settings.accountSession);
     writeFileLocked(settings);
 }

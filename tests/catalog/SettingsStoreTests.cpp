@@ -25,6 +25,27 @@ public:
     bool isPersistent() const override { return true; }
 };
 
+// Fails its first read, as a Secret Service that does not answer in time, then passes every
+// call on to `inner`.
+class FirstReadFailsCredentialStore final : public CredentialStore {
+public:
+    explicit FirstReadFailsCredentialStore(std::shared_ptr<CredentialStore> inner) : inner_(std::move(inner)) {}
+    std::optional<QString> readToken() override {
+        if (!failed_) {
+            failed_ = true;
+            throw CredentialStoreError("timed out");
+        }
+        return inner_->readToken();
+    }
+    void storeToken(const QString& token) override { inner_->storeToken(token); }
+    void deleteToken() override { inner_->deleteToken(); }
+    bool isPersistent() const override { return true; }
+
+private:
+    std::shared_ptr<CredentialStore> inner_;
+    bool failed_ = false;
+};
+
 class SettingsStoreTest : public test::TempDataHomeTest {
 protected:
     QString settingsPath() const { return QDir(home.appDir()).filePath(kSettingsFileName); }
@@ -136,6 +157,25 @@ TEST_F(SettingsStoreTest, SessionSurvivesARestartThroughTheCredentialStoreOnly) 
     // The file still names a session, but its token is gone: signed out.
     credentials->deleteToken();
     EXPECT_FALSE(makeStore()->loadAccountSession());
+}
+
+TEST_F(SettingsStoreTest, ATokenThatCannotBeReadDoesNotEndTheStoredSession) {
+    makeStore()->saveAccountSession(session());
+
+    AppSettingsStore store(std::nullopt, std::make_shared<FirstReadFailsCredentialStore>(credentials));
+    EXPECT_FALSE(store.loadAccountSession());
+    AppSettings changed = store.load();
+    changed.general.useSystemTheme = true;
+    store.saveKeepingSession(changed);
+    EXPECT_EQ(credentials->readToken(), QString("tok-123"));
+    EXPECT_EQ(fileObject().value("accountSession").toObject().value("email").toString(), "me@example.org");
+    EXPECT_EQ(makeStore()->loadAccountSession(), session());
+    EXPECT_TRUE(makeStore()->load().general.useSystemTheme);
+
+    // An explicit sign-out still ends it.
+    store.clearAccountSession();
+    EXPECT_EQ(credentials->readToken(), std::nullopt);
+    EXPECT_FALSE(fileObject().contains("accountSession"));
 }
 
 TEST_F(SettingsStoreTest, LegacyTokenMovesOutOfTheFile) {
