@@ -109,7 +109,12 @@ std::optional<QDateTime> ImportService::parseCaptureDate(const std::optional<QSt
         }
         offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
-    return QDateTime(parts->first, parts->second, QTimeZone(offsetSeconds)).toUTC();
+    // An offset beyond any real zone (over 14 hours) makes no valid date: no date, not a broken one.
+    const QDateTime zonedDate(parts->first, parts->second, QTimeZone(offsetSeconds));
+    if (!zonedDate.isValid()) {
+        return std::nullopt;
+    }
+    return zonedDate.toUTC();
 }
 
 } // namespace tavrin
