@@ -106,6 +106,8 @@ TEST(ImportMetadataMerge, PayloadFieldsAndTheirTextForms) {
     payload.height = qint64(1) << 40;
     const LibraryAsset merged = ImportService::mergeMetadata(input, payload);
     EXPECT_EQ(merged.shutterSpeed, QStringLiteral("0.004"));
+    payload.exposure->shutterSpeedRaw = QString();
+    EXPECT_EQ(ImportService::mergeMetadata(input, payload).shutterSpeed, QStringLiteral("0.004"));
     EXPECT_EQ(merged.aperture, QString());
     EXPECT_EQ(merged.capturedAt, input.capturedAt);
     EXPECT_EQ(merged.width, 6000);
