@@ -248,6 +248,13 @@ TEST_F(MetadataEngineTest, LastErrorIsPerThreadAndClearedBySuccess) {
     EXPECT_EQ(tavrin_macos_lib_extract_metadata(engine.get(), nullptr), nullptr);
     EXPECT_NE(tavrin_last_error_message(), nullptr);
     EXPECT_NE(tavrin_macos_lib_version(), nullptr);
+
+    // A file name that is not UTF-8 still gives a UTF-8 message.
+    const QByteArray latin1Name = QFile::encodeName(home.path()) + "/caf\xe9.jpg";
+    EXPECT_EQ(tavrin_macos_lib_extract_metadata(engine.get(), latin1Name.constData()), nullptr);
+    const QByteArray message(tavrin_last_error_message());
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(message).toUtf8(), message);
 }
 
 TEST_F(MetadataEngineTest, ConcurrentExtractionsGiveTheSingleThreadedResults) {
