@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         const QList<LibraryAsset> treeAssets = bench::syntheticAssets(0, 100'000, 5'000);
         int topLevel = 0;
         const QList<double> tree = timeRuns(std::max(5, runs / 5), [&] {
-            topLevel = static_cast<int>(LibraryFolderTree::buildTree(treeAssets, {}).size());
+            topLevel = static_cast<int>(LibraryFolderNode::buildTree(treeAssets, {}).size());
         });
         std::printf("buildTree over 100000 assets in 5000 folders: p50 %.1f ms (%d top-level nodes)\n",
                     bench::percentile(tree, 0.5), topLevel);

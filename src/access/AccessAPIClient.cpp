@@ -42,6 +42,9 @@ QString pathSegment(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArray(), dotSegment ? "." : ""));
 }
 
+// No answer of the service comes near this; a larger one is refused before it fills memory.
+constexpr qint64 kMaximumAnswerBytes = 8 * 1024 * 1024;
+
 } // namespace
 
 class AccessAPIClient::Transport : public QObject {
@@ -58,8 +61,19 @@ public:
             }
         }
         QNetworkReply* reply = method == "GET" ? manager_->get(request) : manager_->post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, this, [reply, promise] {
+        auto oversized = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::readyRead, this, [reply, oversized] {
+            if (!*oversized && reply->bytesAvailable() > kMaximumAnswerBytes) {
+                *oversized = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, this, [reply, promise, oversized] {
             reply->deleteLater();
+            if (*oversized) {
+                promise->set_exception(std::make_exception_ptr(AccessAPIError::invalidResponse()));
+                return;
+            }
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const QNetworkReply::NetworkError error = reply->error();
             const QByteArray answerBody = reply->readAll();

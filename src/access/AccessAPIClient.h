@@ -22,7 +22,8 @@ namespace tavrin {
 // operation blocks its caller until the answer has been checked and decoded, so callers run
 // them from background tasks, any number at once. Failures: AccessAPIError for the service's
 // answers, AccessTransportError when no answer came, DecodingError for a 2xx body of the
-// wrong shape. The bearer token is sent only to the base URL's origin and never logged.
+// wrong shape, invalidResponse for an answer body larger than 8 MiB (refused while it
+// arrives). The bearer token is sent only to the base URL's origin and never logged.
 class AccessAPIClient {
 public:
     // Fails with invalidBaseURL unless the text is an absolute https URL with a host, or http

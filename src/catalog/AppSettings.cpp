@@ -188,7 +188,9 @@ AppSettings AppSettings::normalized() const {
     if (s.aiAnalysis.minimumConfidence == 0.6) {
         s.aiAnalysis.minimumConfidence = 0.25;
     }
-    if (s.accessAPIBaseURL.contains(formerAccessAPIHost(), Qt::CaseSensitive) ||
+    // An empty former host (a build without one) matches nothing, not every URL.
+    const QString former = formerAccessAPIHost();
+    if ((!former.isEmpty() && s.accessAPIBaseURL.contains(former, Qt::CaseSensitive)) ||
         s.accessAPIBaseURL.contains(QLatin1String("/predict"), Qt::CaseSensitive)) {
         s.accessAPIBaseURL = defaultAccessAPIBaseURL();
     }

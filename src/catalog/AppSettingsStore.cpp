@@ -68,6 +68,7 @@ void AppSettingsStore::saveAccountSession(const AccountSession& session) {
 void AppSettingsStore::clearAccountSession() {
     std::lock_guard lock(mutex_);
     AppSettings value = loadLocked();
+    unreadableSession_.reset();
     value.accountSession.reset();
     saveLocked(value);
 }
@@ -90,6 +91,12 @@ AppSettings AppSettingsStore::loadLocked() {
             result = AppSettings::defaults();
             damagedFilePending_ = true;
         }
+    } else if (QFileInfo::exists(url_)) {
+        // A file that exists but cannot be read still holds the user's settings: it is kept aside
+        // like an undecodable one rather than silently replaced.
+        qCWarning(lcSettings) << "Settings file" << url_ << "could not be read; using the defaults:"
+                              << file.errorString();
+        damagedFilePending_ = true;
     }
 
     if (result.accountSession) {
@@ -113,7 +120,10 @@ AppSettings AppSettingsStore::loadLocked() {
             stored = credentials_->readToken();
             knownStoredToken_ = stored;
         } catch (const std::exception& error) {
+            // The run goes on signed out, but the stored session is not given up for a passing
+            // failure: it stays in the file and the credential store until a sign-in or sign-out.
             qCWarning(lcSettings) << "Could not read the account token:" << error.what();
+            unreadableSession_ = session;
         }
         if (stored && !stored->isEmpty()) {
             session.token = *stored;
@@ -127,6 +137,15 @@ AppSettings AppSettingsStore::loadLocked() {
 
 void AppSettingsStore::saveLocked(const AppSettings& settings) {
     cachedSettings_ = settings;
+    if (settings.accountSession) {
+        unreadableSession_.reset();
+    }
+    if (unreadableSession_) {
+        AppSettings kept = settings;
+        kept.accountSession = unreadableSession_;
+        writeFileLocked(kept);
+        return;
+    }
     syncCredentialLocked(settings.accountSession);
     writeFileLocked(settings);
 }
@@ -178,8 +197,10 @@ bool AppSettingsStore::backUpDamagedFileLocked() {
         qCWarning(lcSettings) << "Could not replace the settings backup" << backup;
         return false;
     }
-    if (!QFile::copy(url_, backup)) {
-        qCWarning(lcSettings) << "Could not keep the undecodable settings file as" << backup;
+    // A copy keeps the original in place until the new file replaces it; a file that cannot be
+    // read is moved aside instead.
+    if (!QFile::copy(url_, backup) && !QFile::rename(url_, backup)) {
+        qCWarning(lcSettings) << "Could not keep the damaged settings file as" << backup;
         return false;
     }
     QFile::setPermissions(backup, kOwnerOnly);

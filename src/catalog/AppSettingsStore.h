@@ -64,6 +64,9 @@ private:
     std::optional<AppSettings> cachedSettings_;
     // What the credential item is known to hold (outer optional: not known yet).
     std::optional<std::optional<QString>> knownStoredToken_;
+    // The file's session whose token could not be read at load (no token here). It is written
+    // back unchanged, and its credential item kept, until a sign-in or sign-out replaces it.
+    std::optional<AccountSession> unreadableSession_;
     // The file on disk could not be decoded; it is kept as a backup before it is first replaced.
     bool damagedFilePending_ = false;
 };

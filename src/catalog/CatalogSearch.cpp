@@ -74,7 +74,10 @@ std::optional<qint64> CatalogStore::parseIntegerFilter(const QString& text) {
 QString CatalogStore::ftsMatchExpression(const QString& query) {
     // Every term is a quoted phrase with a prefix star, so punctuation typed by the user (a file
     // name, an aperture, a hyphenated lens) is searched for rather than read as query syntax.
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    // A NUL separates terms too: the text is bound up to its first NUL, which would cut a quoted
+    // term open and make the whole expression a syntax error.
+    static const QRegularExpression whitespace(QStringLiteral("[\\s\\x{0}]+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QStringList terms;
     for (QString word : query.split(whitespace, Qt::SkipEmptyParts)) {
         word.remove(QLatin1Char('"'));

@@ -86,9 +86,14 @@ QString classificationTagsText(const QList<AIAnalysisTag>& tags) {
         out += "{\"label\":";
         appendJsonString(out, tag.label);
         out += ",\"score\":";
-        // JSON has no NaN or infinity; the encoder writes null for them.
-        out += std::isfinite(tag.score) ? QByteArray::number(tag.score, 'g', QLocale::FloatingPointShortest)
-                                        : QByteArray("null");
+        // JSON has no NaN or infinity. Writing null would make the whole list unreadable, and a
+        // later write of the row would then drop every tag: refuse the write instead.
+        if (!std::isfinite(tag.score)) {
+            throw Error(QStringLiteral("EncodingError"), 0,
+                        QStringLiteral("Cannot store the AI tag \"%1\": its score is not a finite number.")
+                            .arg(tag.label));
+        }
+        out += QByteArray::number(tag.score, 'g', QLocale::FloatingPointShortest);
         out += '}';
     }
     out += ']';
@@ -125,13 +130,13 @@ std::optional<QList<AIAnalysisTag>> compactTagsFromText(QByteArrayView text) {
         }
         bool ok = false;
         const double score = text.sliced(position, scoreEnd - position).toDouble(&ok);
-        if (!ok) {
+        if (!ok || !std::isfinite(score)) { // "inf" and "nan" parse here but are not JSON
             return std::nullopt;
         }
         tags.append({QString::fromUtf8(label), score});
         position = scoreEnd + 1;
         if (position < text.size() - 1) {
-            if (text[position] != ',') {
+            if (text[position] != ',' || position + 1 == text.size() - 1) { // a trailing comma is not JSON
                 return std::nullopt;
             }
             ++position;
@@ -362,9 +367,14 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
     if (filePath.isEmpty() || !info.exists()) {
         return QString();
     }
+    // Only a regular file has content to hash: a folder cannot be read, and opening a pipe or a
+    // device would block the store (and its write lock) waiting for data that may never come.
+    if (!info.isFile()) {
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, info.isDir() ? EISDIR : EINVAL);
+    }
     QFile file(filePath);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, info.isDir() ? EISDIR : EACCES);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, EACCES);
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
@@ -456,13 +466,34 @@ void CatalogStore::upsertAsset(const LibraryAsset& incoming) {
                });
 }
 
+QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>& assets) {
+    QList<LibraryAsset> result = assets;
+    for (LibraryAsset& asset : result) {
+        if (!asset.contentChecksum.isEmpty()) {
+            continue;
+        }
+        const QList<QString> stored = queryRows<QString>(
+            connection_, QStringLiteral("SELECT content_checksum FROM assets WHERE file_path = ? LIMIT 1"),
+            [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); },
+            [](sqlite3_stmt* s) { return columnText(s, 0); });
+        if (stored.isEmpty() || stored.first().isEmpty()) {
+            asset.contentChecksum = contentChecksum(asset.filePath);
+        }
+    }
+    return result;
+}
+
 void CatalogStore::upsertAssets(const QList<LibraryAsset>& assets) {
     if (assets.isEmpty()) {
         return;
     }
     executor_.run([&] {
+        // Files are hashed before the write lock is taken: reading a large file must not keep the
+        // Learn repository's writes waiting on the lock. Only this store writes `assets`, so what
+        // the lookups saw still holds inside the transaction.
+        const QList<LibraryAsset> hashed = withContentChecksums(assets);
         writeTransaction(connection_, [&] {
-            for (const LibraryAsset& asset : assets) {
+            for (const LibraryAsset& asset : hashed) {
                 upsertAsset(asset);
             }
         });
@@ -482,10 +513,17 @@ void CatalogStore::replaceAllAssets(const QList<LibraryAsset>& assets) {
             return;
         }
         // One transaction, so that a failing record leaves the catalog as it was instead of empty.
+        // The rows are deleted first, so every file without a checksum is hashed, as in the batch.
+        QList<LibraryAsset> hashed = assets;
+        for (LibraryAsset& asset : hashed) {
+            if (asset.contentChecksum.isEmpty()) {
+                asset.contentChecksum = contentChecksum(asset.filePath);
+            }
+        }
         writeTransaction(connection_, [&] {
             executeSQL(QStringLiteral("DELETE FROM assets"), connection_.handle());
             executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_.handle());
-            for (const LibraryAsset& asset : assets) {
+            for (const LibraryAsset& asset : hashed) {
                 upsertAsset(asset);
             }
         });

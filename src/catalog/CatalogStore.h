@@ -149,6 +149,8 @@ private:
     };
 
     Resolution resolve(const LibraryAsset& asset);
+    // The records with the checksum `resolve` would compute for them filled in ahead of time.
+    QList<LibraryAsset> withContentChecksums(const QList<LibraryAsset>& assets);
     std::optional<StoredRow> storedRow(const QString& sql, const SQLiteBinder& binder);
     void upsertAsset(const LibraryAsset& asset);
     void alignSearchRows();

@@ -2,12 +2,15 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <array>
 #include <optional>
 
 namespace tavrin {
+
+struct LibraryAsset;
 
 // The structured filters of a search. Numeric bounds stay the text the user typed.
 struct LibraryFilters {
@@ -97,6 +100,29 @@ struct LibraryFolderNode {
 
     // Written out: QList's own comparison cannot see through the recursive element type.
     bool operator==(const LibraryFolderNode& other) const;
+
+    // Building the sidebar's folder trees (LibraryFolderTree.cpp). Every function is pure: it keeps
+    // no state, never fails and may run on any thread. Every tree it returns is sorted at every
+    // level in path order (case-insensitive, digit runs compared as numbers) and chain-folded: no
+    // node has exactly one child that itself has children.
+
+    // The complete tree of the assets' folders and the import roots. A folder gets a node when it
+    // holds assets or is a root, has such a folder as a child, or joins two or more branches; every
+    // other folder is skipped and its children hang under the nearest node above.
+    static QList<LibraryFolderNode> buildTree(const QList<LibraryAsset>& assets, const QSet<QString>& importRoots);
+    // Adds one folder to a tree while an import runs (count 0, no intermediate folders); callers pass
+    // the result through `sortedTree`. Inserting a folder that is already there changes nothing.
+    static QList<LibraryFolderNode> insertingFolder(const QString& path, const QList<LibraryFolderNode>& nodes);
+    static QList<LibraryFolderNode> sortedTree(const QList<LibraryFolderNode>& nodes);
+    static LibraryFolderNode sortedRecursively(const LibraryFolderNode& node);
+    // Adds each asset to the count of every node whose folder holds it, directly or below.
+    static QList<LibraryFolderNode> applyingAssetCounts(const QList<LibraryAsset>& assets,
+                                                        const QList<LibraryFolderNode>& nodes);
+    // A top-level node shows its abbreviated path, any other node its last path component.
+    static QString displayName(const QString& path, bool isTopLevel);
+    // Up to three components joined without the leading "/" ("Volumes/Card"); longer paths keep the
+    // first two and the last ("/Volumes/Card/…/Day").
+    static QString abbreviatedPath(const QString& path);
 };
 size_t hashValue(const LibraryFolderNode& node) noexcept;
 

@@ -88,7 +88,7 @@ public:
         const FolderInfo& info = *folders.constFind(path);
         LibraryFolderNode node;
         node.path = path;
-        node.name = LibraryFolderTree::displayName(path, isTopLevel);
+        node.name = LibraryFolderNode::displayName(path, isTopLevel);
         node.assetCount = info.assetCount;
         appendChildren(info, node.children);
         return node;
@@ -138,7 +138,7 @@ void adoptNodesBelow(const QString& path, QList<LibraryFolderNode>& nodes, Libra
             remaining.append(std::move(node));
         }
     }
-    LibraryFolderTree::sortNodes(parent.children);
+    sortFolderNodes(parent.children);
     nodes = std::move(remaining);
 }
 
@@ -150,14 +150,14 @@ LibraryFolderNode insertingDescendant(const QString& path, const LibraryFolderNo
     for (LibraryFolderNode& child : result.children) {
         if (liesAtOrBelow(path, child.path)) {
             child = insertingDescendant(path, child);
-            LibraryFolderTree::sortNodes(result.children);
+            sortFolderNodes(result.children);
             return result;
         }
     }
     LibraryFolderNode node = newNode(path, componentName(standardizedPath(path)));
     adoptNodesBelow(path, result.children, node);
     result.children.append(std::move(node));
-    LibraryFolderTree::sortNodes(result.children);
+    sortFolderNodes(result.children);
     return result;
 }
 
@@ -212,13 +212,13 @@ bool liesAtOrBelow(const QString& path, const QString& folder) {
     return p.startsWith(prefix);
 }
 
-void LibraryFolderTree::sortPaths(QStringList& paths) {
+void sortFolderPaths(QStringList& paths) {
     const QCollator collator = pathCollator();
     std::stable_sort(paths.begin(), paths.end(),
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 }
 
-void LibraryFolderTree::sortNodes(QList<LibraryFolderNode>& nodes) {
+void sortFolderNodes(QList<LibraryFolderNode>& nodes) {
     if (nodes.size() < 2) {
         return;
     }
@@ -239,7 +239,7 @@ void LibraryFolderTree::sortNodes(QList<LibraryFolderNode>& nodes) {
     nodes = std::move(sorted);
 }
 
-QString LibraryFolderTree::abbreviatedPath(const QString& path) {
+QString LibraryFolderNode::abbreviatedPath(const QString& path) {
     QStringList components = standardizedPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (components.isEmpty()) {
         return path;
@@ -250,11 +250,11 @@ QString LibraryFolderTree::abbreviatedPath(const QString& path) {
     return QStringLiteral("/%1/%2/\u2026/%3").arg(components[0], components[1], components.last());
 }
 
-QString LibraryFolderTree::displayName(const QString& path, bool isTopLevel) {
+QString LibraryFolderNode::displayName(const QString& path, bool isTopLevel) {
     return isTopLevel ? abbreviatedPath(path) : componentName(standardizedPath(path));
 }
 
-QList<LibraryFolderNode> LibraryFolderTree::buildTree(const QList<LibraryAsset>& assets,
+QList<LibraryFolderNode> LibraryFolderNode::buildTree(const QList<LibraryAsset>& assets,
                                                       const QSet<QString>& importRoots) {
     const QHash<QString, int> assetFolders = assetFolderCounts(assets);
     QSet<QString> direct;
@@ -312,7 +312,7 @@ QList<LibraryFolderNode> LibraryFolderTree::buildTree(const QList<LibraryAsset>&
             hasDirectChild = hasDirectChild || folders.constFind(child)->isDirect;
         }
         info.isShown = info.isDirect || hasDirectChild || info.children.size() >= 2;
-        sortPaths(info.children); // path order, once for the whole build
+        sortFolderPaths(info.children); // path order, once for the whole build
     }
 
     QStringList topLevel;
@@ -334,7 +334,7 @@ QList<LibraryFolderNode> LibraryFolderTree::buildTree(const QList<LibraryAsset>&
             topLevel.append(folder);
         }
     }
-    sortPaths(topLevel);
+    sortFolderPaths(topLevel);
 
     QList<LibraryFolderNode> nodes;
     nodes.reserve(topLevel.size());
@@ -344,12 +344,12 @@ QList<LibraryFolderNode> LibraryFolderTree::buildTree(const QList<LibraryAsset>&
     return sortedTree(nodes);
 }
 
-LibraryFolderNode LibraryFolderTree::sortedRecursively(const LibraryFolderNode& node) {
+LibraryFolderNode LibraryFolderNode::sortedRecursively(const LibraryFolderNode& node) {
     LibraryFolderNode result = node;
     for (LibraryFolderNode& child : result.children) {
         child = sortedRecursively(child);
     }
-    sortNodes(result.children);
+    sortFolderNodes(result.children);
     // Chain folding: a single child with children of its own merges into this node's name.
     while (result.children.size() == 1 && !result.children.first().children.isEmpty()) {
         LibraryFolderNode only = std::move(result.children.first());
@@ -359,17 +359,17 @@ LibraryFolderNode LibraryFolderTree::sortedRecursively(const LibraryFolderNode& 
     return result;
 }
 
-QList<LibraryFolderNode> LibraryFolderTree::sortedTree(const QList<LibraryFolderNode>& nodes) {
+QList<LibraryFolderNode> LibraryFolderNode::sortedTree(const QList<LibraryFolderNode>& nodes) {
     QList<LibraryFolderNode> result;
     result.reserve(nodes.size());
     for (const LibraryFolderNode& node : nodes) {
         result.append(sortedRecursively(node));
     }
-    sortNodes(result);
+    sortFolderNodes(result);
     return result;
 }
 
-QList<LibraryFolderNode> LibraryFolderTree::insertingFolder(const QString& path, const QList<LibraryFolderNode>& nodes) {
+QList<LibraryFolderNode> LibraryFolderNode::insertingFolder(const QString& path, const QList<LibraryFolderNode>& nodes) {
     const QString standardized = standardizedPath(path);
     if (nodes.isEmpty()) {
         return {newNode(path, abbreviatedPath(standardized))};
@@ -378,18 +378,18 @@ QList<LibraryFolderNode> LibraryFolderTree::insertingFolder(const QString& path,
     for (LibraryFolderNode& node : result) {
         if (liesAtOrBelow(path, node.path)) {
             node = insertingDescendant(path, node);
-            sortNodes(result);
+            sortFolderNodes(result);
             return result;
         }
     }
     LibraryFolderNode node = newNode(path, componentName(standardized));
     adoptNodesBelow(path, result, node);
     result.append(std::move(node));
-    sortNodes(result);
+    sortFolderNodes(result);
     return result;
 }
 
-QList<LibraryFolderNode> LibraryFolderTree::applyingAssetCounts(const QList<LibraryAsset>& assets,
+QList<LibraryFolderNode> LibraryFolderNode::applyingAssetCounts(const QList<LibraryAsset>& assets,
                                                                 const QList<LibraryFolderNode>& nodes) {
     if (assets.isEmpty()) {
         return nodes;

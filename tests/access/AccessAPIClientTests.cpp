@@ -256,6 +256,21 @@ TEST(AccessAPIClientTest, TransportFailuresAreNotServiceErrors) {
     EXPECT_THROW(garbled.checkHealth(), AccessTransportError);
 }
 
+TEST(AccessAPIClientTest, OversizedAnswersAreRefused) {
+    LoopbackTestService service;
+    const AccessAPIClient client(service.baseURL());
+    const QByteArray huge(9 * 1024 * 1024, 'x');
+    for (const int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        service.reply(status, huge);
+        EXPECT_EQ(expectAccessError([&] { client.fetchBatchJob("job-1", "tok"); }).kind(),
+                  AccessAPIError::Kind::invalidResponse);
+    }
+    // The client still works afterwards.
+    service.reply(200, kJob);
+    EXPECT_EQ(client.fetchBatchJob("job-1", "tok").jobID, "job-1");
+}
+
 TEST(AccessAPIClientTest, FailuresAreLoggedWithoutTheToken) {
     LoopbackTestService service;
     const AccessAPIClient client(service.baseURL());

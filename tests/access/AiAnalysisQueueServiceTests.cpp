@@ -207,5 +207,28 @@ TEST_F(AiAnalysisQueueTest, DroppingThePendingWorkForgetsTheToken) {
     EXPECT_EQ(service.submissionSizes(), QList<qsizetype>{1});
 }
 
+TEST_F(AiAnalysisQueueTest, DestroyingTheQueueWhileASubmissionRunsEndsItsFlush) {
+    test::LoopbackTestService slow;
+    std::atomic<bool> received = false;
+    slow.setHandler([&](const test::LoopbackTestService::Request&) {
+        received = true;
+        QThread::msleep(300);
+        test::LoopbackTestService::Reply reply;
+        reply.body = FakeJobService::job(QStringLiteral("job-1"), QStringLiteral("running"), {});
+        return reply;
+    });
+    const auto client = std::make_shared<const AccessAPIClient>(slow.baseURL());
+    QFuture<void> flush;
+    {
+        AiAnalysisQueueService queue(client, 8, test::fastIntervals());
+        queue.enqueue(assets(3), test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
+        flush = queue.flushPendingAssets();
+        ASSERT_TRUE(test::waitUntil([&] { return received.load(); }));
+    }
+    EXPECT_TRUE(flush.isFinished());
+    settle();
+    EXPECT_TRUE(recorder.outcomes().isEmpty());
+}
+
 } // namespace
 } // namespace tavrin

@@ -127,6 +127,8 @@ TEST(CatalogSearchQuery, MatchExpressionQuotesEveryTerm) {
               QStringLiteral("\"img_0001.cr3\"* \"f/2.8\"*"));
     EXPECT_EQ(CatalogStore::ftsMatchExpression(QStringLiteral("say \"hi\" \"\"")), QStringLiteral("\"say\"* \"hi\"*"));
     EXPECT_EQ(CatalogStore::ftsMatchExpression(QStringLiteral(" \t ")), QString());
+    EXPECT_EQ(CatalogStore::ftsMatchExpression(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")),
+              QStringLiteral("\"ab\"* \"cd\"*"));
 }
 
 class CatalogSearchTest : public test::CatalogTest {
@@ -170,6 +172,7 @@ TEST_F(CatalogSearchTest, TypedPunctuationIsSearchedForNotAnError) {
         {"EF-S", {QStringLiteral("IMG_0001.CR3")}},
         {"lens:x", {QStringLiteral("IMG_0001.CR3")}},
         {"(rf", {QStringLiteral("IMG_0002.CR3")}},
+        {"rf - ?", {QStringLiteral("IMG_0002.CR3")}},
         {"img_000", {QStringLiteral("IMG_0002.CR3"), QStringLiteral("IMG_0001.CR3")}},
         {"\"", {QStringLiteral("IMG_0002.CR3"), QStringLiteral("IMG_0001.CR3")}},
         {"AND OR NOT", {}},

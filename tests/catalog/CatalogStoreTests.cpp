@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace tavrin;
@@ -75,6 +77,12 @@ TEST_F(CatalogStoreTest, AITagsAreStoredAsTheirCompactJSON) {
     asset.aiAnalysisTags.clear();
     store->upsertAssets({asset});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets WHERE classification_tags = '[]'")), 1);
+
+    // A score JSON cannot hold fails the batch instead of storing tags that no longer read back.
+    LibraryAsset other = makeAsset(QStringLiteral("/gone/b.jpg"));
+    other.aiAnalysisTags = {{QStringLiteral("sea"), std::numeric_limits<double>::quiet_NaN()}};
+    EXPECT_THROW(store->upsertAssets({other}), Error);
+    EXPECT_EQ(store->assetByFilePath(other.filePath), std::nullopt);
 }
 
 TEST_F(CatalogStoreTest, StoredTextsReadLeniently) {
@@ -87,6 +95,12 @@ TEST_F(CatalogStoreTest, StoredTextsReadLeniently) {
     EXPECT_EQ(read->userTags, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(read->aiAnalysisTags.isEmpty());
     EXPECT_EQ(read->aiAnalysisState, AIAnalysisState::notAnalyzed);
+    // Texts that look like the compact array but are not JSON read as no tags too.
+    for (const char* text : {R"([{"label":"a","score":1},])", R"([{"label":"a","score":inf}])",
+                             R"([{"label":"a","score":nan}])"}) {
+        exec(QStringLiteral("UPDATE assets SET classification_tags = '%1'").arg(QLatin1String(text)));
+        EXPECT_TRUE(store->assetByID(asset.id)->aiAnalysisTags.isEmpty()) << text;
+    }
 
     // A tag holding a comma comes back as two tags.
     asset.userTags = {QStringLiteral("x,y")};
@@ -192,6 +206,12 @@ TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {
     EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(unreadable)}), FileSystemError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 0);
+
+    // A pipe under a photo's name fails at once instead of blocking the store on a read.
+    const QString pipe = home.path() + QStringLiteral("/files/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(pipe)}), FileSystemError);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
 }
 
 TEST_F(CatalogStoreTest, AFailingWriteMidBatchLeavesNothing) {

@@ -58,29 +58,29 @@ TEST(LibraryFolderTree, CompleteBuild) {
         {assetsIn({"/L/a/b/c/d/x.jpg"}), {}, "/L/a/b/c|/L/a/…/c|1[/L/a/b/c/d|d|1]"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(LibraryFolderTree::buildTree(c.assets, c.roots)), std::string(c.expected))
+        EXPECT_EQ(describe(LibraryFolderNode::buildTree(c.assets, c.roots)), std::string(c.expected))
             << c.expected;
     }
 }
 
 TEST(LibraryFolderTree, PathOrderIsNaturalAndCaseInsensitive) {
-    const auto tree = LibraryFolderTree::buildTree(
+    const auto tree = LibraryFolderNode::buildTree(
         assetsIn({"/R/10/a.jpg", "/R/2/a.jpg", "/R/1/a.jpg", "/S/b/a.jpg", "/S/A/a.jpg"}), {});
     EXPECT_EQ(describe(tree), std::string("/R|R|3[/R/1|1|1, /R/2|2|1, /R/10|10|1], /S|S|2[/S/A|A|1, /S/b|b|1]"));
 }
 
 TEST(LibraryFolderTree, AbbreviatedPaths) {
-    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/")), QStringLiteral("/"));
-    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/Volumes/Card")), QStringLiteral("Volumes/Card"));
-    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/a/b/c/")), QStringLiteral("a/b/c"));
-    EXPECT_EQ(LibraryFolderTree::abbreviatedPath(QStringLiteral("/Volumes/Card/DCIM/100/Day")),
+    EXPECT_EQ(LibraryFolderNode::abbreviatedPath(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(LibraryFolderNode::abbreviatedPath(QStringLiteral("/Volumes/Card")), QStringLiteral("Volumes/Card"));
+    EXPECT_EQ(LibraryFolderNode::abbreviatedPath(QStringLiteral("/a/b/c/")), QStringLiteral("a/b/c"));
+    EXPECT_EQ(LibraryFolderNode::abbreviatedPath(QStringLiteral("/Volumes/Card/DCIM/100/Day")),
               QStringLiteral("/Volumes/Card/…/Day"));
 }
 
 TEST(LibraryFolderTree, IncrementalInsertion) {
     QList<LibraryFolderNode> tree;
     const auto insert = [&](const char* path) {
-        tree = LibraryFolderTree::sortedTree(LibraryFolderTree::insertingFolder(QString::fromUtf8(path), tree));
+        tree = LibraryFolderNode::sortedTree(LibraryFolderNode::insertingFolder(QString::fromUtf8(path), tree));
     };
     insert("/Volumes/Card/A");
     EXPECT_EQ(describe(tree), "/Volumes/Card/A|Volumes/Card/A|0");
@@ -93,22 +93,22 @@ TEST(LibraryFolderTree, IncrementalInsertion) {
                               "/Volumes/Card/A/X/Z|Z|0]");
 
     // A new parent adopts the nodes below it, and they keep their names.
-    const auto adopted = LibraryFolderTree::insertingFolder(QStringLiteral("/Volumes"), tree);
+    const auto adopted = LibraryFolderNode::insertingFolder(QStringLiteral("/Volumes"), tree);
     EXPECT_EQ(describe(adopted), "/Other|Other|0, /Volumes|Volumes|0[/Volumes/Card/A|Volumes/Card/A|0["
                                  "/Volumes/Card/A/X/Y|Y|0, /Volumes/Card/A/X/Z|Z|0]]");
     // No intermediate folders: a deep folder becomes a direct child.
-    EXPECT_EQ(describe(LibraryFolderTree::insertingFolder(QStringLiteral("/Other/B/C"), adopted)).substr(0, 44),
+    EXPECT_EQ(describe(LibraryFolderNode::insertingFolder(QStringLiteral("/Other/B/C"), adopted)).substr(0, 44),
               "/Other|Other|0[/Other/B/C|C|0], /Volumes|Vol");
 }
 
 TEST(LibraryFolderTree, AppliedCountsAddUp) {
-    QList<LibraryFolderNode> tree = LibraryFolderTree::buildTree({}, roots({"/A", "/A/B", "/C"}));
+    QList<LibraryFolderNode> tree = LibraryFolderNode::buildTree({}, roots({"/A", "/A/B", "/C"}));
     const QList<LibraryAsset> batch = assetsIn({"/A/B/x.jpg", "/A/y.jpg", "/A/B/deeper/z.jpg", "/Z/q.jpg"});
-    tree = LibraryFolderTree::applyingAssetCounts(batch, tree);
+    tree = LibraryFolderNode::applyingAssetCounts(batch, tree);
     EXPECT_EQ(describe(tree), std::string("/A|A|3[/A/B|B|2], /C|C|0"));
-    tree = LibraryFolderTree::applyingAssetCounts(batch, tree);
+    tree = LibraryFolderNode::applyingAssetCounts(batch, tree);
     EXPECT_EQ(describe(tree), std::string("/A|A|6[/A/B|B|4], /C|C|0"));
-    EXPECT_EQ(describe(LibraryFolderTree::applyingAssetCounts({}, tree)), describe(tree));
+    EXPECT_EQ(describe(LibraryFolderNode::applyingAssetCounts({}, tree)), describe(tree));
 }
 
 TEST(LibraryFolderTree, StandardizedPaths) {

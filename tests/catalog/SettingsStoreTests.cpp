@@ -25,6 +25,27 @@ public:
     bool isPersistent() const override { return true; }
 };
 
+// Fails its first read, as a Secret Service that does not answer in time, then passes every
+// call on to `inner`.
+class FirstReadFailsCredentialStore final : public CredentialStore {
+public:
+    explicit FirstReadFailsCredentialStore(std::shared_ptr<CredentialStore> inner) : inner_(std::move(inner)) {}
+    std::optional<QString> readToken() override {
+        if (!failed_) {
+            failed_ = true;
+            throw CredentialStoreError("timed out");
+        }
+        return inner_->readToken();
+    }
+    void storeToken(const QString& token) override { inner_->storeToken(token); }
+    void deleteToken() override { inner_->deleteToken(); }
+    bool isPersistent() const override { return true; }
+
+private:
+    std::shared_ptr<CredentialStore> inner_;
+    bool failed_ = false;
+};
+
 class SettingsStoreTest : public test::TempDataHomeTest {
 protected:
     QString settingsPath() const { return QDir(home.appDir()).filePath(kSettingsFileName); }
@@ -138,6 +159,25 @@ TEST_F(SettingsStoreTest, SessionSurvivesARestartThroughTheCredentialStoreOnly) 
     EXPECT_FALSE(makeStore()->loadAccountSession());
 }
 
+TEST_F(SettingsStoreTest, ATokenThatCannotBeReadDoesNotEndTheStoredSession) {
+    makeStore()->saveAccountSession(session());
+
+    AppSettingsStore store(std::nullopt, std::make_shared<FirstReadFailsCredentialStore>(credentials));
+    EXPECT_FALSE(store.loadAccountSession());
+    AppSettings changed = store.load();
+    changed.general.useSystemTheme = true;
+    store.saveKeepingSession(changed);
+    EXPECT_EQ(credentials->readToken(), QString("tok-123"));
+    EXPECT_EQ(fileObject().value("accountSession").toObject().value("email").toString(), "me@example.org");
+    EXPECT_EQ(makeStore()->loadAccountSession(), session());
+    EXPECT_TRUE(makeStore()->load().general.useSystemTheme);
+
+    // An explicit sign-out still ends it.
+    store.clearAccountSession();
+    EXPECT_EQ(credentials->readToken(), std::nullopt);
+    EXPECT_FALSE(fileObject().contains("accountSession"));
+}
+
 TEST_F(SettingsStoreTest, LegacyTokenMovesOutOfTheFile) {
     const QByteArray legacy = fileWith(
         QStringLiteral(R"("aiAnalysis":{"enabled":true,"analyzeAutomaticallyAfterImport":false,)"
@@ -175,6 +215,29 @@ TEST_F(SettingsStoreTest, UndecodableFileRunsOnDefaultsAndSurvivesAsBackup) {
     QFile backup(settingsPath() + ".bak");
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     EXPECT_EQ(backup.readAll(), truncated);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsMovedAsideNotOverwritten) {
+    AppSettings saved = AppSettings::defaults();
+    saved.aiAnalysis.maximumTagsPerImage = 3;
+    makeStore()->save(saved);
+    const QByteArray original = readFile();
+    QFile::setPermissions(settingsPath(), QFileDevice::Permissions());
+    if (QFile file(settingsPath()); file.open(QIODevice::ReadOnly)) {
+        QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "file permissions do not restrict this user";
+    }
+
+    auto store = makeStore();
+    EXPECT_EQ(store->load(), AppSettings::defaults());
+    AppSettings changed = AppSettings::defaults();
+    changed.general.useSystemTheme = true;
+    store->saveKeepingSession(changed);
+    EXPECT_TRUE(AppSettingsStore(settingsPath(), credentials).load().general.useSystemTheme);
+    QFile backup(settingsPath() + ".bak");
+    QFile::setPermissions(backup.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), original);
 }
 
 TEST_F(SettingsStoreTest, FailedWriteIsNotAnErrorAndTheRunKeepsTheValue) {

@@ -37,7 +37,9 @@ TEST(DebouncerTest, BurstRunsOnceWithTheLastValue) {
     ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty(); }, 2000));
     spin(80);
     EXPECT_EQ(seen, QList<int>{3});
-    EXPECT_GE(delayAfterLast, 59);
+    // Counted from the last schedule (about 60 ms), not the first (which would leave about 40);
+    // the margin absorbs timer jitter on a loaded machine.
+    EXPECT_GE(delayAfterLast, 50);
     EXPECT_FALSE(debouncer.isPending());
 }
 

@@ -62,7 +62,7 @@ LearnDocument sampleDocument() {
     LearnPairingWorkspace w = LearnPairingWorkspace::empty(at(1'690'000'000'250));
     w.sourceFolderPaths = {"/photos/edits"};
     w.pairCandidates = {
-        LearnPairCandidate{makeUuid(), d.files[1].id, d.files[0].id, {d.files[0].id, makeUuid()}, 0.875,
+        LearnPairCandidate{makeUuid(), d.files[1].id, d.files[0].id, {d.files[0].id, makeUuid(), makeUuid()}, 0.875,
                            "Same base name", LearnPairStatus::suggested, d.files[0].id},
         LearnPairCandidate{makeUuid(), d.files[2].id, std::nullopt, {}, -0.0, "No original",
                            LearnPairStatus::ignored, std::nullopt},
@@ -296,6 +296,7 @@ TEST_F(LearnRepositoryTest, StoredValuesThatDoNotDecodeTakeTheirFallbacks) {
     repository->saveDocument(document).waitForFinished();
     const LearnPairingWorkspace& w = *document.pairingWorkspace;
     const QString secondConflict = uuidText(w.conflicts[1].id);
+    const QString firstCandidate = uuidText(w.pairCandidates[0].id);
 
     exec("UPDATE creative_library_indexed_files SET sequence_number = '12a', kind = 'Edited' WHERE position = 1");
     exec("UPDATE creative_library_indexed_files SET sequence_number = '' WHERE position = 0");
@@ -309,6 +310,9 @@ TEST_F(LearnRepositoryTest, StoredValuesThatDoNotDecodeTakeTheirFallbacks) {
     exec(QStringLiteral("UPDATE creative_library_pairing_workspace_conflict_raw_file_ids SET raw_file_id = 'bad' "
                         "WHERE conflict_id = '%1' AND position = 1")
              .arg(secondConflict));
+    exec(QStringLiteral("UPDATE creative_library_pairing_workspace_pair_candidate_raw_file_ids SET raw_file_id = "
+                        "'bad' WHERE candidate_id = '%1' AND position = 1")
+             .arg(firstCandidate));
     exec("UPDATE creative_library_metadata SET metadata_value = 'not an id'");
 
     const LearnDocument loaded = repository->loadDocument().result();
@@ -326,7 +330,9 @@ TEST_F(LearnRepositoryTest, StoredValuesThatDoNotDecodeTakeTheirFallbacks) {
     EXPECT_EQ(lw.state, LearnPairingWorkspaceState::draft);
     EXPECT_EQ(lw.pairCandidates[0].status, LearnPairStatus::suggested);
     EXPECT_EQ(lw.pairCandidates[0].selectedRawFileID, std::nullopt);
-    EXPECT_EQ(lw.pairCandidates[0].candidateRawFileIDs, w.pairCandidates[0].candidateRawFileIDs);
+    const QList<QUuid> expectedCandidateIDs{w.pairCandidates[0].candidateRawFileIDs[0],
+                                            w.pairCandidates[0].candidateRawFileIDs[2]};
+    EXPECT_EQ(lw.pairCandidates[0].candidateRawFileIDs, expectedCandidateIDs);
     EXPECT_EQ(lw.conflicts[1].kind, LearnConflictKind::manualSelectionRequired);
     EXPECT_EQ(lw.conflicts[1].resolution, std::nullopt);
     const QList<QUuid> expectedIDs{w.conflicts[1].candidateRawFileIDs[0], w.conflicts[1].candidateRawFileIDs[2]};
@@ -445,6 +451,33 @@ TEST_F(LearnRepositoryTest, ResultsRoundTripInCompletionOrderAndKeepOnePerPair) 
     repository->deleteAllInterpretationResults().waitForFinished();
     EXPECT_TRUE(repository->loadInterpretationResults().result().isEmpty());
     EXPECT_EQ(rows("creative_library_indexed_files"), 4) << "document tables untouched";
+}
+
+TEST_F(LearnRepositoryTest, StoredResultValuesThatDoNotDecodeTakeTheirFallbacks) {
+    auto repository = loadedRepository();
+    LearnInterpretationResult failed = sampleResult(makeUuid(), 10, 20);
+    failed.phase = LearnInterpretationPhase::failed;
+    LearnInterpretationResult damaged = sampleResult(makeUuid(), 11, 30);
+    repository->saveInterpretationResult(failed).waitForFinished();
+    repository->saveInterpretationResult(damaged).waitForFinished();
+    exec(QStringLiteral("UPDATE creative_library_interpretation_results SET phase = 'Failed', id = 'x', "
+                        "raw_file_id = 'not-an-id', trained_profile_ids = 'not json', completed_at = NULL "
+                        "WHERE pair_candidate_id = '%1'")
+             .arg(uuidText(damaged.pairCandidateID)));
+
+    const QList<LearnInterpretationResult> loaded = repository->loadInterpretationResults().result();
+    ASSERT_EQ(loaded.size(), 2);
+    // The row without a completion date comes first.
+    const LearnInterpretationResult& d = loaded[0];
+    EXPECT_EQ(d.pairCandidateID, damaged.pairCandidateID);
+    EXPECT_EQ(d.phase, LearnInterpretationPhase::ready);
+    EXPECT_FALSE(d.id.isNull());
+    EXPECT_FALSE(d.rawFileID.isNull());
+    EXPECT_NE(d.rawFileID, damaged.rawFileID);
+    EXPECT_TRUE(d.trainedProfileIDs.isEmpty());
+    EXPECT_EQ(d.completedAt, std::nullopt);
+    EXPECT_EQ(d.adjustmentEstimate, damaged.adjustmentEstimate);
+    EXPECT_EQ(loaded[1], failed);
 }
 
 TEST_F(LearnRepositoryTest, MarkingMergesProfilesInIdentifierOrder) {

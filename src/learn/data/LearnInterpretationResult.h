@@ -51,8 +51,8 @@ struct LearnInterpretationAdjustmentEstimate {
 
     bool operator==(const LearnInterpretationAdjustmentEstimate& other) const = default;
 
-    // All nine keys as JSON numbers. Throws DecodingError when a value is a NaN or an
-    // infinity: JSON has no form for them, and Qt would write them as null.
+    // All nine keys as JSON numbers. Throws an Error (domain "TavrinApp.Encoding") when a value
+    // is a NaN or an infinity: JSON has no form for them, and Qt would write them as null.
     QJsonObject toJson() const;
     // Every one of the nine keys is required and must be a number; other keys are ignored.
     static LearnInterpretationAdjustmentEstimate fromJson(const QJsonObject& object);

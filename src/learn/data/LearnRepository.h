@@ -18,7 +18,9 @@ namespace tavrin {
 // connection and runs its operations one at a time, in the order they were requested, on a thread
 // of its own. Every operation returns at once with a future; failures (errors of domain
 // "TavrinApp.SQLite" unless stated) travel in the future, so `result()` or `waitForFinished()`
-// rethrows them.
+// rethrows them. A continuation attached without a context object runs on the repository's own
+// thread: it may request further operations but must never wait for one there, since that
+// operation can only run after the continuation returns.
 class LearnRepository {
 public:
     static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
