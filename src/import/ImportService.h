@@ -27,6 +27,10 @@ enum class ImportBatchPhase { placeholder, metadata, previews };
 // them, in the same order: the catalog maps a re-imported file to its stored identity, and the
 // later phases then work on that identity (so a re-import refreshes the stored asset's cache
 // files). nullopt, or a list of another length, keeps the assets as they were reported.
+// The later reports carry the record as it was when the handler returned it: the metadata phase
+// changes only the camera facts, the previews phase only the cache paths, so a handler applies
+// those to the stored row rather than writing the whole record back over a rating, flag or tag
+// the photographer set in the meantime.
 using ImportBatchHandler =
     std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
 

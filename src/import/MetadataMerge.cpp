@@ -46,7 +46,10 @@ LibraryAsset ImportService::mergeMetadata(const LibraryAsset& asset, const Metad
     const ExposureInfo exposure = payload.exposure.value_or(ExposureInfo{});
     merged.iso = exposure.iso ? QString::number(*exposure.iso) : QString();
     merged.aperture = exposure.aperture ? shortestNumberText(*exposure.aperture) : QString();
-    merged.shutterSpeed = exposure.shutterSpeedRaw ? *exposure.shutterSpeedRaw : exposure.shutterSpeed.value_or(QString());
+    // An empty raw text would hide a known shutter speed.
+    merged.shutterSpeed = exposure.shutterSpeedRaw && !exposure.shutterSpeedRaw->isEmpty()
+                              ? *exposure.shutterSpeedRaw
+                              : exposure.shutterSpeed.value_or(QString());
     merged.focalLength = exposure.focalLength ? shortestNumberText(*exposure.focalLength) : QString();
     merged.width = pixelCount(payload.width);
     merged.height = pixelCount(payload.height);
@@ -109,7 +112,12 @@ std::optional<QDateTime> ImportService::parseCaptureDate(const std::optional<QSt
         }
         offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
-    return QDateTime(parts->first, parts->second, QTimeZone(offsetSeconds)).toUTC();
+    // An offset beyond any real zone (over 14 hours) makes no valid date: no date, not a broken one.
+    const QDateTime zonedDate(parts->first, parts->second, QTimeZone(offsetSeconds));
+    if (!zonedDate.isValid()) {
+        return std::nullopt;
+    }
+    return zonedDate.toUTC();
 }
 
 } // namespace tavrin

@@ -537,7 +537,19 @@ void initializeMetadataLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
+        // Without a lock function the XMP toolkit's namespace registry is shared unguarded
+        // between threads parsing at once. Never destroyed: threads may still parse at exit.
+        static auto* const xmpLock = new std::recursive_mutex;
+        Exiv2::XmpParser::initialize(
+            [](void* data, bool lock) {
+                auto* mutex = static_cast<std::recursive_mutex*>(data);
+                if (lock) {
+                    mutex->lock();
+                } else {
+                    mutex->unlock();
+                }
+            },
+            xmpLock);
         Exiv2::enableBMFF(true);
     });
 }

@@ -59,7 +59,8 @@ void setError(const char* message) noexcept {
         return;
     }
     try {
-        slot->text = message;
+        // Messages name file paths, which need not be UTF-8; the interface promises UTF-8.
+        slot->text = tavrin::engine::cleanText(message);
         slot->isSet = true;
     } catch (...) {
         slot->isSet = false;

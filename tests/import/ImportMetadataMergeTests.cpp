@@ -47,6 +47,8 @@ TEST(ImportCaptureDate, PatternsAndZones) {
         {"2023-11-02T08:15:00+01:00", utc(2023, 11, 2, 7, 15, 0)},
         {"2023-11-02T08:15:00Z", utc(2023, 11, 2, 8, 15, 0)},
         {"2023-11-02T08:15:00-0530", utc(2023, 11, 2, 13, 45, 0)},
+        {"2023-11-02T08:15:00+14:00", utc(2023, 11, 1, 18, 15, 0)},
+        {"2023-11-02T08:15:00+15:00", std::nullopt},  // no such zone
         {"2023-11-02T08:15:00.250Z", std::nullopt},
         {"2023-11-02T08:15:00", std::nullopt},
         {"02/11/2023", std::nullopt},
@@ -104,6 +106,8 @@ TEST(ImportMetadataMerge, PayloadFieldsAndTheirTextForms) {
     payload.height = qint64(1) << 40;
     const LibraryAsset merged = ImportService::mergeMetadata(input, payload);
     EXPECT_EQ(merged.shutterSpeed, QStringLiteral("0.004"));
+    payload.exposure->shutterSpeedRaw = QString();
+    EXPECT_EQ(ImportService::mergeMetadata(input, payload).shutterSpeed, QStringLiteral("0.004"));
     EXPECT_EQ(merged.aperture, QString());
     EXPECT_EQ(merged.capturedAt, input.capturedAt);
     EXPECT_EQ(merged.width, 6000);

@@ -9,9 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -246,6 +248,60 @@ TEST_F(MetadataEngineTest, LastErrorIsPerThreadAndClearedBySuccess) {
     EXPECT_EQ(tavrin_macos_lib_extract_metadata(engine.get(), nullptr), nullptr);
     EXPECT_NE(tavrin_last_error_message(), nullptr);
     EXPECT_NE(tavrin_macos_lib_version(), nullptr);
+
+    // A file name that is not UTF-8 still gives a UTF-8 message.
+    const QByteArray latin1Name = QFile::encodeName(home.path()) + "/caf\xe9.jpg";
+    EXPECT_EQ(tavrin_macos_lib_extract_metadata(engine.get(), latin1Name.constData()), nullptr);
+    const QByteArray message(tavrin_last_error_message());
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(message).toUtf8(), message);
+}
+
+TEST_F(MetadataEngineTest, ConcurrentExtractionsGiveTheSingleThreadedResults) {
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << file(QStringLiteral("c%1.jpg").arg(i));
+        EXPECT_TRUE(fixtures::writeJPEG(paths.back(), fixtures::makeTestPattern(16 + i, 12)));
+        fixtures::ExifFields fields;
+        fields.make = QStringLiteral("Maker %1").arg(i);
+        fields.latitude = 10 + i;
+        fields.keywords = {QStringLiteral("k%1").arg(i), QStringLiteral("shared")};
+        fixtures::writeExif(paths.back(), fields);
+    }
+    const QString sample = kGoexifSamples + QStringLiteral("/samples/has-lens-info.jpg");
+    if (QFile::exists(sample)) {
+        paths << sample;
+    }
+    const auto extractText = [&](const QString& path) {
+        char* result = tavrin_macos_lib_extract_metadata(engine.get(), QFile::encodeName(path).constData());
+        if (result == nullptr) {
+            return QByteArray();
+        }
+        const QByteArray text(result);
+        tavrin_string_free(result);
+        return text;
+    };
+    QList<QByteArray> expected;
+    for (const QString& path : paths) {
+        expected << extractText(path);
+        ASSERT_FALSE(expected.back().isEmpty()) << path.toStdString();
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const auto i = static_cast<qsizetype>((t + round) % paths.size());
+                if (extractText(paths[i]) != expected[i]) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(MetadataEngineTest, EmbeddedPreviewsAreWrittenWhereAsked) {
