@@ -202,12 +202,13 @@ TEST(AccessAPIClientTest, BatchJobsSubmitPartsInOrderAndEscapeFileNames) {
 
     service.reply(200, kJob);
     const auto job = client.submitBatchJob(
-        {{"a.jpg", "AAA"}, {"evil\".jpg\r\nContent-Type: text/html", "BBB"}}, "tok", AccessAIAnalysisOptions{});
+        {{"a.jpg", "first-image"}, {"evil\".jpg\r\nContent-Type: text/html", "second-image"}}, "tok", AccessAIAnalysisOptions{});
     EXPECT_EQ(job.jobID, "job-1");
     const QByteArray body = service.requests().value(0).body;
     EXPECT_EQ(body.count("Content-Disposition: form-data; name=\"files\""), 2);
-    EXPECT_LT(body.indexOf("filename=\"a.jpg\""), body.indexOf("AAA"));
-    EXPECT_LT(body.indexOf("AAA"), body.indexOf("BBB"));
+    // Image data that cannot occur in the random hexadecimal boundary.
+    EXPECT_LT(body.indexOf("filename=\"a.jpg\""), body.indexOf("first-image"));
+    EXPECT_LT(body.indexOf("first-image"), body.indexOf("second-image"));
     EXPECT_TRUE(body.contains("filename=\"evil%22.jpg%0D%0AContent-Type: text/html\"\r\n"));
     EXPECT_EQ(body.count("Content-Type:"), 2 + 1); // two part headers, plus the escaped text inside a name
 
