@@ -42,14 +42,15 @@ function(tavrin_add_bench target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# tavrin_glob_sources(<var> [dir]): the .cpp files of a subsystem folder and its subfolders.
-# New files are picked up at the next build without editing the list.
+# tavrin_glob_sources(<var> [dir]): the .cpp and .h files of a subsystem folder and its
+# subfolders. New files are picked up at the next build without editing the list; listing the
+# headers lets AUTOMOC see a new QObject header at once.
 function(tavrin_glob_sources var)
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
   if(ARGC GREATER 1)
     set(dir "${ARGV1}")
   endif()
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(SORT _sources)
   set(${var} ${_sources} PARENT_SCOPE)
 endfunction()
