@@ -132,6 +132,14 @@ void CatalogStore::prepareSchema(sqlite3* connection) {
     // The default order (newest first): the first page of a large catalog is read, not sorted.
     executeSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS assets_captured_at_index ON assets(captured_at DESC, file_name)"),
                connection);
+    // The picked assets in the default order, with their rating: the picked filter (with or without a
+    // rating range) is counted and paged from this small index instead of scanning every row.
+    executeSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS assets_picked_index ON assets(captured_at DESC, file_name, "
+                              "rating) WHERE is_picked = 1"),
+               connection);
+    // The camera model filter is a LIKE that no index can seek; reading its column from this index
+    // instead of from each row makes the scan a fraction of the table's size.
+    executeSQL(QStringLiteral("CREATE INDEX IF NOT EXISTS assets_camera_model_index ON assets(camera_model)"), connection);
     executeSQL(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS asset_search USING fts5("
                               "asset_id UNINDEXED, file_name, user_tags, classification_tags, caption_text, "
                               "camera_make, camera_model, lens)"),

@@ -55,8 +55,9 @@ TEST_F(CatalogSchemaTest, NewFileGetsEveryTableAndIndex) {
                                   SQLiteBinders{}, [](sqlite3_stmt* s) { return columnText(s, 0); });
     }();
     EXPECT_EQ(names, (QStringList{QStringLiteral("asset_search"), QStringLiteral("assets"),
-                                  QStringLiteral("assets_captured_at_index"),
+                                  QStringLiteral("assets_camera_model_index"), QStringLiteral("assets_captured_at_index"),
                                   QStringLiteral("assets_content_checksum_index"), QStringLiteral("assets_file_path_index"),
+                                  QStringLiteral("assets_picked_index"),
                                   QStringLiteral("develop_adjustments"), QStringLiteral("sqlite_autoindex_assets_1"),
                                   QStringLiteral("sqlite_autoindex_develop_adjustments_1")}));
     SQLiteConnection db = rawConnection();
