@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tavrin {
 
@@ -82,9 +83,206 @@ int exifOrientationFromFlip(int flip) {
     }
 }
 
+// LibRaw with the per-pixel loops it runs on one thread (scaling to the white balance, the
+// camera-to-output colour conversion and the output copy) spread over our kernel threads. Each
+// loop computes exactly what the library's own loop computes; the cases not written here keep
+// the library's loop.
+class ParallelLibRaw final : public LibRaw {
+public:
+    ParallelLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+    // Threads of the parallel loops; 1 runs the library's own loops.
+    int threads = 1;
+
+    // The processed picture as copy_mem_image gives it, 8 bits a sample, into rows of `stride`
+    // bytes; `width` × `height` must be what get_mem_image_format reports.
+    int copyOutput8(uchar* destination, qsizetype stride, int width, int height);
+
+    // The processed 16-bit picture as float RGBA (alpha 1) scaled to 0…1; false when the
+    // picture is no unrotated three-colour one, which the caller then copies the library's way.
+    bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height);
+
+protected:
+    void scale_colors_loop(float scale_mul[4]) override;
+    void convert_to_rgb_loop(float out_cam[3][4]) override;
+
+private:
+    bool hasPlainOutput(int width, int height) const;
+    void prepareOutputCurve();
+    int chunkRows(int rows, int width) const;
+};
+
+int clip16(int value) { return value < 0 ? 0 : (value > 65535 ? 65535 : value); }
+
+int ParallelLibRaw::chunkRows(int rows, int width) const {
+    // Few chunks a thread: the colour conversion merges a histogram per chunk.
+    return std::max(minRowsForWidth(width), (rows + threads * 4 - 1) / (threads * 4));
+}
+
+void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
+    const auto& color = imgdata.color;
+    const bool blackPattern = color.cblack[4] && color.cblack[5];
+    if (threads <= 1 || blackPattern || !imgdata.image) {
+        LibRaw::scale_colors_loop(scale_mul);
+        return;
+    }
+    const bool black = color.cblack[0] || color.cblack[1] || color.cblack[2] || color.cblack[3];
+    const int blacks[4] = {int(color.cblack[0]), int(color.cblack[1]), int(color.cblack[2]), int(color.cblack[3])};
+    const float mul[4] = {scale_mul[0], scale_mul[1], scale_mul[2], scale_mul[3]};
+    const int width = imgdata.sizes.iwidth;
+    ushort(*image)[4] = imgdata.image;
+    parallelForRows(imgdata.sizes.iheight, threads, chunkRows(imgdata.sizes.iheight, width), [&](int first, int end) {
+        const std::size_t last = std::size_t(end) * std::size_t(width);
+        for (std::size_t i = std::size_t(first) * std::size_t(width); i < last; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                int value = image[i][c];
+                if (black) {
+                    if (!value) {
+                        continue;
+                    }
+                    value -= blacks[c];
+                }
+                value = static_cast<int>(static_cast<float>(value) * mul[c]);
+                image[i][c] = static_cast<ushort>(clip16(value));
+            }
+        }
+    });
+}
+
+void ParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
+    auto* histogram = libraw_internal_data.output_data.histogram;
+    if (threads <= 1 || !histogram || !imgdata.image || libraw_internal_data.internal_output_params.raw_color ||
+        imgdata.idata.colors != 3) {
+        LibRaw::convert_to_rgb_loop(out_cam);
+        return;
+    }
+    std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+    float m[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            m[r][c] = out_cam[r][c];
+        }
+    }
+    const int width = imgdata.sizes.width;
+    const int height = imgdata.sizes.height;
+    ushort(*image)[4] = imgdata.image;
+    std::mutex merge;
+    parallelForRows(height, threads, chunkRows(height, width), [&](int first, int end) {
+        std::vector<int> counts(std::size_t(3) * LIBRAW_HISTOGRAM_SIZE, 0);
+        const std::size_t last = std::size_t(end) * std::size_t(width);
+        for (std::size_t i = std::size_t(first) * std::size_t(width); i < last; ++i) {
+            ushort* px = image[i];
+            // The library's order of operations, so that every sample rounds alike.
+            const float out0 = m[0][0] * px[0] + m[0][1] * px[1] + m[0][2] * px[2];
+            const float out1 = m[1][0] * px[0] + m[1][1] * px[1] + m[1][2] * px[2];
+            const float out2 = m[2][0] * px[0] + m[2][1] * px[1] + m[2][2] * px[2];
+            px[0] = static_cast<ushort>(clip16(static_cast<int>(out0)));
+            px[1] = static_cast<ushort>(clip16(static_cast<int>(out1)));
+            px[2] = static_cast<ushort>(clip16(static_cast<int>(out2)));
+            ++counts[px[0] >> 3];
+            ++counts[LIBRAW_HISTOGRAM_SIZE + (px[1] >> 3)];
+            ++counts[2 * LIBRAW_HISTOGRAM_SIZE + (px[2] >> 3)];
+        }
+        std::lock_guard lock(merge);
+        for (int c = 0; c < 3; ++c) {
+            for (int b = 0; b < LIBRAW_HISTOGRAM_SIZE; ++b) {
+                histogram[c][b] += counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + std::size_t(b)];
+            }
+        }
+    });
+}
+
+bool ParallelLibRaw::hasPlainOutput(int width, int height) const {
+    const auto& sizes = imgdata.sizes;
+    return threads > 1 && imgdata.image && sizes.flip == 0 && imgdata.idata.colors == 3 && width == sizes.width &&
+           height == sizes.height && width > 0 && height > 0 &&
+           (imgdata.progress_flags & LIBRAW_PROGRESS_THUMB_MASK) >= LIBRAW_PROGRESS_PRE_INTERPOLATE;
+}
+
+// The output curve copy_mem_image sets up: brightness from the histogram, then the gamma.
+void ParallelLibRaw::prepareOutputCurve() {
+    auto* histogram = libraw_internal_data.output_data.histogram;
+    if (!histogram) {
+        return;
+    }
+    const auto& params = imgdata.params;
+    int tWhite = 0x2000;
+    int perc = imgdata.sizes.width * imgdata.sizes.height * params.auto_bright_thr;
+    if (libraw_internal_data.internal_output_params.fuji_width) {
+        perc /= 2;
+    }
+    if (!((params.highlight & ~2) || params.no_auto_bright)) {
+        tWhite = 0;
+        for (int c = 0; c < imgdata.idata.colors; ++c) {
+            int val = 0x2000;
+            for (int total = 0; --val > 32;) {
+                if ((total += histogram[c][val]) > perc) {
+                    break;
+                }
+            }
+            if (tWhite < val) {
+                tWhite = val;
+            }
+        }
+    }
+    gamma_curve(params.gamm[0], params.gamm[1], 2, (tWhite << 3) / params.bright);
+}
+
+int ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width, int height) {
+    if (!hasPlainOutput(width, height) || imgdata.params.output_bps != 8) {
+        return copy_mem_image(destination, static_cast<int>(stride), 0);
+    }
+    prepareOutputCurve();
+    const ushort* curve = imgdata.color.curve;
+    const ushort(*image)[4] = imgdata.image;
+    parallelForRows(height, threads, minRowsForWidth(width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const ushort(*src)[4] = image + std::size_t(y) * std::size_t(width);
+            uchar* dst = destination + y * stride;
+            for (int x = 0; x < width; ++x, dst += 3) {
+                dst[0] = static_cast<uchar>(curve[src[x][0]] >> 8);
+                dst[1] = static_cast<uchar>(curve[src[x][1]] >> 8);
+                dst[2] = static_cast<uchar>(curve[src[x][2]] >> 8);
+            }
+        }
+    });
+    return LIBRAW_SUCCESS;
+}
+
+bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width,
+                                      int& height) {
+    int colors = 0, bits = 0;
+    get_mem_image_format(&width, &height, &colors, &bits);
+    if (!hasPlainOutput(width, height) || bits != 16 || qint64(width) * height > kMaximumDecodedPixels) {
+        return false;
+    }
+    prepareOutputCurve();
+    // The 16-bit sample the library would write, already as the float it becomes.
+    std::vector<float> toFloat(0x10000);
+    for (std::size_t i = 0; i < toFloat.size(); ++i) {
+        toFloat[i] = imgdata.color.curve[i] * (1.0f / 65535.0f);
+    }
+    const LinearRawDestination destination = allocate(width, height);
+    const ushort(*image)[4] = imgdata.image;
+    const int w = width;
+    parallelForRows(height, threads, minRowsForWidth(w), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const ushort(*src)[4] = image + std::size_t(y) * std::size_t(w);
+            float* dst = destination.data + std::ptrdiff_t(y) * destination.rowStride;
+            for (int x = 0; x < w; ++x, dst += 4) {
+                dst[0] = toFloat[src[x][0]];
+                dst[1] = toFloat[src[x][1]];
+                dst[2] = toFloat[src[x][2]];
+                dst[3] = 1.0f;
+            }
+        }
+    });
+    return true;
+}
+
 struct OpenedRaw {
     std::unique_ptr<TrackingFileStream> stream;
-    std::unique_ptr<LibRaw> processor;
+    std::unique_ptr<ParallelLibRaw> processor;
     qint64 fileSize = 0;
     int recordedFlip = 0;
 };
@@ -99,7 +297,7 @@ void openRaw(const QString& path, OpenedRaw& raw) {
     if (!raw.stream->valid()) {
         throw RawOpenError(QStringLiteral("Cannot open %1.").arg(path));
     }
-    raw.processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw.processor = std::make_unique<ParallelLibRaw>();
     raw.processor->set_dataerror_handler(ignoreDataError, nullptr);
     const int rc = raw.processor->open_datastream(raw.stream.get());
     if (rc != LIBRAW_SUCCESS) {
@@ -367,6 +565,7 @@ void processRaw(const QString& path, const RawDecodeSettings& settings, OpenedRa
     }
 
     setDecoderThreads(settings.threads);
+    raw.processor->threads = std::max(imageThreadCount(settings.threads), 1);
     rc = p.dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
         throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
@@ -411,7 +610,7 @@ RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& sett
         if (result.image.isNull()) {
             throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
         }
-        const int rc = p.copy_mem_image(result.image.bits(), static_cast<int>(result.image.bytesPerLine()), 0);
+        const int rc = raw.processor->copyOutput8(result.image.bits(), result.image.bytesPerLine(), width, height);
         if (rc != LIBRAW_SUCCESS) {
             throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
         }
@@ -430,6 +629,9 @@ RawImageInfo decodeRawFileLinear(const QString& path, RawDecodeSettings settings
     OpenedRaw raw;
     RawImageInfo info;
     processRaw(path, settings, raw, info);
+    if (raw.processor->copyOutputLinear(allocate, info.width, info.height)) {
+        return info;
+    }
     const ProcessedImage processed = makeProcessed(*raw.processor, path);
     checkProcessed(*processed, 16);
     const LinearRawDestination destination = allocate(processed->width, processed->height);

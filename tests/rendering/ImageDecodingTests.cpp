@@ -235,6 +235,38 @@ TEST_F(ImageDecodingTest, WhiteBalanceConversionRoundTripsAndWarmsWithTemperatur
               qRed(plain.pixel(48, 32)) - qBlue(plain.pixel(48, 32)));
 }
 
+// The decoder's own per-pixel loops run on one thread; the parallel ones that replace them must
+// give the very same samples, on every road and with custom multipliers.
+TEST_F(ImageDecodingTest, ParallelRawDecodeMatchesTheSingleThreadedOne) {
+    ASSERT_TRUE(fx::writeDNG(file("bayer.dng"), 96, 64, fx::DNGKind::bayerRGGB));
+    ASSERT_TRUE(fx::writeDNG(file("linear.dng"), 96, 64, fx::DNGKind::linearRGB));
+    QStringList paths{file("bayer.dng"), file("linear.dng")};
+    if (QFileInfo::exists(kCanonSample)) {
+        paths << kCanonSample;  // with a black level to subtract
+    }
+    std::vector<RawDecodeSettings> cases(4);
+    cases[1].output = RawOutput::linearFloat;
+    cases[2].whiteBalanceMultipliers = std::array<float, 4>{2.5f, 1, 1.3f, 0};
+    cases[3].autoBright = false;
+    cases[3].output = RawOutput::linearFloat;
+    for (const QString& path : paths) {
+        // The camera file is large: its two roads are enough.
+        const std::size_t caseCount = path == kCanonSample ? 2 : cases.size();
+        for (std::size_t i = 0; i < caseCount; ++i) {
+            SCOPED_TRACE(path.toStdString() + " case " + std::to_string(i));
+            RawDecodeSettings single = cases[i];
+            single.threads = 1;
+            RawDecodeSettings parallel = cases[i];
+            parallel.threads = 4;
+            const QImage expected = decodeRawFile(path, single).image;
+            const QImage actual = decodeRawFile(path, parallel).image;
+            ASSERT_FALSE(expected.isNull());
+            EXPECT_EQ(actual.format(), expected.format());
+            EXPECT_TRUE(actual == expected);
+        }
+    }
+}
+
 TEST_F(ImageDecodingTest, RealCanonRawDecodesAtItsFullSize) {
     if (!QFileInfo::exists(kCanonSample)) {
         GTEST_SKIP() << "rawtran-doc is not installed";
