@@ -54,12 +54,7 @@ int BackgroundWorker::imageThreadCount() const {
 }
 
 void BackgroundWorker::deliverOnMain(std::function<void()> call) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        // No event loop will ever run the call; this only happens while the process ends.
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    async::postToMain(std::move(call));
 }
 
 int imageThreadCount(int requested) {

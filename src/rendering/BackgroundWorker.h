@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Async.h"
+
 #include <QThreadPool>
 #include <exception>
 #include <functional>
@@ -9,56 +11,6 @@
 #include <utility>
 
 namespace tavrin {
-
-// The outcome of a work step: success with its value, or failure with the error it raised.
-template <typename T>
-class WorkResult {
-public:
-    static WorkResult success(T value) { return WorkResult(std::move(value), nullptr); }
-    static WorkResult failure(std::exception_ptr error) { return WorkResult(std::nullopt, std::move(error)); }
-
-    bool isSuccess() const noexcept { return !error_; }
-    // The value; rethrows the work's error when the work failed.
-    const T& value() const& {
-        rethrowIfFailed();
-        return *value_;
-    }
-    T& value() & {
-        rethrowIfFailed();
-        return *value_;
-    }
-    T&& value() && {
-        rethrowIfFailed();
-        return std::move(*value_);
-    }
-    // Null on success.
-    std::exception_ptr error() const noexcept { return error_; }
-
-private:
-    WorkResult(std::optional<T> value, std::exception_ptr error) : value_(std::move(value)), error_(std::move(error)) {}
-    void rethrowIfFailed() const {
-        if (error_) {
-            std::rethrow_exception(error_);
-        }
-    }
-
-    std::optional<T> value_;
-    std::exception_ptr error_;
-};
-
-// Runs `work` on the calling thread and hands its outcome to `completion` once, on that same
-// thread. An error thrown by the completion itself is not caught here.
-template <typename Work, typename Completion>
-void runCatchingResult(Work&& work, Completion&& completion) {
-    using T = std::decay_t<std::invoke_result_t<Work&>>;
-    std::optional<WorkResult<T>> result;
-    try {
-        result.emplace(WorkResult<T>::success(work()));
-    } catch (...) {
-        result.emplace(WorkResult<T>::failure(std::current_exception()));
-    }
-    completion(std::move(*result));
-}
 
 // The one shared pool of background threads for work that must not block the main thread:
 // develop renders and histograms, cache decoding, import counting and cache regeneration.
