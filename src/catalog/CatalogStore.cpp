@@ -552,6 +552,20 @@ void CatalogStore::setPickedRejected(const QUuid& assetID, bool isPicked, bool i
     });
 }
 
+std::optional<LibraryAsset> CatalogStore::updateAsset(const QUuid& assetID,
+                                                     const std::function<void(LibraryAsset&)>& change) {
+    return executor_.run([&]() -> std::optional<LibraryAsset> {
+        std::optional<LibraryAsset> asset = assetByID(assetID);
+        if (!asset) {
+            return std::nullopt;
+        }
+        change(*asset);
+        asset->id = assetID;
+        upsertAssets({*asset});
+        return assetByID(assetID);
+    });
+}
+
 void CatalogStore::deleteAssets(const QList<QUuid>& assetIDs) {
     if (assetIDs.isEmpty()) {
         return;

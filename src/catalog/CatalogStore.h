@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace tavrin {
@@ -70,6 +71,11 @@ public:
     std::optional<LibraryAsset> assetByContentChecksum(const QString& checksum);
     // An identifier that is not catalogued changes nothing.
     void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
+    // Applies `change` to the catalog's current row of the asset and stores the result, as one
+    // step on the store's thread: a change another caller made to other fields in the meantime
+    // is kept, never written over with an older copy of the asset. Returns the asset as stored,
+    // or nothing when no row has that identifier (then `change` is not called).
+    std::optional<LibraryAsset> updateAsset(const QUuid& assetID, const std::function<void(LibraryAsset&)>& change);
     // One transaction; cache files are not touched.
     void deleteAssets(const QList<QUuid>& assetIDs);
     std::optional<LibraryAsset> assetByID(const QUuid& assetID);

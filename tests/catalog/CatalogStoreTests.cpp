@@ -246,6 +246,22 @@ TEST_F(CatalogStoreTest, FlagsAndDeletion) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
 }
 
+TEST_F(CatalogStoreTest, UpdateChangesOnlyTheCurrentRow) {
+    LibraryAsset a = makeAsset(QStringLiteral("/gone/a.jpg"));
+    store->upsertAssets({a});
+    // Another caller rates the asset; an update of the tags must keep that rating.
+    store->updateAsset(a.id, [](LibraryAsset& asset) { asset.rating = 4; });
+    const auto stored = store->updateAsset(a.id, [](LibraryAsset& asset) { asset.userTags = {QStringLiteral("sky")}; });
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->rating, 4);
+    EXPECT_EQ(stored->userTags, QStringList{QStringLiteral("sky")});
+    EXPECT_EQ(*store->assetByID(a.id), *stored);
+
+    bool called = false;
+    EXPECT_EQ(store->updateAsset(makeUuid(), [&](LibraryAsset&) { called = true; }), std::nullopt);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(CatalogStoreTest, ResetEmptiesEveryTable) {
     const LibraryAsset a = makeAsset(QStringLiteral("/gone/a.jpg"));
     store->upsertAssets({a});
