@@ -98,6 +98,48 @@ TEST(LearnPairingServiceTest, ScoreAddsNameSequenceTimeAndFolderAndIsSymmetric) 
     }
 }
 
+// The name score as the rule states it, one comparison at a time, to check the precomputed form.
+int literalNameScore(const QString& originalBase, const QString& editedBase) {
+    const QString a = originalBase.toLower();
+    const QString b = editedBase.toLower();
+    const QString na = LearnPairingService::normalizedBaseName(a);
+    const QString nb = LearnPairingService::normalizedBaseName(b);
+    if (a == b) {
+        return 100;
+    }
+    if (na == nb) {
+        return 88;
+    }
+    return (!nb.isEmpty() && a.contains(nb)) || (!na.isEmpty() && b.contains(na)) ? 70 : 0;
+}
+
+TEST(LearnPairingServiceTest, NameScoreMatchesTheRuleOnManyNames) {
+    const QStringList stems{QStringLiteral("IMG_0042"), QStringLiteral("img_0042"), QStringLiteral("IMG_0043"),
+                            QStringLiteral("img_004"),  QStringLiteral("0042"),     QStringLiteral("Shot A"),
+                            QStringLiteral("shot"),     QStringLiteral("Été"), QStringLiteral("éTÉ 2"),
+                            QString::fromUcs4(U"𝐀x"), QStringLiteral("_EDIT"), QString()};
+    const QStringList suffixes{QString(), QStringLiteral("_edit"), QStringLiteral("-Edited"), QStringLiteral("_final"),
+                               QStringLiteral(" copy"), QStringLiteral("_export_final")};
+    QStringList names;
+    for (const QString& stem : stems) {
+        for (const QString& suffix : suffixes) {
+            if (!(stem + suffix).isEmpty()) {
+                names.append(stem + suffix);
+            }
+        }
+    }
+    for (const QString& a : names) {
+        for (const QString& b : names) {
+            LearnFileRecord o = original(kRaw, a + QStringLiteral(".CR3"));
+            LearnFileRecord e = edited(kEdits, b + QStringLiteral(".jpg"));
+            o.sequenceNumber.reset();
+            e.sequenceNumber.reset();
+            ASSERT_EQ(LearnPairingService::score(o, e), literalNameScore(a, b))
+                << a.toStdString() << " / " << b.toStdString();
+        }
+    }
+}
+
 TEST(LearnPairingServiceTest, ConflictRulesInOrder) {
     using K = LearnConflictKind;
     const struct {

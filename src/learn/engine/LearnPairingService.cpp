@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {
@@ -23,31 +25,51 @@ const std::array<QLatin1StringView, 8> kEditSuffixes{
     QLatin1StringView("-edit"),   QLatin1StringView("_export"), QLatin1StringView("-export"),
     QLatin1StringView("_final"),  QLatin1StringView("-final")};
 
+// A name with what lets most comparisons end early: a hash for equality, and the set of its
+// characters (one bit per character class) to rule out containment.
+struct ScoreName {
+    std::u16string text;
+    size_t hash = 0;
+    quint64 characters = 0;
+
+    explicit ScoreName(const QString& name) : text(name.toStdU16String()), hash(std::hash<std::u16string>()(text)) {
+        for (const char16_t c : text) {
+            characters |= quint64(1) << ((quint32(c) * 2654435761u) >> 26);
+        }
+    }
+    bool operator==(const ScoreName& other) const { return hash == other.hash && text == other.text; }
+};
+
 // What scoring reads of a file, worked out once per file rather than once per comparison.
 struct ScoreKeys {
-    QString lowerName;       // lower-cased base name
-    QString normalizedName;  // its normalised form
+    ScoreName lowerName;       // lower-cased base name
+    ScoreName normalizedName;  // its normalised form
     std::optional<qint64> sequenceNumber;
     std::optional<qint64> capturedMs;
-    int folder = 0;          // equal folder paths share a number
+    int folder = 0;            // equal folder paths share a number
 };
 
 ScoreKeys keysFor(const LearnFileRecord& record, int folder) {
-    ScoreKeys keys;
-    keys.lowerName = LearnPairingService::baseName(record).toLower();
-    keys.normalizedName = LearnPairingService::normalizedBaseName(keys.lowerName);
-    keys.sequenceNumber = record.sequenceNumber;
+    const QString lower = LearnPairingService::baseName(record).toLower();
+    ScoreKeys keys{ScoreName(lower), ScoreName(LearnPairingService::normalizedBaseName(lower)), record.sequenceNumber,
+                   std::nullopt, folder};
     if (record.capturedAt) {
         keys.capturedMs = record.capturedAt->toMSecsSinceEpoch();
     }
-    keys.folder = folder;
     return keys;
 }
 
-// An empty normalised name (a base name that is nothing but a suffix) is not taken as contained
-// in every other name.
-bool containsNormalized(const QString& name, const QString& normalized) {
-    return !normalized.isEmpty() && name.contains(normalized);
+// Whether `name` contains `normalized`. An empty normalised name (a base name that is nothing but
+// a suffix) is not taken as contained in every other name.
+bool containsNormalized(const ScoreName& name, const ScoreName& normalized) {
+    if (normalized.text.empty() || normalized.text.size() > name.text.size() ||
+        (normalized.characters & ~name.characters) != 0) {
+        return false;
+    }
+    if (normalized.text.size() == name.text.size()) {
+        return normalized == name;
+    }
+    return std::u16string_view(name.text).find(normalized.text) != std::u16string_view::npos;
 }
 
 int scoreKeys(const ScoreKeys& a, const ScoreKeys& b) {
