@@ -5,6 +5,7 @@
 #include "learn/engine/LearnFileWriter.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
+#include "learn_engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,19 +15,10 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
+using tavrin::test::errorOf;
 namespace fx = tavrin::fixtures;
 
 namespace {
-
-template <typename Fn>
-std::optional<Error> errorOf(Fn&& operation) {
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QByteArray contents(const QString& path) {
     QFile file(path);

@@ -2,6 +2,7 @@
 
 #include "catalog/StorageLayout.h"
 #include "fixtures/ImageFixtures.h"
+#include "learn_engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace tavrin;
+using tavrin::test::errorOf;
 namespace fx = tavrin::fixtures;
 
 namespace {
@@ -24,16 +26,6 @@ QImage solid(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(color);
     return image;
-}
-
-template <typename Fn>
-std::optional<Error> errorOf(Fn&& operation) {
-    try {
-        operation();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 class MobileNetV3ModelServiceTest : public test::TempDataHomeTest {

@@ -76,6 +76,23 @@ QImage decodeForSize(const QString& path, int maximumSide, ImageHeader& header, 
     return decodeImageData(data, ImageDecodeOptions{target.width(), target.height()});
 }
 
+using PathError = LearnInterpretationError (*)(const QString& path);
+
+// Encodes 8-bit RGB pixels as a JPEG and writes it in place of the destination. A temporary file
+// that cannot be made fails with `creationFailed`, anything after that with `finalizationFailed`.
+void writeJPEGFile(const QImage& rgb, const QString& destinationPath, double quality, PathError creationFailed,
+                   PathError finalizationFailed) {
+    const QByteArray bytes = NativeExportService::encodeJPEG(rgb, quality);
+    if (bytes.isEmpty()) {
+        throw finalizationFailed(destinationPath);
+    }
+    try {
+        LearnFileWriter::write(destinationPath, bytes);
+    } catch (const LearnFileWriter::WriteError& error) {
+        throw (error.stage() == LearnFileWriter::Stage::creation ? creationFailed : finalizationFailed)(destinationPath);
+    }
+}
+
 void removeTree(const QByteArray& native) {
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
@@ -158,18 +175,8 @@ void LearnInterpretationService::writeResizedJPEG(const QString& sourcePath, con
     if (scaled.isNull()) {
         throw LearnInterpretationError::resizeContextUnavailable();
     }
-    const QByteArray bytes = NativeExportService::encodeJPEG(scaled, quality);
-    if (bytes.isEmpty()) {
-        throw LearnInterpretationError::jpegFinalizationFailed(destinationPath);
-    }
-    try {
-        LearnFileWriter::write(destinationPath, bytes);
-    } catch (const LearnFileWriter::WriteError& error) {
-        if (error.stage() == LearnFileWriter::Stage::creation) {
-            throw LearnInterpretationError::jpegDestinationUnavailable(destinationPath);
-        }
-        throw LearnInterpretationError::jpegFinalizationFailed(destinationPath);
-    }
+    writeJPEGFile(scaled, destinationPath, quality, &LearnInterpretationError::jpegDestinationUnavailable,
+                  &LearnInterpretationError::jpegFinalizationFailed);
 }
 
 QImage LearnInterpretationService::loadPreviewImage(const QString& path) const {
@@ -259,18 +266,8 @@ void LearnInterpretationService::writeInterpretedJPEG(const QImage& image, const
     if (flat.isNull()) {
         throw LearnInterpretationError::interpretedRenderFailed();
     }
-    const QByteArray bytes = NativeExportService::encodeJPEG(flat, previewJPEGQuality);
-    if (bytes.isEmpty()) {
-        throw LearnInterpretationError::interpretedFinalizationFailed(destinationPath);
-    }
-    try {
-        LearnFileWriter::write(destinationPath, bytes);
-    } catch (const LearnFileWriter::WriteError& error) {
-        if (error.stage() == LearnFileWriter::Stage::creation) {
-            throw LearnInterpretationError::interpretedDestinationUnavailable(destinationPath);
-        }
-        throw LearnInterpretationError::interpretedFinalizationFailed(destinationPath);
-    }
+    writeJPEGFile(flat, destinationPath, previewJPEGQuality, &LearnInterpretationError::interpretedDestinationUnavailable,
+                  &LearnInterpretationError::interpretedFinalizationFailed);
 }
 
 void LearnInterpretationService::removeItemIfPresent(const QString& path) {
