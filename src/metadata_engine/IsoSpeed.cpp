@@ -119,7 +119,7 @@ std::optional<long long> nikonIso(const Exiv2::ExifData& exif) {
 // Maker-note fields whose printed form is the ISO figure (Exiv2 decodes their index tables).
 std::optional<long long> printedIso(const Exiv2::ExifData& exif) {
     for (const char* key : {"Exif.Pentax.ISO", "Exif.PentaxDng.ISO", "Exif.Casio2.ISO", "Exif.Casio2.ISOSpeed",
-                            "Exif.Panasonic.ISO", "Exif.Samsung2.ISO"}) {
+                            "Exif.Samsung2.ISO"}) {
         const auto* datum = findExif(exif, key);
         if (!datum) {
             continue;
