@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
         LibraryAsset asset;
         asset.id = makeUuid();
         asset.capturedAt = QDateTime(QDate(2026, 1, 1 + i % 28), QTime(10, 0));
-        asset.previewPath = previewFileURL(asset);
+        asset.previewPath = previewFilePath(asset);
         QFile::copy(preview, *asset.previewPath);
-        QFile::copy(source, fullDefinitionFileURL(asset));
+        QFile::copy(source, fullDefinitionFilePath(asset));
         assets << asset;
     }
     int hits = 0;

@@ -124,7 +124,7 @@ std::optional<QUrl> PreviewCacheService::temporaryFullDefinitionURL(const Librar
     if (!url) {
         return std::nullopt;
     }
-    return QUrl::fromLocalFile(fullDefinitionTemporaryFileURL(url->toLocalFile()));
+    return QUrl::fromLocalFile(fullDefinitionTemporaryFilePath(url->toLocalFile()));
 }
 
 QString PreviewCacheService::cacheKey(ImageKind kind, const QUrl& url) {

@@ -114,7 +114,7 @@ TEST_F(PreviewCacheTest, FullDefinitionImagesOfSixtyOneMegapixelsDecode) {
     const LibraryAsset asset = makeAsset();
     QImage large(9504, 6336, QImage::Format_RGB888);
     large.fill(QColor(90, 120, 150));
-    ASSERT_TRUE(fixtures::writeJPEG(fullDefinitionFileURL(asset), large, 0, 80));
+    ASSERT_TRUE(fixtures::writeJPEG(fullDefinitionFilePath(asset), large, 0, 80));
     const std::optional<DecodedImage> image = service.loadDecodedImage(asset, ImageKind::fullDefinition);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->pixelWidth, 9504);
@@ -139,7 +139,7 @@ TEST_F(PreviewCacheTest, DeletingTheOnlyAssetRemovesItsFilesAndEmptiedFolders) {
     QFile hidden(dayFolder + QStringLiteral("/.directory"));
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
     hidden.close();
-    QFile temporary(fullDefinitionTemporaryFileURL(fullDefinitionFileURL(asset)));
+    QFile temporary(fullDefinitionTemporaryFilePath(fullDefinitionFilePath(asset)));
     ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
     temporary.close();
 
@@ -147,7 +147,7 @@ TEST_F(PreviewCacheTest, DeletingTheOnlyAssetRemovesItsFilesAndEmptiedFolders) {
     EXPECT_FALSE(QFileInfo::exists(previewsRoot() + QStringLiteral("/2026")));
     EXPECT_FALSE(QFileInfo::exists(fullDefinitionRoot() + QStringLiteral("/2026")));
     EXPECT_TRUE(QFileInfo::exists(*kept.previewPath));
-    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFileURL(kept, false)));
+    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFilePath(kept, false)));
 
     service.removeCachedFiles({asset});  // already gone: no error
     service.removeCachedFiles({kept});
