@@ -27,11 +27,10 @@ void metric(const char* name, double value, const char* unit) { std::printf("met
 
 void decodeTimes(const char* name, const QString& path) {
     std::vector<double> times;
-    const QUrl url = QUrl::fromLocalFile(path);
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer timer;
         timer.start();
-        PreviewCacheService::decodeImageFile(url);
+        PreviewCacheService::decodeImageFile(path);
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());

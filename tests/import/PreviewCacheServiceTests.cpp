@@ -36,7 +36,7 @@ PreviewCacheService::Completion recordInto(Outcome& outcome) {
 TEST_F(PreviewCacheTest, ThumbnailFallsBackToThePreviewFileUnderItsOwnKey) {
     LibraryAsset asset = withCacheFiles(makeAsset());
     asset.thumbnailPath.reset();
-    ASSERT_EQ(service.imageURL(asset, ImageKind::thumbnail)->path(), *asset.previewPath);
+    ASSERT_EQ(*service.imageFilePath(asset, ImageKind::thumbnail), *asset.previewPath);
     Outcome outcome;
     EXPECT_FALSE(service.requestDecodedImage(asset, ImageKind::thumbnail, recordInto(outcome)).has_value());
     EXPECT_FALSE(outcome.called);  // a miss never completes within the request
@@ -45,7 +45,7 @@ TEST_F(PreviewCacheTest, ThumbnailFallsBackToThePreviewFileUnderItsOwnKey) {
     ASSERT_TRUE(outcome.image.has_value());
     EXPECT_EQ(outcome.image->pixelWidth, 64);
     EXPECT_EQ(outcome.image->pixelHeight, 48);
-    EXPECT_EQ(PreviewCacheService::cacheKey(ImageKind::thumbnail, *service.imageURL(asset, ImageKind::thumbnail)),
+    EXPECT_EQ(PreviewCacheService::cacheKey(ImageKind::thumbnail, *service.imageFilePath(asset, ImageKind::thumbnail)),
               QStringLiteral("thumbnail:") + *asset.previewPath);
     EXPECT_TRUE(service.cachedImage(asset, ImageKind::thumbnail).has_value());
     EXPECT_FALSE(service.cachedImage(asset, ImageKind::preview).has_value());
@@ -67,7 +67,7 @@ TEST_F(PreviewCacheTest, FailuresReachTheCompletionAndStoreNothing) {
     Outcome none;
     EXPECT_FALSE(service.requestDecodedImage(noPaths, ImageKind::preview, recordInto(none)).has_value());
     ASSERT_TRUE(none.called);  // at once
-    EXPECT_EQ(none.error, ImageLoadError::Case::missingURL);
+    EXPECT_EQ(none.error, ImageLoadError::Case::missingFilePath);
 
     const QString empty = home.path() + QStringLiteral("/empty.jpg");
     const QString text = home.path() + QStringLiteral("/notes.jpg");
