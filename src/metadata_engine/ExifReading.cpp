@@ -9,6 +9,23 @@
 #include <cstring>
 
 namespace tavrin::engine {
+namespace {
+
+bool isIntegerType(Exiv2::TypeId type) {
+    switch (type) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 const Exiv2::Exifdatum* findExif(const Exiv2::ExifData& exif, const char* key) {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -56,24 +73,16 @@ std::optional<double> rationalValue(const Exiv2::Metadatum& datum, long index) {
         }
         return static_cast<double>(r.first) / static_cast<double>(r.second);
     }
-    case Exiv2::unsignedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedByte:
-    case Exiv2::signedShort:
-    case Exiv2::signedLong:
-    case Exiv2::tiffFloat:
-    case Exiv2::tiffDouble:
-    case Exiv2::xmpText: {
+    default: {
         // An ASCII or undefined value would give its character codes: never a number.
-        if (datum.typeId() == Exiv2::xmpText && datum.toString().empty()) {
+        const auto type = datum.typeId();
+        if (!isIntegerType(type) && type != Exiv2::tiffFloat && type != Exiv2::tiffDouble &&
+            (type != Exiv2::xmpText || datum.toString().empty())) {
             return std::nullopt;
         }
         const double value = datum.toFloat(index);
         return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
     }
-    default:
-        return std::nullopt;
     }
 }
 
@@ -99,14 +108,10 @@ std::optional<long long> integerValue(const Exiv2::Metadatum& datum, long index)
     if (datum.count() <= index) {
         return std::nullopt;
     }
-    switch (datum.typeId()) {
-    case Exiv2::unsignedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedByte:
-    case Exiv2::signedShort:
-    case Exiv2::signedLong:
+    if (isIntegerType(datum.typeId())) {
         return static_cast<long long>(datum.toLong(index));
+    }
+    switch (datum.typeId()) {
     case Exiv2::xmpText: {
         const std::string text = datum.toString();
         long long value = 0;
