@@ -155,7 +155,7 @@ TEST_F(LearnInterpretationImageFilesTest, FailedRawExportFallsBackToDecodingTheR
     // An export that dies half-way through its file.
     service.rawExportOverride = [&](const QUrl&, const QUrl& destination) {
         writeText(destination.toLocalFile(), "\xFF\xD8\xFF partial");
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     };
     service.renderComparisonPreview(raw, LearnFileType::original, preview, 256);
     EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});

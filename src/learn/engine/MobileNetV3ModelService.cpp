@@ -116,7 +116,7 @@ std::shared_ptr<const LoadedEmbeddingModel> MobileNetV3ModelService::loadModel()
     if (slot.model) {
         return slot.model;
     }
-    const QString path = bundledResourceURL(modelResourceName, modelResourceExtension);
+    const QString path = bundledResourceFilePath(modelResourceName, modelResourceExtension);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileSystemError(EIO, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
