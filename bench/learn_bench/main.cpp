@@ -61,18 +61,21 @@ LearnFileRecord record(LearnFileType type, const QString& folder, const QString&
     return r;
 }
 
-QList<LearnFileRecord> library(int originals, int edits) {
+// With `oneFolder` every file lies in one folder, so every original is a candidate for every edit
+// (the folder alone scores 8): the most sorting pairing can meet.
+QList<LearnFileRecord> library(int originals, int edits, bool oneFolder) {
     QList<LearnFileRecord> files;
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1690000000, Qt::UTC);
     for (int i = 0; i < originals; ++i) {
-        const QString folder = QStringLiteral("/photos/raw/2024-%1").arg(i / 250 + 1, 2, 10, QLatin1Char('0'));
+        const QString folder = oneFolder ? QStringLiteral("/photos/edits")
+                                         : QStringLiteral("/photos/raw/2024-%1").arg(i / 250 + 1, 2, 10, QLatin1Char('0'));
         files.append(record(LearnFileType::original, folder, QStringLiteral("IMG_%1.CR3").arg(i % 10000, 4, 10, QLatin1Char('0')),
                             start.addSecs(qint64(i) * 7)));
     }
     const QStringList suffixes{QString(), QStringLiteral("-edit"), QStringLiteral("_final"), QStringLiteral("_export")};
     for (int j = 0; j < edits; ++j) {
         const int i = (j * 5 / 2) % std::max(originals, 1);
-        const QString folder = QStringLiteral("/photos/edits/set-%1").arg(j / 200 + 1);
+        const QString folder = oneFolder ? QStringLiteral("/photos/edits") : QStringLiteral("/photos/edits/set-%1").arg(j / 200 + 1);
         const QString name = j % 10 == 9 ? QStringLiteral("Holiday %1.jpg").arg(j)
                                          : QStringLiteral("IMG_%1%2.jpg")
                                                .arg(i % 10000, 4, 10, QLatin1Char('0'))
@@ -101,14 +104,18 @@ int main(int argc, char** argv) {
     }
 
     // Pairing.
-    const QList<LearnFileRecord> files = library(originals, edits);
     LearnPairingWorkspace workspace = LearnPairingWorkspace::empty(QDateTime::currentDateTimeUtc());
     workspace.sourceFolderPaths = {QStringLiteral("/photos/edits")};
-    LearnPairingResult result;
-    const double pairing = medianMs(runs, [&] { result = LearnPairingService().pair(files, workspace, {}); });
-    std::printf("pairing %d originals against %d edits: %lld accepted, %lld conflicts\n", originals, edits,
-                static_cast<long long>(result.acceptedPairCount), static_cast<long long>(result.conflicts.size()));
-    metric(QStringLiteral("pairing_%1x%2").arg(originals).arg(edits), pairing, "ms");
+    for (const bool oneFolder : {false, true}) {
+        const QList<LearnFileRecord> files = library(originals, edits, oneFolder);
+        LearnPairingResult result;
+        const double pairing = medianMs(runs, [&] { result = LearnPairingService().pair(files, workspace, {}); });
+        std::printf("pairing %d originals against %d edits%s: %lld accepted, %lld conflicts\n", originals, edits,
+                    oneFolder ? " in one folder" : "", static_cast<long long>(result.acceptedPairCount),
+                    static_cast<long long>(result.conflicts.size()));
+        metric(QStringLiteral("pairing_%1x%2%3").arg(originals).arg(edits).arg(oneFolder ? "_one_folder" : ""), pairing,
+               "ms");
+    }
 
     // Embeddings of a 24-megapixel JPEG.
     QTemporaryDir dir;
