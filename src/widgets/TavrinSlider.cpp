@@ -136,6 +136,7 @@ void TavrinSlider::mousePressEvent(QMouseEvent* event) {
         return;
     }
     pressActive_ = true;
+    pressStartedOnKnob_ = knobRect().contains(event->position());
     dragChanged(event->position().x());
 }
 
@@ -157,7 +158,9 @@ void TavrinSlider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TavrinSlider::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && onKnobDoubleClick_ && knobRect().contains(event->position())) {
+    // Both clicks must land on the knob: a first click elsewhere has just moved the knob under
+    // the pointer, and that is no double click on the knob.
+    if (event->button() == Qt::LeftButton && onKnobDoubleClick_ && pressStartedOnKnob_ && knobRect().contains(event->position())) {
         // The second click of a double click on the knob is not a drag.
         pressActive_ = false;
         auto action = onKnobDoubleClick_;
@@ -172,6 +175,7 @@ void TavrinSlider::hideEvent(QHideEvent* event) {
     pendingValue_.reset();
     isDragging_ = false;
     pressActive_ = false;
+    pressStartedOnKnob_ = false;
 }
 
 } // namespace tavrin

@@ -81,6 +81,7 @@ private:
     std::optional<double> pendingValue_;
     bool isDragging_ = false;
     bool pressActive_ = false;
+    bool pressStartedOnKnob_ = false;
 };
 
 } // namespace tavrin
