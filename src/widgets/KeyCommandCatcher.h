@@ -20,7 +20,8 @@ struct KeyCommandCallbacks {
 
 // An invisible, zero-size widget that a screen puts in its layout to receive keyboard commands.
 // It takes the keyboard focus when it is shown in a window and again whenever the host gives
-// it a new focus token.
+// it a new focus token. Parent it to the screen; it need not join a layout (where it would
+// only add the layout's spacing).
 //
 // Keys: Ctrl+A calls onCommandA. Otherwise Return, keypad Enter, Escape, Up and Down call their
 // callback and are consumed even when it is empty; Left and Right call theirs and, without one,

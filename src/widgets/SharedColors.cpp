@@ -10,33 +10,40 @@ namespace tavrin {
 
 namespace {
 
-const QColor kWindowBackground(50, 50, 50);
-const QColor kControlBackground(30, 30, 30);
-const QColor kUnderPageBackground(40, 40, 40);
-const QColor kAccent(10, 132, 255);
-const QColor kPrimaryText(223, 223, 223);
-const QColor kSecondaryText(255, 255, 255, 140);
-const QColor kRed(255, 69, 58);
-const QColor kOrange(255, 159, 10);
-const QColor kYellow(255, 214, 10);
-const QColor kGreen(50, 215, 75);
+// Plain values, turned into QColor on each call: no static QColor objects whose construction
+// order another translation unit could race.
+struct Rgba {
+    int r, g, b, a = 255;
+    QColor color() const { return QColor(r, g, b, a); }
+};
+
+constexpr Rgba kWindowBackground{50, 50, 50};
+constexpr Rgba kControlBackground{30, 30, 30};
+constexpr Rgba kUnderPageBackground{40, 40, 40};
+constexpr Rgba kAccent{10, 132, 255};
+constexpr Rgba kPrimaryText{223, 223, 223};
+constexpr Rgba kSecondaryText{255, 255, 255, 140};
+constexpr Rgba kRed{255, 69, 58};
+constexpr Rgba kOrange{255, 159, 10};
+constexpr Rgba kYellow{255, 214, 10};
+constexpr Rgba kGreen{50, 215, 75};
 
 QPalette makeDarkPalette() {
-    QPalette palette(QColor(62, 62, 62), kWindowBackground);
+    QPalette palette(QColor(62, 62, 62), kWindowBackground.color());
     const QColor disabledText(118, 118, 118);
-    palette.setColor(QPalette::WindowText, kPrimaryText);
-    palette.setColor(QPalette::Text, kPrimaryText);
-    palette.setColor(QPalette::ButtonText, kPrimaryText);
-    palette.setColor(QPalette::BrightText, kRed);
-    palette.setColor(QPalette::Base, kControlBackground);
+    palette.setColor(QPalette::WindowText, kPrimaryText.color());
+    palette.setColor(QPalette::Text, kPrimaryText.color());
+    palette.setColor(QPalette::ButtonText, kPrimaryText.color());
+    palette.setColor(QPalette::BrightText, kRed.color());
+    palette.setColor(QPalette::Base, kControlBackground.color());
     palette.setColor(QPalette::AlternateBase, QColor(37, 37, 37));
     palette.setColor(QPalette::ToolTipBase, QColor(62, 62, 62));
-    palette.setColor(QPalette::ToolTipText, kPrimaryText);
+    palette.setColor(QPalette::ToolTipText, kPrimaryText.color());
     palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
-    palette.setColor(QPalette::Highlight, kAccent);
+    palette.setColor(QPalette::Highlight, kAccent.color());
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, kAccent);
-    palette.setColor(QPalette::LinkVisited, kAccent.lighter(130));
+    palette.setColor(QPalette::Link, kAccent.color());
+    palette.setColor(QPalette::LinkVisited, kAccent.color().lighter(130));
     palette.setColor(QPalette::Light, QColor(84, 84, 84));
     palette.setColor(QPalette::Midlight, QColor(72, 72, 72));
     palette.setColor(QPalette::Mid, QColor(44, 44, 44));
@@ -46,23 +53,23 @@ QPalette makeDarkPalette() {
         palette.setColor(QPalette::Disabled, role, disabledText);
     }
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
-    palette.setColor(QPalette::Disabled, QPalette::Base, kWindowBackground);
+    palette.setColor(QPalette::Disabled, QPalette::Base, kWindowBackground.color());
     return palette;
 }
 
 } // namespace
 
-QColor SharedColors::windowBackground() { return kWindowBackground; }
-QColor SharedColors::controlBackground() { return kControlBackground; }
-QColor SharedColors::underPageBackground() { return kUnderPageBackground; }
-QColor SharedColors::accent() { return kAccent; }
-QColor SharedColors::secondaryText() { return kSecondaryText; }
-QColor SharedColors::primaryText() { return kPrimaryText; }
-QColor SharedColors::red() { return kRed; }
-QColor SharedColors::orange() { return kOrange; }
-QColor SharedColors::yellow() { return kYellow; }
-QColor SharedColors::green() { return kGreen; }
-QColor SharedColors::blue() { return kAccent; }
+QColor SharedColors::windowBackground() { return kWindowBackground.color(); }
+QColor SharedColors::controlBackground() { return kControlBackground.color(); }
+QColor SharedColors::underPageBackground() { return kUnderPageBackground.color(); }
+QColor SharedColors::accent() { return kAccent.color(); }
+QColor SharedColors::secondaryText() { return kSecondaryText.color(); }
+QColor SharedColors::primaryText() { return kPrimaryText.color(); }
+QColor SharedColors::red() { return kRed.color(); }
+QColor SharedColors::orange() { return kOrange.color(); }
+QColor SharedColors::yellow() { return kYellow.color(); }
+QColor SharedColors::green() { return kGreen.color(); }
+QColor SharedColors::blue() { return kAccent.color(); }
 
 QColor SharedColors::white(double opacity) { return withOpacity(Qt::white, opacity); }
 

@@ -9,8 +9,7 @@ class QWidget;
 namespace tavrin {
 
 // The application's colours. Tavrin always runs in one dark appearance: the palette is set once
-// at start-up (applyDarkPalette) and every colour here is fixed. Each value is made once, on
-// first use, and is safe to read from any thread.
+// at start-up (applyDarkPalette) and every colour here is fixed, so any thread may read them.
 struct SharedColors {
     // Window backgrounds: the root view, Learn, the settings window and the user guide.
     static QColor windowBackground();
