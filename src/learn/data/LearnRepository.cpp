@@ -3,6 +3,7 @@
 #include "catalog/SQLiteHelpers.h"
 #include "catalog/SerialExecutor.h"
 #include "catalog/StorageLayout.h"
+#include "core/Async.h"
 #include "core/Dates.h"
 #include "core/Error.h"
 #include "core/Identifiers.h"
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
-#include <QPromise>
 #include <algorithm>
 #include <exception>
 #include <type_traits>
@@ -452,23 +452,7 @@ public:
 
     template <typename Work>
     auto submit(Work work) -> QFuture<std::invoke_result_t<Work>> {
-        using Result = std::invoke_result_t<Work>;
-        auto promise = std::make_shared<QPromise<Result>>();
-        QFuture<Result> future = promise->future();
-        promise->start();
-        executor_->post([promise, work = std::move(work)]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    work();
-                } else {
-                    promise->addResult(work());
-                }
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-        return future;
+        return async::runVia([this](std::function<void()> task) { executor_->post(std::move(task)); }, std::move(work));
     }
 
     // MARK: Connection
