@@ -1,0 +1,62 @@
+#include "app/StartupErrorView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+StartupErrorView::StartupErrorView(const QString& message, std::function<void()> retryAction, QWidget* parent)
+    : QWidget(parent), retryAction_(std::move(retryAction)) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(16);
+    layout->addStretch();
+
+    auto* title = new QLabel(kTitle, this);
+    title->setObjectName(QStringLiteral("startupErrorTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(17);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+
+    // The error comes from a file, the database or the system: never read as markup.
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("startupErrorMessage"));
+    message_->setTextFormat(Qt::PlainText);
+    message_->setAlignment(Qt::AlignHCenter);
+    message_->setWordWrap(true);
+    message_->setMaximumWidth(560);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette secondary = message_->palette();
+    QColor dimmed = secondary.color(QPalette::WindowText);
+    dimmed.setAlphaF(0.55);
+    secondary.setColor(QPalette::WindowText, dimmed);
+    message_->setPalette(secondary);
+    message_->setText(message);
+    layout->addWidget(message_, 0, Qt::AlignHCenter);
+
+    retryButton_ = new QPushButton(kRetryTitle, this);
+    retryButton_->setObjectName(QStringLiteral("startupRetryButton"));
+    connect(retryButton_, &QPushButton::clicked, this, [this] {
+        // A copy: the action may replace this view.
+        const std::function<void()> action = retryAction_;
+        if (action) {
+            action();
+        }
+    });
+    layout->addWidget(retryButton_, 0, Qt::AlignHCenter);
+
+    layout->addStretch();
+}
+
+void StartupErrorView::setMessage(const QString& message) { message_->setText(message); }
+
+QString StartupErrorView::message() const { return message_->text(); }
+
+} // namespace tavrin
