@@ -31,7 +31,8 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignHCenter);
     message_->setWordWrap(true);
-    message_->setMaximumWidth(560);
+    // A fixed width lets the wrapped text take the height it needs; both windows are wider.
+    message_->setFixedWidth(560);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette secondary = message_->palette();
     QColor dimmed = secondary.color(QPalette::WindowText);
@@ -39,7 +40,12 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
     secondary.setColor(QPalette::WindowText, dimmed);
     message_->setPalette(secondary);
     message_->setText(message);
-    layout->addWidget(message_, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned item would lose the wrapped height.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch();
+    messageRow->addWidget(message_);
+    messageRow->addStretch();
+    layout->addLayout(messageRow);
 
     retryButton_ = new QPushButton(kRetryTitle, this);
     retryButton_->setObjectName(QStringLiteral("startupRetryButton"));
