@@ -58,7 +58,7 @@ namespace {
 // only logs them.
 template <typename Store>
 void installRelay(Store& settingsStore, const std::shared_ptr<SettingsFailureRelay>& relay) {
-    if constexpr (requires { settingsStore.setFailureReporter(std::function<void(const QString&)>()); }) {
+    if constexpr (ReportsWriteFailures<Store>) {
         settingsStore.setFailureReporter([relay](const QString& text) { relay->report(text); });
     } else {
         (void)settingsStore;

@@ -2,6 +2,7 @@
 
 #include "access/AuthService.h"
 #include "catalog/AppSettings.h"
+#include "catalog/AppSettingsStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@ class AIAnalysisBatchService;
 class AIAnalysisService;
 class AccessAPIClient;
 class AiAnalysisQueueService;
-class AppSettingsStore;
 class BackgroundWorker;
 class CatalogStore;
 class DevelopRenderService;
@@ -109,6 +109,12 @@ inline constexpr int kAIAnalysisBatchSize = 8;
 // The settings as loaded, with legacy values replaced; written back only when that changed
 // something. A failed write does not fail the load.
 AppSettings loadNormalizedSettings(AppSettingsStore& settingsStore);
+
+// Whether the settings store hands its write failures to a reporter (otherwise it only logs them).
+template <typename Store>
+concept ReportsWriteFailures = requires(Store& store, std::function<void(const QString&)> reporter) {
+    store.setFailureReporter(reporter);
+};
 
 // Makes `relay` the settings store's failure reporter, where the store offers one.
 void installSettingsFailureRelay(AppSettingsStore& settingsStore, const std::shared_ptr<SettingsFailureRelay>& relay);

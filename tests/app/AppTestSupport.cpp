@@ -1,27 +1,19 @@
 #include "AppTestSupport.h"
 
+#include "LoopbackTestService.h"
+
 #include "access/AccessAPIClient.h"
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSettings>
-#include <QTcpServer>
 
 namespace tavrin::test {
 
-quint16 refusingLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-QString refusingServiceURL() { return QStringLiteral("http://127.0.0.1:%1/v1/").arg(refusingLoopbackPort()); }
+QString refusingServiceURL() { return QStringLiteral("http://127.0.0.1:%1/v1/").arg(closedLoopbackPort()); }
 
 TestEnvironment::TestEnvironment(const TempDataHome& home)
     : settingsPath(home.path() + QStringLiteral("/settings.json")),

@@ -14,8 +14,7 @@ class InMemoryCredentialStore;
 
 namespace tavrin::test {
 
-// A port on 127.0.0.1 where nothing listens: connections are refused at once.
-quint16 refusingLoopbackPort();
+// The address of an access service on a loopback port where nothing listens.
 QString refusingServiceURL();
 
 // The pieces of a test's environment: a settings file and credentials of its own, a service
