@@ -6,6 +6,7 @@
 #include "app/AppStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
+#include "widgets/PlainText.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -108,12 +109,11 @@ namespace {
 QWidget* makeStatusPane(AppStore* store, QWidget* parent) {
     auto* pane = new QWidget(parent);
     auto* layout = new QVBoxLayout(pane);
-    auto* status = new QLabel(pane);
-    status->setTextFormat(Qt::PlainText);
+    QLabel* status = makePlainLabel(store->statusMessage(), pane);
+    status->setObjectName(QStringLiteral("statusLine"));
     status->setAlignment(Qt::AlignCenter);
-    status->setText(store->statusMessage());
     QObject::connect(store, &AppStore::statusMessageChanged, status,
-                     [status, store] { status->setText(store->statusMessage()); });
+                     [status, store] { setPlainText(status, store->statusMessage()); });
     layout->addWidget(status);
     return pane;
 }

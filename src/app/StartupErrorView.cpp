@@ -1,5 +1,9 @@
 #include "app/StartupErrorView.h"
 
+#include "widgets/PlainText.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,30 +20,20 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
     layout->setSpacing(16);
     layout->addStretch();
 
-    auto* title = new QLabel(kTitle, this);
+    QLabel* title = makePlainLabel(kTitle, this);
     title->setObjectName(QStringLiteral("startupErrorTitle"));
-    title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(textFont(TextStyle::title2, QFont::DemiBold));
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
     // The error comes from a file, the database or the system: never read as markup.
-    message_ = new QLabel(this);
+    message_ = makePlainLabel(message, this);
     message_->setObjectName(QStringLiteral("startupErrorMessage"));
-    message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignHCenter);
     message_->setWordWrap(true);
     // A fixed width lets the wrapped text take the height it needs; both windows are wider.
     message_->setFixedWidth(560);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette secondary = message_->palette();
-    QColor dimmed = secondary.color(QPalette::WindowText);
-    dimmed.setAlphaF(0.55);
-    secondary.setColor(QPalette::WindowText, dimmed);
-    message_->setPalette(secondary);
-    message_->setText(message);
+    SharedColors::setForeground(message_, SharedColors::secondaryText());
     // Centred by stretches, not by alignment: an aligned item would lose the wrapped height.
     auto* messageRow = new QHBoxLayout;
     messageRow->addStretch();
@@ -61,7 +55,7 @@ StartupErrorView::StartupErrorView(const QString& message, std::function<void()>
     layout->addStretch();
 }
 
-void StartupErrorView::setMessage(const QString& message) { message_->setText(message); }
+void StartupErrorView::setMessage(const QString& message) { setPlainText(message_, message); }
 
 QString StartupErrorView::message() const { return message_->text(); }
 

@@ -1,5 +1,8 @@
 #include "app/StartupLoadingView.h"
 
+#include "widgets/PlainText.h"
+#include "widgets/TextStyle.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -22,13 +25,9 @@ StartupLoadingView::StartupLoadingView(QWidget* parent) : QWidget(parent) {
     indicator->setFixedWidth(176);
     layout->addWidget(indicator, 0, Qt::AlignHCenter);
 
-    auto* text = new QLabel(kText, this);
+    QLabel* text = makePlainLabel(kText, this);
     text->setObjectName(QStringLiteral("startupText"));
-    text->setTextFormat(Qt::PlainText);
-    QFont font = text->font();
-    font.setPixelSize(13);
-    font.setBold(true);
-    text->setFont(font);
+    text->setFont(textFont(TextStyle::headline));
     layout->addWidget(text, 0, Qt::AlignHCenter);
 
     layout->addStretch();

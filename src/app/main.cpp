@@ -2,6 +2,7 @@
 // starts the program when it is first shown.
 #include "app/TavrinAppMain.h"
 #include "app/MainWindow.h"
+#include "widgets/SharedColors.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // Lets the desktop match the windows to the installed launcher entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tavrin.svg")));
+    tavrin::SharedColors::applyDarkPalette(app);
 
     tavrin::TavrinAppMain tavrin;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavrin, &tavrin::TavrinAppMain::shutdown);
