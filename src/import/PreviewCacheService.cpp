@@ -176,7 +176,7 @@ DecodedImage PreviewCacheService::decodeImageFile(const QUrl& url) {
         throw ImageLoadError::decodeFailed(url);
     }
     try {
-        const QImage image = decodeImageData(data);
+        const QImage image = decodeImageData(data, ImageOrientation::asStored);
         return DecodedImage{image, image.width(), image.height()};
     } catch (const ImageDecodingError&) {
         throw ImageLoadError::decodeFailed(url);

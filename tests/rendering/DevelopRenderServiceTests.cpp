@@ -453,7 +453,7 @@ TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExac
     // The decoder's own as-shot decode, encoded to sRGB independently.
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
-    const QImage decoded = decodeRawFile(dngPath(), settings).image;
+    const QImage decoded = decodeRawFile(dngPath(), ImageOrientation::asStored, settings).image;
     ASSERT_EQ(decoded.size(), plain.image.size());
     int worst = 0;
     for (int y = 0; y < decoded.height(); ++y) {
