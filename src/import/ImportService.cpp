@@ -299,16 +299,16 @@ std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
 }
 
 LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
-    const QString thumbnail = thumbnailFileURL(asset);
-    const QString preview = previewFileURL(asset);
-    const QString fullDefinition = fullDefinitionFileURL(asset, true);
+    const QString thumbnail = thumbnailFilePath(asset);
+    const QString preview = previewFilePath(asset);
+    const QString fullDefinition = fullDefinitionFilePath(asset, true);
     // Each file is written under its temporary name, and the three are moved over the earlier
     // files only once all are complete: an original that cannot be read leaves no cache file
     // behind, and the files of an asset imported before stay as they were.
     const QString targets[] = {fullDefinition, preview, thumbnail};
     QString temporaries[3];
     for (int i = 0; i < 3; ++i) {
-        temporaries[i] = fullDefinitionTemporaryFileURL(targets[i]);
+        temporaries[i] = fullDefinitionTemporaryFilePath(targets[i]);
     }
     const auto removeTemporaries = [&] {
         for (const QString& temporary : temporaries) {

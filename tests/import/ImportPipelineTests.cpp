@@ -165,7 +165,7 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
     ASSERT_EQ(recorder.calls.size(), 3u);
     for (const LibraryAsset& asset : recorder.calls[2].assets) {
         SCOPED_TRACE(asset.fileName.toStdString());
-        const QString fullDefinition = fullDefinitionFileURL(asset, false);
+        const QString fullDefinition = fullDefinitionFilePath(asset, false);
         ASSERT_TRUE(isJpegFile(fullDefinition));
         ASSERT_TRUE(isJpegFile(*asset.previewPath));
         ASSERT_TRUE(isJpegFile(*asset.thumbnailPath));
@@ -189,9 +189,9 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
 // Every cache file of an asset, the temporary names included, that exists.
 QStringList existingCacheFiles(const LibraryAsset& asset) {
     QStringList found;
-    for (const QString& path : {fullDefinitionFileURL(asset, false), previewFileURL(asset, std::nullopt, false),
-                                thumbnailFileURL(asset, std::nullopt, false)}) {
-        for (const QString& candidate : {path, fullDefinitionTemporaryFileURL(path)}) {
+    for (const QString& path : {fullDefinitionFilePath(asset, false), previewFilePath(asset, std::nullopt, false),
+                                thumbnailFilePath(asset, std::nullopt, false)}) {
+        for (const QString& candidate : {path, fullDefinitionTemporaryFilePath(path)}) {
             if (QFileInfo::exists(candidate)) {
                 found << candidate;
             }
@@ -365,7 +365,7 @@ TEST_F(ImportPipelineTest, PortraitPhotosAreCataloguedAndCachedUpright) {
             ++checked;
             // The catalogued size is the upright one, and the full definition has it.
             ASSERT_EQ(QSize(int(asset.width), int(asset.height)), upright.size());
-            expectUprightPortrait(fullDefinitionFileURL(asset, false), upright.size());
+            expectUprightPortrait(fullDefinitionFilePath(asset, false), upright.size());
             // Preview and thumbnail keep its orientation and aspect.
             expectUprightPortrait(*asset.previewPath, upright.size());
             expectUprightPortrait(*asset.thumbnailPath, QSize(171, 256));
@@ -383,7 +383,7 @@ TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
     ASSERT_EQ(service.importFolder(dir, 1, first.handler()).fileCount, 2);
     const LibraryAsset before = *catalog.assetByFilePath(files[0]);
     catalog.setPickedRejected(before.id, true, false);
-    const QStringList caches{fullDefinitionFileURL(before, false), *before.previewPath, *before.thumbnailPath};
+    const QStringList caches{fullDefinitionFilePath(before, false), *before.previewPath, *before.thumbnailPath};
     for (const QString& cache : caches) {
         QFile file(cache);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
