@@ -484,13 +484,13 @@ struct MediaBox {
 };
 
 bool nextMediaBox(const unsigned char* data, size_t& pos, size_t end, MediaBox& box) {
-    if (end < 8 || pos > end - 8) {
+    if (pos > end || end - pos < 8) {
         return false;
     }
     uint64_t size = readU32BE(data + pos);
     size_t header = 8;
     if (size == 1) {
-        if (pos > end - 16) {
+        if (end - pos < 16) {
             return false;
         }
         size = (uint64_t(readU32BE(data + pos + 8)) << 32) | readU32BE(data + pos + 12);

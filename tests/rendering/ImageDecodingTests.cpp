@@ -472,7 +472,13 @@ TEST_F(ImageDecodingTest, HarmlessJpegWarningsStillDecode) {
 }
 
 TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
-    const QStringList paths = writeAllFixtures();
+    QStringList paths = writeAllFixtures();
+    // Turned files, so that the rotation-box and eXIf readers meet damaged data too.
+    if (fx::writeHEIC(file("turned.heic"), fx::makeTestPattern(48, 32), 6)) {
+        paths << file("turned.heic");
+    }
+    ASSERT_TRUE(fx::writePNG(file("turned.png"), fx::makeTestPattern(48, 32), 6));
+    paths << file("turned.png");
     std::mt19937 random(1234);
     for (const QString& path : paths) {
         QFile in(path);
@@ -491,7 +497,13 @@ TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
             out.write(bytes);
             out.close();
             try {
-                const QImage image = decodeImageFile(broken, ImageOrientation::asStored);
+                const ImageHeader header = readImageHeader(broken, ImageOrientation::upright);
+                EXPECT_GE(header.width, 0);
+            } catch (const ImageDecodingError&) {
+                // a clean refusal is fine
+            }
+            try {
+                const QImage image = decodeImageFile(broken, ImageOrientation::upright);
                 EXPECT_FALSE(image.isNull());
             } catch (const ImageDecodingError&) {
                 // a clean refusal is fine
