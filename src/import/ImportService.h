@@ -39,6 +39,10 @@ enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
 // stored identity; what it returns then is not used. The file takes no part in the later phases
 // and has no cache files of its own; cache files that an earlier import made for its stored
 // identity stay as they were.
+using ImportBatchHandler =
+    std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
+
+// What an import found.
 struct ImportFolderResult {
     // Supported files the walk found, the unreadable ones included.
     int fileCount = 0;
@@ -47,9 +51,6 @@ struct ImportFolderResult {
 
     bool operator==(const ImportFolderResult&) const = default;
 };
-
-using ImportBatchHandler =
-    std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
 
 // Which cache file's path a derived-image regeneration hands back.
 enum class DerivedImagePath { preview, thumbnail };
