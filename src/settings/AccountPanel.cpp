@@ -2,6 +2,7 @@
 
 #include "access/AccessStore.h"
 #include "settings/CapsuleLabel.h"
+#include "settings/ScrollPage.h"
 #include "settings/SettingsButtons.h"
 #include "settings/SymbolTile.h"
 #include "widgets/PlainText.h"
@@ -24,9 +25,7 @@ namespace {
 // A form: its field over its button, 10 apart, left-aligned.
 QWidget* makeForm(QLineEdit* field, QPushButton* button, QWidget* parent) {
     auto* form = new QWidget(parent);
-    auto* layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    QVBoxLayout* layout = makeColumnLayout(form, 10);
     layout->addWidget(field);
     layout->addWidget(button, 0, Qt::AlignLeft);
     return form;
@@ -69,9 +68,7 @@ AccountPanel::AccountPanel(AccessStore* store, QWidget* parent)
       signOutButton_(makeSettingsButton(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"),
                                         SettingsButtonRole::destructive, this)),
       messageLabel_(makePlainLabel(QString(), this)), expiryTimer_(new QTimer(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = makeColumnLayout(this, 14);
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(12);

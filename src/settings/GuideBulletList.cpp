@@ -1,6 +1,7 @@
 #include "settings/GuideBulletList.h"
 
 #include "settings/GuideListItems.h"
+#include "settings/ScrollPage.h"
 #include "widgets/Icons.h"
 #include "widgets/SharedColors.h"
 
@@ -17,9 +18,7 @@ constexpr int kDotTopInset = 6;
 } // namespace
 
 GuideBulletList::GuideBulletList(const QStringList& items, QWidget* parent) : QWidget(parent), items_(items) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    QVBoxLayout* layout = makeColumnLayout(this, 10);
     for (const QString& item : items_) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);

@@ -1,6 +1,7 @@
 #include "settings/GuideNumberedList.h"
 
 #include "settings/GuideListItems.h"
+#include "settings/ScrollPage.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
 
@@ -30,9 +31,7 @@ QLabel* makeNumberBadge(int number, QWidget* parent) {
 } // namespace
 
 GuideNumberedList::GuideNumberedList(const QStringList& items, QWidget* parent) : QWidget(parent), items_(items) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = makeColumnLayout(this, 12);
     int position = 0;
     for (const QString& item : items_) {
         auto* row = new QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "settings/SettingsSectionCard.h"
 
+#include "settings/ScrollPage.h"
 #include "settings/SymbolTile.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -20,9 +21,7 @@ SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& su
                                          QWidget* body, QWidget* parent)
     : RoundedPanel(kCornerRadius, parent), tile_(new SymbolTile(systemImage, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
       subtitleLabel_(makePlainLabel(subtitle, this)), body_(body) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = makeColumnLayout(this, 14, kPadding);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);

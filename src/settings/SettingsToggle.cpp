@@ -1,5 +1,6 @@
 #include "settings/SettingsToggle.h"
 
+#include "settings/ScrollPage.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
@@ -13,9 +14,7 @@ namespace tavrin {
 
 SettingsToggle::SettingsToggle(const QString& title, const QString& help, QWidget* parent)
     : QWidget(parent), checkBox_(new QCheckBox(title, this)), helpLabel_(makePlainLabel(help, this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    QVBoxLayout* layout = makeColumnLayout(this, 2);
     checkBox_->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
     helpLabel_->setFont(textFont(TextStyle::caption));
     helpLabel_->setWordWrap(true);

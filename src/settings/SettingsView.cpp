@@ -2,6 +2,7 @@
 
 #include "settings/AccountPanel.h"
 #include "settings/AdaptiveCardGrid.h"
+#include "settings/ScrollPage.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/SettingsButtons.h"
 #include "settings/SettingsPill.h"
@@ -38,13 +39,6 @@ constexpr int kMinimumColumnWidth = 290;
 constexpr int kGridSpacing = 16;
 constexpr int kBodySpacing = 14;
 
-QVBoxLayout* makeColumn(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QLabel* makeTitle(const QString& text, QWidget* parent) {
     QLabel* label = makePlainLabel(text, parent);
     label->setFont(textFont(TextStyle::subheadline, QFont::DemiBold));
@@ -62,7 +56,7 @@ QLabel* makeSecondaryCaption(const QString& text, QWidget* parent) {
 // A control's title over its help text, 2 apart.
 QWidget* makeControlLabel(const QString& title, const QString& help, QWidget* parent) {
     auto* widget = new QWidget(parent);
-    QVBoxLayout* layout = makeColumn(widget, 2);
+    QVBoxLayout* layout = makeColumnLayout(widget, 2);
     layout->addWidget(makeTitle(title, widget));
     layout->addWidget(makeSecondaryCaption(help, widget));
     return widget;
@@ -90,24 +84,14 @@ int indexOf(const std::array<Enum, N>& all, Enum value) {
 
 SettingsView::SettingsView(SettingsBinding binding, AccessStore* accessStore, QWidget* parent)
     : QWidget(parent), editor_(std::move(binding)), accessStore_(accessStore) {
-    auto* outer = makeColumn(this, 0);
-    scrollArea_ = new QScrollArea(this);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setWidgetResizable(true);
+    auto* outer = makeColumnLayout(this, 0);
+    scrollArea_ = makeVerticalScrollArea(this);
     outer->addWidget(scrollArea_);
 
     // One left-aligned column, at most 920 wide, over the window's own background.
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(kMaximumContentWidth);
-    QVBoxLayout* columnLayout = makeColumn(column, 18);
-    columnLayout->setContentsMargins(kContentPadding, kContentPadding, kContentPadding, kContentPadding);
-    row->addWidget(column, 1);
-    row->addStretch(0);
+    const ScrollPage content = makeLeftAlignedPage(kMaximumContentWidth, kContentPadding, 18);
+    QWidget* column = content.column;
+    QVBoxLayout* columnLayout = content.layout;
 
     columnLayout->addWidget(makeHeader());
     cardGrid_ = new AdaptiveCardGrid(kMinimumColumnWidth, kGridSpacing, column);
@@ -127,16 +111,15 @@ SettingsView::SettingsView(SettingsBinding binding, AccessStore* accessStore, QW
     columnLayout->addWidget(cardGrid_);
     columnLayout->addStretch(1);
 
-    scrollArea_->setWidget(content);
+    setScrollPage(scrollArea_, content.page);
     // The gradient shows through the scroll area.
     scrollArea_->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     refresh();
 }
 
 QWidget* SettingsView::makeHeader() {
     auto* header = new QWidget;
-    QVBoxLayout* layout = makeColumn(header, 8);
+    QVBoxLayout* layout = makeColumnLayout(header, 8);
     QLabel* title = makePlainLabel(QStringLiteral("Settings"), header);
     title->setFont(textFont(TextStyle::largeTitle, QFont::Bold));
     layout->addWidget(title);
@@ -152,12 +135,12 @@ QWidget* SettingsView::makeHeader() {
 
 QWidget* SettingsView::makeGeneralBody() {
     auto* body = new QWidget;
-    QVBoxLayout* layout = makeColumn(body, kBodySpacing);
+    QVBoxLayout* layout = makeColumnLayout(body, kBodySpacing);
 
     // A titled picker: the title, and 8 below it the segments.
     const auto addPicker = [&](const QString& title, const QStringList& segments) {
         auto* block = new QWidget(body);
-        QVBoxLayout* blockLayout = makeColumn(block, 8);
+        QVBoxLayout* blockLayout = makeColumnLayout(block, 8);
         blockLayout->addWidget(makeTitle(title, block));
         auto* picker = new SegmentedPicker(segments, block);
         picker->setAccessibleName(title);
@@ -196,7 +179,7 @@ QWidget* SettingsView::makeGeneralBody() {
 
 QWidget* SettingsView::makeAnalysisBody() {
     auto* body = new QWidget;
-    QVBoxLayout* layout = makeColumn(body, kBodySpacing);
+    QVBoxLayout* layout = makeColumnLayout(body, kBodySpacing);
 
     analysisEnabledToggle_ = new SettingsToggle(
         QStringLiteral("Enable AI analysis"),
@@ -227,7 +210,7 @@ QWidget* SettingsView::makeAnalysisBody() {
 
     // Minimum confidence: label and value, the slider, and the note on what is sent.
     auto* confidence = new QWidget(body);
-    QVBoxLayout* confidenceLayout = makeColumn(confidence, 8);
+    QVBoxLayout* confidenceLayout = makeColumnLayout(confidence, 8);
     auto* confidenceRow = new QHBoxLayout;
     confidenceRow->addWidget(makeControlLabel(QStringLiteral("Minimum confidence"),
                                               QStringLiteral("Filters out weak predictions and keeps the tag set cleaner."),
@@ -267,10 +250,10 @@ QWidget* SettingsView::makeAnalysisBody() {
 
 QWidget* SettingsView::makeAdvancedBody() {
     auto* body = new QWidget;
-    QVBoxLayout* layout = makeColumn(body, kBodySpacing);
+    QVBoxLayout* layout = makeColumnLayout(body, kBodySpacing);
 
     auto* service = new QWidget(body);
-    QVBoxLayout* serviceLayout = makeColumn(service, 4);
+    QVBoxLayout* serviceLayout = makeColumnLayout(service, 4);
     serviceLayout->addWidget(makeTitle(QStringLiteral("Access API base URL"), service));
     baseURLLabel_ = makePlainLabel(QString(), service);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -289,7 +272,7 @@ QWidget* SettingsView::makeAdvancedBody() {
     layout->addWidget(divider);
 
     auto* reset = new QWidget(body);
-    QVBoxLayout* resetLayout = makeColumn(reset, 8);
+    QVBoxLayout* resetLayout = makeColumnLayout(reset, 8);
     resetLayout->addWidget(makeSecondaryCaption(
         QStringLiteral("Resetting restores the app defaults, including analysis preferences and startup mode."), reset));
     resetButton_ = makeSettingsButton(QStringLiteral("Reset settings"), QStringLiteral("arrow.counterclockwise"),

@@ -3,6 +3,7 @@
 #include "settings/GuideBulletList.h"
 #include "settings/GuideNumberedList.h"
 #include "settings/RoundedPanel.h"
+#include "settings/ScrollPage.h"
 #include "settings/SymbolTile.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionCard.h"
@@ -23,12 +24,8 @@ constexpr int kPadding = 20;
 } // namespace
 
 UserGuideDetailView::UserGuideDetailView(UserGuideSection section, QWidget* parent)
-    : QWidget(parent), section_(section), scrollArea_(new QScrollArea(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setWidgetResizable(true);
+    : QWidget(parent), section_(section), scrollArea_(makeVerticalScrollArea(this)) {
+    QVBoxLayout* layout = makeColumnLayout(this, 0);
     QPalette palette = scrollArea_->palette();
     palette.setColor(QPalette::Window, SharedColors::windowBackground());
     scrollArea_->setPalette(palette);
@@ -51,23 +48,13 @@ void UserGuideDetailView::build() {
     const UserGuideSectionContent& content = guideContent(section_);
     blockCards_.clear();
 
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaximumContentWidth);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    columnLayout->setSpacing(18);
-    row->addWidget(column, 1);
-    row->addStretch(0);
+    const ScrollPage page = makeLeftAlignedPage(kMaximumContentWidth, kPadding, 18);
+    QWidget* column = page.column;
+    QVBoxLayout* columnLayout = page.layout;
 
     // The hero: symbol on an accent circle, title and subtitle, then the introduction.
     auto* hero = new RoundedPanel(20, column);
-    auto* heroLayout = new QVBoxLayout(hero);
-    heroLayout->setContentsMargins(18, 18, 18, 18);
-    heroLayout->setSpacing(12);
+    QVBoxLayout* heroLayout = makeColumnLayout(hero, 12, 18);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
     heading->addWidget(new SymbolTile(content.systemImage, 34, 17, 17, hero), 0, Qt::AlignVCenter);
@@ -101,8 +88,7 @@ void UserGuideDetailView::build() {
     columnLayout->addStretch(1);
 
     // The previous page goes with its widgets; the new one starts at the top.
-    scrollArea_->setWidget(page);
-    page->setAutoFillBackground(false);
+    setScrollPage(scrollArea_, page.page);
     scrollArea_->verticalScrollBar()->setValue(0);
 }
 

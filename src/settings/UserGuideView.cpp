@@ -2,6 +2,7 @@
 
 #include "settings/GuideBadge.h"
 #include "settings/RoundedPanel.h"
+#include "settings/ScrollPage.h"
 #include "settings/UserGuideDetailView.h"
 #include "settings/UserGuideSidebarRow.h"
 #include "widgets/Icons.h"
@@ -55,24 +56,17 @@ UserGuideView::UserGuideView(QWidget* parent) : QWidget(parent), splitter_(new Q
 }
 
 QWidget* UserGuideView::makeSidebar() {
-    auto* sidebar = new QScrollArea;
+    QScrollArea* sidebar = makeVerticalScrollArea(nullptr);
     sidebar->setMinimumWidth(kSidebarMinimumWidth);
     sidebar->setMaximumWidth(kSidebarMaximumWidth);
-    sidebar->setFrameShape(QFrame::NoFrame);
-    sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sidebar->setWidgetResizable(true);
     setBackground(sidebar->viewport(),
                   blended(SharedColors::windowBackground(), SharedColors::underPageBackground(), 0.35));
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    QVBoxLayout* column = makeColumnLayout(content, 16, 16);
 
     auto* header = new RoundedPanel(18, content);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(16, 16, 16, 16);
-    headerLayout->setSpacing(12);
+    QVBoxLayout* headerLayout = makeColumnLayout(header, 12, 16);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     const QFont titleFont = textFont(TextStyle::title3, QFont::DemiBold);
@@ -105,8 +99,7 @@ QWidget* UserGuideView::makeSidebar() {
     column->addLayout(list);
     column->addStretch(1);
 
-    sidebar->setWidget(content);
-    content->setAutoFillBackground(false);
+    setScrollPage(sidebar, content);
     return sidebar;
 }
 
