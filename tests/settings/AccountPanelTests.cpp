@@ -165,7 +165,7 @@ TEST_F(AccountPanelTest, ExpiredRegistrationIsClearedAsSoonAsThePanelShows) {
 }
 
 TEST_F(AccountPanelTest, RegistrationEndsAtItsExpiryOnlyWhileThePanelIsShown) {
-    const QDateTime expiry = QDateTime::currentDateTimeUtc().addMSecs(300);
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addMSecs(400);
     auth->savePendingRegistration(QStringLiteral("me@example.org"), expiry);
     accessStore->restoreAccountState();
     makePanel(false);
@@ -173,16 +173,18 @@ TEST_F(AccountPanelTest, RegistrationEndsAtItsExpiryOnlyWhileThePanelIsShown) {
     EXPECT_EQ(panel->watchedExpiry(), expiry);
     // Not while the window is closed: the next showing clears it.
     panel->hide();
-    test::waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(panel->watchedExpiry());
+    ASSERT_TRUE(test::waitUntil([&] { return QDateTime::currentDateTimeUtc() > expiry.addMSecs(100); }));
     EXPECT_EQ(accessStore->account().connectionStatus, ConnectionStatus::pendingVerification);
     panel->show();
     waitForStatus(ConnectionStatus::signedOut);
     EXPECT_FALSE(panel->watchedExpiry());
 
-    // One that expires while shown is cleared at its expiry.
-    const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(300);
-    auth->savePendingRegistration(QStringLiteral("me@example.org"), later);
-    accessStore->restoreAccountState();
+    // One that expires while shown is cleared at its expiry, not before.
+    const QDateTime later = QDateTime::currentDateTimeUtc().addMSecs(400);
+    AccountState pending = pendingUntil(later);
+    accessStore->setAccount(pending);
+    auth->savePendingRegistration(pending.email, later);
     EXPECT_EQ(panel->watchedExpiry(), later);
     waitForStatus(ConnectionStatus::signedOut);
     EXPECT_GE(QDateTime::currentDateTimeUtc(), later);
