@@ -6,11 +6,8 @@
 #include "app/AppStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
-#include "widgets/PlainText.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace tavrin {
 
@@ -101,32 +98,6 @@ AppComposition::SettingsSaver AppComposition::settingsSaver() {
 void AppComposition::refreshPreviewCaches() {
     // Renews the review preview store's token, then the develop preview store's, each to a new
     // random value, once those stores are part of the composition.
-}
-
-namespace {
-
-// The content shown until the working modes have their views: the status line.
-QWidget* makeStatusPane(AppStore* store, QWidget* parent) {
-    auto* pane = new QWidget(parent);
-    auto* layout = new QVBoxLayout(pane);
-    QLabel* status = makePlainLabel(store->statusMessage(), pane);
-    status->setObjectName(QStringLiteral("statusLine"));
-    status->setAlignment(Qt::AlignCenter);
-    QObject::connect(store, &AppStore::statusMessageChanged, status,
-                     [status, store] { setPlainText(status, store->statusMessage()); });
-    layout->addWidget(status);
-    return pane;
-}
-
-} // namespace
-
-QWidget* AppComposition::makeRootView(QWidget* parent) { return makeStatusPane(appStore_.get(), parent); }
-
-QWidget* AppComposition::makeSettingsView(QWidget* parent) {
-    // The settings controls bind to the application state, the account and a settings saver.
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("settingsView"));
-    return view;
 }
 
 void AppComposition::shutdown() { environment_.abortNetworkRequests(); }

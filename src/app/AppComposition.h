@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/ModePanes.h"
+#include "app/RootViewBindings.h"
+#include "app/TavrinCommands.h"
 #include "catalog/AppSettings.h"
 
 #include <QObject>
@@ -8,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QMainWindow;
 class QWidget;
 
 namespace tavrin {
@@ -56,9 +60,22 @@ public:
     // New tokens for the views that draw cached images, so they reload them.
     void refreshPreviewCaches();
 
-    // The main window's content once the program runs, and the settings window's.
+    // The main window's content once the program runs (a RootView), and the settings window's
+    // (a SettingsView).
     QWidget* makeRootView(QWidget* parent = nullptr);
     QWidget* makeSettingsView(QWidget* parent = nullptr);
+    // The menu commands, installed in the main window's menu bar (owned by the window).
+    TavrinCommands* makeCommands(QMainWindow* window, WindowCommands windows);
+
+    // What the root view and the menus are built with, taken from the stores.
+    RootViewBindings rootViewBindings();
+    CommandBindings commandBindings();
+    // The views of the three working modes. Each mode's views are made here; a mode whose views do
+    // not exist yet shows placeholders.
+    ModePanes modePanes();
+    // The launch work of the root view: the account restore and health check, the folder tree,
+    // the asset window, the cache check, and the Learn store's bootstrap before them.
+    LaunchWork launchWork();
 
     // Ends the network requests in flight, so that quitting never waits for the service.
     void shutdown();
