@@ -1,6 +1,7 @@
 #include "app/ModePanes.h"
 
 #include "widgets/EmptyStateView.h"
+#include "widgets/SharedColors.h"
 
 #include <QSplitter>
 
@@ -36,6 +37,8 @@ QSplitter* makeSplitter(QWidget* parent) {
     auto* splitter = new QSplitter(Qt::Horizontal, parent);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(1);
+    splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }")
+                                .arg(SharedColors::white(0.08).name(QColor::HexArgb)));
     return splitter;
 }
 

@@ -1,12 +1,20 @@
 #include "app/StoreQuestionPresenter.h"
 
 #include "widgets/PlainText.h"
+#include "widgets/TextStyle.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tavrin {
+
+namespace {
+
+// Wide enough that a message reads as lines, not a column of words.
+constexpr int kMessageWidth = 320;
+
+} // namespace
 
 StoreQuestionPresenter::StoreQuestionPresenter(StoreQuestion question, QWidget* host)
     : QObject(host), question_(std::move(question)), host_(host) {
@@ -53,6 +61,10 @@ void StoreQuestionPresenter::present() {
     // The informative label guesses its format unless told; messages carry names from files.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
+        informative->setMinimumWidth(kMessageWidth);
+    }
+    if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        title->setFont(textFont(TextStyle::headline));
     }
     QPushButton* confirm = box->addButton(escapeMnemonics(texts.confirmTitle),
                                           texts.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
