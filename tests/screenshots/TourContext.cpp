@@ -1,5 +1,6 @@
 #include "TourContext.h"
 
+#include "LoopbackTestService.h"
 #include "SampleLibrary.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
@@ -19,11 +20,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QHostAddress>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
-#include <QTcpServer>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
@@ -43,15 +42,6 @@ void waitFor(const std::function<bool()>& done, const QString& what, int timeout
     }
 }
 
-// A loopback port where nothing listens: the program never reaches a real service.
-quint16 closedLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 // A start held at its beginning until released, then failing.
@@ -69,7 +59,8 @@ struct TourContext::HeldStart {
 
 TourContext::TourContext(const QString& dataHome)
     : dataHome_(dataHome), photosFolder_(QDir(dataHome).filePath(QStringLiteral("Photos"))),
-      serviceURL_(QStringLiteral("http://127.0.0.1:%1/v1/").arg(closedLoopbackPort())) {
+      // Nothing listens there: the program never reaches a real service.
+      serviceURL_(QStringLiteral("http://127.0.0.1:%1/v1/").arg(test::closedLoopbackPort())) {
     writeSampleLibrary(photosFolder_);
 }
 
