@@ -107,4 +107,8 @@ TEST_F(MainWindowBehaviourTest, TheWindowIsMaximisedOnceAndAShrunkWindowStaysSoA
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(main->isMaximized());
+
+    // The toolbar band of the running window zooms it again.
+    QTest::mouseDClick(main->windowHandle(), Qt::LeftButton, {}, QPoint(700, 30));
+    EXPECT_TRUE(main->isMaximized());
 }
