@@ -37,6 +37,13 @@ SETTINGS
 # No session bus: the credential store keeps the session in memory, and nothing is auto-started.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 unset QT_QPA_PLATFORM
+# Under AddressSanitizer with strict string checks, the X keyboard library's bounded strndup of
+# names that are not NUL-terminated is reported; that is valid C in a system library, so reports
+# through that library's calls are left out (and only those).
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  printf 'interceptor_via_lib:libxkbcommon-x11.so\n' >"$work/asan.supp"
+  export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$work/asan.supp"
+fi
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
