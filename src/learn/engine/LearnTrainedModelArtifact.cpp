@@ -53,6 +53,24 @@ public:
     void beginArray() { open('['); }
     void endArray() { close(']'); }
 
+    // A list of numbers on one line: an embedding holds hundreds of values, and a line each
+    // would more than double the file.
+    template <typename Real>
+    void numberLine(const std::vector<Real>& values, const char* what) {
+        separate();
+        out_.append('[');
+        out_.reserve(out_.size() + static_cast<qsizetype>(values.size()) * 16 + 2);
+        bool first = true;
+        for (const Real value : values) {
+            if (!first) {
+                out_.append(", ");
+            }
+            first = false;
+            appendNumber(value, what);
+        }
+        out_.append(']');
+    }
+
     void key(const char* name) {
         separate();
         appendString(QString::fromLatin1(name));
@@ -72,16 +90,21 @@ public:
 
     template <typename Real>
     void number(Real value, const char* what) {
+        separate();
+        appendNumber(value, what);
+    }
+
+private:
+    template <typename Real>
+    void appendNumber(Real value, const char* what) {
         if (!std::isfinite(value)) {
             throwNonFinite(what);
         }
-        separate();
         char buffer[64];
         const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
         out_.append(buffer, result.ptr - buffer);
     }
 
-private:
     void open(char bracket) {
         separate();
         out_.append(bracket);
@@ -116,7 +139,7 @@ private:
 
     void newline() {
         out_.append('\n');
-        out_.append(QByteArray(depth_ * 2, ' '));
+        out_.append(depth_ * 2, ' ');
     }
 
     void appendString(const QString& text) {
@@ -165,11 +188,7 @@ void writeExample(JsonText& json, const LearnTrainingArtifactExample& example) {
     json.key("adjustmentEstimate");
     writeEstimate(json, example.adjustmentEstimate);
     json.key("rawEmbedding");
-    json.beginArray();
-    for (const float value : example.rawEmbedding) {
-        json.number(value, "rawEmbedding");
-    }
-    json.endArray();
+    json.numberLine(example.rawEmbedding, "rawEmbedding");
     json.key("rawFileID");
     json.string(uuidText(example.rawFileID));
     json.key("rawFilePath");
