@@ -14,6 +14,7 @@
 #include "learn/engine/LearnImageAnalysis.h"
 #include "learn/engine/LearnTrainedModelArtifact.h"
 #include "learn/engine/LearnTrainingService.h"
+#include "learn/engine/MobileNetV3ModelService.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,21 +43,9 @@ QImage smoothPicture(int width, int height) {
     return image;
 }
 
-template <typename Work>
-double bestMilliseconds(int repeat, Work work) {
-    double best = 1e300;
-    for (int i = 0; i < repeat; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-LearnEmbedding randomEmbedding(std::mt19937& random, int length) {
+Embedding randomEmbedding(std::mt19937& random, int length) {
     std::uniform_real_distribution<float> value(-1, 1);
-    LearnEmbedding e(static_cast<std::size_t>(length));
+    Embedding e(static_cast<std::size_t>(length));
     for (float& v : e) {
         v = value(random);
     }
@@ -96,7 +85,7 @@ void cropSearchFigures(int repeat) {
     for (const Case& c : {Case{"crop_search_8x5_windows_ms", {8, 5}}, Case{"crop_search_100x67_windows_ms", {100, 67}},
                           Case{"crop_search_128x85_windows_ms", {128, 85}}}) {
         const QImage edited = preview.copy(QRect(QPoint(61, 37), c.edited));
-        const double ms = bestMilliseconds(repeat, [&] {
+        const double ms = medianMs(repeat, [&] {
             analysis.searchCrop(preview, edited, preview.size(), c.edited);
         });
         metric(c.name, ms, "ms");
@@ -108,9 +97,9 @@ void cropSearchFigures(int repeat) {
 void estimateFigures(int repeat) {
     std::mt19937 random(7);
     const LearnTrainedModelArtifact artifact = artifactOf(random, 5000, 1024);
-    const LearnEmbedding query = randomEmbedding(random, 1024);
+    const Embedding query = randomEmbedding(random, 1024);
     double sink = 0;
-    const double ms = bestMilliseconds(repeat, [&] { sink += artifact.estimateAdjustments(query).exposure; });
+    const double ms = medianMs(repeat, [&] { sink += artifact.estimateAdjustments(query).exposure; });
     metric("estimate_adjustments_5000x1024_ms", ms, "ms");
     if (std::isnan(sink)) {
         std::printf("(nan)\n");
@@ -123,7 +112,7 @@ void trainingFigures(int repeat) {
     for (const int length : {256, 1024}) {
         for (const int examples : {0, 100, 1000}) {
             const LearnTrainedModelArtifact existing = artifactOf(random, examples, length);
-            const LearnEmbedding embedding = randomEmbedding(random, length);
+            const Embedding embedding = randomEmbedding(random, length);
             const LearnTrainingService service([&](const QUuid& id) { return folder.filePath(id.toString(QUuid::WithoutBraces)); },
                                                [&](const QString&) { return embedding; });
             LearnProfile profile;
@@ -136,12 +125,12 @@ void trainingFigures(int repeat) {
             result.editedFilePath = QStringLiteral("/photos/edits/new.jpg");
             result.adjustmentEstimate = randomEstimate(random);
             QString written;
-            const double train = bestMilliseconds(repeat, [&] {
+            const double train = medianMs(repeat, [&] {
                 // Each round starts from the same artifact on disk, as the store's next photo would.
                 QFile::remove(QDir(service.modelDirectoryProvider()(profile.id)).filePath(LearnTrainingService::kTrainedModelFileName));
                 written = *service.train({result}, profile, existing).trainedModelURL;
             });
-            const double read = bestMilliseconds(repeat, [&] { LearnTrainedModelArtifact::readFile(written); });
+            const double read = medianMs(repeat, [&] { LearnTrainedModelArtifact::readFile(written); });
             const QByteArray name = QStringLiteral("train_%1_examples_%2_values_ms").arg(examples).arg(length).toUtf8();
             metric(name.constData(), train, "ms");
             const QByteArray readName = QStringLiteral("artifact_read_%1_%2_ms").arg(examples + 1).arg(length).toUtf8();
@@ -154,8 +143,8 @@ void trainingFigures(int repeat) {
 
 } // namespace
 
-void runInterpretationAndTrainingFigures(const QStringList& arguments) {
-    const int repeat = arguments.contains(QStringLiteral("--quick")) ? 1 : 5;
+void runInterpretationAndTrainingFigures(const LearnBenchOptions& options) {
+    const int repeat = options.runs;
     cropSearchFigures(repeat);
     estimateFigures(repeat);
     trainingFigures(repeat);

@@ -1,12 +1,27 @@
-// learn_bench [--quick]
+// learn_bench [--runs N] [--quick] [--originals N] [--edits N]
 //
-// Figures of the Learn engine. --quick runs fewer repetitions.
+// Figures of the Learn engine; see the comment at the top of each figure set's source. Each
+// figure is the median of N runs (default 3; --quick runs each once).
 #include "LearnBenchFigures.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    tavrin::bench::runInterpretationAndTrainingFigures(app.arguments());
+    tavrin::bench::LearnBenchOptions options;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--quick")) {
+            options.runs = 1;
+        } else if (i + 1 < args.size() && args[i] == QLatin1String("--runs")) {
+            options.runs = std::max(1, args[++i].toInt());
+        } else if (i + 1 < args.size() && args[i] == QLatin1String("--originals")) {
+            options.originals = std::max(0, args[++i].toInt());
+        } else if (i + 1 < args.size() && args[i] == QLatin1String("--edits")) {
+            options.edits = std::max(0, args[++i].toInt());
+        }
+    }
+    tavrin::bench::runPairingAndEmbeddingFigures(options);
+    tavrin::bench::runInterpretationAndTrainingFigures(options);
     return 0;
 }

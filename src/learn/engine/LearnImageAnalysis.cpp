@@ -1,6 +1,6 @@
 #include "learn/engine/LearnImageAnalysis.h"
 
-#include "core/Error.h"
+#include "learn/engine/LearnInterpretationError.h"
 #include "rendering/ImageResampler.h"
 
 #include <algorithm>
@@ -12,14 +12,12 @@ namespace tavrin {
 
 namespace {
 
-const QString kInterpretationDomain = QStringLiteral("TavrinApp.Interpretation");
-
 [[noreturn]] void throwContextUnavailable() {
-    throw Error(kInterpretationDomain, 6, QStringLiteral("Unable to create an analysis context."));
+    throw LearnInterpretationError::analysisContextUnavailable();
 }
 
 [[noreturn]] void throwBufferUnavailable() {
-    throw Error(kInterpretationDomain, 7, QStringLiteral("Unable to access the sampled pixel buffer."));
+    throw LearnInterpretationError::sampledPixelsUnavailable();
 }
 
 // The picture as opaque 8-bit sRGB with a fourth byte of 255: what drawing it into an sRGB

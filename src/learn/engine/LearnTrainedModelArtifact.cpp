@@ -262,7 +262,7 @@ size_t hashValue(const LearnTrainedModelArtifact& a) noexcept {
                       a.sourceInterpretationIDs, a.trainingExamples, a.averageAdjustmentEstimate);
 }
 
-LearnInterpretationAdjustmentEstimate LearnTrainedModelArtifact::estimateAdjustments(const LearnEmbedding& embedding) const {
+LearnInterpretationAdjustmentEstimate LearnTrainedModelArtifact::estimateAdjustments(const Embedding& embedding) const {
     if (trainingExamples.isEmpty() || embedding.empty()) {
         return averageAdjustmentEstimate;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "learn/data/LearnInterpretationResult.h"
+#include "learn/engine/MobileNetV3ModelService.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,15 +16,12 @@
 // photo (the original's embedding and the adjustments its edit showed) and their average.
 namespace tavrin {
 
-// An image embedding: what the embedding network (or its grey-level fallback) gives for a picture.
-using LearnEmbedding = std::vector<float>;
-
 // One trained photo.
 struct LearnTrainingArtifactExample {
     QUuid sourceInterpretationID;
     QUuid rawFileID;
     QString rawFilePath;
-    LearnEmbedding rawEmbedding;
+    Embedding rawEmbedding;
     LearnInterpretationAdjustmentEstimate adjustmentEstimate;
 
     // Numeric comparison: +0 equals −0, NaN equals nothing.
@@ -50,7 +48,7 @@ struct LearnTrainedModelArtifact {
     // The estimate for a photo the profile has not seen: the similarity-weighted mean of the
     // estimates of the (at most eight) trained originals whose embeddings point most nearly the
     // same way; the average when none is comparable. Never fails.
-    LearnInterpretationAdjustmentEstimate estimateAdjustments(const LearnEmbedding& embedding) const;
+    LearnInterpretationAdjustmentEstimate estimateAdjustments(const Embedding& embedding) const;
 
     // The file's bytes: an indented JSON object with keys in ascending order, the date in
     // ISO 8601 (UTC, whole seconds, "Z"), identifiers in upper case. Throws an Error (domain

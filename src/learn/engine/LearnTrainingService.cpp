@@ -214,7 +214,7 @@ LearnTrainingResult LearnTrainingService::train(const QList<LearnInterpretationR
     for (qint64 i = 0; i < n; ++i) {
         const LearnInterpretationResult& result = relevant[i];
         checkCancellation(isCancelled);
-        LearnEmbedding embedding = rawEmbeddingProvider_(result.rawFilePath);
+        Embedding embedding = rawEmbeddingProvider_(result.rawFilePath);
         checkCancellation(isCancelled);
         newExamples.append(LearnTrainingArtifactExample{result.id, result.rawFileID, result.rawFilePath,
                                                         std::move(embedding), result.adjustmentEstimate});

@@ -52,7 +52,7 @@ public:
     // The folder that holds a profile's artifact (created by the service when missing).
     using ModelDirectoryProvider = std::function<QString(const QUuid& profileID)>;
     // The embedding of an original RAW file, by its path.
-    using RawEmbeddingProvider = std::function<LearnEmbedding(const QString& rawFilePath)>;
+    using RawEmbeddingProvider = std::function<Embedding(const QString& rawFilePath)>;
     // (completed, total, label), called on the caller's thread.
     using ProgressHandler = std::function<void(qint64 completed, qint64 total, const QString& label)>;
     // True when the caller's task has been cancelled.

@@ -1,7 +1,7 @@
 #include "learn/engine/LearnTrainingService.h"
 
 #include "core/Error.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +65,7 @@ protected:
         return [this](qint64 done, qint64 total, const QString& label) { reports.emplace_back(done, total, label); };
     }
 
-    LearnEmbedding embedding{0.25f, 0.5f, 1.0f};
+    Embedding embedding{0.25f, 0.5f, 1.0f};
     QStringList embedded;
     QStringList failingPaths;
     std::vector<Report> reports;

@@ -22,7 +22,7 @@ LearnInterpretationAdjustmentEstimate estimateWithExposure(double exposure, doub
     return e;
 }
 
-LearnTrainingArtifactExample example(LearnEmbedding embedding, const LearnInterpretationAdjustmentEstimate& estimate) {
+LearnTrainingArtifactExample example(Embedding embedding, const LearnInterpretationAdjustmentEstimate& estimate) {
     return LearnTrainingArtifactExample{QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("/raw/IMG_1.CR3"),
                                         std::move(embedding), estimate};
 }
