@@ -17,7 +17,6 @@
 #include "learn/engine/MobileNetV3ModelService.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>

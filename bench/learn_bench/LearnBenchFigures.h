@@ -39,5 +39,7 @@ inline double medianMs(int runs, const std::function<void()>& step) {
 void runPairingAndEmbeddingFigures(const LearnBenchOptions& options);
 // Crop search, the nearest-example estimate and training against growing artifacts.
 void runInterpretationAndTrainingFigures(const LearnBenchOptions& options);
+// Interpreting one pair of a 24-megapixel DNG and a 6000 × 4000 JPEG edit, step by step.
+void runInterpretationPipelineFigures(const LearnBenchOptions& options);
 
 } // namespace tavrin::bench

@@ -23,5 +23,6 @@ int main(int argc, char** argv) {
     }
     tavrin::bench::runPairingAndEmbeddingFigures(options);
     tavrin::bench::runInterpretationAndTrainingFigures(options);
+    tavrin::bench::runInterpretationPipelineFigures(options);
     return 0;
 }

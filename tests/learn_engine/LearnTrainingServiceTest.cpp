@@ -1,11 +1,15 @@
 #include "learn/engine/LearnTrainingService.h"
 
+#include "catalog/StorageLayout.h"
 #include "core/Error.h"
+#include "core/Identifiers.h"
+#include "fixtures/ImageFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -270,4 +274,55 @@ TEST_F(LearnTrainingServiceTest, AnArtifactOnDiskKeepsItsExamplesWhenNoneIsHande
     const LearnTrainingResult r = service().train({resultFor("/e/b.jpg", "/raw/b.dng", 0.4)}, profile, std::nullopt);
     EXPECT_EQ(r.summary, "Trained 2 photos.");
     EXPECT_NEAR(r.averageAdjustmentEstimate.exposure, 0.3, 1e-12);
+}
+
+TEST_F(LearnTrainingServiceTest, TheStoresProvidersEmbedTheOriginalFiles) {
+    // No network installed: the grey-level fallback, 256 values.
+    const QString resources = QDir(home.path()).filePath(QStringLiteral("resources"));
+    ASSERT_TRUE(QDir().mkpath(resources));
+    setBundledResourceDirectoryOverride(resources);
+    MobileNetV3ModelService::unloadModelForTesting();
+    const auto restore = qScopeGuard([] {
+        MobileNetV3ModelService::unloadModelForTesting();
+        setBundledResourceDirectoryOverride(std::nullopt);
+    });
+    const auto photo = [this](const QString& name) {
+        const QString path = QDir(home.path()).filePath(name);
+        EXPECT_TRUE(fixtures::writePNG(path, fixtures::makeTestPattern(64, 48)));
+        return path;
+    };
+    const QString notAPicture = QDir(home.path()).filePath(QStringLiteral("b.dng"));
+    {
+        QFile file(notAPicture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    const LearnTrainingService store(&LearnTrainingService::defaultModelDirectory,
+                                     &LearnTrainingService::defaultRawEmbeddingProvider);
+    const LearnProfile profile = profileWith({});
+    const LearnTrainingResult first = store.train({resultFor("/e/a.jpg", photo("a.png"), 0.1)}, profile, std::nullopt);
+    ASSERT_TRUE(first.trainedModelURL);
+    EXPECT_EQ(QFileInfo(*first.trainedModelURL).absolutePath(),
+              QDir(home.appDir()).filePath(QStringLiteral("Learn/TrainingModels/") + uuidText(profile.id)));
+    const LearnTrainedModelArtifact artifact = LearnTrainedModelArtifact::readFile(*first.trainedModelURL);
+    ASSERT_EQ(artifact.trainingExamples.size(), 1);
+    EXPECT_EQ(artifact.trainingExamples[0].rawEmbedding.size(), 256u);
+    const QByteArray before = readAll(*first.trainedModelURL);
+
+    // The second of three originals cannot be decoded: nothing of this call is kept.
+    try {
+        store.train({resultFor("/e/c.jpg", photo("c.png"), 0.2), resultFor("/e/b.jpg", notAPicture, 0.3),
+                     resultFor("/e/d.jpg", photo("d.png"), 0.4)},
+                    profile, artifact, recorder());
+        FAIL() << "training with an undecodable original succeeded";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.domain(), QStringLiteral("TavrinApp.MobileNetV3Small"));
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_EQ(error.description(), QStringLiteral("Unable to decode image at %1.").arg(notAPicture));
+    }
+    EXPECT_EQ(reports.size(), 2u);  // the start and the first photo
+    EXPECT_EQ(readAll(*first.trainedModelURL), before);
+    EXPECT_EQ(QDir(QFileInfo(*first.trainedModelURL).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("trained-model.json")});
 }

@@ -2,11 +2,12 @@
 
 #include "catalog/LibraryFolderTree.h"
 #include "catalog/StorageLayout.h"
+#include "learn/engine/LearnFileWriter.h"
+#include "learn/engine/MobileNetV3ModelService.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
 #include <cerrno>
@@ -102,15 +103,6 @@ QDateTime nowInWholeSeconds() {
     return QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const int error = errno;
-        file.cancelWriting();
-        throw FileSystemError::fromErrno(QStringLiteral("Unable to write"), path, error);
-    }
-}
-
 } // namespace
 
 LearnTrainingCancelledError::LearnTrainingCancelledError()
@@ -128,6 +120,10 @@ LearnTrainingService::LearnTrainingService(ModelDirectoryProvider modelDirectory
 
 QString LearnTrainingService::defaultModelDirectory(const QUuid& profileID) {
     return learnTrainingModelsDirectory(profileID, true);
+}
+
+Embedding LearnTrainingService::defaultRawEmbeddingProvider(const QString& rawFilePath) {
+    return MobileNetV3ModelService().embedImageFile(rawFilePath);
 }
 
 bool LearnTrainingService::pathsOverlap(const QString& folderPath, const QString& filePath) {
@@ -193,8 +189,9 @@ LearnTrainingResult LearnTrainingService::train(const QList<LearnInterpretationR
     // The file is checked before any photo is embedded: one that cannot be read is never
     // replaced, and one that the caller did not hand in still keeps its examples.
     const QString folder = modelDirectoryProvider_(profileID);
+    errno = 0;
     if (!QDir().mkpath(folder)) {
-        throw FileSystemError::fromErrno(QStringLiteral("Unable to create the folder"), folder, errno);
+        throw FileSystemError::fromErrno(QStringLiteral("Unable to create the folder"), folder, errno != 0 ? errno : EIO);
     }
     const QString filePath = QDir(folder).filePath(kTrainedModelFileName);
     std::optional<LearnTrainedModelArtifact> base = existingArtifact;
@@ -239,7 +236,7 @@ LearnTrainingResult LearnTrainingService::train(const QList<LearnInterpretationR
     artifact.averageAdjustmentEstimate = averageOf(artifact.trainingExamples);
 
     // Encoding refuses non-finite values, so nothing is written for them.
-    writeAtomically(filePath, artifact.encoded());
+    LearnFileWriter::write(filePath, artifact.encoded());
 
     LearnTrainingResult result;
     result.trainedExampleCount = n;

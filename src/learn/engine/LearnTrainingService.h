@@ -66,6 +66,8 @@ public:
 
     // The store's folder: Learn/TrainingModels/<profile identifier> in the application's folder.
     static QString defaultModelDirectory(const QUuid& profileID);
+    // The store's embedding: the embedding service's embedding of the file; its errors pass on.
+    static Embedding defaultRawEmbeddingProvider(const QString& rawFilePath);
 
     // Trains the results that lie in the profile's source folders (all of them when the profile
     // has none, or there is no profile) into the profile's artifact, extending `existingArtifact`.
