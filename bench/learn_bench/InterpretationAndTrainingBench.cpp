@@ -11,6 +11,7 @@
 //     work is timed), and artifact_read_<n>_<d>_ms the read-back that follows each photo.
 #include "LearnBenchFigures.h"
 
+#include "fixtures/ImageFixtures.h"
 #include "learn/engine/LearnImageAnalysis.h"
 #include "learn/engine/LearnTrainedModelArtifact.h"
 #include "learn/engine/LearnTrainingService.h"
@@ -28,19 +29,6 @@
 namespace tavrin::bench {
 
 namespace {
-
-QImage smoothPicture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            line[x * 3 + 0] = static_cast<uchar>(128 + 100 * std::sin(x / 9.0) * std::cos(y / 13.0));
-            line[x * 3 + 1] = static_cast<uchar>(x % 256);
-            line[x * 3 + 2] = static_cast<uchar>(y % 256);
-        }
-    }
-    return image;
-}
 
 Embedding randomEmbedding(std::mt19937& random, int length) {
     std::uniform_real_distribution<float> value(-1, 1);
@@ -75,7 +63,7 @@ LearnTrainedModelArtifact artifactOf(std::mt19937& random, int examples, int len
 
 void cropSearchFigures(int repeat) {
     const LearnImageAnalysis analysis;
-    const QImage preview = smoothPicture(256, 171);
+    const QImage preview = fixtures::makeSmoothTexture(256, 171);
     struct Case {
         const char* name;
         QSize edited;

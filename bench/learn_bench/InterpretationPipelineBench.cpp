@@ -15,6 +15,7 @@
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "learn/engine/LearnInterpretationService.h"
+#include "learn_engine/LearnEngineTestSupport.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 
@@ -26,17 +27,6 @@
 namespace tavrin::bench {
 
 namespace {
-
-LearnFileRecord fileRecord(const QString& path, LearnFileType type) {
-    LearnFileRecord r;
-    r.id = makeUuid();
-    r.filePath = path;
-    r.fileName = QFileInfo(path).fileName();
-    r.fileExtension = QFileInfo(path).suffix().toLower();
-    r.folderPath = QFileInfo(path).absolutePath();
-    r.fileType = type;
-    return r;
-}
 
 // The picture a photographer's edit might be: brighter, a little warmer.
 QImage brightened(const QImage& source) {
@@ -56,10 +46,7 @@ QImage brightened(const QImage& source) {
 
 void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     QTemporaryDir dir;
-    const QString resources = dir.filePath(QStringLiteral("resources"));
-    QDir().mkpath(resources);
-    setBundledResourceDirectoryOverride(resources);
-    MobileNetV3ModelService::unloadModelForTesting();
+    const test::EmbeddingResources resources(dir.filePath(QStringLiteral("resources")));
 
     const QString rawPath = dir.filePath(QStringLiteral("IMG_0001.dng"));
     const QString editedPath = dir.filePath(QStringLiteral("IMG_0001-edit.jpg"));
@@ -87,8 +74,8 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
             return;
         }
     }
-    const LearnInterpretationWorkItem item{makeUuid(), fileRecord(rawPath, LearnFileType::original),
-                                           fileRecord(editedPath, LearnFileType::edited)};
+    const LearnInterpretationWorkItem item{makeUuid(), test::learnFileRecord(rawPath, LearnFileType::original),
+                                           test::learnFileRecord(editedPath, LearnFileType::edited)};
 
     LearnInterpretationResult result;
     metric("interpret_pair_24mp_ms", medianMs(options.runs, [&] { result = service.interpret(item); }), "ms");
@@ -146,9 +133,6 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     std::printf("sizes: raw %dx%d (displayed %dx%d), edit %dx%d (displayed %dx%d)\n", sizes[0].width(),
                 sizes[0].height(), sizes[2].width(), sizes[2].height(), sizes[1].width(), sizes[1].height(),
                 sizes[3].width(), sizes[3].height());
-
-    MobileNetV3ModelService::unloadModelForTesting();
-    setBundledResourceDirectoryOverride(std::nullopt);
 }
 
 } // namespace tavrin::bench

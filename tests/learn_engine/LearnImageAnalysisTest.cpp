@@ -1,5 +1,7 @@
 #include "learn/engine/LearnImageAnalysis.h"
 
+#include "fixtures/ImageFixtures.h"
+
 #include <QColor>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <limits>
 
 using namespace tavrin;
+namespace fx = tavrin::fixtures;
 
 namespace {
 
@@ -19,21 +22,6 @@ LearnPixelSample uniformSample(int width, int height, std::uint8_t p0, std::uint
         sample.bytes.insert(sample.bytes.end(), {p0, p1, p2, 255});
     }
     return sample;
-}
-
-// A smooth picture that differs everywhere, so that only the right window matches a cut of it
-// and windows close to it match better than far ones.
-QImage texturedImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            line[x * 3 + 0] = static_cast<uchar>(128 + 100 * std::sin(x / 9.0) * std::cos(y / 13.0));
-            line[x * 3 + 1] = static_cast<uchar>(x % 256);
-            line[x * 3 + 2] = static_cast<uchar>(y % 256);
-        }
-    }
-    return image;
 }
 
 QImage filled(int width, int height, QColor colour) {
@@ -155,7 +143,7 @@ TEST(LearnImageAnalysisTest, ScoreBoostsHighSimilarityAndTakesOffTheDifference) 
 }
 
 TEST(LearnImageAnalysisTest, IdenticalSamplesDifferInNothing) {
-    const LearnPixelSample sample = LearnImageAnalysis::samplePixels(texturedImage(40, 30), std::nullopt, 96);
+    const LearnPixelSample sample = LearnImageAnalysis::samplePixels(fx::makeSmoothTexture(40, 30), std::nullopt, 96);
     const LearnImageComparison c = LearnImageAnalysis::compareStatistics(sample, sample, 90);
     EXPECT_EQ(c.averageDifference, 0);
     EXPECT_DOUBLE_EQ(c.score, 98);
@@ -188,7 +176,7 @@ TEST(LearnImageAnalysisTest, CoarsePositionsEndAtTheLargestOffset) {
 TEST(LearnImageAnalysisTest, WindowAndCropOfAHalfSizeEdit) {
     EXPECT_EQ(LearnImageAnalysis::cropSearchWindow({256, 171}, {600, 400}, {300, 200}), QSize(128, 85));
     const LearnImageAnalysis analysis;
-    const QImage preview = texturedImage(256, 171);
+    const QImage preview = fx::makeSmoothTexture(256, 171);
     const DevelopCropRect crop = analysis.searchCrop(preview, preview.copy(64, 40, 128, 85), {600, 400}, {300, 200});
     EXPECT_DOUBLE_EQ(crop.width, 0.5);
     EXPECT_DOUBLE_EQ(crop.height, 0.5);
@@ -203,7 +191,7 @@ TEST(LearnImageAnalysisTest, WindowAndCropOfAHalfSizeEdit) {
 
 TEST(LearnImageAnalysisTest, SameSizeOrUnusableSizesGiveTheFullFrame) {
     const LearnImageAnalysis analysis;
-    const QImage preview = texturedImage(64, 48);
+    const QImage preview = fx::makeSmoothTexture(64, 48);
     EXPECT_EQ(analysis.searchCrop(preview, QImage(), {600, 400}, {600, 400}), DevelopCropRect::full());
     EXPECT_EQ(analysis.searchCrop(preview, preview, {0, 400}, {300, 200}), DevelopCropRect::full());
     EXPECT_EQ(analysis.searchCrop(QImage(), preview, {600, 400}, {300, 200}), DevelopCropRect::full());
@@ -213,8 +201,8 @@ TEST(LearnImageAnalysisTest, SmallWindowsCannotMatchAndTheFirstPositionWins) {
     // The window (43 × 26 of the preview) keeps its size in its sample while the edit's sample
     // is 96 wide: nothing matches, every position scores 0, and (0, 0) stays the best.
     const LearnImageAnalysis analysis;
-    const QImage preview = texturedImage(256, 171);
-    const DevelopCropRect crop = analysis.searchCrop(preview, texturedImage(256, 154), {6000, 4000}, {1000, 600});
+    const QImage preview = fx::makeSmoothTexture(256, 171);
+    const DevelopCropRect crop = analysis.searchCrop(preview, fx::makeSmoothTexture(256, 154), {6000, 4000}, {1000, 600});
     EXPECT_EQ(crop.x, 0);
     EXPECT_EQ(crop.y, 0);
     EXPECT_DOUBLE_EQ(crop.width, 1000.0 / 6000);
@@ -223,8 +211,8 @@ TEST(LearnImageAnalysisTest, SmallWindowsCannotMatchAndTheFirstPositionWins) {
 
 TEST(LearnImageAnalysisTest, TinyCropsAreWidenedAndKeptInside) {
     const LearnImageAnalysis analysis;
-    const QImage preview = texturedImage(200, 100);
-    const DevelopCropRect crop = analysis.searchCrop(preview, texturedImage(1, 1), {20000, 10000}, {100, 50});
+    const QImage preview = fx::makeSmoothTexture(200, 100);
+    const DevelopCropRect crop = analysis.searchCrop(preview, fx::makeSmoothTexture(1, 1), {20000, 10000}, {100, 50});
     EXPECT_DOUBLE_EQ(crop.width, 0.02);
     EXPECT_DOUBLE_EQ(crop.height, 0.02);
     EXPECT_LE(crop.x + crop.width, 1.0);
@@ -232,7 +220,7 @@ TEST(LearnImageAnalysisTest, TinyCropsAreWidenedAndKeptInside) {
 
 TEST(LearnImageAnalysisTest, CompareEmbedsTheCroppedRegionFirst) {
     const LearnImageAnalysis analysis;
-    const QImage original = texturedImage(200, 100);
+    const QImage original = fx::makeSmoothTexture(200, 100);
     const QImage edited = original.copy(100, 0, 100, 100);
     QSize regionSize;
     QSize editedSize;

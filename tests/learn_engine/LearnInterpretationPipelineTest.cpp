@@ -26,16 +26,7 @@ namespace {
 
 using Report = std::tuple<LearnInterpretationPhase, qint64, qint64, QString>;
 
-LearnFileRecord fileRecord(const QString& path, LearnFileType type) {
-    LearnFileRecord r;
-    r.id = makeUuid();
-    r.filePath = path;
-    r.fileName = QFileInfo(path).fileName();
-    r.fileExtension = QFileInfo(path).suffix().toLower();
-    r.folderPath = QFileInfo(path).absolutePath();
-    r.fileType = type;
-    return r;
-}
+using test::learnFileRecord;
 
 LearnPairCandidate candidateFor(const LearnFileRecord& edited, std::optional<QUuid> rawFileID) {
     LearnPairCandidate c;
@@ -53,12 +44,6 @@ QStringList entries(const QString& folder) {
 class LearnInterpretationPipelineTest : public test::TempDataHomeTest {
 protected:
     void SetUp() override {
-        // No network: the embeddings are the grey-level fallback, the same on every machine.
-        resources = home.path() + QStringLiteral("/resources");
-        ASSERT_TRUE(QDir().mkpath(resources));
-        setBundledResourceDirectoryOverride(resources);
-        MobileNetV3ModelService::unloadModelForTesting();
-
         rawPath = file(QStringLiteral("originals/IMG_0001.dng"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(rawPath).absolutePath()));
         ASSERT_TRUE(fx::writeDNG(rawPath, 240, 160, fx::DNGKind::bayerRGGB));
@@ -68,16 +53,11 @@ protected:
         rawPicture = decodeImageFile(exported);
         ASSERT_FALSE(rawPicture.isNull());
     }
-    void TearDown() override {
-        MobileNetV3ModelService::unloadModelForTesting();
-        setBundledResourceDirectoryOverride(std::nullopt);
-    }
-
     QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
     QString root() const { return file(QStringLiteral("interpretation")); }
 
     LearnInterpretationWorkItem itemFor(const QString& editedPath) const {
-        return {makeUuid(), fileRecord(rawPath, LearnFileType::original), fileRecord(editedPath, LearnFileType::edited)};
+        return {makeUuid(), learnFileRecord(rawPath, LearnFileType::original), learnFileRecord(editedPath, LearnFileType::edited)};
     }
 
     LearnInterpretationProgress recorder() {
@@ -86,7 +66,8 @@ protected:
         };
     }
 
-    QString resources;
+    // No network: the embeddings are the grey-level fallback, the same on every machine.
+    test::EmbeddingResources resources{home.path() + QStringLiteral("/resources")};
     QString rawPath;
     QImage rawPicture;
     DevelopRenderService renderService;
@@ -104,11 +85,11 @@ protected:
 TEST(LearnInterpretationWorkItemsTest, OnlyUsableCandidatesGiveWorkItemsInTheirOrder) {
     DevelopRenderService renderService;
     const LearnInterpretationService service(renderService, [](bool) { return QString(); });
-    const LearnFileRecord raw1 = fileRecord(QStringLiteral("/raw/a.dng"), LearnFileType::original);
-    const LearnFileRecord raw2 = fileRecord(QStringLiteral("/raw/b.dng"), LearnFileType::original);
-    const LearnFileRecord edit1 = fileRecord(QStringLiteral("/edits/a.jpg"), LearnFileType::edited);
-    const LearnFileRecord edit2 = fileRecord(QStringLiteral("/edits/b.jpg"), LearnFileType::edited);
-    const LearnFileRecord gone = fileRecord(QStringLiteral("/edits/gone.jpg"), LearnFileType::edited);
+    const LearnFileRecord raw1 = learnFileRecord(QStringLiteral("/raw/a.dng"), LearnFileType::original);
+    const LearnFileRecord raw2 = learnFileRecord(QStringLiteral("/raw/b.dng"), LearnFileType::original);
+    const LearnFileRecord edit1 = learnFileRecord(QStringLiteral("/edits/a.jpg"), LearnFileType::edited);
+    const LearnFileRecord edit2 = learnFileRecord(QStringLiteral("/edits/b.jpg"), LearnFileType::edited);
+    const LearnFileRecord gone = learnFileRecord(QStringLiteral("/edits/gone.jpg"), LearnFileType::edited);
     const QList<LearnFileRecord> files{raw1, raw2, edit1, edit2};
 
     LearnPairCandidate selected = candidateFor(edit2, raw1.id);  // the chosen original wins over the best match
@@ -246,7 +227,7 @@ TEST_F(LearnInterpretationPipelineTest, EmbeddingFailuresPassThroughAndLeaveNoSc
                         "configured, so no test network was generated";
     }
     ASSERT_TRUE(QFile::copy(networks + QStringLiteral("/misnamed-output.onnx"),
-                            resources + QStringLiteral("/MobileNetV3Small.onnx")));
+                            resources.path() + QStringLiteral("/MobileNetV3Small.onnx")));
     const QString editedPath = file(QStringLiteral("edits/edit.jpg"));
     ASSERT_TRUE(fx::writeJPEG(editedPath, rawPicture, 0, 95));
     const LearnInterpretationWorkItem item = itemFor(editedPath);

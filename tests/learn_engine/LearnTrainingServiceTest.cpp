@@ -4,12 +4,12 @@
 #include "core/Error.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
+#include "learn_engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -278,14 +278,7 @@ TEST_F(LearnTrainingServiceTest, AnArtifactOnDiskKeepsItsExamplesWhenNoneIsHande
 
 TEST_F(LearnTrainingServiceTest, TheStoresProvidersEmbedTheOriginalFiles) {
     // No network installed: the grey-level fallback, 256 values.
-    const QString resources = QDir(home.path()).filePath(QStringLiteral("resources"));
-    ASSERT_TRUE(QDir().mkpath(resources));
-    setBundledResourceDirectoryOverride(resources);
-    MobileNetV3ModelService::unloadModelForTesting();
-    const auto restore = qScopeGuard([] {
-        MobileNetV3ModelService::unloadModelForTesting();
-        setBundledResourceDirectoryOverride(std::nullopt);
-    });
+    const test::EmbeddingResources resources(QDir(home.path()).filePath(QStringLiteral("resources")));
     const auto photo = [this](const QString& name) {
         const QString path = QDir(home.path()).filePath(name);
         EXPECT_TRUE(fixtures::writePNG(path, fixtures::makeTestPattern(64, 48)));
