@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <array>
 #include <functional>
 #include <list>
 #include <memory>
@@ -36,6 +37,13 @@ struct DevelopRenderResult {
 // The seven passes of the develop chain, named for diagnostics and tests.
 enum class DevelopPass { color, exposure, levels, noise, presence, sharpen, tone };
 
+// The passes in the order the chain runs them: exposure, tone, levels, colour, noise reduction,
+// sharpen, presence.
+const std::array<DevelopPass, 7>& developChainOrder();
+// Whether the adjustments' values for `pass` are neutral, so that the chain skips it: the one
+// test per pass (its …Values::isNeutral), which Develop's reset and compare ask as well.
+bool isNeutral(DevelopPass pass, const DevelopAdjustments& adjustments);
+
 // Turns a camera RAW file and a set of adjustments into the picture the photographer edits,
 // and computes histograms of rendered pictures. One instance serves the whole process: every
 // operation may run on any thread, any number at once. The pass objects are created on first
@@ -50,9 +58,9 @@ public:
     // The worker the histograms run on; the develop preview schedules its renders there too.
     BackgroundWorker& backgroundExecutor() const { return backgroundExecutor_; }
 
-    // Decodes the asset's file at full quality (as-shot white balance plus the temperature and
-    // tint offsets, no built-in sharpening or noise reduction; ordinary JPEG, PNG, TIFF and HEIC
-    // files take the same road as camera files), runs the adjustment chain and
+    // Decodes the asset's file upright at full quality (as-shot white balance plus the
+    // temperature and tint offsets, no built-in sharpening or noise reduction; ordinary JPEG, PNG,
+    // TIFF and HEIC files take the same road as camera files), runs the adjustment chain and
     // renders 8-bit sRGB. With `isShowingOriginalRender` the plain as-shot decode is rendered;
     // with `isEditingCrop` the picture is straightened but not cropped. Throws
     // NativeExportServiceError (a file that is missing or cannot be decoded:

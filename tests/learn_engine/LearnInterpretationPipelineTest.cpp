@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("edits"))));
         const QString exported = file(QStringLiteral("full.jpg"));
         service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(rawPath), QUrl::fromLocalFile(exported));
-        rawPicture = decodeImageFile(exported);
+        rawPicture = decodeImageFile(exported, ImageOrientation::asStored);
         ASSERT_FALSE(rawPicture.isNull());
     }
     QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
@@ -156,7 +156,7 @@ TEST_F(LearnInterpretationPipelineTest, InterpretsACroppedEditAndLeavesOnlyTheIn
     EXPECT_DOUBLE_EQ(crop.height, static_cast<double>(shown.height()) / rawPicture.height());
     EXPECT_NEAR(result.interpretedCropPixelWidth, shown.width(), 1);
     EXPECT_NEAR(result.interpretedCropPixelHeight, shown.height(), 1);
-    const ImageHeader preview = readImageHeader(result.interpretedPreviewPath);
+    const ImageHeader preview = readImageHeader(result.interpretedPreviewPath, ImageOrientation::asStored);
     EXPECT_EQ(QSize(preview.width, preview.height),
               QSize(result.interpretedCropPixelWidth, result.interpretedCropPixelHeight));
 
