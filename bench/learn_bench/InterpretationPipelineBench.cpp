@@ -78,7 +78,7 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
                                            test::learnFileRecord(editedPath, LearnFileType::edited)};
 
     LearnInterpretationResult result;
-    metric("interpret_pair_24mp_ms", medianMs(options.runs, [&] { result = service.interpret(item); }), "ms");
+    metric("interpret_pair_24mp_ms", medianMs(options.pipelineRuns, [&] { result = service.interpret(item); }), "ms");
     std::printf("pair: crop (%.3f, %.3f, %.3f, %.3f), score %.1f, %s\n", result.interpretedCropRect.x,
                 result.interpretedCropRect.y, result.interpretedCropRect.width, result.interpretedCropRect.height,
                 result.comparisonScore, qPrintable(result.adjustmentSummary));
@@ -125,7 +125,7 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     };
     double sum = 0;
     for (const auto& s : steps) {
-        const double ms = medianMs(options.runs, s.step);
+        const double ms = medianMs(options.pipelineRuns, s.step);
         sum += ms;
         metric(s.name, ms, "ms");
     }

@@ -13,6 +13,7 @@ namespace tavrin::bench {
 
 struct LearnBenchOptions {
     int runs = 3;          // repetitions per figure; the median is reported
+    int pipelineRuns = 1;  // the same for the 24-megapixel interpretation, which takes seconds a run
     int originals = 5000;  // size of the generated pairing library
     int edits = 2000;
 };

@@ -1,7 +1,8 @@
-// learn_bench [--runs N] [--quick] [--originals N] [--edits N]
+// learn_bench [--runs N] [--pipeline-runs N] [--quick] [--originals N] [--edits N]
 //
 // Figures of the Learn engine; see the comment at the top of each figure set's source. Each
-// figure is the median of N runs (default 3; --quick runs each once).
+// figure is the median of N runs (default 3; --quick runs each once); the interpretation of a
+// 24-megapixel pair runs once unless --pipeline-runs asks for more.
 #include "LearnBenchFigures.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--quick")) {
             options.runs = 1;
+            options.pipelineRuns = 1;
+        } else if (i + 1 < args.size() && args[i] == QLatin1String("--pipeline-runs")) {
+            options.pipelineRuns = std::max(1, args[++i].toInt());
         } else if (i + 1 < args.size() && args[i] == QLatin1String("--runs")) {
             options.runs = std::max(1, args[++i].toInt());
         } else if (i + 1 < args.size() && args[i] == QLatin1String("--originals")) {
