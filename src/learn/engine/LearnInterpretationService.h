@@ -43,7 +43,7 @@ public:
                                                              const QSet<QUuid>& excluding) const = 0;
     // Interprets one pair synchronously; returns once its interpreted preview is written.
     virtual LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
-                                                const LearnInterpretationProgress& progress) const = 0;
+                                                const LearnInterpretationProgress& progress = {}) const = 0;
 };
 
 // Interprets pairs of an original RAW file and its edited export. It keeps no state between
