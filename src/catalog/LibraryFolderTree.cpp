@@ -142,6 +142,83 @@ void adoptNodesBelow(const QString& path, QList<LibraryFolderNode>& nodes, Libra
     nodes = std::move(remaining);
 }
 
+void sortRecursively(QList<LibraryFolderNode>& nodes) {
+    for (LibraryFolderNode& node : nodes) {
+        sortRecursively(node.children);
+    }
+    sortFolderNodes(nodes);
+}
+
+// Chain folding: a single child with children of its own merges into this node's name.
+void foldChain(LibraryFolderNode& node) {
+    while (node.children.size() == 1 && !node.children.first().children.isEmpty()) {
+        LibraryFolderNode only = std::move(node.children.first());
+        node.name += QLatin1Char('/') + only.name;
+        node.children = std::move(only.children);
+    }
+}
+
+// Insertion into a sorted, unfolded tree, in place. Each step does what `insertingFolder` does at
+// that level; the lists it touches stay sorted because the new node goes where a stable sort would
+// put it.
+class InPlaceInsertion {
+public:
+    void insert(const QString& path, QList<LibraryFolderNode>& nodes) {
+        const QString standardized = standardizedPath(path);
+        if (standardized.isEmpty()) {
+            return;
+        }
+        if (nodes.isEmpty()) {
+            nodes.append(newNode(path, LibraryFolderNode::abbreviatedPath(standardized)));
+            return;
+        }
+        for (LibraryFolderNode& node : nodes) {
+            if (liesAtOrBelow(standardized, node.path)) {
+                insertBelow(path, standardized, node);
+                return;
+            }
+        }
+        insertNewNode(path, standardized, nodes);
+    }
+
+private:
+    void insertBelow(const QString& path, const QString& standardized, LibraryFolderNode& parent) {
+        if (standardizedPath(parent.path) == standardized) {
+            return;
+        }
+        for (LibraryFolderNode& child : parent.children) {
+            if (liesAtOrBelow(standardized, child.path)) {
+                insertBelow(path, standardized, child);
+                return;
+            }
+        }
+        insertNewNode(path, standardized, parent.children);
+    }
+
+    // A new node for the path, adopting the nodes of the list that lie below it.
+    void insertNewNode(const QString& path, const QString& standardized, QList<LibraryFolderNode>& nodes) {
+        LibraryFolderNode node = newNode(path, componentName(standardized));
+        const auto liesBelow = [&](const LibraryFolderNode& candidate) {
+            const QString candidatePath = standardizedPath(candidate.path);
+            return candidatePath != standardized && liesAtOrBelow(candidatePath, standardized);
+        };
+        if (std::any_of(nodes.cbegin(), nodes.cend(), liesBelow)) {
+            QList<LibraryFolderNode> remaining;
+            for (LibraryFolderNode& candidate : nodes) {
+                (liesBelow(candidate) ? node.children : remaining).append(std::move(candidate));
+            }
+            nodes = std::move(remaining);
+        }
+        const auto position = std::upper_bound(nodes.cbegin(), nodes.cend(), node.path,
+                                               [&](const QString& newPath, const LibraryFolderNode& existing) {
+                                                   return collator_.compare(newPath, existing.path) < 0;
+                                               });
+        nodes.insert(position - nodes.cbegin(), std::move(node));
+    }
+
+    QCollator collator_ = pathCollator();
+};
+
 LibraryFolderNode insertingDescendant(const QString& path, const LibraryFolderNode& parent) {
     if (standardizedPath(parent.path) == standardizedPath(path)) {
         return parent;
@@ -256,6 +333,11 @@ QString LibraryFolderNode::displayName(const QString& path, bool isTopLevel) {
 
 QList<LibraryFolderNode> LibraryFolderNode::buildTree(const QList<LibraryAsset>& assets,
                                                       const QSet<QString>& importRoots) {
+    return sortedTree(buildUnfoldedTree(assets, importRoots));
+}
+
+QList<LibraryFolderNode> LibraryFolderNode::buildUnfoldedTree(const QList<LibraryAsset>& assets,
+                                                              const QSet<QString>& importRoots) {
     const QHash<QString, int> assetFolders = assetFolderCounts(assets);
     QSet<QString> direct;
     for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
@@ -341,7 +423,9 @@ QList<LibraryFolderNode> LibraryFolderNode::buildTree(const QList<LibraryAsset>&
     for (const QString& folder : topLevel) {
         nodes.append(builder.makeNode(folder, true));
     }
-    return sortedTree(nodes);
+    // Lifted children are appended branch by branch; every list is sorted once at the end.
+    sortRecursively(nodes);
+    return nodes;
 }
 
 LibraryFolderNode LibraryFolderNode::sortedRecursively(const LibraryFolderNode& node) {
@@ -350,12 +434,7 @@ LibraryFolderNode LibraryFolderNode::sortedRecursively(const LibraryFolderNode& 
         child = sortedRecursively(child);
     }
     sortFolderNodes(result.children);
-    // Chain folding: a single child with children of its own merges into this node's name.
-    while (result.children.size() == 1 && !result.children.first().children.isEmpty()) {
-        LibraryFolderNode only = std::move(result.children.first());
-        result.name += QLatin1Char('/') + only.name;
-        result.children = std::move(only.children);
-    }
+    foldChain(result);
     return result;
 }
 
@@ -387,6 +466,23 @@ QList<LibraryFolderNode> LibraryFolderNode::insertingFolder(const QString& path,
     result.append(std::move(node));
     sortFolderNodes(result);
     return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderNode::foldedTree(const QList<LibraryFolderNode>& nodes) {
+    QList<LibraryFolderNode> result = nodes;
+    for (LibraryFolderNode& node : result) {
+        node.children = foldedTree(node.children);
+        foldChain(node);
+    }
+    return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderNode::insertingFolders(const QStringList& paths, QList<LibraryFolderNode> nodes) {
+    InPlaceInsertion insertion;
+    for (const QString& path : paths) {
+        insertion.insert(path, nodes);
+    }
+    return nodes;
 }
 
 QList<LibraryFolderNode> LibraryFolderNode::applyingAssetCounts(const QList<LibraryAsset>& assets,
