@@ -121,9 +121,11 @@ struct LibraryFolderNode {
     static QList<LibraryFolderNode> sortedTree(const QList<LibraryFolderNode>& nodes);
     // Chain folding alone, for a tree whose lists are already sorted: `sortedTree` of it.
     static QList<LibraryFolderNode> foldedTree(const QList<LibraryFolderNode>& nodes);
-    // Inserts each path in turn exactly as `insertingFolder` would, into a sorted tree, keeping it
-    // sorted and unfolded. Only the nodes along each path's branch are visited, so a large tree
-    // costs no more per path than a small one. Paths whose standardized form is empty are skipped.
+    // Inserts each path in turn exactly as `insertingFolder` would, into a sorted tree whose node
+    // paths are standardized (as in the trees of `buildUnfoldedTree`; pass standardized paths to
+    // keep it so), keeping it sorted and unfolded. Only the lists along each path's branch are
+    // visited, so a large tree costs no more per path than a small one. Paths whose standardized
+    // form is empty are skipped.
     static QList<LibraryFolderNode> insertingFolders(const QStringList& paths, QList<LibraryFolderNode> nodes);
     static LibraryFolderNode sortedRecursively(const LibraryFolderNode& node);
     // Adds each asset to the count of every node whose folder holds it, directly or below.

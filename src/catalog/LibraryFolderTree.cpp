@@ -109,13 +109,20 @@ private:
 };
 
 void addCountsRecursively(LibraryFolderNode& node, const QHash<QString, int>& folderCounts) {
+    // Only the folders at or below this node can count below it: the walk skips every branch that
+    // holds none of them.
+    QHash<QString, int> below;
     for (auto it = folderCounts.cbegin(); it != folderCounts.cend(); ++it) {
         if (liesAtOrBelow(it.key(), node.path)) {
             node.assetCount += it.value();
+            below.insert(it.key(), it.value());
         }
     }
+    if (below.isEmpty()) {
+        return;
+    }
     for (LibraryFolderNode& child : node.children) {
-        addCountsRecursively(child, folderCounts);
+        addCountsRecursively(child, below);
     }
 }
 
@@ -158,9 +165,9 @@ void foldChain(LibraryFolderNode& node) {
     }
 }
 
-// Insertion into a sorted, unfolded tree, in place. Each step does what `insertingFolder` does at
-// that level; the lists it touches stay sorted because the new node goes where a stable sort would
-// put it.
+// Insertion into a sorted, unfolded tree whose node paths are standardized, in place. Each step
+// does what `insertingFolder` does at that level; the lists it touches stay sorted because the new
+// node goes where a stable sort would put it.
 class InPlaceInsertion {
 public:
     void insert(const QString& path, QList<LibraryFolderNode>& nodes) {
@@ -172,51 +179,62 @@ public:
             nodes.append(newNode(path, LibraryFolderNode::abbreviatedPath(standardized)));
             return;
         }
-        for (LibraryFolderNode& node : nodes) {
-            if (liesAtOrBelow(standardized, node.path)) {
-                insertBelow(path, standardized, node);
-                return;
-            }
-        }
-        insertNewNode(path, standardized, nodes);
+        insertInto(path, standardized, nodes);
     }
 
 private:
-    void insertBelow(const QString& path, const QString& standardized, LibraryFolderNode& parent) {
-        if (standardizedPath(parent.path) == standardized) {
-            return;
+    // Whether `path` lies at or below `folder`, both standardized, without copying either.
+    static bool liesAtOrBelowStandard(const QString& path, const QString& folder) {
+        if (folder == kRoot) {
+            return path.startsWith(kRoot);
         }
-        for (LibraryFolderNode& child : parent.children) {
-            if (liesAtOrBelow(standardized, child.path)) {
-                insertBelow(path, standardized, child);
-                return;
-            }
-        }
-        insertNewNode(path, standardized, parent.children);
+        return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/'));
     }
 
-    // A new node for the path, adopting the nodes of the list that lie below it.
-    void insertNewNode(const QString& path, const QString& standardized, QList<LibraryFolderNode>& nodes) {
+    // Into the first node of the list that holds the path, else as a new node of the list; one
+    // pass over the list finds both the holder and the nodes a new node would adopt.
+    void insertInto(const QString& path, const QString& standardized, QList<LibraryFolderNode>& nodes) {
+        bool adopts = false;
+        for (LibraryFolderNode& node : nodes) {
+            if (liesAtOrBelowStandard(standardized, node.path)) {
+                if (node.path.size() != standardized.size()) {
+                    insertInto(path, standardized, node.children);
+                }
+                return;
+            }
+            adopts = adopts || liesBelow(node, standardized);
+        }
         LibraryFolderNode node = newNode(path, componentName(standardized));
-        const auto liesBelow = [&](const LibraryFolderNode& candidate) {
-            const QString candidatePath = standardizedPath(candidate.path);
-            return candidatePath != standardized && liesAtOrBelow(candidatePath, standardized);
-        };
-        if (std::any_of(nodes.cbegin(), nodes.cend(), liesBelow)) {
+        if (adopts) {
             QList<LibraryFolderNode> remaining;
             for (LibraryFolderNode& candidate : nodes) {
-                (liesBelow(candidate) ? node.children : remaining).append(std::move(candidate));
+                (liesBelow(candidate, standardized) ? node.children : remaining).append(std::move(candidate));
             }
             nodes = std::move(remaining);
         }
-        const auto position = std::upper_bound(nodes.cbegin(), nodes.cend(), node.path,
-                                               [&](const QString& newPath, const LibraryFolderNode& existing) {
-                                                   return collator_.compare(newPath, existing.path) < 0;
+        const QCollatorSortKey key = collator_.sortKey(node.path);
+        const auto position = std::upper_bound(nodes.cbegin(), nodes.cend(), key,
+                                               [&](const QCollatorSortKey& newKey, const LibraryFolderNode& existing) {
+                                                   return newKey.compare(sortKey(existing.path)) < 0;
                                                });
         nodes.insert(position - nodes.cbegin(), std::move(node));
     }
 
+    static bool liesBelow(const LibraryFolderNode& node, const QString& standardized) {
+        return node.path.size() > standardized.size() && liesAtOrBelowStandard(node.path, standardized);
+    }
+
+    // Each node's key is made once per call, however many insertions compare against it.
+    const QCollatorSortKey& sortKey(const QString& path) {
+        auto found = keys_.find(path);
+        if (found == keys_.end()) {
+            found = keys_.emplace(path, collator_.sortKey(path));
+        }
+        return *found;
+    }
+
     QCollator collator_ = pathCollator();
+    QHash<QString, QCollatorSortKey> keys_;
 };
 
 LibraryFolderNode insertingDescendant(const QString& path, const LibraryFolderNode& parent) {
@@ -290,9 +308,21 @@ bool liesAtOrBelow(const QString& path, const QString& folder) {
 }
 
 void sortFolderPaths(QStringList& paths) {
+    if (paths.size() < 2) {
+        return;
+    }
+    // One key per path instead of a full comparison per step: large sets sort many times faster.
     const QCollator collator = pathCollator();
-    std::stable_sort(paths.begin(), paths.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::vector<std::pair<QCollatorSortKey, QString>> keyed;
+    keyed.reserve(paths.size());
+    for (QString& path : paths) {
+        keyed.emplace_back(collator.sortKey(path), std::move(path));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        paths[i] = std::move(keyed[static_cast<size_t>(i)].second);
+    }
 }
 
 void sortFolderNodes(QList<LibraryFolderNode>& nodes) {
