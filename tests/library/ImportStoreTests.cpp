@@ -148,6 +148,21 @@ TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
     EXPECT_EQ(firstIDs, secondIDs);
     EXPECT_EQ(catalog().assetByID(first[0].id)->rating, 3);
     EXPECT_EQ(catalog().assetByID(first[0].id)->userTags, QStringList{"keeper"});
+
+    // After the tree was rebuilt from the catalog (as at launch), a third import still names each
+    // folder once, although folding merged the imported folder into its parent's node.
+    ASSERT_TRUE(await(imports.reloadImportedFolders()));
+    importAndWait(root);
+    QStringList names;
+    const std::function<void(const QList<LibraryFolderNode>&)> collect = [&](const QList<LibraryFolderNode>& nodes) {
+        for (const LibraryFolderNode& node : nodes) {
+            names.append(node.name.split(QLatin1Char('/')));
+            collect(node.children);
+        }
+    };
+    collect(library.folderTree());
+    EXPECT_EQ(names.count(QStringLiteral("again")), 1) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countOf(root + QStringLiteral("/a")), 3);
 }
 
 TEST_F(ImportStoreTest, AnEmptyFolderShowsNoneOfOneAndImportsNothing) {
