@@ -16,14 +16,14 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-QString defaultSettingsURL() {
+QString defaultSettingsFilePath() {
     return QDir(applicationSupportDirectory()).filePath(kSettingsFileName);
 }
 
 } // namespace
 
-AppSettingsStore::AppSettingsStore(std::optional<QString> fileURL, std::shared_ptr<CredentialStore> credentials)
-    : url_(fileURL ? *fileURL : defaultSettingsURL()),
+AppSettingsStore::AppSettingsStore(std::optional<QString> filePath, std::shared_ptr<CredentialStore> credentials)
+    : filePath_(filePath ? *filePath : defaultSettingsFilePath()),
       credentials_(credentials ? std::move(credentials) : makeSystemCredentialStore()) {}
 
 AppSettings AppSettingsStore::load() {
@@ -78,7 +78,7 @@ AppSettings AppSettingsStore::loadLocked() {
         return *cachedSettings_;
     }
     AppSettings result = AppSettings::defaults();
-    QFile file(url_);
+    QFile file(filePath_);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         file.close();
@@ -86,15 +86,15 @@ AppSettings AppSettingsStore::loadLocked() {
             result = AppSettings::fromJson(json::parseObject(bytes));
         } catch (const std::exception& error) {
             // The run goes on with the defaults; the damaged file is kept aside at the first save.
-            qCWarning(lcSettings) << "Settings file" << url_ << "could not be decoded; using the defaults:"
+            qCWarning(lcSettings) << "Settings file" << filePath_ << "could not be decoded; using the defaults:"
                                   << error.what();
             result = AppSettings::defaults();
             damagedFilePending_ = true;
         }
-    } else if (QFileInfo::exists(url_)) {
+    } else if (QFileInfo::exists(filePath_)) {
         // A file that exists but cannot be read still holds the user's settings: it is kept aside
         // like an undecodable one rather than silently replaced.
-        qCWarning(lcSettings) << "Settings file" << url_ << "could not be read; using the defaults:"
+        qCWarning(lcSettings) << "Settings file" << filePath_ << "could not be read; using the defaults:"
                               << file.errorString();
         damagedFilePending_ = true;
     }
@@ -177,10 +177,10 @@ bool AppSettingsStore::writeFileLocked(const AppSettings& settings) {
         return false;
     }
     const QByteArray bytes = QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
-    QSaveFile file(url_);
+    QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size() ||
         !file.commit()) {
-        qCWarning(lcSettings) << "Could not write the settings file" << url_ << ':' << file.errorString();
+        qCWarning(lcSettings) << "Could not write the settings file" << filePath_ << ':' << file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -188,18 +188,18 @@ bool AppSettingsStore::writeFileLocked(const AppSettings& settings) {
 }
 
 bool AppSettingsStore::backUpDamagedFileLocked() {
-    if (!QFileInfo::exists(url_)) {
+    if (!QFileInfo::exists(filePath_)) {
         damagedFilePending_ = false;
         return true;
     }
-    const QString backup = url_ + QStringLiteral(".bak");
+    const QString backup = filePath_ + QStringLiteral(".bak");
     if (QFileInfo::exists(backup) && !QFile::remove(backup)) {
         qCWarning(lcSettings) << "Could not replace the settings backup" << backup;
         return false;
     }
     // A copy keeps the original in place until the new file replaces it; a file that cannot be
     // read is moved aside instead.
-    if (!QFile::copy(url_, backup) && !QFile::rename(url_, backup)) {
+    if (!QFile::copy(filePath_, backup) && !QFile::rename(filePath_, backup)) {
         qCWarning(lcSettings) << "Could not keep the damaged settings file as" << backup;
         return false;
     }

@@ -31,10 +31,10 @@ class AppSettingsStore final : public AccountSessionStore {
 public:
     // Without a file, "settings.json" in the application folder (created here; its failure is
     // thrown). Without a credential store, the system's (see makeSystemCredentialStore).
-    explicit AppSettingsStore(std::optional<QString> fileURL = std::nullopt,
+    explicit AppSettingsStore(std::optional<QString> filePath = std::nullopt,
                               std::shared_ptr<CredentialStore> credentials = nullptr);
 
-    const QString& url() const { return url_; }
+    const QString& filePath() const { return filePath_; }
 
     // The settings; the defaults when the file is missing or cannot be decoded. Never fails.
     AppSettings load();
@@ -58,7 +58,7 @@ private:
     bool writeFileLocked(const AppSettings& settings);
     bool backUpDamagedFileLocked();
 
-    QString url_;
+    QString filePath_;
     std::shared_ptr<CredentialStore> credentials_;
     std::mutex mutex_;
     std::optional<AppSettings> cachedSettings_;

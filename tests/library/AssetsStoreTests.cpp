@@ -205,8 +205,8 @@ TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
     QList<LibraryAsset> all = storeNumberedAssets(600);
     // The asset to delete has cache files where the import writes them.
     LibraryAsset doomed = all[450];
-    doomed.thumbnailPath = thumbnailFileURL(doomed);
-    doomed.previewPath = previewFileURL(doomed);
+    doomed.thumbnailPath = thumbnailFilePath(doomed);
+    doomed.previewPath = previewFilePath(doomed);
     for (const QString& path : {*doomed.thumbnailPath, *doomed.previewPath}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
