@@ -36,22 +36,6 @@ protected:
 
     void importAndWait(const QString& folder) { ASSERT_TRUE(await(imports.importFolder(folder))); }
 
-    const LibraryFolderNode* find(const QString& path) const { return find(library.folderTree(), path); }
-    static const LibraryFolderNode* find(const QList<LibraryFolderNode>& nodes, const QString& path) {
-        for (const LibraryFolderNode& node : nodes) {
-            if (node.path == path) {
-                return &node;
-            }
-            if (const LibraryFolderNode* below = find(node.children, path)) {
-                return below;
-            }
-        }
-        return nullptr;
-    }
-    int countOf(const QString& path) const {
-        const LibraryFolderNode* node = find(path);
-        return node != nullptr ? node->assetCount : -1;
-    }
     QList<LibraryAsset> catalogued() { return catalog().searchAssets(LibrarySearchState{}); }
 
     // An import runner that holds the import of `held` until released, and imports the rest at once.

@@ -10,22 +10,6 @@ namespace {
 
 class LibraryStoreTest : public test::LibraryStoresTest {
 protected:
-    // The node with this path anywhere in the tree.
-    static const LibraryFolderNode* find(const QList<LibraryFolderNode>& nodes, const QString& path) {
-        for (const LibraryFolderNode& node : nodes) {
-            if (node.path == path) {
-                return &node;
-            }
-            if (const LibraryFolderNode* below = find(node.children, path)) {
-                return below;
-            }
-        }
-        return nullptr;
-    }
-    int countOf(const QString& path) const {
-        const LibraryFolderNode* node = find(library.folderTree(), path);
-        return node != nullptr ? node->assetCount : -1;
-    }
     static QList<LibraryAsset> assetsIn(const QStringList& paths) {
         QList<LibraryAsset> made;
         for (const QString& path : paths) {

@@ -92,6 +92,24 @@ protected:
         return made;
     }
 
+    // The node with this path anywhere in the tree, and its count (-1 without one).
+    static const LibraryFolderNode* find(const QList<LibraryFolderNode>& nodes, const QString& path) {
+        for (const LibraryFolderNode& node : nodes) {
+            if (node.path == path) {
+                return &node;
+            }
+            if (const LibraryFolderNode* below = find(node.children, path)) {
+                return below;
+            }
+        }
+        return nullptr;
+    }
+    const LibraryFolderNode* find(const QString& path) const { return find(library.folderTree(), path); }
+    int countOf(const QString& path) const {
+        const LibraryFolderNode* node = find(path);
+        return node != nullptr ? node->assetCount : -1;
+    }
+
     QString makeFolder(const QString& relative) const {
         const QString path = home.path() + QStringLiteral("/import/") + relative;
         QDir().mkpath(path);
