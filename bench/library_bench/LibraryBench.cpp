@@ -5,6 +5,7 @@
 //
 // The default run is short (20,000 assets, 400 files in 40 folders); --full runs 100,000 assets
 // and 2,000 files in 200 folders. Everything lives in a temporary data home.
+#include "BenchMetrics.h"
 #include "SyntheticCatalog.h"
 #include "fixtures/ImageFixtures.h"
 
@@ -30,13 +31,9 @@
 #include <cstdio>
 
 using namespace tavrin;
+using bench::metric;
 
 namespace {
-
-void metric(const QString& name, double value, const char* unit) {
-    std::printf("metric %s %.3f %s\n", qPrintable(name), value, unit);
-    std::fflush(stdout);
-}
 
 // Runs the event loop until the future has finished; returns the milliseconds it took.
 double awaitMs(const QFuture<void>& future, const QElapsedTimer& since) {
