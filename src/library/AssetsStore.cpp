@@ -251,32 +251,27 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
         ids.append(asset.id);
     }
     // Not async::publish: the completion runs even when the store is gone by then.
-    async::waitingPool().start([weak = QPointer<AssetsStore>(this), catalog = services_.catalogStore,
-                                previewCache = services_.previewCache, assets, ids, completion] {
-        runCatchingResult(
-            [&] {
-                catalog->deleteAssets(ids);
-                if (previewCache != nullptr) {
-                    previewCache->removeCachedFiles(assets);
+    async::runThenOnMain(
+        async::waitingPool(),
+        [catalog = services_.catalogStore, previewCache = services_.previewCache, assets, ids] {
+            catalog->deleteAssets(ids);
+            if (previewCache != nullptr) {
+                previewCache->removeCachedFiles(assets);
+            }
+            return QSet<QUuid>(ids.cbegin(), ids.cend());
+        },
+        [weak = QPointer<AssetsStore>(this), completion](WorkResult<QSet<QUuid>> outcome) {
+            if (AssetsStore* store = weak.data()) {
+                if (outcome.isSuccess()) {
+                    store->reloadKeepingPlace();
+                } else {
+                    store->post(describeException(outcome.error()));
                 }
-                return QSet<QUuid>(ids.cbegin(), ids.cend());
-            },
-            [&](WorkResult<QSet<QUuid>> outcome) {
-                async::postToMain([weak, completion, outcome = std::make_shared<WorkResult<QSet<QUuid>>>(
-                                                         std::move(outcome))] {
-                    if (AssetsStore* store = weak.data()) {
-                        if (outcome->isSuccess()) {
-                            store->reloadKeepingPlace();
-                        } else {
-                            store->post(describeException(outcome->error()));
-                        }
-                    }
-                    if (completion) {
-                        completion(std::move(*outcome));
-                    }
-                });
-            });
-    });
+            }
+            if (completion) {
+                completion(std::move(outcome));
+            }
+        });
 }
 
 void AssetsStore::post(const QString& text) const {
