@@ -52,7 +52,7 @@ ImportStore::ImportStore(LibraryServices services, AssetsStore* assetsStore, AIA
     };
     // The import service takes one batch size; ten keeps the catalog writes and reloads per ten files.
     importRunner_ = [importService = services_.importService](const QString& folder, const ImportBatchHandler& handler) {
-        return ImportRunResult{importService->importFolder(folder, importBatchSize, handler), {}};
+        return importService->importFolder(folder, importBatchSize, handler);
     };
 }
 
@@ -209,11 +209,11 @@ void ImportStore::countFiles(const std::shared_ptr<ImportRun>& run) {
 
 void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
     // The import service blocks its caller for the whole import, so it gets a thread of its own.
-    QFuture<ImportRunResult> imported =
+    QFuture<ImportFolderResult> imported =
         async::run(async::waitingPool(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
             return runner(folder, handler);
         });
-    async::whenFinished(imported, this, [run](ImportStore& store, WorkResult<ImportRunResult> result) {
+    async::whenFinished(imported, this, [run](ImportStore& store, WorkResult<ImportFolderResult> result) {
         if (result.isSuccess()) {
             store.finishImport(run, result.value());
         } else {
@@ -257,6 +257,21 @@ ImportBatchHandler ImportStore::makeBatchHandler() {
             });
             return stored;
         }
+        case ImportBatchPhase::unreadable: {
+            // The import goes on without these files; rows this import made for them go again.
+            const QList<LibraryAsset> discarded = writer->discardUnreadable(assets);
+            if (!discarded.isEmpty()) {
+                async::postToMain([libraryStore, assetsStore, discarded] {
+                    if (libraryStore) {
+                        libraryStore->removeAssetsFromFolderCounts(discarded);
+                    }
+                    if (assetsStore) {
+                        assetsStore->reload(true);
+                    }
+                });
+            }
+            return std::nullopt;
+        }
         }
         return std::nullopt;
     };
@@ -266,7 +281,7 @@ QFuture<void> ImportStore::flushAnalysisQueue() const {
     return services_.aiAnalysisQueue != nullptr ? services_.aiAnalysisQueue->flushPendingAssets() : async::ready();
 }
 
-void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const ImportRunResult& result) {
+void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result) {
     async::whenFinished(flushAnalysisQueue(), this, [run, result](ImportStore& store, WorkResult<Done>) {
         QFuture<void> reloaded = store.assetsStore_ ? store.assetsStore_->reloadAssets(false) : async::ready();
         async::whenFinished(reloaded, &store, [run, result](ImportStore& store, WorkResult<Done>) {

@@ -30,13 +30,6 @@ struct ImportProgressState {
     bool operator==(const ImportProgressState& other) const = default;
 };
 
-// What an import run reports: the supported files it found, and the names of those it could not
-// read (their assets are not kept).
-struct ImportRunResult {
-    int fileCount = 0;
-    QStringList unreadableFileNames;
-};
-
 // Runs folder imports for the main window, and the two catalog maintenance operations (the folder
 // reload and the catalog reset).
 //
@@ -46,8 +39,10 @@ struct ImportRunResult {
 // on the background pool; then the import service runs on a thread of its own. After each phase of
 // a batch the batch handler writes the catalog there (see ImportBatchWriter); the placeholder phase
 // then merges the new assets into the tree and advances the progress, the previews phase reloads
-// the window and hands the batch to automatic AI analysis (both on the main thread). At the end the
-// AI queue is flushed, the window reloads in place and "Imported <n> assets" is posted.
+// the window and hands the batch to automatic AI analysis (both on the main thread). Files the
+// import cannot read are skipped: the rows this import made for them are deleted again and leave
+// the folder counts. At the end the AI queue is flushed, the window reloads in place and
+// "Imported <n> assets" is posted, followed by the number and first names of the skipped files.
 //
 // Imports may run side by side; the session counters add up over all imports since the last
 // catalog reset. A failed count ends only its own import: it leaves the import roots and posts its
@@ -81,8 +76,8 @@ public:
     // Counts the supported files below a folder, off the main thread.
     using FileCounter = std::function<QFuture<int>(const QString& folder)>;
     // Runs the import of a folder on the calling thread (a background thread), calling the batch
-    // handler after each phase of each batch.
-    using ImportRunner = std::function<ImportRunResult(const QString& folder, const ImportBatchHandler& handler)>;
+    // handler after each phase of each batch and once for the files of a phase it could not read.
+    using ImportRunner = std::function<ImportFolderResult(const QString& folder, const ImportBatchHandler& handler)>;
 
     // Uses the services' catalog store, import service, preview cache, background pool and AI
     // analysis queue. The three stores are held weakly; each step skips a store that is gone.
@@ -161,7 +156,7 @@ private:
     void registerImportFolder(const std::shared_ptr<ImportRun>& run, const QSet<QString>& folderPaths);
     void countFiles(const std::shared_ptr<ImportRun>& run);
     void runImport(const std::shared_ptr<ImportRun>& run);
-    void finishImport(const std::shared_ptr<ImportRun>& run, const ImportRunResult& result);
+    void finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result);
     void failImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error);
     ImportBatchHandler makeBatchHandler();
     QFuture<void> flushAnalysisQueue() const;

@@ -48,7 +48,7 @@ protected:
                     QThread::msleep(2);
                 }
             }
-            return ImportRunResult{service->importFolder(folder, ImportStore::importBatchSize, handler), {}};
+            return service->importFolder(folder, ImportStore::importBatchSize, handler);
         });
     }
 
@@ -218,7 +218,7 @@ TEST_F(ImportStoreTest, WorkDoneOnAnAssetWhileItsPreviewsAreMadeSurvivesTheImpor
             }
             return handler(batch, phase);
         };
-        return ImportRunResult{service->importFolder(folder, 1, rating), {}};
+        return service->importFolder(folder, 1, rating);
     });
     importAndWait(root);
     const QList<LibraryAsset> stored = catalogued();
@@ -274,6 +274,35 @@ TEST_F(ImportStoreTest, AnalysisResultsReachTheCatalogTheWindowAndTheAnalysisSta
     // Marks are cleared for every reported asset but the deleted one; failures clear the result.
     EXPECT_EQ(aiAnalysis.aiAnalysisInProgressAssetIDs(), QSet<QUuid>{deleted});
     EXPECT_EQ(aiAnalysis.aiAnalysisResult(), std::nullopt);
+}
+
+TEST_F(ImportStoreTest, AnUnreadableFileIsSkippedAndLeavesNoRowButAnOlderRowStays) {
+    const QString root = makeFolder(QStringLiteral("damaged"));
+    const QStringList loose = writeJpegs(root, 1);
+    writeJpegs(root + QStringLiteral("/a"), 2);
+    const auto damage = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a photo at all");
+    };
+    damage(root + QStringLiteral("/a/DSC_0042.jpg"));
+
+    importAndWait(root);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg"));
+    EXPECT_EQ(catalogued().size(), 3);
+    EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 3);
+
+    // A catalogued photo whose file is damaged later keeps its row and the photographer's work.
+    const LibraryAsset rated = *catalog().updateAsset(catalog().assetByFilePath(loose[0])->id,
+                                                      [](LibraryAsset& asset) { asset.rating = 4; });
+    damage(loose[0]);
+    importAndWait(root);
+    EXPECT_TRUE(statuses.last().startsWith(QStringLiteral("Imported 2 assets. 2 files could not be read: ")))
+        << statuses.last().toStdString();
+    EXPECT_EQ(catalogued().size(), 3);
+    EXPECT_EQ(catalog().assetByID(rated.id)->rating, 4);
+    EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
 }
 
 TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
