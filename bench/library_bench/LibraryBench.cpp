@@ -29,11 +29,37 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 using namespace tavrin;
 using bench::metric;
 
 namespace {
+
+// Times every event the main thread handles, so that the longest one can be told apart from a
+// gap the system's scheduler makes on a loaded machine.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        --depth_;
+        longestEventMs_ = std::max(longestEventMs_, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        return handled;
+    }
+    double takeLongestEventMs() { return std::exchange(longestEventMs_, 0.0); }
+
+private:
+    int depth_ = 0;
+    double longestEventMs_ = 0;
+};
 
 // Runs the event loop until the future has finished; returns the milliseconds it took.
 double awaitMs(const QFuture<void>& future, const QElapsedTimer& since) {
@@ -120,7 +146,7 @@ QSet<QString> treePaths(int count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool full = args.contains(QStringLiteral("--full"));
     const auto option = [&](const char* name, int fallback) {
@@ -206,6 +232,7 @@ int main(int argc, char** argv) {
         int windowsPublished = 0;
         QObject::connect(&assets, &AssetsStore::visibleAssetsChanged, [&] { ++windowsPublished; });
         Heartbeat heartbeat;
+        app.takeLongestEventMs();
         QElapsedTimer clock;
         clock.start();
         const double ms = awaitMs(imports.importFolder(root), clock);
@@ -214,6 +241,7 @@ int main(int argc, char** argv) {
         metric(QStringLiteral("import_window_reloads_run"), assets.reloadsRun() - reloadsBefore, "reloads");
         metric(QStringLiteral("import_windows_published"), windowsPublished, "reloads");
         metric(QStringLiteral("import_longest_main_thread_stall"), heartbeat.longestStallMs(), "ms");
+        metric(QStringLiteral("import_longest_main_thread_event"), app.takeLongestEventMs(), "ms");
     }
     return 0;
 }
