@@ -15,8 +15,8 @@ bool isCancelled(const std::atomic_bool* cancelled) {
 }
 
 // Averages 2×2 blocks of 3-byte RGB into 0xffRRGGBB words, for target rows [firstRow, endRow).
-void reduceRgb888(const QImage& source, QImage& target, int firstRow, int endRow) {
-    const int tw = target.width();
+// The target's rows come as a base pointer: QImage::scanLine() on several threads at once is not safe.
+void reduceRgb888(const QImage& source, uchar* targetBits, qsizetype targetStride, int tw, int firstRow, int endRow) {
     const int sw = source.width();
     const int sh = source.height();
     for (int y = firstRow; y < endRow; ++y) {
@@ -24,7 +24,7 @@ void reduceRgb888(const QImage& source, QImage& target, int firstRow, int endRow
         const int y1 = std::min(y0 + 1, sh - 1);
         const uchar* row0 = source.constScanLine(y0);
         const uchar* row1 = source.constScanLine(y1);
-        auto* out = reinterpret_cast<quint32*>(target.scanLine(y));
+        auto* out = reinterpret_cast<quint32*>(targetBits + y * targetStride);
         for (int x = 0; x < tw; ++x) {
             const int x0 = 2 * x;
             const int x1 = std::min(x0 + 1, sw - 1);
@@ -41,8 +41,7 @@ void reduceRgb888(const QImage& source, QImage& target, int firstRow, int endRow
 }
 
 // Averages 2×2 blocks of 4-byte pixels channel by channel (premultiplied or opaque formats).
-void reduce32(const QImage& source, QImage& target, int firstRow, int endRow) {
-    const int tw = target.width();
+void reduce32(const QImage& source, uchar* targetBits, qsizetype targetStride, int tw, int firstRow, int endRow) {
     const int sw = source.width();
     const int sh = source.height();
     for (int y = firstRow; y < endRow; ++y) {
@@ -50,7 +49,7 @@ void reduce32(const QImage& source, QImage& target, int firstRow, int endRow) {
         const int y1 = std::min(y0 + 1, sh - 1);
         const auto* row0 = reinterpret_cast<const quint32*>(source.constScanLine(y0));
         const auto* row1 = reinterpret_cast<const quint32*>(source.constScanLine(y1));
-        auto* out = reinterpret_cast<quint32*>(target.scanLine(y));
+        auto* out = reinterpret_cast<quint32*>(targetBits + y * targetStride);
         for (int x = 0; x < tw; ++x) {
             const int x0 = 2 * x;
             const int x1 = std::min(x0 + 1, sw - 1);
@@ -98,11 +97,13 @@ QImage ImagePyramid::halfSize(const QImage& input) {
         return QImage();
     }
     const bool packed = source.format() == QImage::Format_RGB888;
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
     parallelForRows(height, imageThreadCount(), minRowsForWidth(width), [&](int firstRow, int endRow) {
         if (packed) {
-            reduceRgb888(source, target, firstRow, endRow);
+            reduceRgb888(source, bits, stride, width, firstRow, endRow);
         } else {
-            reduce32(source, target, firstRow, endRow);
+            reduce32(source, bits, stride, width, firstRow, endRow);
         }
     });
     return target;
