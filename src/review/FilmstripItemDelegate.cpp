@@ -14,8 +14,6 @@ namespace tavrin {
 
 namespace {
 
-QColor srgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
-
 // Title-3 symbols are drawn about this tall.
 constexpr int placeholderSymbolSize = 18;
 constexpr int buttonSymbolSize = 8;
@@ -96,8 +94,8 @@ void FilmstripItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     // The thumbnail box: a gradient tile, the image fitted over it, else the placeholder symbol.
     const QRectF box = thumbnailRect(card);
     QLinearGradient ground(box.topLeft(), box.bottomRight());
-    ground.setColorAt(0, srgb(0.16, 0.16, 0.18));
-    ground.setColorAt(1, srgb(0.08, 0.09, 0.11));
+    ground.setColorAt(0, QColor::fromRgbF(0.16f, 0.16f, 0.18f));
+    ground.setColorAt(1, QColor::fromRgbF(0.08f, 0.09f, 0.11f));
     painter->setBrush(ground);
     painter->drawRoundedRect(box, cornerRadius, cornerRadius);
     if (const std::optional<DecodedImage> thumbnail = model_.thumbnail(row); thumbnail && !thumbnail->image.isNull()) {

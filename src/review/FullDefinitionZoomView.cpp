@@ -228,7 +228,7 @@ void FullDefinitionZoomView::scheduleViewportReport() {
 }
 
 void FullDefinitionZoomView::reportCurrentViewport() {
-    if (attached_) {
+    if (attached_ && isVisible()) {
         reportVisibleRect();
     }
 }
@@ -246,12 +246,10 @@ void FullDefinitionZoomView::showEvent(QShowEvent* event) {
         return;
     }
     updateScrollRanges();
-    bool applied = false;
-    if (!attached_) {
-        attached_ = true;
-        applied = applyRequestedViewport();
-    }
-    if (!applied) {
+    attached_ = true;
+    // A viewport that arrived while hidden (a new asset) is applied now; one already applied is
+    // skipped, and then the view says what it shows.
+    if (!applyRequestedViewport()) {
         reportVisibleRect();
     }
 }

@@ -15,8 +15,6 @@ namespace tavrin {
 
 namespace {
 
-QColor srgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
-
 constexpr int placeholderSymbolSize = 18;
 constexpr int placeholderSpacing = 8;
 
@@ -93,8 +91,8 @@ void RadarMapImage::paintEvent(QPaintEvent*) {
     painter.setClipPath(clip);
 
     QLinearGradient ground(bounds.topLeft(), bounds.bottomRight());
-    ground.setColorAt(0, srgb(0.12, 0.13, 0.15));
-    ground.setColorAt(1, srgb(0.06, 0.07, 0.09));
+    ground.setColorAt(0, QColor::fromRgbF(0.12f, 0.13f, 0.15f));
+    ground.setColorAt(1, QColor::fromRgbF(0.06f, 0.07f, 0.09f));
     painter.fillPath(clip, ground);
 
     if (!thumbnail_) {
