@@ -29,7 +29,8 @@ std::optional<QSize> PreviewCacheImageSource::imageFilePixelSize(const LibraryAs
         return std::nullopt;
     }
     try {
-        const ImageHeader header = readImageHeader(*path);
+        // As stored, like the cache decoder reads the file.
+        const ImageHeader header = readImageHeader(*path, ImageOrientation::asStored);
         if (header.width > 0 && header.height > 0) {
             return QSize(header.width, header.height);
         }
