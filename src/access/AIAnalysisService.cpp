@@ -3,7 +3,6 @@
 #include "access/AIAnalysisTask.h"
 #include "access/AccessAPIClient.h"
 #include "core/Error.h"
-#include "rendering/BackgroundWorker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +56,8 @@ AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& re
     return result;
 }
 
-AIAnalysisService::AIAnalysisService(std::shared_ptr<const AccessAPIClient> client) : client_(std::move(client)) {}
+AIAnalysisService::AIAnalysisService(std::shared_ptr<const AccessAPIClient> client, QThreadPool* requestPool)
+    : client_(std::move(client)), requestPool_(requestPool != nullptr ? requestPool : &aiAnalysisRequestPool()) {}
 
 QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
     const std::optional<QString> path = aiAnalysisImagePath(asset);
@@ -72,9 +72,10 @@ QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
 
 QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                                      const QString& token) {
-    // The client blocks until the answer is in, so the whole analysis runs on the shared
-    // background pool; a failure to load the image ends it before anything is sent.
-    return runAIAnalysisTask(&BackgroundWorker::shared().queue(), [client = client_, asset, settings, token]() {
+    // The client blocks until the answer is in, so the whole analysis runs on the requests'
+    // pool, never on an image worker's thread; a failure to load the image ends it before
+    // anything is sent.
+    return runAIAnalysisTask(requestPool_, [client = client_, asset, settings, token]() {
         const QByteArray data = loadThumbnailData(asset);
         return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
     });

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace tavrin {
 
 class AccessAPIClient;
@@ -46,7 +48,9 @@ public:
 
 class AIAnalysisService final : public AIAnalysisServicing {
 public:
-    explicit AIAnalysisService(std::shared_ptr<const AccessAPIClient> client);
+    // The request waits on `requestPool`, by default the pool the analysis queue uses
+    // (aiAnalysisRequestPool).
+    explicit AIAnalysisService(std::shared_ptr<const AccessAPIClient> client, QThreadPool* requestPool = nullptr);
 
     QFuture<AIAnalysisResult> analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                       const QString& token) override;
@@ -57,6 +61,7 @@ public:
 
 private:
     std::shared_ptr<const AccessAPIClient> client_;
+    QThreadPool* requestPool_;
 };
 
 } // namespace tavrin
