@@ -117,7 +117,8 @@ public:
 
     // Cache regeneration outside an import. Every regeneration of one asset (these and the
     // full-definition service's) runs through the per-asset serializer: one at a time, in the
-    // order requested, so the latest request's picture is what remains. A new full-definition
+    // order requested, so the latest request's picture is what remains. A request supersedes the
+    // asset's pending requests of its own kind, which then complete with its outcome. A new full-definition
     // file is written under "<id>-fd.tmp.jpg" and renamed over "<id>-fd.jpg", and no temporary
     // file outlives a regeneration.
 
@@ -144,7 +145,8 @@ public:
     // stay valid, as they follow from its identifier and date. The develop store calls this from
     // any thread (the main thread included) and resumes in the completion, which runs exactly
     // once on the worker's thread; it never blocks the caller. Saves of one asset are applied in
-    // the order they were made.
+    // the order they were made; saves still waiting when a newer one comes are rendered once,
+    // by the newest.
     void rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                 BackgroundWorker& worker, RerenderCompletion completion) const;
     // The synchronous body, on the calling thread; throws NativeExportServiceError, a pass's error
