@@ -6,13 +6,13 @@
 // chain_all_passes runs all seven passes with every adjustment away from neutral.
 
 #include "rendering/kernels/DevelopPassFrame.h"
-#include "rendering/kernels/MetalDevelopColorService.h"
-#include "rendering/kernels/MetalDevelopExposureService.h"
-#include "rendering/kernels/MetalDevelopLevelsService.h"
-#include "rendering/kernels/MetalDevelopNoiseService.h"
-#include "rendering/kernels/MetalDevelopPresenceService.h"
-#include "rendering/kernels/MetalDevelopSharpenService.h"
-#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/DevelopColorPass.h"
+#include "rendering/kernels/DevelopExposurePass.h"
+#include "rendering/kernels/DevelopLevelsPass.h"
+#include "rendering/kernels/DevelopNoisePass.h"
+#include "rendering/kernels/DevelopPresencePass.h"
+#include "rendering/kernels/DevelopSharpenPass.h"
+#include "rendering/kernels/DevelopTonePass.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <algorithm>
@@ -108,13 +108,13 @@ int main(int argc, char** argv) {
 
     const RgbaImagePtr input = makeInput(options.width, options.height);
 
-    const MetalDevelopExposureService exposure;
-    const MetalDevelopToneService tone;
-    const MetalDevelopLevelsService levels;
-    const MetalDevelopColorService color;
-    const MetalDevelopNoiseService noise;
-    const MetalDevelopSharpenService sharpen;
-    const MetalDevelopPresenceService presence;
+    const DevelopExposurePass exposure;
+    const DevelopTonePass tone;
+    const DevelopLevelsPass levels;
+    const DevelopColorPass color;
+    const DevelopNoisePass noise;
+    const DevelopSharpenPass sharpen;
+    const DevelopPresencePass presence;
 
     // Every adjustment away from neutral, in the order of the render chain.
     auto chain = [&](const RgbaImagePtr& in, int t) {

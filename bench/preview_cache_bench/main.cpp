@@ -27,11 +27,10 @@ void metric(const char* name, double value, const char* unit) { std::printf("met
 
 void decodeTimes(const char* name, const QString& path) {
     std::vector<double> times;
-    const QUrl url = QUrl::fromLocalFile(path);
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer timer;
         timer.start();
-        PreviewCacheService::decodeImageFile(url);
+        PreviewCacheService::decodeImageFile(path);
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());
@@ -72,9 +71,9 @@ int main(int argc, char** argv) {
         LibraryAsset asset;
         asset.id = makeUuid();
         asset.capturedAt = QDateTime(QDate(2026, 1, 1 + i % 28), QTime(10, 0));
-        asset.previewPath = previewFileURL(asset);
+        asset.previewPath = previewFilePath(asset);
         QFile::copy(preview, *asset.previewPath);
-        QFile::copy(source, fullDefinitionFileURL(asset));
+        QFile::copy(source, fullDefinitionFilePath(asset));
         assets << asset;
     }
     int hits = 0;

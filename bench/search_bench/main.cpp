@@ -4,7 +4,7 @@
 //   catalog_bench --dir /tmp/cat --keep && search_bench --db /tmp/cat/tavrin.sqlite3 [--runs 50]
 #include "SyntheticCatalog.h"
 
-#include "catalog/CatalogStore.h"
+#include "catalog/CatalogStoreInternal.h"
 #include "catalog/LibraryFolderTree.h"
 
 #include <QCommandLineParser>
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         double worstRatio = 0;
         for (const Case& c : cases) {
             const qint64 matches = store.countAssets(c.state);
-            const CatalogQuery count = CatalogStore::countQuery(c.state);
+            const CatalogQuery count = CatalogStoreInternal::countQuery(c.state);
             const QList<double> countStore = timeRuns(runs, [&] { store.countAssets(c.state); });
             const QList<double> countDirect = timeRuns(runs, [&] { runDirect(direct, count); });
             const double countRatio = bench::percentile(countStore, 0.5) / bench::percentile(countDirect, 0.5);
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
 
             for (const qint64 offset : {qint64(0), qint64(50'000)}) {
                 // The SQL the store runs for this page, planned once outside the timing.
-                const CatalogQuery query =
-                    CatalogStore::searchQuery(c.state, 200, offset, store.fullTextPlan(c.state, 200, offset));
+                const CatalogQuery query = CatalogStoreInternal::searchQuery(
+                    c.state, 200, offset, CatalogStoreInternal::fullTextPlan(store, c.state, 200, offset));
                 const QList<double> viaStore = timeRuns(runs, [&] { store.searchAssets(c.state, 200, offset); });
                 const QList<double> viaDirect = timeRuns(runs, [&] { runDirect(direct, query); });
                 const double ratio = bench::percentile(viaStore, 0.5) / bench::percentile(viaDirect, 0.5);

@@ -1,7 +1,7 @@
 #include "access/AccessStore.h"
 
 #include "core/Error.h"
-#include "import/DateTimeFormatting.h"
+#include "core/DateTimeFormatting.h"
 #include "rendering/BackgroundWorker.h"
 
 #include <QCoreApplication>

@@ -17,7 +17,7 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-QString defaultSettingsURL() {
+QString defaultSettingsFilePath() {
     return QDir(applicationSupportDirectory()).filePath(kSettingsFileName);
 }
 
@@ -59,8 +59,8 @@ std::optional<QByteArray> backupBytesWithoutToken(const QByteArray& bytes) {
 
 } // namespace
 
-AppSettingsStore::AppSettingsStore(std::optional<QString> fileURL, std::shared_ptr<CredentialStore> credentials)
-    : url_(fileURL ? *fileURL : defaultSettingsURL()),
+AppSettingsStore::AppSettingsStore(std::optional<QString> filePath, std::shared_ptr<CredentialStore> credentials)
+    : filePath_(filePath ? *filePath : defaultSettingsFilePath()),
       credentials_(credentials ? std::move(credentials) : makeSystemCredentialStore()) {}
 
 void AppSettingsStore::setFailureReporter(FailureReporter reporter) {
@@ -165,7 +165,7 @@ AppSettings AppSettingsStore::loadLocked() {
         return *cachedSettings_;
     }
     AppSettings result = AppSettings::defaults();
-    QFile file(url_);
+    QFile file(filePath_);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         file.close();
@@ -173,15 +173,15 @@ AppSettings AppSettingsStore::loadLocked() {
             result = AppSettings::fromJson(json::parseObject(bytes));
         } catch (const std::exception& error) {
             // The run goes on with the defaults; the damaged file is kept aside at the first save.
-            qCWarning(lcSettings) << "Settings file" << url_ << "could not be decoded; using the defaults:"
+            qCWarning(lcSettings) << "Settings file" << filePath_ << "could not be decoded; using the defaults:"
                                   << error.what();
             result = AppSettings::defaults();
             damagedFilePending_ = true;
         }
-    } else if (QFileInfo::exists(url_)) {
+    } else if (QFileInfo::exists(filePath_)) {
         // A file that exists but cannot be read still holds the user's settings: it is kept aside
         // like an undecodable one rather than silently replaced.
-        qCWarning(lcSettings) << "Settings file" << url_ << "could not be read; using the defaults:"
+        qCWarning(lcSettings) << "Settings file" << filePath_ << "could not be read; using the defaults:"
                               << file.errorString();
         damagedFilePending_ = true;
     }
@@ -263,9 +263,9 @@ bool AppSettingsStore::writeFileLocked(const AppSettings& settings) {
     }
     const QByteArray bytes = QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
     QString error;
-    if (!writeOwnerOnlyFile(url_, bytes, error)) {
-        qCWarning(lcSettings) << "Could not write the settings file" << url_ << ':' << error;
-        pendingFailures_.append(QStringLiteral("The settings could not be saved to %1: %2").arg(url_, error));
+    if (!writeOwnerOnlyFile(filePath_, bytes, error)) {
+        qCWarning(lcSettings) << "Could not write the settings file" << filePath_ << ':' << error;
+        pendingFailures_.append(QStringLiteral("The settings could not be saved to %1: %2").arg(filePath_, error));
         return false;
     }
     return true;
@@ -275,18 +275,18 @@ void AppSettingsStore::backUpDamagedFileLocked() {
     // Tried once: a backup that cannot be made is reported, and the settings are saved all the
     // same rather than never again.
     damagedFilePending_ = false;
-    if (!QFileInfo::exists(url_)) {
+    if (!QFileInfo::exists(filePath_)) {
         return;
     }
-    const QString backup = url_ + QStringLiteral(".bak");
+    const QString backup = filePath_ + QStringLiteral(".bak");
     QString error;
-    QFile damaged(url_);
+    QFile damaged(filePath_);
     if (damaged.open(QIODevice::ReadOnly)) {
         const std::optional<QByteArray> kept = backupBytesWithoutToken(damaged.readAll());
         damaged.close();
         if (!kept) {
             // An account token never goes into another file; the damaged file's settings are lost.
-            qCWarning(lcSettings) << "The damaged settings file" << url_
+            qCWarning(lcSettings) << "The damaged settings file" << filePath_
                                   << "names an account token; it is replaced without a backup";
             return;
         }
@@ -296,7 +296,7 @@ void AppSettingsStore::backUpDamagedFileLocked() {
     } else {
         // A file that cannot be read is moved aside as it is; it gets no new copy of anything.
         QFile::remove(backup);
-        if (QFile::rename(url_, backup)) {
+        if (QFile::rename(filePath_, backup)) {
             QFile::setPermissions(backup, kOwnerOnly);
             return;
         }

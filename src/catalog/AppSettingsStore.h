@@ -39,10 +39,10 @@ public:
 
     // Without a file, "settings.json" in the application folder (created here; its failure is
     // thrown). Without a credential store, the system's (see makeSystemCredentialStore).
-    explicit AppSettingsStore(std::optional<QString> fileURL = std::nullopt,
+    explicit AppSettingsStore(std::optional<QString> filePath = std::nullopt,
                               std::shared_ptr<CredentialStore> credentials = nullptr);
 
-    const QString& url() const { return url_; }
+    const QString& filePath() const { return filePath_; }
 
     // Where failures to write the file (or to keep a damaged one aside) are reported.
     void setFailureReporter(FailureReporter reporter);
@@ -72,7 +72,7 @@ private:
     // Hands the failures collected under the lock to the reporter; call without the lock.
     void reportFailures();
 
-    QString url_;
+    QString filePath_;
     std::shared_ptr<CredentialStore> credentials_;
     std::mutex mutex_;
     std::optional<AppSettings> cachedSettings_;

@@ -1,6 +1,6 @@
 // Turning a search state into SQL over `assets`. User values only ever reach SQLite as bound
 // parameters; the SQL text is assembled from the fixed clause texts below.
-#include "catalog/CatalogStore.h"
+#include "catalog/CatalogStoreInternal.h"
 
 #include <QRegularExpression>
 #include <limits>
@@ -88,7 +88,7 @@ QString CatalogStore::ftsMatchExpression(const QString& query) {
     return terms.join(QLatin1Char(' '));
 }
 
-CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state, FullTextPlan plan) {
+CatalogSearchClauses CatalogStoreInternal::searchClauses(const LibrarySearchState& state, FullTextPlan plan) {
     CatalogSearchClauses result;
     const LibraryFilters& f = state.filters;
     const auto add = [&](const QString& clause, const QList<SQLiteValue>& values = {}) {
@@ -107,7 +107,7 @@ CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state
     // Full-text rows share the rowid of their asset row (kept so by every write), so the match is
     // joined by rowid: reading each match's stored `asset_id` would cost a lookup per match. The
     // unary "+" keeps SQLite from looking the matches up, so that it walks the sort order instead.
-    const QString expression = ftsMatchExpression(state.query.trimmed().toLower());
+    const QString expression = CatalogStore::ftsMatchExpression(state.query.trimmed().toLower());
     if (!expression.isEmpty()) {
         add(plan == FullTextPlan::scanInOrder
                 ? QStringLiteral("+rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)")
@@ -132,16 +132,16 @@ CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state
     }
     addLike(QStringLiteral("file_name"), f.fileName);
     addLike(QStringLiteral("file_format"), f.fileFormat);
-    if (const auto size = parseIntegerFilter(f.minFileSizeMB)) {
+    if (const auto size = CatalogStore::parseIntegerFilter(f.minFileSizeMB)) {
         add(QStringLiteral("file_size >= ?"), {QVariant(byteCount(*size))});
     }
-    if (const auto size = parseIntegerFilter(f.maxFileSizeMB)) {
+    if (const auto size = CatalogStore::parseIntegerFilter(f.maxFileSizeMB)) {
         add(QStringLiteral("file_size <= ?"), {QVariant(byteCount(*size))});
     }
-    if (const auto width = parseIntegerFilter(f.minWidth)) {
+    if (const auto width = CatalogStore::parseIntegerFilter(f.minWidth)) {
         add(QStringLiteral("width >= ?"), {QVariant(*width)});
     }
-    if (const auto height = parseIntegerFilter(f.minHeight)) {
+    if (const auto height = CatalogStore::parseIntegerFilter(f.minHeight)) {
         add(QStringLiteral("height >= ?"), {QVariant(*height)});
     }
     addLike(QStringLiteral("camera_make"), f.cameraMake);
@@ -171,7 +171,7 @@ CatalogSearchClauses CatalogStore::searchClauses(const LibrarySearchState& state
     return result;
 }
 
-QString CatalogStore::sortClause(LibrarySortOption option) {
+QString CatalogStoreInternal::sortClause(LibrarySortOption option) {
     switch (option) {
     case LibrarySortOption::captureDateDescending: return QStringLiteral("captured_at DESC, file_name ASC");
     case LibrarySortOption::captureDateAscending: return QStringLiteral("captured_at ASC, file_name ASC");
@@ -183,7 +183,7 @@ QString CatalogStore::sortClause(LibrarySortOption option) {
     return QStringLiteral("captured_at DESC, file_name ASC");
 }
 
-CatalogQuery CatalogStore::searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
+CatalogQuery CatalogStoreInternal::searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
                                        std::optional<qint64> offset, FullTextPlan plan) {
     const CatalogSearchClauses clauses = searchClauses(state, plan);
     CatalogQuery query;
@@ -201,7 +201,7 @@ CatalogQuery CatalogStore::searchQuery(const LibrarySearchState& state, std::opt
     return query;
 }
 
-CatalogQuery CatalogStore::countQuery(const LibrarySearchState& state) {
+CatalogQuery CatalogStoreInternal::countQuery(const LibrarySearchState& state) {
     const CatalogSearchClauses clauses = searchClauses(state);
     if (clauses.clauses.size() == 1 && clauses.clauses.first().startsWith(QLatin1String("rowid IN"))) {
         return CatalogQuery{kCountFullTextMatches, clauses.parameters};
@@ -209,16 +209,16 @@ CatalogQuery CatalogStore::countQuery(const LibrarySearchState& state) {
     return CatalogQuery{QStringLiteral("SELECT COUNT(*) FROM assets") + whereText(clauses.clauses), clauses.parameters};
 }
 
-FullTextPlan CatalogStore::fullTextPlan(const LibrarySearchState& state, std::optional<qint64> limit,
-                                        std::optional<qint64> offset) {
+FullTextPlan CatalogStoreInternal::fullTextPlan(CatalogStore& store, const LibrarySearchState& state,
+                                                std::optional<qint64> limit, std::optional<qint64> offset) {
     // Only the default order has an index to walk, and only a page can stop the walk early.
-    const QString expression = ftsMatchExpression(state.query.trimmed().toLower());
+    const QString expression = CatalogStore::ftsMatchExpression(state.query.trimmed().toLower());
     if (expression.isEmpty() || !limit || state.sortOption != LibrarySortOption::captureDateDescending) {
         return FullTextPlan::lookUpMatches;
     }
-    const auto [matches, total] = executor_.run([&] {
-        return std::pair(queryCount(kCountFullTextMatches, {textBinder(expression, 1)}),
-                         queryCount(QStringLiteral("SELECT COUNT(*) FROM assets"), {}));
+    const auto [matches, total] = store.executor_.run([&] {
+        return std::pair(queryCount(store, kCountFullTextMatches, {textBinder(expression, 1)}),
+                         queryCount(store, QStringLiteral("SELECT COUNT(*) FROM assets"), {}));
     });
     // Walking visits about (offset + limit) × total / matches rows; looking up costs about five
     // times as much per match, as every match is read whole and sorted.
@@ -230,14 +230,15 @@ FullTextPlan CatalogStore::fullTextPlan(const LibrarySearchState& state, std::op
 QList<LibraryAsset> CatalogStore::searchAssets(const LibrarySearchState& state, std::optional<qint64> limit,
                                                std::optional<qint64> offset) {
     return executor_.run([&] {
-        const CatalogQuery query = searchQuery(state, limit, offset, fullTextPlan(state, limit, offset));
-        return queryAssetsWithBindings(query.sql, query.binders());
+        const CatalogQuery query = CatalogStoreInternal::searchQuery(
+            state, limit, offset, CatalogStoreInternal::fullTextPlan(*this, state, limit, offset));
+        return CatalogStoreInternal::queryAssetsWithBindings(*this, query.sql, query.binders());
     });
 }
 
 qint64 CatalogStore::countAssets(const LibrarySearchState& state) {
-    const CatalogQuery query = countQuery(state);
-    return queryCount(query.sql, query.binders());
+    const CatalogQuery query = CatalogStoreInternal::countQuery(state);
+    return CatalogStoreInternal::queryCount(*this, query.sql, query.binders());
 }
 
 } // namespace tavrin

@@ -1,4 +1,4 @@
-#include "catalog/CatalogStore.h"
+#include "catalog/CatalogStoreInternal.h"
 
 #include "core/Dates.h"
 #include "core/Identifiers.h"
@@ -195,6 +195,18 @@ void bindSearchRow(sqlite3_stmt* statement, int firstIndex, const QString& idTex
     }
 }
 
+struct StoredRow {
+    qint64 rowid = 0;
+    LibraryAsset asset;
+};
+
+std::optional<StoredRow> storedRow(SQLiteConnection& connection, const QString& sql, const SQLiteBinder& binder) {
+    const QList<StoredRow> rows = queryRows<StoredRow>(connection, sql, binder, [](sqlite3_stmt* s) {
+        return StoredRow{sqlite3_column_int64(s, 27), CatalogStoreInternal::assetFromRow(s)};
+    });
+    return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
+}
+
 // The incoming facts with the stored row's identity and the photographer's work on it.
 LibraryAsset keepingStoredWork(LibraryAsset result, const LibraryAsset& stored) {
     result.id = stored.id;
@@ -220,35 +232,35 @@ LibraryAsset keepingStoredWork(LibraryAsset result, const LibraryAsset& stored) 
 
 // MARK: Lifecycle
 
-CatalogStore::CatalogStore(const QString& databasePath) {
+CatalogStore::CatalogStore(const QString& databasePath) : connection_(std::make_unique<SQLiteConnection>()) {
     executor_.run([&] {
-        connection_ = SQLiteConnection::open(databasePath);
+        *connection_ = SQLiteConnection::open(databasePath);
         try {
             // An import touches index pages all over a large catalog: a page cache of up to 64 MiB and
             // less frequent checkpoints keep a batch from re-reading and re-writing the same pages.
-            executeSQL(QStringLiteral("PRAGMA cache_size=-65536"), connection_.handle());
-            tavrin::queryCount(connection_.handle(), QStringLiteral("PRAGMA wal_autocheckpoint=8192"));
+            executeSQL(QStringLiteral("PRAGMA cache_size=-65536"), connection_->handle());
+            tavrin::queryCount(connection_->handle(), QStringLiteral("PRAGMA wal_autocheckpoint=8192"));
             // The schema step runs as one transaction: a failed open leaves the file as it was.
-            writeTransaction(connection_, [&] {
-                prepareSchema(connection_.handle());
+            writeTransaction(*connection_, [&] {
+                CatalogStoreInternal::prepareSchema(connection_->handle());
                 alignSearchRows();
             });
         } catch (...) {
-            connection_.close();
+            connection_->close();
             throw;
         }
     });
 }
 
 CatalogStore::~CatalogStore() {
-    executor_.run([this] { connection_.close(); });
+    executor_.run([this] { connection_->close(); });
 }
 
-const QString& CatalogStore::assetColumnList() {
+const QString& CatalogStoreInternal::assetColumnList() {
     return kAssetColumnList;
 }
 
-const QString& CatalogStore::developColumnList() {
+const QString& CatalogStoreInternal::developColumnList() {
     return kDevelopColumnList;
 }
 
@@ -257,7 +269,7 @@ const QString& CatalogStore::developColumnList() {
 // every asset written. Any file in which the two tables are out of step (written before, or
 // changed by the de-duplication) gets its search rows rebuilt once.
 void CatalogStore::alignSearchRows() {
-    sqlite3* db = connection_.handle();
+    sqlite3* db = connection_->handle();
     qint64 misaligned = 0;
     try {
         // The index's own content table answers without going through the full-text module.
@@ -277,10 +289,10 @@ void CatalogStore::alignSearchRows() {
     executeSQL(QStringLiteral("DELETE FROM asset_search"), db);
     SQLiteStatement rows(db, QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets"));
     while (rows.step()) {
-        const LibraryAsset asset = assetFromRow(rows.get());
+        const LibraryAsset asset = CatalogStoreInternal::assetFromRow(rows.get());
         const QString idText = columnText(rows.get(), 0);
         const qint64 rowid = sqlite3_column_int64(rows.get(), 27);
-        executeSQL(kInsertSearchRow, connection_, [&](sqlite3_stmt* s) {
+        executeSQL(kInsertSearchRow, *connection_, [&](sqlite3_stmt* s) {
                        bindInteger(rowid, s, 1);
                        bindSearchRow(s, 2, idText, asset);
                    });
@@ -289,7 +301,7 @@ void CatalogStore::alignSearchRows() {
 
 // MARK: Row mapping
 
-LibraryAsset CatalogStore::assetFromRow(sqlite3_stmt* s) {
+LibraryAsset CatalogStoreInternal::assetFromRow(sqlite3_stmt* s) {
     LibraryAsset asset;
     const std::optional<QUuid> id = parseUuid(columnText(s, 0));
     asset.id = id ? *id : makeUuid(); // only a damaged row pays for a random identifier
@@ -326,7 +338,7 @@ LibraryAsset CatalogStore::assetFromRow(sqlite3_stmt* s) {
     return asset;
 }
 
-void CatalogStore::bindAssetRow(sqlite3_stmt* s, const LibraryAsset& asset) {
+void CatalogStoreInternal::bindAssetRow(sqlite3_stmt* s, const LibraryAsset& asset) {
     bindUUID(asset.id, s, 1);
     bindTextValue(asset.filePath, s, 2);
     bindTextValue(asset.fileName, s, 3);
@@ -356,7 +368,7 @@ void CatalogStore::bindAssetRow(sqlite3_stmt* s, const LibraryAsset& asset) {
     bindTextValue(asset.contentChecksum, s, 27);
 }
 
-void CatalogStore::bindAssetSearchRow(sqlite3_stmt* statement, const LibraryAsset& asset) {
+void CatalogStoreInternal::bindAssetSearchRow(sqlite3_stmt* statement, const LibraryAsset& asset) {
     bindSearchRow(statement, 1, uuidText(asset.id), asset);
 }
 
@@ -385,15 +397,10 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
 
 // MARK: Assets
 
-std::optional<CatalogStore::StoredRow> CatalogStore::storedRow(const QString& sql, const SQLiteBinder& binder) {
-    const QList<StoredRow> rows = queryRows<StoredRow>(
-        connection_, sql, binder, [](sqlite3_stmt* s) { return StoredRow{sqlite3_column_int64(s, 27), assetFromRow(s)}; });
-    return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
-}
-
 CatalogStore::Resolution CatalogStore::resolve(const LibraryAsset& incoming) {
     const std::optional<StoredRow> stored =
-        storedRow(kSelectStoredRowByPath, [&](sqlite3_stmt* s) { bindTextValue(incoming.filePath, s, 1); });
+        storedRow(*connection_, kSelectStoredRowByPath,
+                  [&](sqlite3_stmt* s) { bindTextValue(incoming.filePath, s, 1); });
     if (stored) {
         QString checksum = incoming.contentChecksum;
         if (checksum.isEmpty()) {
@@ -413,7 +420,7 @@ CatalogStore::Resolution CatalogStore::resolve(const LibraryAsset& incoming) {
         !incoming.contentChecksum.isEmpty() ? incoming.contentChecksum : contentChecksum(incoming.filePath);
     const std::optional<StoredRow> sameContent =
         checksum.isEmpty() ? std::nullopt
-                           : storedRow(kSelectStoredRowByChecksum,
+                           : storedRow(*connection_, kSelectStoredRowByChecksum,
                                        [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
     if (sameContent) {
         if (sameContent->asset.filePath.isEmpty() || QFileInfo::exists(sameContent->asset.filePath)) {
@@ -449,18 +456,18 @@ void CatalogStore::upsertAsset(const LibraryAsset& incoming) {
         replaced.append(*resolution.replacedRowid);
     } else {
         replaced = queryRows<qint64>(
-            connection_, QStringLiteral("SELECT rowid FROM assets WHERE id = ?"),
+            *connection_, QStringLiteral("SELECT rowid FROM assets WHERE id = ?"),
             [&](sqlite3_stmt* s) { bindTextValue(idText, s, 1); }, [](sqlite3_stmt* s) { return sqlite3_column_int64(s, 0); });
     }
     for (const qint64 rowid : replaced) {
-        executeSQL(QStringLiteral("DELETE FROM asset_search WHERE rowid = ?"), connection_,
+        executeSQL(QStringLiteral("DELETE FROM asset_search WHERE rowid = ?"), *connection_,
                    [rowid](sqlite3_stmt* s) { bindInteger(rowid, s, 1); });
     }
 
-    executeSQL(kInsertAsset, connection_, [&](sqlite3_stmt* s) { bindAssetRow(s, resolved); });
-    const qint64 rowid = sqlite3_last_insert_rowid(connection_.handle());
+    executeSQL(kInsertAsset, *connection_, [&](sqlite3_stmt* s) { CatalogStoreInternal::bindAssetRow(s, resolved); });
+    const qint64 rowid = sqlite3_last_insert_rowid(connection_->handle());
 
-    executeSQL(kInsertSearchRow, connection_, [&](sqlite3_stmt* s) {
+    executeSQL(kInsertSearchRow, *connection_, [&](sqlite3_stmt* s) {
                    bindInteger(rowid, s, 1);
                    bindSearchRow(s, 2, idText, resolved);
                });
@@ -473,7 +480,7 @@ QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>
             continue;
         }
         const QList<QString> stored = queryRows<QString>(
-            connection_, QStringLiteral("SELECT content_checksum FROM assets WHERE file_path = ? LIMIT 1"),
+            *connection_, QStringLiteral("SELECT content_checksum FROM assets WHERE file_path = ? LIMIT 1"),
             [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); },
             [](sqlite3_stmt* s) { return columnText(s, 0); });
         if (stored.isEmpty() || stored.first().isEmpty()) {
@@ -492,7 +499,7 @@ void CatalogStore::upsertAssets(const QList<LibraryAsset>& assets) {
         // Learn repository's writes waiting on the lock. Only this store writes `assets`, so what
         // the lookups saw still holds inside the transaction.
         const QList<LibraryAsset> hashed = withContentChecksums(assets);
-        writeTransaction(connection_, [&] {
+        writeTransaction(*connection_, [&] {
             for (const LibraryAsset& asset : hashed) {
                 upsertAsset(asset);
             }
@@ -504,12 +511,12 @@ void CatalogStore::replaceAllAssets(const QList<LibraryAsset>& assets) {
     executor_.run([&] {
         if (assets.isEmpty()) {
             // The three tables are emptied together; VACUUM cannot run inside a transaction.
-            writeTransaction(connection_, [&] {
-                executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_.handle());
-                executeSQL(QStringLiteral("DELETE FROM assets"), connection_.handle());
-                executeSQL(QStringLiteral("DELETE FROM develop_adjustments"), connection_.handle());
+            writeTransaction(*connection_, [&] {
+                executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_->handle());
+                executeSQL(QStringLiteral("DELETE FROM assets"), connection_->handle());
+                executeSQL(QStringLiteral("DELETE FROM develop_adjustments"), connection_->handle());
             });
-            executeSQL(QStringLiteral("VACUUM"), connection_.handle());
+            executeSQL(QStringLiteral("VACUUM"), connection_->handle());
             return;
         }
         // One transaction, so that a failing record leaves the catalog as it was instead of empty.
@@ -520,9 +527,9 @@ void CatalogStore::replaceAllAssets(const QList<LibraryAsset>& assets) {
                 asset.contentChecksum = contentChecksum(asset.filePath);
             }
         }
-        writeTransaction(connection_, [&] {
-            executeSQL(QStringLiteral("DELETE FROM assets"), connection_.handle());
-            executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_.handle());
+        writeTransaction(*connection_, [&] {
+            executeSQL(QStringLiteral("DELETE FROM assets"), connection_->handle());
+            executeSQL(QStringLiteral("DELETE FROM asset_search"), connection_->handle());
             for (const LibraryAsset& asset : hashed) {
                 upsertAsset(asset);
             }
@@ -535,8 +542,8 @@ std::optional<LibraryAsset> CatalogStore::assetByContentChecksum(const QString& 
         return std::nullopt;
     }
     const QList<LibraryAsset> rows =
-        queryAssets(kSelectAssets + QStringLiteral(" WHERE content_checksum = ? LIMIT 1"),
-                    [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
+        CatalogStoreInternal::queryAssets(*this, kSelectAssets + QStringLiteral(" WHERE content_checksum = ? LIMIT 1"),
+                                          [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
@@ -571,49 +578,50 @@ void CatalogStore::deleteAssets(const QList<QUuid>& assetIDs) {
         return;
     }
     executor_.run([&] {
-        writeTransaction(connection_, [&] {
+        writeTransaction(*connection_, [&] {
             for (const QUuid& id : assetIDs) {
                 const auto bindID = [&](sqlite3_stmt* s) { bindUUIDParameter(s, id); };
                 executeSQL(QStringLiteral("DELETE FROM asset_search WHERE rowid IN (SELECT rowid FROM assets WHERE id = ?)"),
-                           connection_, bindID);
-                executeSQL(QStringLiteral("DELETE FROM assets WHERE id = ?"), connection_, bindID);
-                executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), connection_, bindID);
+                           *connection_, bindID);
+                executeSQL(QStringLiteral("DELETE FROM assets WHERE id = ?"), *connection_, bindID);
+                executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), *connection_, bindID);
             }
         });
     });
 }
 
 std::optional<LibraryAsset> CatalogStore::assetByID(const QUuid& assetID) {
-    const QList<LibraryAsset> rows = queryAssets(kSelectAssets + QStringLiteral(" WHERE id = ? LIMIT 1"),
-                                                 [&](sqlite3_stmt* s) { bindUUIDParameter(s, assetID); });
+    const QList<LibraryAsset> rows =
+        CatalogStoreInternal::queryAssets(*this, kSelectAssets + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                                          [&](sqlite3_stmt* s) { bindUUIDParameter(s, assetID); });
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
 std::optional<LibraryAsset> CatalogStore::assetByFilePath(const QString& filePath) {
-    const QList<LibraryAsset> rows = queryAssets(kSelectAssets + QStringLiteral(" WHERE file_path = ? LIMIT 1"),
-                                                 [&](sqlite3_stmt* s) { bindTextValue(filePath, s, 1); });
+    const QList<LibraryAsset> rows =
+        CatalogStoreInternal::queryAssets(*this, kSelectAssets + QStringLiteral(" WHERE file_path = ? LIMIT 1"),
+                                          [&](sqlite3_stmt* s) { bindTextValue(filePath, s, 1); });
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
-QList<LibraryAsset> CatalogStore::queryAssets(const QString& sql, const SQLiteBinder& binder) {
-    return executor_.run([&] {
-        return queryRows<LibraryAsset>(connection_, sql, binder, &CatalogStore::assetFromRow);
-    });
+QList<LibraryAsset> CatalogStoreInternal::queryAssets(CatalogStore& store, const QString& sql,
+                                                     const SQLiteBinder& binder) {
+    return store.executor_.run([&] { return queryRows<LibraryAsset>(*store.connection_, sql, binder, &assetFromRow); });
 }
 
-QList<LibraryAsset> CatalogStore::queryAssetsWithBindings(const QString& sql, const SQLiteBinders& binders) {
-    return executor_.run([&] {
-        return queryRows<LibraryAsset>(connection_, sql, binders, &CatalogStore::assetFromRow);
-    });
+QList<LibraryAsset> CatalogStoreInternal::queryAssetsWithBindings(CatalogStore& store, const QString& sql,
+                                                                 const SQLiteBinders& binders) {
+    return store.executor_.run(
+        [&] { return queryRows<LibraryAsset>(*store.connection_, sql, binders, &assetFromRow); });
 }
 
-qint64 CatalogStore::queryCount(const QString& sql, const SQLiteBinders& binders) {
-    return executor_.run([&] { return tavrin::queryCount(connection_, sql, binders); });
+qint64 CatalogStoreInternal::queryCount(CatalogStore& store, const QString& sql, const SQLiteBinders& binders) {
+    return store.executor_.run([&] { return tavrin::queryCount(*store.connection_, sql, binders); });
 }
 
 // MARK: Develop adjustments
 
-DevelopAdjustments CatalogStore::developAdjustmentsFromRow(sqlite3_stmt* s) {
+DevelopAdjustments CatalogStoreInternal::developAdjustmentsFromRow(sqlite3_stmt* s) {
     const auto real = [s](int column) { return sqlite3_column_double(s, column); };
     DevelopCropRect crop = DevelopCropRect{real(19), real(20), real(21), real(22)}.clamped();
     if (crop.isFull()) {
@@ -634,7 +642,7 @@ DevelopAdjustments CatalogStore::developAdjustmentsFromRow(sqlite3_stmt* s) {
                               /*sharpenMask*/ real(15), /*angleDegrees*/ real(18), crop);
 }
 
-void CatalogStore::bindDevelopAdjustments(sqlite3_stmt* s, const QUuid& assetID, const DevelopAdjustments& a) {
+void CatalogStoreInternal::bindDevelopAdjustments(sqlite3_stmt* s, const QUuid& assetID, const DevelopAdjustments& a) {
     bindUUID(assetID, s, 1);
     // Table order, which is not the model's order.
     const double values[] = {
@@ -669,7 +677,8 @@ void CatalogStore::bindDevelopAdjustments(sqlite3_stmt* s, const QUuid& assetID,
 }
 
 std::optional<DevelopAdjustments> CatalogStore::developAdjustments(const QUuid& assetID) {
-    const QList<DevelopAdjustments> rows = queryDevelopAdjustments(
+    const QList<DevelopAdjustments> rows = CatalogStoreInternal::queryDevelopAdjustments(
+        *this,
         QStringLiteral("SELECT ") + kDevelopColumnList + QStringLiteral(" FROM develop_adjustments WHERE asset_id = ? LIMIT 1"),
         [&](sqlite3_stmt* s) { bindUUIDParameter(s, assetID); });
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
@@ -677,21 +686,23 @@ std::optional<DevelopAdjustments> CatalogStore::developAdjustments(const QUuid& 
 
 void CatalogStore::saveDevelopAdjustments(const DevelopAdjustments& adjustments, const QUuid& assetID) {
     executor_.run([&] {
-        executeSQL(kSaveDevelopAdjustments, connection_, [&](sqlite3_stmt* s) { bindDevelopAdjustments(s, assetID, adjustments); });
+        executeSQL(kSaveDevelopAdjustments, *connection_, [&](sqlite3_stmt* s) {
+            CatalogStoreInternal::bindDevelopAdjustments(s, assetID, adjustments);
+        });
     });
 }
 
 void CatalogStore::deleteDevelopAdjustments(const QUuid& assetID) {
     executor_.run([&] {
-        executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), connection_,
+        executeSQL(QStringLiteral("DELETE FROM develop_adjustments WHERE asset_id = ?"), *connection_,
                    [&](sqlite3_stmt* s) { bindUUIDParameter(s, assetID); });
     });
 }
 
-QList<DevelopAdjustments> CatalogStore::queryDevelopAdjustments(const QString& sql, const SQLiteBinder& binder) {
-    return executor_.run([&] {
-        return queryRows<DevelopAdjustments>(connection_, sql, binder, &CatalogStore::developAdjustmentsFromRow);
-    });
+QList<DevelopAdjustments> CatalogStoreInternal::queryDevelopAdjustments(CatalogStore& store, const QString& sql,
+                                                                       const SQLiteBinder& binder) {
+    return store.executor_.run(
+        [&] { return queryRows<DevelopAdjustments>(*store.connection_, sql, binder, &developAdjustmentsFromRow); });
 }
 
 } // namespace tavrin

@@ -2,7 +2,7 @@
 
 #include "catalog/LibraryAsset.h"
 #include "catalog/LibraryFilters.h"
-#include "catalog/SQLiteHelpers.h"
+#include "catalog/SQLiteError.h"
 #include "catalog/SerialExecutor.h"
 #include "core/DevelopAdjustments.h"
 
@@ -10,32 +10,14 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
-#include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrin {
 
-// A value bound to a statement parameter of a built query: a QString as text, a qint64 as integer.
-using SQLiteValue = QVariant;
-
-// A query built from a search: the SQL text and the values of its parameters 1…n.
-struct CatalogQuery {
-    QString sql;
-    QList<SQLiteValue> parameters;
-
-    SQLiteBinders binders() const;
-};
-
-// How the full-text condition is tested: by looking up the matching rows and sorting them (few
-// matches), or while walking the rows in sort order until the page is full (many matches).
-enum class FullTextPlan { lookUpMatches, scanInOrder };
-
-// The conditions of a search, in clause order, with the values of their parameters.
-struct CatalogSearchClauses {
-    QStringList clauses;
-    QList<SQLiteValue> parameters;
-};
+class SQLiteConnection;
+struct CatalogStoreInternal;
 
 // The catalog database: one row per catalogued file in `assets` with its full-text row in
 // `asset_search`, and at most one row of develop adjustments per asset.
@@ -81,10 +63,6 @@ public:
     std::optional<LibraryAsset> assetByID(const QUuid& assetID);
     // Exact comparison of the path as stored.
     std::optional<LibraryAsset> assetByFilePath(const QString& filePath);
-    // Rows of a query that selects `assetColumnList()` in order.
-    QList<LibraryAsset> queryAssets(const QString& sql, const SQLiteBinder& binder = {});
-    QList<LibraryAsset> queryAssetsWithBindings(const QString& sql, const SQLiteBinders& binders);
-    qint64 queryCount(const QString& sql, const SQLiteBinders& binders);
 
     // Search
 
@@ -93,9 +71,10 @@ public:
     QList<LibraryAsset> searchAssets(const LibrarySearchState& state, std::optional<qint64> limit = std::nullopt,
                                      std::optional<qint64> offset = std::nullopt);
     qint64 countAssets(const LibrarySearchState& state);
-    // The plan `searchAssets` uses for this page: walking the default order pays off when the free
-    // text matches many assets.
-    FullTextPlan fullTextPlan(const LibrarySearchState& state, std::optional<qint64> limit, std::optional<qint64> offset);
+    // Each whitespace-separated term of the (lower-cased) query as a quoted prefix phrase.
+    static QString ftsMatchExpression(const QString& query);
+    // A positive whole number, else none (blank, not a number, zero or less, too large).
+    static std::optional<qint64> parseIntegerFilter(const QString& text);
 
     // Develop adjustments
 
@@ -105,48 +84,12 @@ public:
     void saveDevelopAdjustments(const DevelopAdjustments& adjustments, const QUuid& assetID);
     // Deleting a row that does not exist is no failure.
     void deleteDevelopAdjustments(const QUuid& assetID);
-    QList<DevelopAdjustments> queryDevelopAdjustments(const QString& sql, const SQLiteBinder& binder);
-
-    // Query building, independent of any database (public for the benchmarks and tests).
-
-    // "id, file_path, …, content_checksum": the 27 columns of `assets` in table order.
-    static const QString& assetColumnList();
-    // The 24 columns of `develop_adjustments` in table order.
-    static const QString& developColumnList();
-    static CatalogSearchClauses searchClauses(const LibrarySearchState& state,
-                                              FullTextPlan plan = FullTextPlan::lookUpMatches);
-    static CatalogQuery searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
-                                    std::optional<qint64> offset, FullTextPlan plan = FullTextPlan::lookUpMatches);
-    // A search of the free text alone is counted on the full-text index itself.
-    static CatalogQuery countQuery(const LibrarySearchState& state);
-    // Each whitespace-separated term of the (lower-cased) query as a quoted prefix phrase.
-    static QString ftsMatchExpression(const QString& query);
-    // A positive whole number, else none (blank, not a number, zero or less, too large).
-    static std::optional<qint64> parseIntegerFilter(const QString& text);
-    static QString sortClause(LibrarySortOption option);
-
-    // Row mapping
-    static LibraryAsset assetFromRow(sqlite3_stmt* statement);
-    static void bindAssetRow(sqlite3_stmt* statement, const LibraryAsset& asset);
-    static void bindAssetSearchRow(sqlite3_stmt* statement, const LibraryAsset& asset);
-    static DevelopAdjustments developAdjustmentsFromRow(sqlite3_stmt* statement);
-    static void bindDevelopAdjustments(sqlite3_stmt* statement, const QUuid& assetID,
-                                       const DevelopAdjustments& adjustments);
 
     // The SHA-256 of a file's content as 64 lower-case hexadecimal digits; empty when the file does
     // not exist; a file that exists but cannot be read throws.
     static QString contentChecksum(const QString& filePath);
 
-    // Schema steps, run by the constructor.
-    static void prepareSchema(sqlite3* connection);
-    static void migrateAssetsTable(sqlite3* connection);
-    static void migrateDevelopAdjustmentsTable(sqlite3* connection);
-
 private:
-    struct StoredRow {
-        qint64 rowid = 0;
-        LibraryAsset asset;
-    };
     // What to store for a record, and which row (if any) the write replaces.
     struct Resolution {
         LibraryAsset asset;
@@ -154,15 +97,18 @@ private:
         bool storedUnchanged = false; // a copy of catalogued content: nothing to write
     };
 
+    // The SQL behind the operations, for the catalog's own sources, tests and benchmarks
+    // (catalog/CatalogStoreInternal.h).
+    friend struct CatalogStoreInternal;
+
     Resolution resolve(const LibraryAsset& asset);
     // The records with the checksum `resolve` would compute for them filled in ahead of time.
     QList<LibraryAsset> withContentChecksums(const QList<LibraryAsset>& assets);
-    std::optional<StoredRow> storedRow(const QString& sql, const SQLiteBinder& binder);
     void upsertAsset(const LibraryAsset& asset);
     void alignSearchRows();
 
     SerialExecutor executor_;
-    SQLiteConnection connection_;
+    std::unique_ptr<SQLiteConnection> connection_;
 };
 
 } // namespace tavrin

@@ -1,5 +1,5 @@
 // Creating and migrating the catalog's tables.
-#include "catalog/CatalogStore.h"
+#include "catalog/CatalogStoreInternal.h"
 
 #include <array>
 
@@ -92,7 +92,7 @@ QString createDevelopAdjustmentsSQL() {
 
 } // namespace
 
-void CatalogStore::prepareSchema(sqlite3* connection) {
+void CatalogStoreInternal::prepareSchema(sqlite3* connection) {
     // 1. Rebuild check: an `assets` table without every older column cannot be migrated in place.
     // `develop_adjustments` is never dropped, so edits survive a rebuild.
     const QSet<QString> assetColumns = tableColumns(QStringLiteral("assets"), connection);
@@ -146,7 +146,7 @@ void CatalogStore::prepareSchema(sqlite3* connection) {
                connection);
 }
 
-void CatalogStore::migrateAssetsTable(sqlite3* connection) {
+void CatalogStoreInternal::migrateAssetsTable(sqlite3* connection) {
     const QSet<QString> columns = tableColumns(QStringLiteral("assets"), connection);
     if (!columns.isEmpty() && !columns.contains(QStringLiteral("content_checksum"))) {
         executeSQL(QStringLiteral("ALTER TABLE assets ADD COLUMN content_checksum TEXT NOT NULL DEFAULT ''"),
@@ -154,7 +154,7 @@ void CatalogStore::migrateAssetsTable(sqlite3* connection) {
     }
 }
 
-void CatalogStore::migrateDevelopAdjustmentsTable(sqlite3* connection) {
+void CatalogStoreInternal::migrateDevelopAdjustmentsTable(sqlite3* connection) {
     const QSet<QString> columns = tableColumns(QStringLiteral("develop_adjustments"), connection);
     if (columns.isEmpty()) {
         return;

@@ -14,7 +14,7 @@
 //   connection is used by one thread at a time (its owner's serial executor); SQLite does not lock
 //   it for us.
 
-#include "core/Error.h"
+#include "catalog/SQLiteError.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,12 +28,6 @@
 #include <vector>
 
 namespace tavrin {
-
-// The database error: SQLite's result code and message.
-class SQLiteError : public Error {
-public:
-    SQLiteError(int code, const QString& description);
-};
 
 // The error of the connection's current result code and message; "sqlite error" when there is no
 // connection or SQLite gives no message. An I/O error caused by a full disk, a quota or a file

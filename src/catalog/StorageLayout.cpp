@@ -125,27 +125,27 @@ QString datedCacheFolder(const LibraryAsset& asset, const QString& baseFolder, b
     return folder;
 }
 
-QString datedCacheFileURL(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create,
+QString datedCacheFilePath(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create,
                           const QString& kind) {
     const QString base = baseFolder ? *baseFolder : previewsDirectory();
     return datedCacheFolder(asset, base, create) + QLatin1Char('/') + uuidText(asset.id) + QLatin1Char('-') + kind +
            QStringLiteral(".jpg");
 }
 
-QString thumbnailFileURL(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create) {
-    return datedCacheFileURL(asset, baseFolder, create, QStringLiteral("thumbnail"));
+QString thumbnailFilePath(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create) {
+    return datedCacheFilePath(asset, baseFolder, create, QStringLiteral("thumbnail"));
 }
 
-QString previewFileURL(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create) {
-    return datedCacheFileURL(asset, baseFolder, create, QStringLiteral("preview"));
+QString previewFilePath(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create) {
+    return datedCacheFilePath(asset, baseFolder, create, QStringLiteral("preview"));
 }
 
-QString fullDefinitionFileURL(const LibraryAsset& asset, bool create) {
+QString fullDefinitionFilePath(const LibraryAsset& asset, bool create) {
     return datedCacheFolder(asset, fullDefinitionDirectory(), create) + QLatin1Char('/') + uuidText(asset.id) +
            QStringLiteral("-fd.jpg");
 }
 
-QString fullDefinitionTemporaryFileURL(const QString& fullDefinitionPath) {
+QString fullDefinitionTemporaryFilePath(const QString& fullDefinitionPath) {
     QString path = fullDefinitionPath;
     if (path.endsWith(QStringLiteral(".jpg"))) {
         path.chop(4);
@@ -194,7 +194,7 @@ QString findBundledResourceIgnoringCase(const QString& folder, const QString& na
     return QString();
 }
 
-QString bundledResourceURL(const QString& name, const QString& extension) {
+QString bundledResourceFilePath(const QString& name, const QString& extension) {
     const QString folder = bundledResourceDirectory();
     if (folder.isEmpty()) {
         throw Error(kAppErrorDomain, 2, QStringLiteral("Missing bundled resource directory."));

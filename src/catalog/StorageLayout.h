@@ -35,19 +35,19 @@ QString yearMonthDayFolderName(const QDateTime& date);
 // <base>/Y/Y-M/Y-M-D, created with its parents when `create` is true.
 QString datedCacheFolder(const LibraryAsset& asset, const QString& baseFolder, bool create);
 // <base or Previews>/Y/Y-M/Y-M-D/<id>-<kind>.jpg; the file itself is never created here.
-QString datedCacheFileURL(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create,
+QString datedCacheFilePath(const LibraryAsset& asset, const std::optional<QString>& baseFolder, bool create,
                           const QString& kind);
-QString thumbnailFileURL(const LibraryAsset& asset, const std::optional<QString>& baseFolder = std::nullopt,
+QString thumbnailFilePath(const LibraryAsset& asset, const std::optional<QString>& baseFolder = std::nullopt,
                          bool create = true);
-QString previewFileURL(const LibraryAsset& asset, const std::optional<QString>& baseFolder = std::nullopt,
+QString previewFilePath(const LibraryAsset& asset, const std::optional<QString>& baseFolder = std::nullopt,
                        bool create = true);
 // <FullDefinition>/Y/Y-M/Y-M-D/<id>-fd.jpg
-QString fullDefinitionFileURL(const LibraryAsset& asset, bool create = true);
+QString fullDefinitionFilePath(const LibraryAsset& asset, bool create = true);
 // The temporary name a regenerated full-definition file is written under before it is moved into place.
-QString fullDefinitionTemporaryFileURL(const QString& fullDefinitionPath);
+QString fullDefinitionTemporaryFilePath(const QString& fullDefinitionPath);
 
 // A file shipped with the application: the exact name first, then a case-insensitive match.
-QString bundledResourceURL(const QString& name, const QString& extension);
+QString bundledResourceFilePath(const QString& name, const QString& extension);
 QString findBundledResourceIgnoringCase(const QString& folder, const QString& name, const QString& extension);
 // The folder searched for shipped files: <exe>/../share/tavrin when installed, else the
 // source tree's resources/ folder. Tests may point it elsewhere (an empty value restores it).

@@ -25,9 +25,9 @@ struct CacheFiles {
     QString temporary;
 
     explicit CacheFiles(const LibraryAsset& asset)
-        : thumbnail(thumbnailFileURL(asset)), preview(previewFileURL(asset)),
-          fullDefinition(fullDefinitionFileURL(asset, true)),
-          temporary(fullDefinitionTemporaryFileURL(fullDefinition)) {}
+        : thumbnail(thumbnailFilePath(asset)), preview(previewFilePath(asset)),
+          fullDefinition(fullDefinitionFilePath(asset, true)),
+          temporary(fullDefinitionTemporaryFilePath(fullDefinition)) {}
 };
 
 void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,

@@ -215,9 +215,9 @@ QList<LibraryAsset> ImportService::mapAssetsConcurrently(
 }
 
 LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
-    const QString thumbnail = thumbnailFileURL(asset);
-    const QString preview = previewFileURL(asset);
-    const QString fullDefinition = fullDefinitionFileURL(asset, true);
+    const QString thumbnail = thumbnailFilePath(asset);
+    const QString preview = previewFilePath(asset);
+    const QString fullDefinition = fullDefinitionFilePath(asset, true);
     for (const QString& path : {fullDefinition, thumbnail, preview}) {
         QFile::remove(path);
     }

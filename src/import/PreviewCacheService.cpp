@@ -20,10 +20,10 @@ QString describeLoadError(ImageLoadError::Case errorCase) {
         .arg(static_cast<int>(errorCase));
 }
 
-// The path of a stored text as a file URL gives it back: relative paths against the current
-// folder, nothing else standardised.
-QUrl fileURLFromStoredPath(const QString& path) {
-    return QUrl::fromLocalFile(QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path);
+// The file a stored path names: relative paths against the current folder, nothing else
+// standardised.
+QString filePathFromStoredPath(const QString& path) {
+    return QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path;
 }
 
 // The path with every existing folder on the way resolved, so that a symbolic link cannot
@@ -56,9 +56,9 @@ QString imageKindName(ImageKind kind) {
     return QString();
 }
 
-ImageLoadError::ImageLoadError(Case errorCase, QUrl url)
+ImageLoadError::ImageLoadError(Case errorCase, QString filePath)
     : Error(QStringLiteral("TavrinApp.ImageLoadError"), static_cast<int>(errorCase), describeLoadError(errorCase)),
-      case_(errorCase), url_(std::move(url)) {}
+      case_(errorCase), filePath_(std::move(filePath)) {}
 
 PreviewCacheService::PreviewCacheService(BackgroundWorker& backgroundExecutor,
                                          DirectoryProvider previewCacheDirectoryProvider,
@@ -92,19 +92,19 @@ std::optional<QString> PreviewCacheService::root(const DirectoryProvider& provid
     }
 }
 
-std::optional<QUrl> PreviewCacheService::imageURL(const LibraryAsset& asset, ImageKind kind) const {
+std::optional<QString> PreviewCacheService::imageFilePath(const LibraryAsset& asset, ImageKind kind) const {
     switch (kind) {
     case ImageKind::thumbnail:
         if (asset.thumbnailPath) {
-            return fileURLFromStoredPath(*asset.thumbnailPath);
+            return filePathFromStoredPath(*asset.thumbnailPath);
         }
         if (asset.previewPath) {
-            return fileURLFromStoredPath(*asset.previewPath);
+            return filePathFromStoredPath(*asset.previewPath);
         }
         return std::nullopt;
     case ImageKind::preview:
         if (asset.previewPath) {
-            return fileURLFromStoredPath(*asset.previewPath);
+            return filePathFromStoredPath(*asset.previewPath);
         }
         return std::nullopt;
     case ImageKind::fullDefinition: {
@@ -112,23 +112,22 @@ std::optional<QUrl> PreviewCacheService::imageURL(const LibraryAsset& asset, Ima
         if (!base) {
             return std::nullopt;
         }
-        return QUrl::fromLocalFile(datedCacheFolder(asset, *base, false) + QLatin1Char('/') + uuidText(asset.id) +
-                                   QStringLiteral("-fd.jpg"));
+        return datedCacheFolder(asset, *base, false) + QLatin1Char('/') + uuidText(asset.id) + QStringLiteral("-fd.jpg");
     }
     }
     return std::nullopt;
 }
 
-std::optional<QUrl> PreviewCacheService::temporaryFullDefinitionURL(const LibraryAsset& asset) const {
-    const std::optional<QUrl> url = imageURL(asset, ImageKind::fullDefinition);
-    if (!url) {
+std::optional<QString> PreviewCacheService::temporaryFullDefinitionFilePath(const LibraryAsset& asset) const {
+    const std::optional<QString> path = imageFilePath(asset, ImageKind::fullDefinition);
+    if (!path) {
         return std::nullopt;
     }
-    return QUrl::fromLocalFile(fullDefinitionTemporaryFileURL(url->toLocalFile()));
+    return fullDefinitionTemporaryFilePath(*path);
 }
 
-QString PreviewCacheService::cacheKey(ImageKind kind, const QUrl& url) {
-    return imageKindName(kind) + QLatin1Char(':') + url.path();
+QString PreviewCacheService::cacheKey(ImageKind kind, const QString& filePath) {
+    return imageKindName(kind) + QLatin1Char(':') + filePath;
 }
 
 PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) {
@@ -154,18 +153,17 @@ void PreviewCacheService::trim(Cache& cache, int limit) {
     }
 }
 
-void PreviewCacheService::storeDecodedImage(const DecodedImage& image, const QUrl& url, ImageKind kind) {
-    const QString key = cacheKey(kind, url);
+void PreviewCacheService::storeDecodedImage(const DecodedImage& image, const QString& filePath, ImageKind kind) {
+    const QString key = cacheKey(kind, filePath);
     QMutexLocker locker(&stateLock);
     Cache& cache = cacheFor(kind);
     cache.insert(key, image);
     trim(cache, cacheLimit(kind));
 }
 
-DecodedImage PreviewCacheService::decodeImageFile(const QUrl& url) {
-    const QString path = url.toLocalFile();
+DecodedImage PreviewCacheService::decodeImageFile(const QString& path) {
     if (!QFileInfo(path).isFile()) {
-        throw ImageLoadError::missingFile(url);
+        throw ImageLoadError::missingFile(path);
     }
     // Read rather than mapped: a mapped file that another process truncates would kill the
     // application with SIGBUS, and reading a cache JPEG costs little next to decoding it.
@@ -173,22 +171,22 @@ DecodedImage PreviewCacheService::decodeImageFile(const QUrl& url) {
     try {
         data = readImageFile(path);
     } catch (const ImageDecodingError&) {
-        throw ImageLoadError::decodeFailed(url);
+        throw ImageLoadError::decodeFailed(path);
     }
     try {
         const QImage image = decodeImageData(data);
         return DecodedImage{image, image.width(), image.height()};
     } catch (const ImageDecodingError&) {
-        throw ImageLoadError::decodeFailed(url);
+        throw ImageLoadError::decodeFailed(path);
     }
 }
 
 std::optional<DecodedImage> PreviewCacheService::cachedImage(const LibraryAsset& asset, ImageKind kind) const {
-    const std::optional<QUrl> url = imageURL(asset, kind);
-    if (!url) {
+    const std::optional<QString> path = imageFilePath(asset, kind);
+    if (!path) {
         return std::nullopt;
     }
-    const QString key = cacheKey(kind, *url);
+    const QString key = cacheKey(kind, *path);
     QMutexLocker locker(&stateLock);
     const Cache& cache = cacheFor(kind);
     const auto found = cache.constFind(key);
@@ -206,18 +204,18 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
         }
         return hit;
     }
-    const std::optional<QUrl> url = imageURL(asset, kind);
-    if (!url) {
+    const std::optional<QString> path = imageFilePath(asset, kind);
+    if (!path) {
         if (completion) {
-            completion(WorkResult<DecodedImage>::failure(std::make_exception_ptr(ImageLoadError::missingURL())));
+            completion(WorkResult<DecodedImage>::failure(std::make_exception_ptr(ImageLoadError::missingFilePath())));
         }
         return std::nullopt;
     }
     backgroundExecutor.submitDeliveringOnMain(
-        [url = *url] { return decodeImageFile(url); },
-        [this, url = *url, kind, completion = std::move(completion)](WorkResult<DecodedImage> result) {
+        [path = *path] { return decodeImageFile(path); },
+        [this, path = *path, kind, completion = std::move(completion)](WorkResult<DecodedImage> result) {
             if (result.isSuccess()) {
-                storeDecodedImage(result.value(), url, kind);
+                storeDecodedImage(result.value(), path, kind);
             }
             if (completion) {
                 completion(std::move(result));
@@ -227,14 +225,14 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
 }
 
 std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
-    const std::optional<QUrl> url = imageURL(asset, kind);
-    if (!url) {
+    const std::optional<QString> path = imageFilePath(asset, kind);
+    if (!path) {
         return std::nullopt;
     }
-    const auto load = [this, url = *url, kind]() -> std::optional<DecodedImage> {
+    const auto load = [this, path = *path, kind]() -> std::optional<DecodedImage> {
         try {
-            DecodedImage image = decodeImageFile(url);
-            storeDecodedImage(image, url, kind);
+            DecodedImage image = decodeImageFile(path);
+            storeDecodedImage(image, path, kind);
             return image;
         } catch (...) {
             return std::nullopt;
@@ -258,21 +256,21 @@ void PreviewCacheService::removeKey(ImageKind kind, const QString& key) {
 
 void PreviewCacheService::evictCachedImages(const LibraryAsset& asset) {
     if (asset.thumbnailPath || asset.previewPath) {
-        removeKey(ImageKind::thumbnail, cacheKey(ImageKind::thumbnail, *imageURL(asset, ImageKind::thumbnail)));
+        removeKey(ImageKind::thumbnail, cacheKey(ImageKind::thumbnail, *imageFilePath(asset, ImageKind::thumbnail)));
         if (asset.previewPath) {
-            removeKey(ImageKind::preview, cacheKey(ImageKind::preview, *imageURL(asset, ImageKind::preview)));
+            removeKey(ImageKind::preview, cacheKey(ImageKind::preview, *imageFilePath(asset, ImageKind::preview)));
         }
     }
-    if (const std::optional<QUrl> url = imageURL(asset, ImageKind::fullDefinition)) {
-        removeKey(ImageKind::fullDefinition, cacheKey(ImageKind::fullDefinition, *url));
+    if (const std::optional<QString> path = imageFilePath(asset, ImageKind::fullDefinition)) {
+        removeKey(ImageKind::fullDefinition, cacheKey(ImageKind::fullDefinition, *path));
     }
 }
 
-void PreviewCacheService::removeCacheFileIfInside(const std::optional<QUrl>& url, const QStringList& roots) const {
-    if (!url) {
+void PreviewCacheService::removeCacheFileIfInside(const std::optional<QString>& filePath, const QStringList& roots) const {
+    if (!filePath) {
         return;
     }
-    const QString path = resolvedPath(url->toLocalFile());
+    const QString path = resolvedPath(*filePath);
     for (const QString& folder : roots) {
         if (isWithinFolder(path, folder) && path != folder) {
             removeItemIfPresent(path);
@@ -284,10 +282,10 @@ void PreviewCacheService::removeCacheFileIfInside(const std::optional<QUrl>& url
 void PreviewCacheService::removeCachedFiles(const QList<LibraryAsset>& assets) {
     for (const LibraryAsset& asset : assets) {
         evictCachedImages(asset);
-        const std::optional<QUrl> thumbnail = imageURL(asset, ImageKind::thumbnail);
-        const std::optional<QUrl> preview = imageURL(asset, ImageKind::preview);
-        const std::optional<QUrl> fullDefinition = imageURL(asset, ImageKind::fullDefinition);
-        const std::optional<QUrl> temporary = temporaryFullDefinitionURL(asset);
+        const std::optional<QString> thumbnail = imageFilePath(asset, ImageKind::thumbnail);
+        const std::optional<QString> preview = imageFilePath(asset, ImageKind::preview);
+        const std::optional<QString> fullDefinition = imageFilePath(asset, ImageKind::fullDefinition);
+        const std::optional<QString> temporary = temporaryFullDefinitionFilePath(asset);
         const std::optional<QString> previewsRoot = root(previewCacheDirectoryProvider);
         const std::optional<QString> fullDefinitionRoot = root(fullDefinitionCacheDirectoryProvider);
 
@@ -298,20 +296,20 @@ void PreviewCacheService::removeCachedFiles(const QList<LibraryAsset>& assets) {
                 roots << resolvedPath(*folder);
             }
         }
-        for (const auto& url : {thumbnail, preview, fullDefinition, temporary}) {
-            removeCacheFileIfInside(url, roots);
+        for (const auto& path : {thumbnail, preview, fullDefinition, temporary}) {
+            removeCacheFileIfInside(path, roots);
         }
         if (previewsRoot) {
-            for (const auto& url : {thumbnail, preview}) {
-                if (url) {
-                    removeEmptyParentFolders(url->toLocalFile(), *previewsRoot);
+            for (const auto& path : {thumbnail, preview}) {
+                if (path) {
+                    removeEmptyParentFolders(*path, *previewsRoot);
                 }
             }
         }
         if (fullDefinitionRoot) {
-            for (const auto& url : {fullDefinition, temporary}) {
-                if (url) {
-                    removeEmptyParentFolders(url->toLocalFile(), *fullDefinitionRoot);
+            for (const auto& path : {fullDefinition, temporary}) {
+                if (path) {
+                    removeEmptyParentFolders(*path, *fullDefinitionRoot);
                 }
             }
         }

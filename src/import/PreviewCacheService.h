@@ -10,7 +10,6 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 #include <functional>
 #include <optional>
@@ -24,12 +23,12 @@ QString imageKindName(ImageKind kind);
 
 // A decoded cache image. The pixels are shared between copies and freed with the last one.
 struct DecodedImage {
-    QImage cgImage;
+    QImage image;
     qint64 pixelWidth = 0;
     qint64 pixelHeight = 0;
 
     bool operator==(const DecodedImage& other) const {
-        return cgImage.cacheKey() == other.cgImage.cacheKey() && pixelWidth == other.pixelWidth &&
+        return image.cacheKey() == other.image.cacheKey() && pixelWidth == other.pixelWidth &&
                pixelHeight == other.pixelHeight;
     }
 };
@@ -38,19 +37,19 @@ struct DecodedImage {
 // generic one.
 class ImageLoadError : public Error {
 public:
-    enum class Case { missingFile, decodeFailed, missingURL };
+    enum class Case { missingFile, decodeFailed, missingFilePath };
 
-    static ImageLoadError missingFile(const QUrl& url) { return {Case::missingFile, url}; }
-    static ImageLoadError decodeFailed(const QUrl& url) { return {Case::decodeFailed, url}; }
-    static ImageLoadError missingURL() { return {Case::missingURL, QUrl()}; }
+    static ImageLoadError missingFile(const QString& filePath) { return {Case::missingFile, filePath}; }
+    static ImageLoadError decodeFailed(const QString& filePath) { return {Case::decodeFailed, filePath}; }
+    static ImageLoadError missingFilePath() { return {Case::missingFilePath, QString()}; }
 
     Case errorCase() const noexcept { return case_; }
-    const QUrl& url() const noexcept { return url_; }
+    const QString& filePath() const noexcept { return filePath_; }
 
 private:
-    ImageLoadError(Case errorCase, QUrl url);
+    ImageLoadError(Case errorCase, QString filePath);
     Case case_;
-    QUrl url_;
+    QString filePath_;
 };
 
 // Maps assets to their cache files, decodes them off the main thread, and keeps the decoded
@@ -70,22 +69,22 @@ public:
     static int cacheLimit(ImageKind kind);
 
     // Where the asset's image of that kind lives; no file-system check.
-    std::optional<QUrl> imageURL(const LibraryAsset& asset, ImageKind kind) const;
-    std::optional<QUrl> temporaryFullDefinitionURL(const LibraryAsset& asset) const;
-    static QString cacheKey(ImageKind kind, const QUrl& url);
+    std::optional<QString> imageFilePath(const LibraryAsset& asset, ImageKind kind) const;
+    std::optional<QString> temporaryFullDefinitionFilePath(const LibraryAsset& asset) const;
+    static QString cacheKey(ImageKind kind, const QString& filePath);
 
     // Memory only; never decodes.
     std::optional<DecodedImage> cachedImage(const LibraryAsset& asset, ImageKind kind) const;
 
     // A memory hit is returned and, before this returns, handed to the completion on the
-    // calling thread. No URL: the completion gets `missingURL` at once. Otherwise returns none
+    // calling thread. No path: the completion gets `missingFilePath` at once. Otherwise returns none
     // and decodes on the worker; the image is stored and the completion called on the main
     // thread, or the completion gets `missingFile` / `decodeFailed` and nothing is stored.
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                     Completion completion = {});
 
     // Always decodes from disk on the worker and stores the result; waits for it. None for a
-    // missing URL, file or undecodable file. Called by the warm-up from background threads.
+    // missing path, file or undecodable file. Called by the warm-up from background threads.
     std::optional<DecodedImage> loadDecodedImage(const LibraryAsset& asset, ImageKind kind);
 
     // Removes the asset's three memory entries (after its files were rewritten).
@@ -107,7 +106,7 @@ public:
     int cachedImageCount(ImageKind kind) const;
 
     // Decodes a cache file at its stored size, without orientation. Throws ImageLoadError.
-    static DecodedImage decodeImageFile(const QUrl& url);
+    static DecodedImage decodeImageFile(const QString& filePath);
     // Deletes the empty folders above a file, up to and including the root; a folder holding
     // only hidden entries counts as empty.
     static void removeEmptyParentFolders(const QString& filePath, const QString& root);
@@ -118,13 +117,13 @@ private:
     Cache& cacheFor(ImageKind kind);
     const Cache& cacheFor(ImageKind kind) const;
     static void trim(Cache& cache, int limit);
-    void storeDecodedImage(const DecodedImage& image, const QUrl& url, ImageKind kind);
+    void storeDecodedImage(const DecodedImage& image, const QString& filePath, ImageKind kind);
     void removeKey(ImageKind kind, const QString& key);
     void decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window, ImageKind kind,
                             qint64 revision);
     bool isCurrentRevision(qint64 revision) const;
     std::optional<QString> root(const DirectoryProvider& provider) const;
-    void removeCacheFileIfInside(const std::optional<QUrl>& url, const QStringList& roots) const;
+    void removeCacheFileIfInside(const std::optional<QString>& filePath, const QStringList& roots) const;
 
     mutable QMutex stateLock;
     Cache thumbnailCache;

@@ -82,9 +82,9 @@ void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, 
     QList<std::optional<QString>> keys;
     QSet<QString> wanted;
     for (int position = window.start; position < window.start + window.length; ++position) {
-        const std::optional<QUrl> url = imageURL(assets[position], kind);
-        keys.append(url ? std::optional<QString>(cacheKey(kind, *url)) : std::nullopt);
-        if (url) {
+        const std::optional<QString> path = imageFilePath(assets[position], kind);
+        keys.append(path ? std::optional<QString>(cacheKey(kind, *path)) : std::nullopt);
+        if (path) {
             wanted.insert(*keys.back());
         }
     }

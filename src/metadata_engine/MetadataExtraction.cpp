@@ -1,6 +1,13 @@
 #include "MetadataExtraction.h"
 
+#include "CaptureTime.h"
 #include "EngineJsonWriter.h"
+#include "ExifReading.h"
+#include "GpsCoordinate.h"
+#include "HeifContainer.h"
+#include "IsoSpeed.h"
+#include "LensName.h"
+#include "RawFacts.h"
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
@@ -45,216 +52,9 @@ std::string upper(std::string text) {
     return text;
 }
 
-const Exiv2::Exifdatum* findExif(const Exiv2::ExifData& exif, const char* key) {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    return it == exif.end() || it->count() == 0 ? nullptr : &*it;
-}
-
-const Exiv2::Exifdatum* findExif(const Exiv2::ExifData& exif, uint16_t tag, const char* group) {
-    const auto it = exif.findKey(Exiv2::ExifKey(tag, group));
-    return it == exif.end() || it->count() == 0 ? nullptr : &*it;
-}
-
-std::string exifText(const Exiv2::ExifData& exif, const char* key) {
-    const auto* datum = findExif(exif, key);
-    return datum ? cleanText(datum->toString()) : std::string();
-}
-
-std::string xmpText(const Exiv2::XmpData& xmp, const char* key) {
-    const auto it = xmp.findKey(Exiv2::XmpKey(key));
-    if (it == xmp.end() || it->count() == 0) {
-        return {};
-    }
-    return cleanText(it->toString(0));
-}
-
-// A rational component as a double; nullopt for a zero or negative denominator.
-std::optional<double> rationalValue(const Exiv2::Metadatum& datum, long index = 0) {
-    if (datum.count() <= index) {
-        return std::nullopt;
-    }
-    const auto type = datum.typeId();
-    if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
-        const auto r = datum.toRational(index);
-        if (r.second <= 0 && type == Exiv2::signedRational) {
-            return std::nullopt;
-        }
-        if (type == Exiv2::unsignedRational) {
-            // toRational narrows to int32; reread the unsigned pair from the text form instead.
-            const auto& value = dynamic_cast<const Exiv2::URationalValue&>(datum.value());
-            const auto& pair = value.value_.at(static_cast<size_t>(index));
-            if (pair.second == 0) {
-                return std::nullopt;
-            }
-            return static_cast<double>(pair.first) / static_cast<double>(pair.second);
-        }
-        return static_cast<double>(r.first) / static_cast<double>(r.second);
-    }
-    const double value = datum.toFloat(index);
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-std::optional<std::pair<uint64_t, uint64_t>> unsignedRational(const Exiv2::Metadatum& datum) {
-    if (datum.count() == 0) {
-        return std::nullopt;
-    }
-    if (datum.typeId() == Exiv2::unsignedRational) {
-        const auto& pair = dynamic_cast<const Exiv2::URationalValue&>(datum.value()).value_.front();
-        return std::make_pair<uint64_t, uint64_t>(pair.first, pair.second);
-    }
-    if (datum.typeId() == Exiv2::signedRational) {
-        const auto r = datum.toRational(0);
-        if (r.first < 0 || r.second < 0) {
-            return std::nullopt;
-        }
-        return std::make_pair<uint64_t, uint64_t>(static_cast<uint64_t>(r.first), static_cast<uint64_t>(r.second));
-    }
-    return std::nullopt;
-}
-
-std::string shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 // An exposure known only in seconds (APEX value, RAW decoder): "1/250", or "2.5" for long ones.
 std::string shutterTextFromSeconds(double seconds) {
     return seconds < 1 ? "1/" + std::to_string(std::llround(1.0 / seconds)) : shortest(std::round(seconds * 10) / 10);
-}
-
-// "YYYY:MM:DD HH:MM:SS" with plausible fields.
-bool isCameraDate(const std::string& text) {
-    if (text.size() < 19) {
-        return false;
-    }
-    static constexpr std::string_view pattern = "dddd:dd:dd dd:dd:dd";
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (pattern[i] == 'd' ? !std::isdigit(c) : text[i] != pattern[i]) {
-            return false;
-        }
-    }
-    const int month = std::stoi(text.substr(5, 2));
-    const int day = std::stoi(text.substr(8, 2));
-    return std::stoi(text.substr(0, 4)) > 0 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
-// "+HH:MM", "-HH:MM" or "Z".
-bool isZoneText(const std::string& zone) {
-    if (zone == "Z") {
-        return true;
-    }
-    return zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && std::isdigit(static_cast<unsigned char>(zone[1])) &&
-           std::isdigit(static_cast<unsigned char>(zone[2])) && zone[3] == ':' &&
-           std::isdigit(static_cast<unsigned char>(zone[4])) && std::isdigit(static_cast<unsigned char>(zone[5]));
-}
-
-// The camera form, or the ISO form with its zone when the camera recorded one.
-std::string captureTimeText(const std::string& cameraDate, const std::string& zone) {
-    const std::string wallClock = cameraDate.substr(0, 19);
-    if (!isZoneText(zone)) {
-        return wallClock;
-    }
-    std::string iso = wallClock;
-    iso[4] = '-';
-    iso[7] = '-';
-    iso[10] = 'T';
-    return iso + zone;
-}
-
-// An XMP date "YYYY-MM-DDTHH:MM:SS[.fff][zone]" in one of the forms above; empty otherwise.
-std::string normalizedXmpDate(const std::string& text) {
-    if (text.size() < 19 || text[10] != 'T') {
-        return {};
-    }
-    std::string camera = text.substr(0, 19);
-    camera[4] = ':';
-    camera[7] = ':';
-    camera[10] = ' ';
-    if (!isCameraDate(camera) || text[4] != '-' || text[7] != '-') {
-        return {};
-    }
-    size_t rest = 19;
-    if (rest < text.size() && text[rest] == '.') {
-        ++rest;
-        while (rest < text.size() && std::isdigit(static_cast<unsigned char>(text[rest]))) {
-            ++rest;
-        }
-    }
-    return captureTimeText(camera, text.substr(rest));
-}
-
-std::string captureTime(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
-    struct Source {
-        const char* key;
-        uint16_t offsetTag;  // the matching OffsetTime* tag of the Photo group, 0 for none
-    };
-    static constexpr std::array<Source, 4> sources{{{"Exif.Photo.DateTimeOriginal", 0x9011},
-                                                    {"Exif.Image.DateTimeOriginal", 0x9011},
-                                                    {"Exif.Photo.DateTimeDigitized", 0x9012},
-                                                    {"Exif.Image.DateTime", 0x9010}}};
-    for (const auto& source : sources) {
-        const std::string text = exifText(exif, source.key);
-        if (isCameraDate(text)) {
-            const auto* offset = findExif(exif, source.offsetTag, "Photo");
-            return captureTimeText(text, offset ? cleanText(offset->toString()) : std::string());
-        }
-    }
-    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate"}) {
-        if (auto text = normalizedXmpDate(xmpText(xmp, key)); !text.empty()) {
-            return text;
-        }
-    }
-    return {};
-}
-
-std::optional<double> gpsCoordinate(const Exiv2::ExifData& exif, const char* valueKey, const char* refKey,
-                                    char negativeRef, double limit) {
-    const auto* datum = findExif(exif, valueKey);
-    if (!datum || datum->count() < 3) {
-        return std::nullopt;
-    }
-    double degrees = 0;
-    double scale = 1;
-    for (long i = 0; i < 3; ++i) {
-        const auto part = rationalValue(*datum, i);
-        if (!part) {
-            // Cameras write 0/0 for unknown minutes or seconds; a missing degree is no position.
-            if (i == 0) {
-                return std::nullopt;
-            }
-        } else {
-            degrees += *part / scale;
-        }
-        scale *= 60;
-    }
-    const std::string ref = exifText(exif, refKey);
-    if (!ref.empty() && std::toupper(static_cast<unsigned char>(ref[0])) == negativeRef) {
-        degrees = -degrees;
-    }
-    if (!std::isfinite(degrees) || std::fabs(degrees) > limit) {
-        return std::nullopt;
-    }
-    return degrees;
-}
-
-std::string lensModel(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
-    if (auto lens = exifText(exif, "Exif.Photo.LensModel"); !lens.empty()) {
-        return lens;
-    }
-    const auto it = Exiv2::lensName(exif);
-    if (it != exif.end() && it->count() > 0) {
-        std::string lens = cleanText(it->print(&exif));
-        // Maker notes print unknown lens identifiers as numbers or "(id)".
-        const bool numeric = !lens.empty() && std::all_of(lens.begin(), lens.end(), [](unsigned char c) {
-            return std::isdigit(c) || c == ' ' || c == '.';
-        });
-        if (!lens.empty() && lens.front() != '(' && !numeric && lens != "Unknown" && lens != "n/a") {
-            return lens;
-        }
-    }
-    return xmpText(xmp, "Xmp.aux.Lens");
 }
 
 std::vector<std::string> keywords(const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc) {
@@ -279,42 +79,6 @@ std::vector<std::string> keywords(const Exiv2::XmpData& xmp, const Exiv2::IptcDa
     return result;
 }
 
-struct RawFacts {
-    long long width = 0;
-    long long height = 0;
-    std::string make;
-    std::string model;
-    double iso = 0;
-    double shutter = 0;
-    double aperture = 0;
-    double focalLength = 0;
-    std::time_t timestamp = 0;
-};
-
-// The RAW decoder's view of the file: visible size after the camera's rotation, and basic facts
-// for files whose metadata Exiv2 cannot read.
-std::optional<RawFacts> readRawFacts(const std::string& path) {
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) {
-        return std::nullopt;
-    }
-    raw->adjust_sizes_info_only();
-    RawFacts facts;
-    facts.width = raw->imgdata.sizes.iwidth;
-    facts.height = raw->imgdata.sizes.iheight;
-    if (raw->imgdata.sizes.flip & 4) {
-        std::swap(facts.width, facts.height);
-    }
-    facts.make = cleanText(raw->imgdata.idata.make);
-    facts.model = cleanText(raw->imgdata.idata.model);
-    facts.iso = raw->imgdata.other.iso_speed;
-    facts.shutter = raw->imgdata.other.shutter;
-    facts.aperture = raw->imgdata.other.aperture;
-    facts.focalLength = raw->imgdata.other.focal_len;
-    facts.timestamp = raw->imgdata.other.timestamp;
-    return facts;
-}
-
 struct Facts {
     std::string make, model, serialNumber, lensModel, rawFormat;
     std::optional<double> aperture, exposureTime, focalLength, exposureCompensation;
@@ -327,27 +91,17 @@ struct Facts {
     std::vector<std::string> keywords;
 };
 
-void readExif(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, Facts& facts) {
-    facts.make = exifText(exif, "Exif.Image.Make");
-    if (facts.make.empty()) {
-        facts.make = xmpText(xmp, "Xmp.tiff.Make");
-    }
-    facts.model = exifText(exif, "Exif.Image.Model");
-    if (facts.model.empty()) {
-        facts.model = xmpText(xmp, "Xmp.tiff.Model");
-    }
-    if (const auto it = Exiv2::serialNumber(exif); it != exif.end() && it->count() > 0) {
-        facts.serialNumber = cleanText(it->toString());
-    }
-    facts.lensModel = lensModel(exif, xmp);
-
+// Cameras without an aperture or exposure reading write 0 in the tag: unknown, never f/1.0 or
+// 1 s. The APEX tags stand in only for a missing or zero direct value, and only when non-zero.
+void readApertureAndShutter(const Exiv2::ExifData& exif, Facts& facts) {
     if (const auto* fNumber = findExif(exif, "Exif.Photo.FNumber")) {
-        facts.aperture = rationalValue(*fNumber);
+        if (const auto v = rationalValue(*fNumber); v && *v > 0) {
+            facts.aperture = v;
+        }
     }
-    if (!facts.aperture || *facts.aperture <= 0) {
-        facts.aperture.reset();
+    if (!facts.aperture) {
         if (const auto* apex = findExif(exif, "Exif.Photo.ApertureValue")) {
-            if (const auto v = rationalValue(*apex)) {
+            if (const auto v = rationalValue(*apex); v && *v > 0 && *v < 32) {
                 facts.aperture = std::round(std::pow(2.0, *v / 2.0) * 10.0) / 10.0;
             }
         }
@@ -362,19 +116,31 @@ void readExif(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, Facts& fac
     }
     if (!facts.exposureTime) {
         if (const auto* apex = findExif(exif, "Exif.Photo.ShutterSpeedValue")) {
-            if (const auto v = rationalValue(*apex); v && std::fabs(*v) < 64) {
+            if (const auto v = rationalValue(*apex); v && *v != 0 && std::fabs(*v) < 64) {
                 const double seconds = std::pow(2.0, -*v);
                 facts.exposureTime = seconds;
                 facts.shutterRaw = shutterTextFromSeconds(seconds);
             }
         }
     }
-    if (const auto it = Exiv2::isoSpeed(exif); it != exif.end() && it->count() > 0) {
-        const long iso = it->toLong();
-        if (iso > 0) {
-            facts.iso = iso;
-        }
+}
+
+void readExif(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc, Facts& facts) {
+    facts.make = exifText(exif, "Exif.Image.Make");
+    if (facts.make.empty()) {
+        facts.make = xmpText(xmp, "Xmp.tiff.Make");
     }
+    facts.model = exifText(exif, "Exif.Image.Model");
+    if (facts.model.empty()) {
+        facts.model = xmpText(xmp, "Xmp.tiff.Model");
+    }
+    if (const auto it = Exiv2::serialNumber(exif); it != exif.end() && it->count() > 0) {
+        facts.serialNumber = cleanText(it->toString());
+    }
+    facts.lensModel = lensName(exif, xmp);
+
+    readApertureAndShutter(exif, facts);
+    facts.iso = isoSpeed(exif, xmp);
     if (const auto* focal = findExif(exif, "Exif.Photo.FocalLength")) {
         if (const auto v = rationalValue(*focal); v && *v > 0) {
             facts.focalLength = v;
@@ -414,17 +180,25 @@ void readExif(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, Facts& fac
             }
         }
     }
-    facts.capturedAt = captureTime(exif, xmp);
+    facts.capturedAt = captureTime(exif, xmp, iptc);
 }
 
+// Fills what Exiv2 left unknown with what the RAW decoder read (all of it when Exiv2 could not
+// read the file at all). The decoder's size is the one reported.
 void applyRawFacts(const RawFacts& raw, Facts& facts) {
     facts.width = raw.width;
     facts.height = raw.height;
-    if (facts.make.empty()) {
-        facts.make = raw.make;
-    }
-    if (facts.model.empty()) {
-        facts.model = raw.model;
+    const auto fill = [](std::string& field, const std::string& value) {
+        if (field.empty()) {
+            field = value;
+        }
+    };
+    fill(facts.make, raw.make);
+    fill(facts.model, raw.model);
+    fill(facts.lensModel, raw.lens);
+    fill(facts.capturedAt, raw.capturedAt);
+    if (!facts.orientation) {
+        facts.orientation = raw.orientation;
     }
     if (!facts.iso && raw.iso > 0) {
         facts.iso = std::llround(raw.iso);
@@ -439,14 +213,46 @@ void applyRawFacts(const RawFacts& raw, Facts& facts) {
         facts.exposureTime = raw.shutter;
         facts.shutterRaw = shutterTextFromSeconds(raw.shutter);
     }
-    if (facts.capturedAt.empty() && raw.timestamp > 0) {
-        std::tm local{};
-        if (localtime_r(&raw.timestamp, &local)) {
-            char buffer[32];
-            if (std::strftime(buffer, sizeof buffer, "%Y:%m:%d %H:%M:%S", &local) == 19) {
-                facts.capturedAt = buffer;
-            }
+}
+
+// Exiv2 gives up on a whole HEIF file for one bad box (a damaged ICC profile: "Not a valid ICC
+// Profile"); the EXIF and XMP blocks are then taken from the container through libheif.
+bool readHeifMetadata(const std::string& path, Facts& facts) {
+    const auto container = readHeifContainer(path, true);
+    if (!container || (container->exif.empty() && container->xmp.empty())) {
+        return false;
+    }
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    try {
+        if (!container->exif.empty()) {
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(container->exif.data()),
+                                      static_cast<uint32_t>(container->exif.size()));
         }
+    } catch (const std::exception&) {
+        exif.clear();
+    }
+    try {
+        if (!container->xmp.empty() && Exiv2::XmpParser::decode(xmp, container->xmp) != 0) {
+            xmp.clear();
+        }
+    } catch (const std::exception&) {
+        xmp.clear();
+    }
+    if (exif.empty() && xmp.empty()) {
+        return false;
+    }
+    readExif(exif, xmp, Exiv2::IptcData(), facts);
+    facts.keywords = keywords(xmp, Exiv2::IptcData());
+    return true;
+}
+
+// The container's primary image size, after its rotation box, beats the EXIF dimensions, which
+// phones leave at the sensor's orientation and editors leave stale.
+void applyHeifSize(const HeifContainer& heif, Facts& facts) {
+    if (heif.width > 0 && heif.height > 0) {
+        facts.width = heif.width;
+        facts.height = heif.height;
     }
 }
 
@@ -584,11 +390,15 @@ std::string extractMetadataJson(const std::string& path) {
     if (isRawExtension(extension)) {
         raw = readRawFacts(path);
     }
+    std::optional<HeifContainer> heif;
+    if (isHeifExtension(extension)) {
+        heif = readHeifContainer(path, false);
+    }
     bool exivRead = false;
     std::string exivFailure;
     try {
         auto image = openImage(path);
-        readExif(image->exifData(), image->xmpData(), facts);
+        readExif(image->exifData(), image->xmpData(), image->iptcData(), facts);
         facts.keywords = keywords(image->xmpData(), image->iptcData());
         facts.width = image->pixelWidth();
         facts.height = image->pixelHeight();
@@ -608,6 +418,12 @@ std::string extractMetadataJson(const std::string& path) {
         throw;
     } catch (const std::exception& error) {
         exivFailure = error.what();
+    }
+    if (heif) {
+        if (!exivRead) {
+            exivRead = readHeifMetadata(path, facts);
+        }
+        applyHeifSize(*heif, facts);
     }
     if (raw) {
         applyRawFacts(*raw, facts);

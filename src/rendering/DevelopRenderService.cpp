@@ -4,13 +4,13 @@
 #include "rendering/NativeExportService.h"
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/RawDecoding.h"
-#include "rendering/kernels/MetalDevelopColorService.h"
-#include "rendering/kernels/MetalDevelopExposureService.h"
-#include "rendering/kernels/MetalDevelopLevelsService.h"
-#include "rendering/kernels/MetalDevelopNoiseService.h"
-#include "rendering/kernels/MetalDevelopPresenceService.h"
-#include "rendering/kernels/MetalDevelopSharpenService.h"
-#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/DevelopColorPass.h"
+#include "rendering/kernels/DevelopExposurePass.h"
+#include "rendering/kernels/DevelopLevelsPass.h"
+#include "rendering/kernels/DevelopNoisePass.h"
+#include "rendering/kernels/DevelopPresencePass.h"
+#include "rendering/kernels/DevelopSharpenPass.h"
+#include "rendering/kernels/DevelopTonePass.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
@@ -268,24 +268,24 @@ Pass& DevelopRenderService::pass(std::unique_ptr<Pass>& field) {
     return *field;
 }
 
-MetalDevelopColorService& DevelopRenderService::metalColorService() { return pass(metalColorService_); }
-MetalDevelopExposureService& DevelopRenderService::metalExposureService() { return pass(metalExposureService_); }
-MetalDevelopLevelsService& DevelopRenderService::metalLevelsService() { return pass(metalLevelsService_); }
-MetalDevelopNoiseService& DevelopRenderService::metalNoiseService() { return pass(metalNoiseService_); }
-MetalDevelopPresenceService& DevelopRenderService::metalPresenceService() { return pass(metalPresenceService_); }
-MetalDevelopSharpenService& DevelopRenderService::metalSharpenService() { return pass(metalSharpenService_); }
-MetalDevelopToneService& DevelopRenderService::metalToneService() { return pass(metalToneService_); }
+DevelopColorPass& DevelopRenderService::colorPass() { return pass(colorPass_); }
+DevelopExposurePass& DevelopRenderService::exposurePass() { return pass(exposurePass_); }
+DevelopLevelsPass& DevelopRenderService::levelsPass() { return pass(levelsPass_); }
+DevelopNoisePass& DevelopRenderService::noisePass() { return pass(noisePass_); }
+DevelopPresencePass& DevelopRenderService::presencePass() { return pass(presencePass_); }
+DevelopSharpenPass& DevelopRenderService::sharpenPass() { return pass(sharpenPass_); }
+DevelopTonePass& DevelopRenderService::tonePass() { return pass(tonePass_); }
 
 bool DevelopRenderService::hasCreatedPass(DevelopPass which) const {
     std::lock_guard lock(serviceLock_);
     switch (which) {
-    case DevelopPass::color: return metalColorService_ != nullptr;
-    case DevelopPass::exposure: return metalExposureService_ != nullptr;
-    case DevelopPass::levels: return metalLevelsService_ != nullptr;
-    case DevelopPass::noise: return metalNoiseService_ != nullptr;
-    case DevelopPass::presence: return metalPresenceService_ != nullptr;
-    case DevelopPass::sharpen: return metalSharpenService_ != nullptr;
-    case DevelopPass::tone: return metalToneService_ != nullptr;
+    case DevelopPass::color: return colorPass_ != nullptr;
+    case DevelopPass::exposure: return exposurePass_ != nullptr;
+    case DevelopPass::levels: return levelsPass_ != nullptr;
+    case DevelopPass::noise: return noisePass_ != nullptr;
+    case DevelopPass::presence: return presencePass_ != nullptr;
+    case DevelopPass::sharpen: return sharpenPass_ != nullptr;
+    case DevelopPass::tone: return tonePass_ != nullptr;
     }
     return false;
 }
@@ -378,30 +378,30 @@ RgbaImagePtr DevelopRenderService::applyAdjustments(const RgbaImagePtr& input, c
     threads = resolveThreads(threads);
     RgbaImagePtr image = input;
     if (a.exposureEV != 0) {
-        image = metalExposureService().apply(image, a.exposureEV, threads);
+        image = exposurePass().apply(image, a.exposureEV, threads);
     }
     if (a.highlights != 0 || a.shadows != 0) {
-        image = metalToneService().apply(image, a, threads);
+        image = tonePass().apply(image, a, threads);
     }
     if (a.whites != 0 || a.blacks != 0) {
-        image = metalLevelsService().apply(image, a.blacks, a.whites, threads);
+        image = levelsPass().apply(image, a.blacks, a.whites, threads);
     }
     if (a.contrast != 0 || a.saturation != 1) {
-        image = metalColorService().apply(image, a.contrast, a.saturation, threads);
+        image = colorPass().apply(image, a.contrast, a.saturation, threads);
     }
     if (a.luminanceNoiseReduction != 0 || a.colorNoiseReduction != 0) {
-        image = metalNoiseService().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
+        image = noisePass().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
     }
     if (a.sharpening > 0) {
         PassTexture sharpened =
-            metalSharpenService().renderTexture(image, a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask, threads);
+            sharpenPass().renderTexture(image, a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask, threads);
         if (!sharpened.texture) {
-            throw NativeExportServiceError::cgImageCreationFailed();
+            throw NativeExportServiceError::imageCreationFailed();
         }
         image = std::move(sharpened.texture);
     }
     if (a.texture != 0 || a.clarity != 0) {
-        image = metalPresenceService().apply(image, a.texture, a.clarity, threads);
+        image = presencePass().apply(image, a.texture, a.clarity, threads);
     }
     if (std::optional<RgbaImagePtr> geometry = applyGeometry(image, a, applyCrop, threads)) {
         image = std::move(*geometry);
@@ -441,10 +441,10 @@ QImage DevelopRenderService::renderToSRGB8(const RgbaImage& image, int threads) 
     try {
         out = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGBA8888_Premultiplied);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     }
     if (out.isNull() || w == 0 || h == 0) {
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     }
     out.setColorSpace(QColorSpace::SRgb);
     const SRGBEncodeTable& encode = srgbEncodeTable();
@@ -498,7 +498,7 @@ DevelopHistogram DevelopRenderService::histogram(const QImage& image, int thread
         pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     }
     if (pixels.isNull() || pixels.width() != w || pixels.height() != h) {
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     }
 
     using Counts = std::array<std::array<std::uint64_t, DevelopHistogram::binCount>, 3>;

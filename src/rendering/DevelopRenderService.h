@@ -17,13 +17,13 @@
 
 namespace tavrin {
 
-class MetalDevelopColorService;
-class MetalDevelopExposureService;
-class MetalDevelopLevelsService;
-class MetalDevelopNoiseService;
-class MetalDevelopPresenceService;
-class MetalDevelopSharpenService;
-class MetalDevelopToneService;
+class DevelopColorPass;
+class DevelopExposurePass;
+class DevelopLevelsPass;
+class DevelopNoisePass;
+class DevelopPresencePass;
+class DevelopSharpenPass;
+class DevelopTonePass;
 
 // A rendered develop picture: 8-bit sRGB RGBA (premultiplied, opaque for RAW files) with its
 // pixel size.
@@ -79,17 +79,17 @@ public:
     // its fullest bin is 1. An image without pixels gives DevelopHistogram::empty().
     static DevelopHistogram histogram(const QImage& image, int threads = kAllPassThreads);
 
-    // Renders a chain image as 8-bit premultiplied sRGB. Throws cgImageCreationFailed.
+    // Renders a chain image as 8-bit premultiplied sRGB. Throws imageCreationFailed.
     static QImage renderToSRGB8(const RgbaImage& image, int threads = kAllPassThreads);
 
     // The pass objects, created on first use.
-    MetalDevelopColorService& metalColorService();
-    MetalDevelopExposureService& metalExposureService();
-    MetalDevelopLevelsService& metalLevelsService();
-    MetalDevelopNoiseService& metalNoiseService();
-    MetalDevelopPresenceService& metalPresenceService();
-    MetalDevelopSharpenService& metalSharpenService();
-    MetalDevelopToneService& metalToneService();
+    DevelopColorPass& colorPass();
+    DevelopExposurePass& exposurePass();
+    DevelopLevelsPass& levelsPass();
+    DevelopNoisePass& noisePass();
+    DevelopPresencePass& presencePass();
+    DevelopSharpenPass& sharpenPass();
+    DevelopTonePass& tonePass();
 
     // Whether a render has needed the pass yet.
     bool hasCreatedPass(DevelopPass pass) const;
@@ -121,13 +121,13 @@ private:
     BackgroundWorker& backgroundExecutor_;
 
     mutable std::mutex serviceLock_;
-    std::unique_ptr<MetalDevelopColorService> metalColorService_;
-    std::unique_ptr<MetalDevelopExposureService> metalExposureService_;
-    std::unique_ptr<MetalDevelopLevelsService> metalLevelsService_;
-    std::unique_ptr<MetalDevelopNoiseService> metalNoiseService_;
-    std::unique_ptr<MetalDevelopPresenceService> metalPresenceService_;
-    std::unique_ptr<MetalDevelopSharpenService> metalSharpenService_;
-    std::unique_ptr<MetalDevelopToneService> metalToneService_;
+    std::unique_ptr<DevelopColorPass> colorPass_;
+    std::unique_ptr<DevelopExposurePass> exposurePass_;
+    std::unique_ptr<DevelopLevelsPass> levelsPass_;
+    std::unique_ptr<DevelopNoisePass> noisePass_;
+    std::unique_ptr<DevelopPresencePass> presencePass_;
+    std::unique_ptr<DevelopSharpenPass> sharpenPass_;
+    std::unique_ptr<DevelopTonePass> tonePass_;
 
     // Guards only the decoded images; never held while decoding.
     mutable std::mutex cacheLock_;

@@ -38,8 +38,8 @@ void FDGenerationService::scheduleFullDefinitionRegeneration(const LibraryAsset&
     QString target;
     QString temporary;
     try {
-        target = fullDefinitionFileURL(asset, true);
-        temporary = fullDefinitionTemporaryFileURL(target);
+        target = fullDefinitionFilePath(asset, true);
+        temporary = fullDefinitionTemporaryFilePath(target);
     } catch (...) {
         completion(WorkResult<QString>::failure(std::current_exception()));
         return;

@@ -92,11 +92,11 @@ void encodeTo(const QImage& flat, const QUrl& destination, double quality) {
 
 QImage flattenOrFail(const QImage& image, int width, int height) {
     if (image.isNull() || width < 1 || height < 1) {
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     }
     QImage flat = flattenImage(image, width, height);
     if (flat.isNull()) {
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     }
     return flat;
 }
@@ -193,7 +193,7 @@ void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& dest
             const ImageHeader header = readImageHeader(path);
             target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
             if (target.isEmpty()) {
-                throw NativeExportServiceError::cgImageCreationFailed();
+                throw NativeExportServiceError::imageCreationFailed();
             }
             decoded = decodeImageFile(path, ImageDecodeOptions{target.width(), target.height()});
         } else {
@@ -201,12 +201,12 @@ void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& dest
             const ImageHeader header = readImageHeaderFromData(data);
             target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
             if (target.isEmpty()) {
-                throw NativeExportServiceError::cgImageCreationFailed();
+                throw NativeExportServiceError::imageCreationFailed();
             }
             decoded = decodeImageData(data, ImageDecodeOptions{target.width(), target.height()});
         }
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::cgImageCreationFailed();
+        throw NativeExportServiceError::imageCreationFailed();
     }
     encodeTo(flattenOrFail(decoded, target.width(), target.height()), destination, quality);
 }

@@ -18,7 +18,7 @@ QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
         return QStringLiteral("Unable to finalize the JPEG export at %1.").arg(path);
     case C::invalidInputURL:
         return QStringLiteral("The supplied input URL is invalid.");
-    case C::cgImageCreationFailed:
+    case C::imageCreationFailed:
         return QStringLiteral("Unable to render the RAW image into a Core Graphics image.");
     }
     return QString();
@@ -43,8 +43,8 @@ NativeExportServiceError NativeExportServiceError::destinationFinalizationFailed
     return {Case::destinationFinalizationFailed, destination};
 }
 NativeExportServiceError NativeExportServiceError::invalidInputURL() { return {Case::invalidInputURL, QUrl()}; }
-NativeExportServiceError NativeExportServiceError::cgImageCreationFailed() {
-    return {Case::cgImageCreationFailed, QUrl()};
+NativeExportServiceError NativeExportServiceError::imageCreationFailed() {
+    return {Case::imageCreationFailed, QUrl()};
 }
 
 } // namespace tavrin

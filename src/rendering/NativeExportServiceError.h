@@ -20,7 +20,7 @@ public:
         destinationCreationFailed,
         destinationFinalizationFailed,
         invalidInputURL,
-        cgImageCreationFailed,
+        imageCreationFailed,
     };
 
     static NativeExportServiceError rawFilterUnavailable(const QUrl& source);
@@ -28,7 +28,7 @@ public:
     static NativeExportServiceError destinationCreationFailed(const QUrl& destination);
     static NativeExportServiceError destinationFinalizationFailed(const QUrl& destination);
     static NativeExportServiceError invalidInputURL();
-    static NativeExportServiceError cgImageCreationFailed();
+    static NativeExportServiceError imageCreationFailed();
 
     Case errorCase() const noexcept { return case_; }
     // The URL the case carries; empty for the cases that carry none.

@@ -18,8 +18,8 @@ protected:
     AccountFixture() { rebuild(); }
 
     // A new settings store and service on the same files, as after a restart.
-    void rebuild(std::optional<QString> settingsURL = std::nullopt) {
-        settingsStore = std::make_shared<AppSettingsStore>(settingsURL, credentials);
+    void rebuild(std::optional<QString> settingsFilePath = std::nullopt) {
+        settingsStore = std::make_shared<AppSettingsStore>(settingsFilePath, credentials);
         auth = std::make_shared<AuthService>(client, settingsStore, [path = defaultsPath()] {
             return std::make_unique<QSettings>(path, QSettings::IniFormat);
         });

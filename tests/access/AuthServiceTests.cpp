@@ -77,7 +77,7 @@ TEST_F(AuthServiceTest, VerificationStoresTheSessionAndEndsThePendingRegistratio
     EXPECT_FALSE(hasDefault(kEmailKey));
     EXPECT_FALSE(hasDefault(kExpiryKey));
     EXPECT_EQ(credentials->readToken(), QString("tok-9"));
-    QFile settings(settingsStore->url());
+    QFile settings(settingsStore->filePath());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settings.readAll().contains("tok-9"));
 

@@ -13,28 +13,28 @@ QVariant integer(qint64 value) {
 }
 
 TEST(CatalogSearchQuery, EmptyStateIsThePlainSortedSelect) {
-    const CatalogQuery query = CatalogStore::searchQuery(LibrarySearchState(), std::nullopt, std::nullopt);
-    EXPECT_EQ(query.sql, QStringLiteral("SELECT ") + CatalogStore::assetColumnList() +
+    const CatalogQuery query = CatalogStoreInternal::searchQuery(LibrarySearchState(), std::nullopt, std::nullopt);
+    EXPECT_EQ(query.sql, QStringLiteral("SELECT ") + CatalogStoreInternal::assetColumnList() +
                              QStringLiteral(" FROM assets ORDER BY captured_at DESC, file_name ASC"));
     EXPECT_TRUE(query.parameters.isEmpty());
-    EXPECT_EQ(CatalogStore::countQuery(LibrarySearchState()).sql, QStringLiteral("SELECT COUNT(*) FROM assets"));
+    EXPECT_EQ(CatalogStoreInternal::countQuery(LibrarySearchState()).sql, QStringLiteral("SELECT COUNT(*) FROM assets"));
 }
 
 TEST(CatalogSearchQuery, ClausesAreJoinedInOrderWithTheirParameters) {
     LibrarySearchState state;
     state.query = QStringLiteral("  Beach  Sunset ");
     state.filters.onlyPicked = true;
-    const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+    const CatalogSearchClauses clauses = CatalogStoreInternal::searchClauses(state);
     EXPECT_EQ(clauses.clauses,
               (QStringList{QStringLiteral("rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)"),
                            QStringLiteral("is_picked = 1")}));
     EXPECT_EQ(clauses.parameters, Values{QStringLiteral("\"beach\"* \"sunset\"*")});
-    EXPECT_EQ(CatalogStore::countQuery(state).sql,
+    EXPECT_EQ(CatalogStoreInternal::countQuery(state).sql,
               QStringLiteral("SELECT COUNT(*) FROM assets WHERE rowid IN (SELECT rowid FROM asset_search WHERE "
                              "asset_search MATCH ?) AND is_picked = 1"));
     // The free text alone is counted on the index.
     state.filters.onlyPicked = false;
-    EXPECT_EQ(CatalogStore::countQuery(state).sql,
+    EXPECT_EQ(CatalogStoreInternal::countQuery(state).sql,
               QStringLiteral("SELECT COUNT(*) FROM asset_search WHERE asset_search MATCH ?"));
 }
 
@@ -52,7 +52,7 @@ TEST(CatalogSearchQuery, RatingBounds) {
         LibrarySearchState state;
         state.filters.minimumRating = c.minimum;
         state.filters.maximumRating = c.maximum;
-        const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+        const CatalogSearchClauses clauses = CatalogStoreInternal::searchClauses(state);
         EXPECT_EQ(clauses.clauses, QStringList{c.clause});
         EXPECT_EQ(clauses.parameters, c.values);
     }
@@ -78,7 +78,7 @@ TEST(CatalogSearchQuery, SizesAreWholeMebibytesAndNeverOverflow) {
     state.filters.maxFileSizeMB = QStringLiteral("8796093022208"); // 2^43: no byte count in 64 bits
     state.filters.minWidth = QStringLiteral(" 3000 ");
     state.filters.minHeight = QStringLiteral("3k");
-    const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+    const CatalogSearchClauses clauses = CatalogStoreInternal::searchClauses(state);
     EXPECT_EQ(clauses.clauses, (QStringList{QStringLiteral("file_size >= ?"), QStringLiteral("file_size <= ?"),
                                             QStringLiteral("width >= ?")}));
     EXPECT_EQ(clauses.parameters,
@@ -86,14 +86,14 @@ TEST(CatalogSearchQuery, SizesAreWholeMebibytesAndNeverOverflow) {
 
     state.filters = LibraryFilters();
     state.filters.minFileSizeMB = QStringLiteral("12345678901234567890");
-    EXPECT_TRUE(CatalogStore::searchClauses(state).clauses.isEmpty());
+    EXPECT_TRUE(CatalogStoreInternal::searchClauses(state).clauses.isEmpty());
 }
 
 TEST(CatalogSearchQuery, TextFiltersBecomeLowerCaseContainsPatterns) {
     LibrarySearchState state;
     state.filters.cameraModel = QStringLiteral("  EOS R5 ");
     state.filters.tagText = QStringLiteral("Ä_b");
-    const CatalogSearchClauses clauses = CatalogStore::searchClauses(state);
+    const CatalogSearchClauses clauses = CatalogStoreInternal::searchClauses(state);
     EXPECT_EQ(clauses.clauses, (QStringList{QStringLiteral("lower(camera_model) LIKE ?"),
                                             QStringLiteral("(lower(user_tags) LIKE ? OR lower(classification_tags) LIKE ?)")}));
     EXPECT_EQ(clauses.parameters,
@@ -104,20 +104,20 @@ TEST(CatalogSearchQuery, TrailingSlashOnTheFolderChangesNothing) {
     LibrarySearchState with, without;
     with.filters.folderPath = QStringLiteral("/Photos/2024/");
     without.filters.folderPath = QStringLiteral("/Photos/2024");
-    EXPECT_EQ(CatalogStore::searchClauses(with).parameters, CatalogStore::searchClauses(without).parameters);
-    EXPECT_EQ(CatalogStore::searchClauses(with).clauses, CatalogStore::searchClauses(without).clauses);
+    EXPECT_EQ(CatalogStoreInternal::searchClauses(with).parameters, CatalogStoreInternal::searchClauses(without).parameters);
+    EXPECT_EQ(CatalogStoreInternal::searchClauses(with).clauses, CatalogStoreInternal::searchClauses(without).clauses);
 }
 
 TEST(CatalogSearchQuery, PageParametersFollowTheClauseParameters) {
     LibrarySearchState state;
     state.filters.fileName = QStringLiteral("img");
     state.sortOption = LibrarySortOption::ratingAscending;
-    const CatalogQuery page = CatalogStore::searchQuery(state, 200, 400);
+    const CatalogQuery page = CatalogStoreInternal::searchQuery(state, 200, 400);
     EXPECT_TRUE(page.sql.endsWith(QStringLiteral(" WHERE lower(file_name) LIKE ? ORDER BY rating ASC, captured_at DESC, "
                                                  "file_name ASC LIMIT ? OFFSET ?")));
     EXPECT_EQ(page.parameters, (Values{QStringLiteral("%img%"), integer(200), integer(400)}));
 
-    const CatalogQuery offsetOnly = CatalogStore::searchQuery(state, std::nullopt, 400);
+    const CatalogQuery offsetOnly = CatalogStoreInternal::searchQuery(state, std::nullopt, 400);
     EXPECT_TRUE(offsetOnly.sql.endsWith(QStringLiteral("file_name ASC")));
     EXPECT_EQ(offsetOnly.parameters, Values{QStringLiteral("%img%")});
 }
@@ -197,8 +197,8 @@ TEST_F(CatalogSearchTest, BothFullTextPlansGiveTheSamePage) {
         state.query = QString::fromUtf8(query);
         for (const auto& [limit, offset] : {std::pair<qint64, qint64>{5, 0}, {5, 8}, {50, 0}}) {
             const auto run = [&](FullTextPlan plan) {
-                const CatalogQuery q = CatalogStore::searchQuery(state, limit, offset, plan);
-                return store->queryAssetsWithBindings(q.sql, q.binders());
+                const CatalogQuery q = CatalogStoreInternal::searchQuery(state, limit, offset, plan);
+                return CatalogStoreInternal::queryAssetsWithBindings(*store, q.sql, q.binders());
             };
             const auto looked = run(FullTextPlan::lookUpMatches);
             EXPECT_EQ(run(FullTextPlan::scanInOrder), looked) << query;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalog/CatalogStore.h"
+#include "catalog/CatalogStoreInternal.h"
 #include "core/Identifiers.h"
 
 #include "TestSupport.h"

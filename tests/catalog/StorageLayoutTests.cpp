@@ -55,12 +55,12 @@ TEST_F(StorageLayoutTest, DatedCachePathsUseLocalCaptureDate) {
         asset.id = makeUuid();
         // 23:30 on New Year's Eve in New York is already 2024 in UTC.
         asset.capturedAt = QDateTime(QDate(2023, 12, 31), QTime(23, 30), QTimeZone("America/New_York"));
-        const QString path = previewFileURL(asset);
+        const QString path = previewFilePath(asset);
         EXPECT_TRUE(path.endsWith("/Previews/2023/2023-12/2023-12-31/" + uuidText(asset.id) + "-preview.jpg"))
             << path.toStdString();
         EXPECT_TRUE(QFileInfo(QFileInfo(path).path()).isDir());
         EXPECT_FALSE(QFileInfo::exists(path));
-        EXPECT_TRUE(fullDefinitionFileURL(asset).endsWith("/FullDefinition/2023/2023-12/2023-12-31/" +
+        EXPECT_TRUE(fullDefinitionFilePath(asset).endsWith("/FullDefinition/2023/2023-12/2023-12-31/" +
                                                           uuidText(asset.id) + "-fd.jpg"));
     });
 }
@@ -71,7 +71,7 @@ TEST_F(StorageLayoutTest, FilingDateFallsBackToFileThenEpoch) {
     asset.filePath = home.path() + "/gone.jpg";
     EXPECT_EQ(assetStorageDate(asset), QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
     withTimeZone("UTC", [&] {
-        EXPECT_TRUE(thumbnailFileURL(asset, home.path(), false).contains("/1970/1970-01/1970-01-01/"));
+        EXPECT_TRUE(thumbnailFilePath(asset, home.path(), false).contains("/1970/1970-01/1970-01-01/"));
     });
 
     QFile file(asset.filePath);
@@ -90,9 +90,9 @@ TEST_F(StorageLayoutTest, BundledResourcesAreFoundIgnoringCase) {
     ASSERT_TRUE(model.open(QIODevice::WriteOnly));
     model.close();
     setBundledResourceDirectoryOverride(resources.path());
-    EXPECT_EQ(bundledResourceURL("MobileNetV3Small", "onnx"), model.fileName());
+    EXPECT_EQ(bundledResourceFilePath("MobileNetV3Small", "onnx"), model.fileName());
     try {
-        bundledResourceURL("Missing", "json");
+        bundledResourceFilePath("Missing", "json");
         FAIL() << "expected an error";
     } catch (const Error& e) {
         EXPECT_EQ(e.domain(), "TavrinApp");

@@ -102,8 +102,8 @@ protected:
         asset.fileName = QFileInfo(asset.filePath).fileName();
         asset.capturedAt = QDateTime(QDate(2023, 8, 9), QTime(10, 30), Qt::LocalTime);
         EXPECT_TRUE(fixtures::writeDNG(asset.filePath, kWidth, kHeight, fixtures::DNGKind::bayerRGGB));
-        asset.thumbnailPath = thumbnailFileURL(asset);
-        asset.previewPath = previewFileURL(asset);
+        asset.thumbnailPath = thumbnailFilePath(asset);
+        asset.previewPath = previewFilePath(asset);
         return asset;
     }
 
@@ -124,7 +124,7 @@ protected:
     }
 
     static QStringList temporaryFiles(const LibraryAsset& asset) {
-        return QDir(QFileInfo(fullDefinitionFileURL(asset, false)).path())
+        return QDir(QFileInfo(fullDefinitionFilePath(asset, false)).path())
             .entryList(QStringList{"*.tmp.jpg"}, QDir::Files);
     }
 
@@ -143,9 +143,9 @@ TEST_F(DerivedImageRegenerationTest, RebuildsMissingCachesAndDeliversTheAskedPat
     } cases[] = {{DerivedImagePath::preview, false}, {DerivedImagePath::thumbnail, true}};
     for (const auto& c : cases) {
         const LibraryAsset asset = dngAsset();
-        const QString fullDefinition = fullDefinitionFileURL(asset, true);
+        const QString fullDefinition = fullDefinitionFilePath(asset, true);
         // A temporary file an interrupted run left behind is replaced, not kept.
-        writeText(fullDefinitionTemporaryFileURL(fullDefinition), "stale");
+        writeText(fullDefinitionTemporaryFilePath(fullDefinition), "stale");
         ASSERT_FALSE(QFile::exists(*asset.thumbnailPath));
         ASSERT_FALSE(QFile::exists(*asset.previewPath));
 
@@ -161,7 +161,7 @@ TEST_F(DerivedImageRegenerationTest, RebuildsMissingCachesAndDeliversTheAskedPat
 
 TEST_F(DerivedImageRegenerationTest, MissingOriginalFailsOnceAndKeepsTheFullDefinition) {
     const LibraryAsset asset = dngAsset();
-    const QString fullDefinition = fullDefinitionFileURL(asset, true);
+    const QString fullDefinition = fullDefinitionFilePath(asset, true);
     writeText(*asset.thumbnailPath, "old thumbnail");
     writeText(*asset.previewPath, "old preview");
     writeText(fullDefinition, "old full definition");
@@ -219,7 +219,7 @@ TEST_F(DerivedImageRegenerationTest, DevelopEditRewritesAllThreeFilesInPlace) {
     LibraryAsset asset = dngAsset();
     const QByteArray original = readAll(asset.filePath);
     ASSERT_TRUE(regenerate(asset).isSuccess());
-    const QString fullDefinition = fullDefinitionFileURL(asset, false);
+    const QString fullDefinition = fullDefinitionFilePath(asset, false);
     const QImage importTime = QImage(fullDefinition);
     const LibraryAsset stored = asset;
 
@@ -228,8 +228,8 @@ TEST_F(DerivedImageRegenerationTest, DevelopEditRewritesAllThreeFilesInPlace) {
 
     // The paths follow from the identifier and the date: the record needs no change.
     EXPECT_EQ(asset, stored);
-    EXPECT_EQ(thumbnailFileURL(asset, std::nullopt, false), *asset.thumbnailPath);
-    EXPECT_EQ(previewFileURL(asset, std::nullopt, false), *asset.previewPath);
+    EXPECT_EQ(thumbnailFilePath(asset, std::nullopt, false), *asset.thumbnailPath);
+    EXPECT_EQ(previewFilePath(asset, std::nullopt, false), *asset.previewPath);
 
     const QImage expected = service.developRenderService()->renderImage(asset, edit, false, false).image;
     ASSERT_EQ(expected.size(), QSize(kWidth / 2, kHeight));
@@ -282,7 +282,7 @@ TEST_F(DerivedImageRegenerationTest, RequestsForOneAssetRunInOrderAndTheLastOneR
                                            : QStringList({"rerender", "regenerate"}));
         EXPECT_EQ(done.results, QList<bool>({true, true}));
         const QSize expected = rerenderLast ? QSize(kWidth / 2, kHeight) : QSize(kWidth, kHeight);
-        EXPECT_EQ(imageSize(fullDefinitionFileURL(asset, false)), expected);
+        EXPECT_EQ(imageSize(fullDefinitionFilePath(asset, false)), expected);
         EXPECT_EQ(imageSize(*asset.previewPath), expected);
         EXPECT_TRUE(temporaryFiles(asset).isEmpty());
     }

@@ -164,7 +164,7 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
     ASSERT_EQ(recorder.calls.size(), 3u);
     for (const LibraryAsset& asset : recorder.calls[2].assets) {
         SCOPED_TRACE(asset.fileName.toStdString());
-        const QString fullDefinition = fullDefinitionFileURL(asset, false);
+        const QString fullDefinition = fullDefinitionFilePath(asset, false);
         ASSERT_TRUE(isJpegFile(fullDefinition));
         ASSERT_TRUE(isJpegFile(*asset.previewPath));
         ASSERT_TRUE(isJpegFile(*asset.thumbnailPath));
@@ -229,7 +229,7 @@ TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
     ASSERT_EQ(service.importFolder(dir, 1, first.handler()), 2);
     const LibraryAsset before = *catalog.assetByFilePath(files[0]);
     catalog.setPickedRejected(before.id, true, false);
-    const QStringList caches{fullDefinitionFileURL(before, false), *before.previewPath, *before.thumbnailPath};
+    const QStringList caches{fullDefinitionFilePath(before, false), *before.previewPath, *before.thumbnailPath};
     for (const QString& cache : caches) {
         QFile file(cache);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

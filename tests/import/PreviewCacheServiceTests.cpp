@@ -36,7 +36,7 @@ PreviewCacheService::Completion recordInto(Outcome& outcome) {
 TEST_F(PreviewCacheTest, ThumbnailFallsBackToThePreviewFileUnderItsOwnKey) {
     LibraryAsset asset = withCacheFiles(makeAsset());
     asset.thumbnailPath.reset();
-    ASSERT_EQ(service.imageURL(asset, ImageKind::thumbnail)->path(), *asset.previewPath);
+    ASSERT_EQ(*service.imageFilePath(asset, ImageKind::thumbnail), *asset.previewPath);
     Outcome outcome;
     EXPECT_FALSE(service.requestDecodedImage(asset, ImageKind::thumbnail, recordInto(outcome)).has_value());
     EXPECT_FALSE(outcome.called);  // a miss never completes within the request
@@ -45,7 +45,7 @@ TEST_F(PreviewCacheTest, ThumbnailFallsBackToThePreviewFileUnderItsOwnKey) {
     ASSERT_TRUE(outcome.image.has_value());
     EXPECT_EQ(outcome.image->pixelWidth, 64);
     EXPECT_EQ(outcome.image->pixelHeight, 48);
-    EXPECT_EQ(PreviewCacheService::cacheKey(ImageKind::thumbnail, *service.imageURL(asset, ImageKind::thumbnail)),
+    EXPECT_EQ(PreviewCacheService::cacheKey(ImageKind::thumbnail, *service.imageFilePath(asset, ImageKind::thumbnail)),
               QStringLiteral("thumbnail:") + *asset.previewPath);
     EXPECT_TRUE(service.cachedImage(asset, ImageKind::thumbnail).has_value());
     EXPECT_FALSE(service.cachedImage(asset, ImageKind::preview).has_value());
@@ -67,7 +67,7 @@ TEST_F(PreviewCacheTest, FailuresReachTheCompletionAndStoreNothing) {
     Outcome none;
     EXPECT_FALSE(service.requestDecodedImage(noPaths, ImageKind::preview, recordInto(none)).has_value());
     ASSERT_TRUE(none.called);  // at once
-    EXPECT_EQ(none.error, ImageLoadError::Case::missingURL);
+    EXPECT_EQ(none.error, ImageLoadError::Case::missingFilePath);
 
     const QString empty = home.path() + QStringLiteral("/empty.jpg");
     const QString text = home.path() + QStringLiteral("/notes.jpg");
@@ -114,7 +114,7 @@ TEST_F(PreviewCacheTest, FullDefinitionImagesOfSixtyOneMegapixelsDecode) {
     const LibraryAsset asset = makeAsset();
     QImage large(9504, 6336, QImage::Format_RGB888);
     large.fill(QColor(90, 120, 150));
-    ASSERT_TRUE(fixtures::writeJPEG(fullDefinitionFileURL(asset), large, 0, 80));
+    ASSERT_TRUE(fixtures::writeJPEG(fullDefinitionFilePath(asset), large, 0, 80));
     const std::optional<DecodedImage> image = service.loadDecodedImage(asset, ImageKind::fullDefinition);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->pixelWidth, 9504);
@@ -139,7 +139,7 @@ TEST_F(PreviewCacheTest, DeletingTheOnlyAssetRemovesItsFilesAndEmptiedFolders) {
     QFile hidden(dayFolder + QStringLiteral("/.directory"));
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
     hidden.close();
-    QFile temporary(fullDefinitionTemporaryFileURL(fullDefinitionFileURL(asset)));
+    QFile temporary(fullDefinitionTemporaryFilePath(fullDefinitionFilePath(asset)));
     ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
     temporary.close();
 
@@ -147,7 +147,7 @@ TEST_F(PreviewCacheTest, DeletingTheOnlyAssetRemovesItsFilesAndEmptiedFolders) {
     EXPECT_FALSE(QFileInfo::exists(previewsRoot() + QStringLiteral("/2026")));
     EXPECT_FALSE(QFileInfo::exists(fullDefinitionRoot() + QStringLiteral("/2026")));
     EXPECT_TRUE(QFileInfo::exists(*kept.previewPath));
-    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFileURL(kept, false)));
+    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFilePath(kept, false)));
 
     service.removeCachedFiles({asset});  // already gone: no error
     service.removeCachedFiles({kept});

@@ -31,9 +31,9 @@ protected:
     // Writes the thumbnail, preview and full-definition files of the asset and records the
     // first two paths in it.
     static LibraryAsset withCacheFiles(LibraryAsset asset, QSize previewSize = {64, 48}) {
-        const QString thumbnail = thumbnailFileURL(asset);
-        const QString preview = previewFileURL(asset);
-        const QString fullDefinition = fullDefinitionFileURL(asset);
+        const QString thumbnail = thumbnailFilePath(asset);
+        const QString preview = previewFilePath(asset);
+        const QString fullDefinition = fullDefinitionFilePath(asset);
         EXPECT_TRUE(fixtures::writeJPEG(thumbnail, fixtures::makeTestPattern(32, 24)));
         EXPECT_TRUE(fixtures::writeJPEG(preview, fixtures::makeTestPattern(previewSize.width(), previewSize.height())));
         EXPECT_TRUE(fixtures::writeJPEG(fullDefinition, fixtures::makeTestPattern(96, 72)));

@@ -98,6 +98,189 @@ TEST_F(MetadataEngineTest, GeneratedJpegCarriesEveryField) {
               QJsonArray({QStringLiteral("harbour"), QStringLiteral("night")}));
 }
 
+// A Kodak maker note of the fixed "KDK INFO" layout (big-endian) holding only an ISO.
+QString kodakMakerNote(int iso) {
+    QByteArray note("KDK INFO");
+    note.append(QByteArray(0x70, '\0'));
+    note[8 + 0x60] = static_cast<char>(iso >> 8);
+    note[8 + 0x61] = static_cast<char>(iso & 0xff);
+    QStringList bytes;
+    for (const char byte : note) {
+        bytes << QString::number(static_cast<unsigned char>(byte));
+    }
+    return bytes.join(QLatin1Char(' '));
+}
+
+// An ICC profile whose header states another size than it has: Exiv2 refuses such a profile.
+QByteArray damagedIccProfile() {
+    QByteArray profile(132, '\0');
+    profile[3] = char(200);
+    profile.replace(36, 4, "acsp");
+    return profile;
+}
+
+// The value at a dotted path of the engine's JSON ("exposure.iso"); undefined when absent.
+QJsonValue valueAt(const QJsonObject& json, const QString& path) {
+    const QStringList parts = path.split(QLatin1Char('.'));
+    QJsonValue value = json;
+    for (const QString& part : parts) {
+        value = value.toObject().value(part);
+    }
+    return value;
+}
+
+std::string jsonText(const QJsonValue& value) {
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
+    using fixtures::Tag;
+    enum class Kind { jpeg, heic };
+    struct Case {
+        const char* label;
+        Kind kind;
+        QList<Tag> tags;
+        QString field;
+        QJsonValue expected;  // Undefined: the field must be absent
+        int heicOrientation = 1;
+        bool damagedIcc = false;
+    };
+    const QString canon = QStringLiteral("Canon");
+    const QList<Case> cases{
+        // ISO: standard tags first, then decoded maker-note values, never an encoded one.
+        {"Canon base ISO 50 stored as 128", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.ISOSpeed", "15"}, {"Exif.CanonSi.ISOSpeed", "128"},
+          {"Exif.CanonSi.AutoISO", "0"}},
+         "exposure.iso", 50},
+        {"Canon automatic ISO", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.ISOSpeed", "15"}, {"Exif.CanonSi.ISOSpeed", "160"},
+          {"Exif.CanonSi.AutoISO", "55"}},
+         "exposure.iso", 329},
+        {"Canon fixed ISO setting", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.ISOSpeed", "17"}, {"Exif.CanonSi.ISOSpeed", "128"}},
+         "exposure.iso", 100},
+        {"Nikon ISO with two values", Kind::jpeg,
+         {{"Exif.Image.Make", "NIKON CORPORATION"}, {"Exif.Nikon3.ISOSpeed", "0 400"}}, "exposure.iso", 400},
+        {"Pentax ISO index", Kind::jpeg, {{"Exif.Image.Make", "PENTAX Corporation"}, {"Exif.Pentax.ISO", "6"}},
+         "exposure.iso", 100},
+        {"Kodak maker note ISO", Kind::jpeg,
+         {{"Exif.Image.Make", "EASTMAN KODAK COMPANY"}, {"Exif.Photo.MakerNote", kodakMakerNote(200)}},
+         "exposure.iso", 200},
+        {"standard ISO beats the maker note", Kind::jpeg,
+         {{"Exif.Image.Make", "EASTMAN KODAK COMPANY"}, {"Exif.Photo.ISOSpeedRatings", "80"},
+          {"Exif.Photo.MakerNote", kodakMakerNote(76)}},
+         "exposure.iso", 80},
+        {"ISO beyond 65535", Kind::jpeg,
+         {{"Exif.Photo.ISOSpeedRatings", "65535"}, {"Exif.Photo.0x8830", "2"}, {"Exif.Photo.0x8832", "102400"}},
+         "exposure.iso", 102400},
+        // Capture time: original date, XMP and IPTC creation dates, the modify date last.
+        {"XMP original date before the modify date", Kind::jpeg,
+         {{"Exif.Image.DateTime", "2023:01:01 09:00:00"}, {"Xmp.exif.DateTimeOriginal", "2021-06-01T10:20:30+02:00"}},
+         "captured_at", "2021-06-01T10:20:30+02:00"},
+        {"XMP creation date without seconds", Kind::jpeg,
+         {{"Exif.Image.DateTime", "2023:01:01 09:00:00"}, {"Xmp.xmp.CreateDate", "2021-06-01T10:20+02:00"}},
+         "captured_at", "2021-06-01T10:20:00+02:00"},
+        {"IPTC creation date and time", Kind::jpeg,
+         {{"Exif.Image.DateTime", "2023:01:01 09:00:00"}, {"Iptc.Application2.DateCreated", "2020-02-03"},
+          {"Iptc.Application2.TimeCreated", "04:05:06+01:00"}},
+         "captured_at", "2020-02-03T04:05:06+01:00"},
+        {"EXIF original date with its zone first", Kind::jpeg,
+         {{"Exif.Photo.DateTimeOriginal", "2019:07:08 11:12:13"}, {"Exif.Photo.0x9011", "-05:00"},
+          {"Xmp.xmp.CreateDate", "2021-06-01T10:20:30"}},
+         "captured_at", "2019-07-08T11:12:13-05:00"},
+        {"modify date when nothing else", Kind::jpeg, {{"Exif.Image.DateTime", "2023:01:01 09:00:00"}},
+         "captured_at", "2023:01:01 09:00:00"},
+        // GPS written as text.
+        {"GPS text with decimal commas", Kind::jpeg,
+         {{"Exif.GPSInfo.GPSLatitude", "52,00000,50,00000,34,01180", "Ascii"},
+          {"Exif.GPSInfo.GPSLatitudeRef", "N"}},
+         "gps.latitude", 52.842781},
+        {"GPS text as degrees, minutes, seconds", Kind::jpeg,
+         {{"Exif.GPSInfo.GPSLongitude", "12 30 36", "Ascii"}, {"Exif.GPSInfo.GPSLongitudeRef", "W"}},
+         "gps.longitude", -12.51},
+        {"GPS text that is no position", Kind::jpeg,
+         {{"Exif.GPSInfo.GPSLatitude", "somewhere", "Ascii"}, {"Exif.GPSInfo.GPSLatitudeRef", "N"}}, "gps",
+         QJsonValue::Undefined},
+        // Zero placeholders.
+        {"zero f-number and APEX aperture", Kind::jpeg,
+         {{"Exif.Photo.FNumber", "0/1"}, {"Exif.Photo.ApertureValue", "0/1"}}, "exposure.aperture",
+         QJsonValue::Undefined},
+        {"zero exposure time and APEX shutter", Kind::jpeg,
+         {{"Exif.Photo.ExposureTime", "0/1"}, {"Exif.Photo.ShutterSpeedValue", "0/1"}}, "exposure.shutter_speed_raw",
+         QJsonValue::Undefined},
+        {"zero f-number, APEX aperture recorded", Kind::jpeg,
+         {{"Exif.Photo.FNumber", "0/1"}, {"Exif.Photo.ApertureValue", "2/1"}}, "exposure.aperture", 2.0},
+        // Lens: recorded text first; a lookup only when it matches the recorded focal range.
+        {"Canon maker-note lens model", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.LensType", "45"}, {"Exif.CanonCs.Lens", "35 16 1"},
+          {"Exif.Canon.LensModel", "EF16-35mm f/2.8L II USM"}},
+         "camera.lens_model", "EF16-35mm f/2.8L II USM"},
+        {"Canon lookup against another focal range", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.LensType", "45"}, {"Exif.CanonCs.Lens", "35 16 1"}},
+         "camera.lens_model", QJsonValue::Undefined},
+        {"Canon compact with a lens identifier", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.LensType", "45"}, {"Exif.CanonCs.Lens", "17400 5800 1000"}},
+         "camera.lens_model", QJsonValue::Undefined},
+        {"Canon lookup matching the focal range", Kind::jpeg,
+         {{"Exif.Image.Make", canon}, {"Exif.CanonCs.LensType", "45"}, {"Exif.CanonCs.Lens", "55 18 1"}},
+         "camera.lens_model", "Canon EF-S 18-55mm f/3.5-5.6 [II]"},
+        {"EXIF lens model first", Kind::jpeg,
+         {{"Exif.Photo.LensModel", "XF23mmF1.4 R"}, {"Xmp.aux.Lens", "Other"}}, "camera.lens_model",
+         "XF23mmF1.4 R"},
+        {"XMP lens model", Kind::jpeg, {{"Xmp.exifEX.LensModel", "RF50mm F1.8 STM"}}, "camera.lens_model",
+         "RF50mm F1.8 STM"},
+        // HEIC: the primary image's size after the container's rotation, not stale EXIF sizes.
+        {"HEIC rotated by its container", Kind::heic,
+         {{"Exif.Photo.PixelXDimension", "64"}, {"Exif.Photo.PixelYDimension", "48"}}, "width", 48, 6},
+        {"HEIC rotated by its container (height)", Kind::heic,
+         {{"Exif.Photo.PixelXDimension", "64"}, {"Exif.Photo.PixelYDimension", "48"}}, "height", 64, 6},
+        {"HEIC with stale EXIF sizes", Kind::heic,
+         {{"Exif.Photo.PixelXDimension", "4032"}, {"Exif.Photo.PixelYDimension", "3024"}}, "width", 64},
+        // A damaged ICC profile does not hide the EXIF and XMP blocks.
+        {"HEIC with a damaged ICC profile: EXIF", Kind::heic,
+         {{"Exif.Image.Make", "Apple"}, {"Xmp.xmp.CreateDate", "2022-03-04T05:06:07Z"}}, "camera.make", "Apple", 1,
+         true},
+        {"HEIC with a damaged ICC profile: XMP", Kind::heic,
+         {{"Exif.Image.Make", "Apple"}, {"Xmp.xmp.CreateDate", "2022-03-04T05:06:07Z"}}, "captured_at",
+         "2022-03-04T05:06:07Z", 1, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString path;
+        if (c.kind == Kind::jpeg) {
+            path = file(QStringLiteral("case%1.jpg").arg(index++));
+            ASSERT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(16, 12)));
+            fixtures::writeTags(path, c.tags);
+        } else {
+            path = file(QStringLiteral("case%1.heic").arg(index++));
+            fixtures::HeicMetadata metadata;
+            metadata.orientation = c.heicOrientation;
+            metadata.exif = fixtures::exifBlock(c.tags);
+            metadata.xmp = fixtures::xmpPacket(c.tags);
+            if (c.damagedIcc) {
+                metadata.iccProfile = damagedIccProfile();
+            }
+            if (!fixtures::writeHEIC(path, fixtures::makeTestPattern(64, 48), metadata)) {
+                GTEST_SKIP() << "no HEVC encoder";
+            }
+        }
+        const auto json = extract(path);
+        if (!json) {
+            ADD_FAILURE() << lastError.toStdString();
+            continue;
+        }
+        const QJsonValue actual = valueAt(*json, c.field);
+        if (c.expected.isUndefined()) {
+            EXPECT_TRUE(actual.isUndefined()) << jsonText(actual);
+        } else if (c.expected.isDouble() && actual.isDouble()) {
+            EXPECT_NEAR(actual.toDouble(), c.expected.toDouble(), 1e-5);
+        } else {
+            EXPECT_EQ(jsonText(actual), jsonText(c.expected)) << QJsonDocument(*json).toJson().toStdString();
+        }
+    }
+}
+
 TEST_F(MetadataEngineTest, BareJpegGivesSizeAndEmptyKeywordsOnly) {
     const QString path = file(QStringLiteral("bare.jpg"));
     EXPECT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(30, 20)));

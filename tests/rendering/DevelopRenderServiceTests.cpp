@@ -3,8 +3,8 @@
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/RawDecoding.h"
 #include "rendering/kernels/DevelopPassError.h"
-#include "rendering/kernels/MetalDevelopExposureService.h"
-#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/DevelopExposurePass.h"
+#include "rendering/kernels/DevelopLevelsPass.h"
 
 #include "fixtures/ImageFixtures.h"
 #include "PassTestImages.h"
@@ -244,7 +244,7 @@ TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
     DevelopAdjustments levelsOnly = neutralWithoutSharpen();
     levelsOnly.blacks = 5;
     const RgbaImagePtr chained = service.applyAdjustments(image, levelsOnly, true);
-    MetalDevelopLevelsService levels;
+    DevelopLevelsPass levels;
     EXPECT_TRUE(samePixels(*chained, *levels.apply(image, 5, 0)));
     EXPECT_FALSE(samePixels(*chained, *levels.apply(image, 0, 5)));
 
@@ -253,7 +253,7 @@ TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
     both.exposureEV = 1;
     both.cropRect = DevelopCropRect{0.5, 0, 0.5, 1};
     const RgbaImagePtr result = service.applyAdjustments(image, both, true);
-    MetalDevelopExposureService exposure;
+    DevelopExposurePass exposure;
     const RgbaImagePtr expected = levels.apply(exposure.apply(image, 1), 5, 0);
     ASSERT_EQ(result->extent(), (PixelRect{0, 0, 12, 16}));
     for (int y = 0; y < 16; ++y) {

@@ -61,10 +61,10 @@ protected:
 TEST_F(FDGenerationServiceTest, ReplacesLeftoverTemporaryAndInstallsTheTarget) {
     LibraryAsset asset = dngAsset();
     asset.capturedAt = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::LocalTime);
-    const QString target = fullDefinitionFileURL(asset, true);
+    const QString target = fullDefinitionFilePath(asset, true);
     const QString folder = QFileInfo(target).path();
     EXPECT_TRUE(folder.endsWith("/FullDefinition/2024/2024-03/2024-03-05"));
-    QFile leftover(fullDefinitionTemporaryFileURL(target));
+    QFile leftover(fullDefinitionTemporaryFilePath(target));
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.write("stale");
     leftover.close();
@@ -92,7 +92,7 @@ TEST_F(FDGenerationServiceTest, FilesByModificationDateWithoutCaptureDate) {
 
 TEST_F(FDGenerationServiceTest, MissingOriginalKeepsTheExistingTarget) {
     LibraryAsset asset = dngAsset();
-    const QString target = fullDefinitionFileURL(asset, true);
+    const QString target = fullDefinitionFilePath(asset, true);
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("previous full definition");
@@ -111,7 +111,7 @@ TEST_F(FDGenerationServiceTest, MissingOriginalKeepsTheExistingTarget) {
 
 TEST_F(FDGenerationServiceTest, MoveFailureReportsOnceAndLeavesNoTemporary) {
     LibraryAsset asset = dngAsset();
-    const QString target = fullDefinitionFileURL(asset, true);
+    const QString target = fullDefinitionFilePath(asset, true);
     // A non-empty folder where the target should go cannot be replaced by a file.
     ASSERT_TRUE(QDir().mkpath(target + "/blocker"));
     auto [result, calls] = regenerate(asset);

@@ -52,7 +52,7 @@ TEST(NativeExportServiceErrorTest, CasesCarryTheirReadableMessages) {
         {E::destinationCreationFailed(destination), "Unable to create a JPEG destination at /cache/out.jpg."},
         {E::destinationFinalizationFailed(destination), "Unable to finalize the JPEG export at /cache/out.jpg."},
         {E::invalidInputURL(), "The supplied input URL is invalid."},
-        {E::cgImageCreationFailed(), "Unable to render the RAW image into a Core Graphics image."},
+        {E::imageCreationFailed(), "Unable to render the RAW image into a Core Graphics image."},
     };
     int code = 1;
     for (const auto& [error, message] : cases) {

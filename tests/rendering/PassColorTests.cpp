@@ -1,7 +1,7 @@
 #include "PassReference.h"
 
 #include "rendering/kernels/ContrastCurve.h"
-#include "rendering/kernels/MetalDevelopColorService.h"
+#include "rendering/kernels/DevelopColorPass.h"
 
 #include <gtest/gtest.h>
 
@@ -107,14 +107,14 @@ TEST(ColorPass, MatchesTheFormulaWithTheImagesOwnMean) {
         }
     }
     const double mean = std::clamp((0.2126 * sums[0] + 0.7152 * sums[1] + 0.0722 * sums[2]) / (41 * 29), 0.0, 1.0);
-    EXPECT_NEAR(MetalDevelopColorService::meanLuminance(*image), mean, 1e-6);
+    EXPECT_NEAR(DevelopColorPass::meanLuminance(*image), mean, 1e-6);
 
     struct Case {
         double contrast, saturation;
     };
     for (const Case c : {Case{0, 1.5}, Case{0, 0.5}, Case{60, 1}, Case{-100, 1.2}, Case{100, 0.7}}) {
         const auto curve = ContrastCurve::build(mean, c.contrast).samples;
-        const auto result = MetalDevelopColorService().apply(image, c.contrast, c.saturation, 2);
+        const auto result = DevelopColorPass().apply(image, c.contrast, c.saturation, 2);
         const double error = test::maxDifference(
             *result, [&](int x, int y) { return referenceColor(test::pixelAt(*image, x, y), curve, c.saturation); });
         EXPECT_LT(error, 1e-4) << "contrast " << c.contrast << " saturation " << c.saturation;
@@ -134,7 +134,7 @@ TEST(ColorPass, SaturationAloneKeepsLuminanceAndDarkPixelsGoBlack) {
             return Pixel{0.1, 0.5, 0.9, 1};
         }
     });
-    const auto half = MetalDevelopColorService().apply(image, 0, 0.5);
+    const auto half = DevelopColorPass().apply(image, 0, 0.5);
     const Pixel before = test::pixelAt(*image, 0, 0);
     const Pixel after = test::pixelAt(*half, 0, 0);
     EXPECT_NEAR(test::luminance709(after), test::luminance709(before), 1.0 / 65535 + 1e-6);
@@ -142,7 +142,7 @@ TEST(ColorPass, SaturationAloneKeepsLuminanceAndDarkPixelsGoBlack) {
     const double luma = test::luminance709(before);
     EXPECT_NEAR(after[0], luma + (0.8 - luma) * 0.5, 1e-4);
     // Luminance at or below 0.000001 maps to black whatever the curve and saturation.
-    for (const auto& result : {half, MetalDevelopColorService().apply(image, 100, 1.5)}) {
+    for (const auto& result : {half, DevelopColorPass().apply(image, 100, 1.5)}) {
         EXPECT_EQ(test::pixelAt(*result, 1, 0), (Pixel{0, 0, 0, 0.25}));
         EXPECT_EQ(test::pixelAt(*result, 2, 0), (Pixel{0, 0, 0, 0.5}));
     }

@@ -1,8 +1,8 @@
 #include "PassReference.h"
 
 #include "rendering/kernels/LabColor.h"
-#include "rendering/kernels/MetalDevelopExposureService.h"
-#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/DevelopExposurePass.h"
+#include "rendering/kernels/DevelopLevelsPass.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(ExposurePass, ScalesLinearRgbByPowersOfTwoWithoutClamping) {
         double factor;
     };
     for (const Case c : {Case{1, 2}, Case{-1, 0.5}, Case{12, 4096}, Case{0.5, std::sqrt(2.0)}}) {
-        const auto result = MetalDevelopExposureService().apply(image, c.ev);
+        const auto result = DevelopExposurePass().apply(image, c.ev);
         const double error = test::maxDifference(*result, [&](int x, int y) {
             const Pixel p = test::pixelAt(*image, x, y);
             return Pixel{p[0] * c.factor, p[1] * c.factor, p[2] * c.factor, p[3]};
@@ -29,7 +29,7 @@ TEST(ExposurePass, ScalesLinearRgbByPowersOfTwoWithoutClamping) {
         EXPECT_EQ(result->pixel(1, 1)[3], 0.3f);
     }
     // 0.6 at +1 EV is 1.2 and stays above 1 for the next pass.
-    EXPECT_FLOAT_EQ(MetalDevelopExposureService().apply(image, 1)->pixel(0, 0)[0], 1.2f);
+    EXPECT_FLOAT_EQ(DevelopExposurePass().apply(image, 1)->pixel(0, 0)[0], 1.2f);
 }
 
 TEST(LabConversion, MatchesTheFormulasAndRoundTrips) {
@@ -72,7 +72,7 @@ TEST(LevelsPass, MatchesTheFormulaOverColoursAndSettings) {
         double blacks, whites;
     };
     for (const Case c : {Case{10, 0}, Case{0, 20}, Case{35, 40}, Case{90, 0}, Case{0, 100}, Case{-5, 130}}) {
-        const auto result = MetalDevelopLevelsService().apply(image, c.blacks, c.whites);
+        const auto result = DevelopLevelsPass().apply(image, c.blacks, c.whites);
         const double error = test::maxDifference(
             *result, [&](int x, int y) { return referenceLevels(test::pixelAt(*image, x, y), c.blacks, c.whites); });
         EXPECT_LT(error, 1e-4) << "blacks " << c.blacks << " whites " << c.whites;
@@ -96,19 +96,19 @@ TEST(LevelsPass, BlackAndWhitePointEdges) {
     auto lightnessAt = [](const RgbaImage& image, int x) { return ref::toLab(test::pixelAt(image, x, 0)).l; };
 
     // Blacks 10: lightness 10 and below turns black.
-    const auto blacks = MetalDevelopLevelsService().apply(greyImage({5, 9.9, 10.5, 60}), 10, 0);
+    const auto blacks = DevelopLevelsPass().apply(greyImage({5, 9.9, 10.5, 60}), 10, 0);
     EXPECT_NEAR(lightnessAt(*blacks, 0), 0, 1e-3);
     EXPECT_NEAR(lightnessAt(*blacks, 1), 0, 1e-3);
     EXPECT_GT(lightnessAt(*blacks, 2), 0.1);
 
     // Whites 20: lightness 80 becomes 100, lighter clips to white.
-    const auto whites = MetalDevelopLevelsService().apply(greyImage({40, 80, 90}), 0, 20);
+    const auto whites = DevelopLevelsPass().apply(greyImage({40, 80, 90}), 0, 20);
     EXPECT_NEAR(lightnessAt(*whites, 0), 50, 0.01);
     EXPECT_NEAR(lightnessAt(*whites, 1), 100, 0.01);
     EXPECT_EQ(test::pixelAt(*whites, 2, 0), (Pixel{1, 1, 1, 1}));
 
     // Blacks 60 with whites 50: a hard threshold at lightness 60.
-    const auto threshold = MetalDevelopLevelsService().apply(greyImage({59.9, 60.1, 61, 95}), 60, 50);
+    const auto threshold = DevelopLevelsPass().apply(greyImage({59.9, 60.1, 61, 95}), 60, 50);
     EXPECT_EQ(test::pixelAt(*threshold, 0, 0), (Pixel{0, 0, 0, 1}));
     for (int x = 1; x < 4; ++x) {
         EXPECT_EQ(test::pixelAt(*threshold, x, 0), (Pixel{1, 1, 1, 1})) << x;
@@ -121,7 +121,7 @@ TEST(LevelsPass, DarkPixelsKeepFiniteChromaAndInputAboveOneIsClamped) {
         return x == 0 ? Pixel{0.0004, 0, 0, 1} : Pixel{3.0, 3.0, 3.0, 0.5};
     });
     ASSERT_LT(ref::toLab(test::pixelAt(*image, 0, 0)).l, 0.5);
-    const auto result = MetalDevelopLevelsService().apply(image, 0, 10);
+    const auto result = DevelopLevelsPass().apply(image, 0, 10);
     const double error =
         test::maxDifference(*result, [&](int x, int y) { return referenceLevels(test::pixelAt(*image, x, y), 0, 10); });
     EXPECT_LT(error, 1e-4);
@@ -134,7 +134,7 @@ TEST(LevelsPass, DarkPixelsKeepFiniteChromaAndInputAboveOneIsClamped) {
 TEST(LevelsPass, RendersInPlaceIntoTheCallersBuffer) {
     auto image = test::makeNoiseImage(19, 11, 3);
     auto copy = test::makeNoiseImage(19, 11, 3);
-    MetalDevelopLevelsService::render(image->view(), image->view(), LevelsParameters::fromAdjustments(20, 30), 2);
+    DevelopLevelsPass::render(image->view(), image->view(), LevelsParameters::fromAdjustments(20, 30), 2);
     const double error =
         test::maxDifference(*image, [&](int x, int y) { return referenceLevels(test::pixelAt(*copy, x, y), 20, 30); });
     EXPECT_LT(error, 1e-4);

@@ -2,13 +2,13 @@
 
 #include "rendering/kernels/DevelopPassError.h"
 #include "rendering/kernels/ImageBufferPool.h"
-#include "rendering/kernels/MetalDevelopColorService.h"
-#include "rendering/kernels/MetalDevelopExposureService.h"
-#include "rendering/kernels/MetalDevelopLevelsService.h"
-#include "rendering/kernels/MetalDevelopNoiseService.h"
-#include "rendering/kernels/MetalDevelopPresenceService.h"
-#include "rendering/kernels/MetalDevelopSharpenService.h"
-#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/DevelopColorPass.h"
+#include "rendering/kernels/DevelopExposurePass.h"
+#include "rendering/kernels/DevelopLevelsPass.h"
+#include "rendering/kernels/DevelopNoisePass.h"
+#include "rendering/kernels/DevelopPresencePass.h"
+#include "rendering/kernels/DevelopSharpenPass.h"
+#include "rendering/kernels/DevelopTonePass.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +27,16 @@ using test::Pixel;
 
 TEST(PassFrame, NeutralValuesReturnTheInputItself) {
     RgbaImagePtr image = makeNoiseImage(7, 5, 1);
-    EXPECT_EQ(MetalDevelopExposureService().apply(image, 0.0).get(), image.get());
-    EXPECT_EQ(MetalDevelopExposureService().apply(image, -0.0).get(), image.get());
-    EXPECT_EQ(MetalDevelopLevelsService().apply(image, 0, 0).get(), image.get());
-    EXPECT_EQ(MetalDevelopColorService().apply(image, 0, 1).get(), image.get());
-    EXPECT_EQ(MetalDevelopNoiseService().apply(image, 0, 0).get(), image.get());
+    EXPECT_EQ(DevelopExposurePass().apply(image, 0.0).get(), image.get());
+    EXPECT_EQ(DevelopExposurePass().apply(image, -0.0).get(), image.get());
+    EXPECT_EQ(DevelopLevelsPass().apply(image, 0, 0).get(), image.get());
+    EXPECT_EQ(DevelopColorPass().apply(image, 0, 1).get(), image.get());
+    EXPECT_EQ(DevelopNoisePass().apply(image, 0, 0).get(), image.get());
 }
 
 TEST(PassFrame, NeutralRenderTextureIsAPassthroughCopyAtTheOrigin) {
     RgbaImagePtr image = makeNoiseImage(6, 4, 2);
-    const PassTexture copy = MetalDevelopExposureService().renderTexture(image, 0);
+    const PassTexture copy = DevelopExposurePass().renderTexture(image, 0);
     ASSERT_NE(copy.texture.get(), image.get());
     EXPECT_EQ(copy.width, 6);
     EXPECT_EQ(copy.height, 4);
@@ -51,10 +51,10 @@ TEST(PassFrame, OffsetExtentComesBackAtTheOriginWithTheSameSize) {
         },
         40, -12);
     const std::vector<RgbaImagePtr> results = {
-        MetalDevelopExposureService().apply(image, 1),
-        MetalDevelopLevelsService().apply(image, 5, 0),
-        MetalDevelopColorService().apply(image, 20, 1.2),
-        MetalDevelopNoiseService().apply(image, 30, 30),
+        DevelopExposurePass().apply(image, 1),
+        DevelopLevelsPass().apply(image, 5, 0),
+        DevelopColorPass().apply(image, 20, 1.2),
+        DevelopNoisePass().apply(image, 30, 30),
     };
     for (const auto& result : results) {
         EXPECT_EQ(result->extent(), (PixelRect{0, 0, 9, 3}));
@@ -68,10 +68,10 @@ TEST(PassFrame, EmptyExtentGivesOneTransparentPixel) {
     for (const PixelRect extent : {PixelRect{3, 4, 0, 10}, PixelRect{0, 0, 10, 0}}) {
         RgbaImagePtr empty = RgbaImage::create(extent);
         const std::vector<RgbaImagePtr> results = {
-            MetalDevelopExposureService().apply(empty, 1),
-            MetalDevelopLevelsService().apply(empty, 5, 5),
-            MetalDevelopColorService().apply(empty, 50, 1),
-            MetalDevelopNoiseService().apply(empty, 50, 50),
+            DevelopExposurePass().apply(empty, 1),
+            DevelopLevelsPass().apply(empty, 5, 5),
+            DevelopColorPass().apply(empty, 50, 1),
+            DevelopNoisePass().apply(empty, 50, 50),
         };
         for (const auto& result : results) {
             ASSERT_EQ(result->extent(), (PixelRect{0, 0, 1, 1}));
@@ -81,14 +81,14 @@ TEST(PassFrame, EmptyExtentGivesOneTransparentPixel) {
 }
 
 TEST(PassFrame, ErrorTextsNameThePass) {
-    const MetalDevelopColorServiceError unavailable(DevelopPassErrorCase::metalUnavailable);
+    const DevelopColorPassError unavailable(DevelopPassErrorCase::passUnavailable);
     EXPECT_EQ(unavailable.description(), QStringLiteral("CPU color processing is unavailable on this device."));
-    EXPECT_EQ(unavailable.domain(), QStringLiteral("TavrinApp.MetalDevelopColorServiceError"));
+    EXPECT_EQ(unavailable.domain(), QStringLiteral("TavrinApp.DevelopColorPassError"));
     EXPECT_EQ(unavailable.code(), 0);
-    const MetalDevelopToneServiceError encoder(DevelopPassErrorCase::computeEncoderUnavailable);
+    const DevelopTonePassError encoder(DevelopPassErrorCase::computeEncoderUnavailable);
     EXPECT_EQ(encoder.description(), QStringLiteral("Unable to create the CPU tone compute encoder."));
     EXPECT_EQ(encoder.code(), 1);
-    EXPECT_EQ(MetalDevelopSharpenServiceError(DevelopPassErrorCase::metalUnavailable).description(),
+    EXPECT_EQ(DevelopSharpenPassError(DevelopPassErrorCase::passUnavailable).description(),
               QStringLiteral("CPU sharpen processing is unavailable on this device."));
 }
 
@@ -99,11 +99,11 @@ TEST(PassFrame, ImageTooLargeForMemoryIsReportedAsThePassBeingUnavailable) {
     EXPECT_THROW(RgbaImage::create(PixelRect{0, 0, RgbaImage::kMaximumWidth + 1, 1}), std::bad_alloc);
     RgbaImagePtr image = RgbaImage::create(PixelRect{0, 0, 1, 1});
     try {
-        runDevelopPass<MetalDevelopLevelsServiceError>(image, 1, "MetalDevelopLevelsService",
+        runDevelopPass<DevelopLevelsPassError>(image, 1, "DevelopLevelsPass",
                                                        [](ConstImageView, ImageView) { throw std::bad_alloc(); });
         FAIL() << "expected a pass error";
-    } catch (const MetalDevelopLevelsServiceError& error) {
-        EXPECT_EQ(error.errorCase(), DevelopPassErrorCase::metalUnavailable);
+    } catch (const DevelopLevelsPassError& error) {
+        EXPECT_EQ(error.errorCase(), DevelopPassErrorCase::passUnavailable);
     }
 }
 
@@ -131,9 +131,9 @@ TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
 TEST(PassFrame, ConcurrentRunsOfOnePassObjectGiveTheSameResults) {
     // Renders on several threads share the pass objects, the kernel threads and the buffer pool.
     RgbaImagePtr image = test::makeNoiseImage(97, 61, 17);
-    const MetalDevelopNoiseService noise;
-    const MetalDevelopSharpenService sharpen;
-    const MetalDevelopToneService tone;
+    const DevelopNoisePass noise;
+    const DevelopSharpenPass sharpen;
+    const DevelopTonePass tone;
     auto run = [&](int threads) {
         RgbaImagePtr result = noise.apply(image, 60, 40, threads);
         result = tone.apply(result, -50, 70, threads);
@@ -182,13 +182,13 @@ TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
         RgbaImagePtr image = test::makeFlatImage(w, h, Pixel{0.3, 0.3, 0.3, 1});
         for (const int threads : {1, 3}) {
             const std::vector<RgbaImagePtr> results = {
-                MetalDevelopExposureService().apply(image, 1, threads),
-                MetalDevelopLevelsService().apply(image, 1, 1, threads),
-                MetalDevelopColorService().apply(image, 0, 1.5, threads),
-                MetalDevelopNoiseService().apply(image, 50, 50, threads),
-                MetalDevelopToneService().apply(image, 40, 40, threads),
-                MetalDevelopSharpenService().renderTexture(image, 200, 3, 80, 50, threads).texture,
-                MetalDevelopPresenceService().apply(image, 50, 50, threads),
+                DevelopExposurePass().apply(image, 1, threads),
+                DevelopLevelsPass().apply(image, 1, 1, threads),
+                DevelopColorPass().apply(image, 0, 1.5, threads),
+                DevelopNoisePass().apply(image, 50, 50, threads),
+                DevelopTonePass().apply(image, 40, 40, threads),
+                DevelopSharpenPass().renderTexture(image, 200, 3, 80, 50, threads).texture,
+                DevelopPresencePass().apply(image, 50, 50, threads),
             };
             for (const auto& result : results) {
                 ASSERT_EQ(result->extent(), (PixelRect{0, 0, w, h}));

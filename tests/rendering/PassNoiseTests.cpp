@@ -1,6 +1,6 @@
 #include "PassReference.h"
 
-#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/DevelopNoisePass.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(NoisePass, MatchesTheWaveletFormulasIncludingMirroredBorders) {
     };
     for (const Case c : {Case{100, 100}, Case{40, 0}, Case{0, 70}, Case{300, 15}}) {
         for (const int threads : {1, 4}) {
-            const auto result = MetalDevelopNoiseService().apply(image, c.lum, c.col, threads);
+            const auto result = DevelopNoisePass().apply(image, c.lum, c.col, threads);
             EXPECT_LT(differenceFromReference(*result, referenceNoise(*image, c.lum, c.col)), 1e-4)
                 << "luminance " << c.lum << " colour " << c.col << " threads " << threads;
         }
@@ -113,7 +113,7 @@ TEST(NoisePass, MatchesTheWaveletFormulasIncludingMirroredBorders) {
 
 TEST(NoisePass, ZeroLuminanceAmountKeepsLumaAndAlphaIsExact) {
     RgbaImagePtr image = test::makeNoiseImage(33, 17, 9);
-    const auto result = MetalDevelopNoiseService().apply(image, 0, 100);
+    const auto result = DevelopNoisePass().apply(image, 0, 100);
     double worstLuma = 0;
     for (int y = 0; y < 17; ++y) {
         for (int x = 0; x < 33; ++x) {
@@ -130,7 +130,7 @@ TEST(NoisePass, ThinImagesCollapseOrShrinkTheOffsets) {
     // The same across.
     for (const auto& size : {std::pair{23, 1}, std::pair{1, 23}, std::pair{19, 2}, std::pair{2, 19}, std::pair{1, 1}}) {
         RgbaImagePtr image = test::makeNoiseImage(size.first, size.second, 13);
-        const auto result = MetalDevelopNoiseService().apply(image, 80, 80);
+        const auto result = DevelopNoisePass().apply(image, 80, 80);
         EXPECT_LT(differenceFromReference(*result, referenceNoise(*image, 80, 80)), 1e-4)
             << size.first << " x " << size.second;
     }
@@ -138,7 +138,7 @@ TEST(NoisePass, ThinImagesCollapseOrShrinkTheOffsets) {
 
 TEST(NoisePass, ClampsRgbOnTheWayInAndOut) {
     RgbaImagePtr image = test::makeFlatImage(9, 9, Pixel{1.8, -0.3, 0.5, 1});
-    const auto result = MetalDevelopNoiseService().apply(image, 50, 50);
+    const auto result = DevelopNoisePass().apply(image, 50, 50);
     const Pixel p = test::pixelAt(*result, 4, 4);
     EXPECT_NEAR(p[0], 1.0, 1e-5);
     EXPECT_NEAR(p[1], 0.0, 1e-5);

@@ -1,6 +1,6 @@
 #include "PassReference.h"
 
-#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/DevelopPresencePass.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST(PresencePass, MatchesTheKernelFormulas) {
     for (const auto& size : {std::pair{41, 33}, std::pair{9, 6}}) {
         const auto image = card(size.first, size.second);
         for (const Case c : {Case{100, 0}, Case{0, -100}, Case{-60, 80}, Case{35, 100}, Case{-100, -40}}) {
-            const auto result = MetalDevelopPresenceService().apply(image, c.texture, c.clarity, 3);
+            const auto result = DevelopPresencePass().apply(image, c.texture, c.clarity, 3);
             EXPECT_LT(test::maxDifference(
                           *result, [&](int x, int y) { return referencePresence(*image, x, y, c.texture, c.clarity); }),
                       1e-4)
@@ -96,22 +96,22 @@ TEST(PresencePass, ParametersAndNeutralValues) {
     EXPECT_FLOAT_EQ(strong.textureAmount, 5.0f);
     EXPECT_FLOAT_EQ(strong.clarityAmount, -1.25f);
     RgbaImagePtr image = test::makeNoiseImage(5, 5, 4);
-    EXPECT_EQ(MetalDevelopPresenceService().apply(image, 0, 0).get(), image.get());
+    EXPECT_EQ(DevelopPresencePass().apply(image, 0, 0).get(), image.get());
 }
 
 TEST(PresencePass, FlatAreasStayAndDarkPixelsAreDividedByOneHundredth) {
     const auto flat = test::makeFlatImage(20, 20, Pixel{0.3, 0.5, 0.7, 0.5});
-    const auto unchanged = MetalDevelopPresenceService().apply(flat, 100, 100);
+    const auto unchanged = DevelopPresencePass().apply(flat, 100, 100);
     EXPECT_LT(test::maxDifference(*unchanged, [](int, int) { return Pixel{0.3, 0.5, 0.7, 0.5}; }), 1e-5);
 
     // Luminance 0.004 with clarity 0: divided by 0.01, not by itself, so it darkens.
     const auto dark = test::makeFlatImage(6, 6, Pixel{0.004, 0.004, 0.004, 1});
-    const auto darker = MetalDevelopPresenceService().apply(dark, 1, 0);
+    const auto darker = DevelopPresencePass().apply(dark, 1, 0);
     EXPECT_NEAR(darker->pixel(3, 3)[0], referencePresence(*dark, 3, 3, 1, 0)[0], 1e-7);
     EXPECT_LT(darker->pixel(3, 3)[0], 0.004 * 0.5);
     // Above 1 is brought down to luminance 1.
     const auto bright = test::makeFlatImage(6, 6, Pixel{1.5, 1.5, 1.5, 1});
-    EXPECT_NEAR(MetalDevelopPresenceService().apply(bright, 0, 30)->pixel(0, 0)[1], 1.0, 1e-6);
+    EXPECT_NEAR(DevelopPresencePass().apply(bright, 0, 30)->pixel(0, 0)[1], 1.0, 1e-6);
 }
 
 } // namespace

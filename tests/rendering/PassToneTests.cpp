@@ -1,7 +1,7 @@
 #include "PassReference.h"
 
 #include "rendering/kernels/LowFrequencyMask.h"
-#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/DevelopTonePass.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(ToneMask, FastBlurStaysWithinOnePercentOfTheDirectGaussian) {
         test::makeNoiseImage(97, 211, 21),
     };
     for (const auto& image : images) {
-        const auto mask = MetalDevelopToneService::lowFrequencyImage(*image, 3);
+        const auto mask = DevelopTonePass::lowFrequencyImage(*image, 3);
         const std::vector<double> expected = directMask(*image);
         const int w = image->width();
         const double error = test::maxDifference(*mask, [&](int x, int y) {
@@ -82,7 +82,7 @@ TEST(ToneMask, FastBlurStaysWithinOnePercentOfTheDirectGaussian) {
 }
 
 TEST(ToneMask, FlatImageKeepsItsValueUpToTheBorder) {
-    const auto mask = MetalDevelopToneService::lowFrequencyImage(*test::makeFlatImage(45, 30, Pixel{0.7, 0.7, 0.7, 1}));
+    const auto mask = DevelopTonePass::lowFrequencyImage(*test::makeFlatImage(45, 30, Pixel{0.7, 0.7, 0.7, 1}));
     EXPECT_LT(test::maxDifference(*mask, [](int, int) { return Pixel{0.7, 0.7, 0.7, 1}; }), 1e-5);
 }
 
@@ -120,8 +120,8 @@ Pixel referenceTone(const Pixel& p, double maskValue, double highlights, double 
 
 // Compares the pass with the formulas, given the pass's own low-frequency image.
 double toneError(const RgbaImagePtr& image, double highlights, double shadows) {
-    const auto mask = MetalDevelopToneService::lowFrequencyImage(*image);
-    const auto result = MetalDevelopToneService().apply(image, highlights, shadows, 2);
+    const auto mask = DevelopTonePass::lowFrequencyImage(*image);
+    const auto result = DevelopTonePass().apply(image, highlights, shadows, 2);
     return test::maxDifference(*result, [&](int x, int y) {
         return referenceTone(test::pixelAt(*image, x, y), mask->pixel(x, y)[0], highlights, shadows);
     });
@@ -168,12 +168,12 @@ TEST(TonePass, StrengthDeterminesIterationsAndWeight) {
     // And the pass agrees on a flat dark image, whose mask is the image itself.
     auto dark = test::makeFlatImage(20, 20, Pixel{grey, grey, grey, 1});
     for (const double shadows : {25.0, 50.0, 100.0}) {
-        const auto result = MetalDevelopToneService().apply(dark, 0, shadows);
+        const auto result = DevelopTonePass().apply(dark, 0, shadows);
         EXPECT_NEAR(ref::toLab(test::pixelAt(*result, 10, 10)).l,
                     ref::toLab(referenceTone(Pixel{grey, grey, grey, 1}, grey, 0, shadows)).l, 1e-3);
     }
-    EXPECT_GT(ref::toLab(test::pixelAt(*MetalDevelopToneService().apply(dark, 0, 100), 0, 0)).l,
-              ref::toLab(test::pixelAt(*MetalDevelopToneService().apply(dark, 0, 25), 0, 0)).l);
+    EXPECT_GT(ref::toLab(test::pixelAt(*DevelopTonePass().apply(dark, 0, 100), 0, 0)).l,
+              ref::toLab(test::pixelAt(*DevelopTonePass().apply(dark, 0, 25), 0, 0)).l);
 }
 
 // Linear grey whose L* is the given lightness.
@@ -185,7 +185,7 @@ double greyOfLightness(double lightness) {
 TEST(TonePass, MidGreySurroundingsChangeNeitherOverlay) {
     const double g = greyOfLightness(50);
     auto image = test::makeFlatImage(30, 20, Pixel{g, g, g, 1});
-    const auto result = MetalDevelopToneService().apply(image, 100, -100);
+    const auto result = DevelopTonePass().apply(image, 100, -100);
     EXPECT_LT(test::maxDifference(*result, [&](int, int) { return Pixel{g, g, g, 1}; }), 1e-4);
 }
 
@@ -193,12 +193,12 @@ TEST(TonePass, NeutralValuesGiveACopyAndExtremesStayFinite) {
     RgbaImagePtr image = makeImage(12, 9, [](int x, int y) {
         return x == 0 ? Pixel{0, 0, 0, 1} : (y == 0 ? Pixel{1, 1, 1, 0.5} : Pixel{0.3, 0.5, 0.2, 1});
     });
-    const auto copy = MetalDevelopToneService().apply(image, 0, 0);
+    const auto copy = DevelopTonePass().apply(image, 0, 0);
     EXPECT_NE(copy.get(), image.get());
     EXPECT_LT(test::maxDifference(*copy, [&](int x, int y) { return test::pixelAt(*image, x, y); }), 0.0 + 1e-12);
 
     // Black and white pixels use 1/ε for the infinite reference factor: results stay in range.
-    const auto result = MetalDevelopToneService().apply(image, -100, 100);
+    const auto result = DevelopTonePass().apply(image, -100, 100);
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 12; ++x) {
             for (int c = 0; c < 3; ++c) {

@@ -6,7 +6,7 @@ namespace {
 
 QString describe(const QString& word, DevelopPassErrorCase errorCase) {
     switch (errorCase) {
-    case DevelopPassErrorCase::metalUnavailable:
+    case DevelopPassErrorCase::passUnavailable:
         return QStringLiteral("CPU %1 processing is unavailable on this device.").arg(word);
     case DevelopPassErrorCase::computeEncoderUnavailable:
         return QStringLiteral("Unable to create the CPU %1 compute encoder.").arg(word);

@@ -6,7 +6,7 @@ namespace tavrin {
 
 // The two failures every develop pass reports. On the CPU the second one cannot occur; it is
 // kept so that callers handle the same cases whatever runs the passes.
-enum class DevelopPassErrorCase { metalUnavailable, computeEncoderUnavailable };
+enum class DevelopPassErrorCase { passUnavailable, computeEncoderUnavailable };
 
 // The failure of one develop pass. Each pass has its own subclass; the description names the
 // pass ("CPU color processing is unavailable on this device.").
@@ -32,13 +32,13 @@ private:
             : DevelopPassError(QStringLiteral(#Name), QStringLiteral(word), errorCase) {}                              \
     };
 
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopExposureServiceError, "exposure")
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopToneServiceError, "tone")
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopLevelsServiceError, "levels")
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopColorServiceError, "color")
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopNoiseServiceError, "noise")
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopSharpenServiceError, "sharpen")
-TAVRIN_DEVELOP_PASS_ERROR(MetalDevelopPresenceServiceError, "presence")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopExposurePassError, "exposure")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopTonePassError, "tone")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopLevelsPassError, "levels")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopColorPassError, "color")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopNoisePassError, "noise")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopSharpenPassError, "sharpen")
+TAVRIN_DEVELOP_PASS_ERROR(DevelopPresencePassError, "presence")
 
 #undef TAVRIN_DEVELOP_PASS_ERROR
 

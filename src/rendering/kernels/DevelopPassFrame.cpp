@@ -32,11 +32,11 @@ PassTexture passthroughTexture(const RgbaImage& image, int threads) {
     return PassTexture{std::move(copy), width, height};
 }
 
-PassTexture servicePassthrough(const RgbaImage& image, int threads, const char* serviceName) {
+PassTexture passthrough(const RgbaImage& image, int threads, const char* passName) {
     try {
         return passthroughTexture(image, threads);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(QUrl::fromLocalFile(QString::fromLatin1(serviceName)));
+        throw NativeExportServiceError::outputImageUnavailable(QUrl::fromLocalFile(QString::fromLatin1(passName)));
     }
 }
 

@@ -23,9 +23,9 @@ struct PassTexture {
 // Throws std::bad_alloc when memory is short.
 PassTexture passthroughTexture(const RgbaImage& image, int threads);
 
-// The passthrough of a pass: a shortage of memory for the copy is reported as the service
-// producing no output image (NativeExportServiceError outputImageUnavailable naming the service).
-PassTexture servicePassthrough(const RgbaImage& image, int threads, const char* serviceName);
+// The passthrough of a pass: a shortage of memory for the copy is reported as the pass
+// producing no output image (NativeExportServiceError outputImageUnavailable naming the pass).
+PassTexture passthrough(const RgbaImage& image, int threads, const char* passName);
 
 // Copies pixels between views of the same size, rows in parallel.
 void copyPixels(ConstImageView source, ImageView destination, int threads);
@@ -34,12 +34,12 @@ void copyPixels(ConstImageView source, ImageView destination, int threads);
 // `render(input, output)` fills a new image of the input's size at the origin. A shortage of
 // memory for the pass's buffers is reported as the pass being unavailable.
 template <class PassError, class Render>
-PassTexture runDevelopPass(const RgbaImagePtr& image, int threads, const char* serviceName, Render&& render) {
+PassTexture runDevelopPass(const RgbaImagePtr& image, int threads, const char* passName, Render&& render) {
     if (!image) {
         throw std::invalid_argument("develop pass run without an image");
     }
     if (image->extent().isEmpty()) {
-        return servicePassthrough(*image, threads, serviceName);
+        return passthrough(*image, threads, passName);
     }
     try {
         auto output = RgbaImage::create(image->width(), image->height());
@@ -48,7 +48,7 @@ PassTexture runDevelopPass(const RgbaImagePtr& image, int threads, const char* s
         const int height = output->height();
         return PassTexture{std::move(output), width, height};
     } catch (const std::bad_alloc&) {
-        throw PassError(DevelopPassErrorCase::metalUnavailable);
+        throw PassError(DevelopPassErrorCase::passUnavailable);
     }
 }
 

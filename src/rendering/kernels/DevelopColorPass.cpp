@@ -1,4 +1,4 @@
-#include "rendering/kernels/MetalDevelopColorService.h"
+#include "rendering/kernels/DevelopColorPass.h"
 
 #include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/PixelBlock.h"
@@ -9,10 +9,10 @@
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopColorService";
+constexpr const char* kPassName = "DevelopColorPass";
 } // namespace
 
-RgbaImagePtr MetalDevelopColorService::apply(const RgbaImagePtr& image, double contrast, double saturation,
+RgbaImagePtr DevelopColorPass::apply(const RgbaImagePtr& image, double contrast, double saturation,
                                              int threads) const {
     if (contrast == 0 && saturation == 1) {
         return image;
@@ -20,24 +20,24 @@ RgbaImagePtr MetalDevelopColorService::apply(const RgbaImagePtr& image, double c
     return renderTexture(image, contrast, saturation, threads).texture;
 }
 
-PassTexture MetalDevelopColorService::renderTexture(const RgbaImagePtr& image, double contrast, double saturation,
+PassTexture DevelopColorPass::renderTexture(const RgbaImagePtr& image, double contrast, double saturation,
                                                     int threads) const {
     if (contrast == 0 && saturation == 1 && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
     const ColorParameters parameters{static_cast<float>(saturation)};
-    return runDevelopPass<MetalDevelopColorServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+    return runDevelopPass<DevelopColorPassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) {
             const ContrastCurve curve = ContrastCurve::build(meanLuminance(in, threads), contrast);
             render(in, out, curve.samples.data(), parameters, threads);
         });
 }
 
-double MetalDevelopColorService::meanLuminance(const RgbaImage& image, int threads) {
+double DevelopColorPass::meanLuminance(const RgbaImage& image, int threads) {
     return meanLuminance(image.view(), threads);
 }
 
-double MetalDevelopColorService::meanLuminance(ConstImageView image, int threads) {
+double DevelopColorPass::meanLuminance(ConstImageView image, int threads) {
     if (image.width <= 0 || image.height <= 0) {
         return 0.5;
     }
@@ -112,7 +112,7 @@ void colorRows(ConstImageView input, ImageView output, const float* curve, float
 
 } // namespace
 
-void MetalDevelopColorService::render(ConstImageView input, ImageView output, const float* curve,
+void DevelopColorPass::render(ConstImageView input, ImageView output, const float* curve,
                                       const ColorParameters& parameters, int threads) {
     parallelForRows(input.height, threads, minRowsForWidth(input.width),
                     [&](int first, int end) { colorRows(input, output, curve, parameters.saturation, first, end); });

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "import/DateTimeFormatting.h"
-#include "import/Debouncer.h"
+#include "core/DateTimeFormatting.h"
+#include "core/Debouncer.h"
 
 #include <QElapsedTimer>
 #include <QTimeZone>

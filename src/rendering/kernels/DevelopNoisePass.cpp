@@ -1,4 +1,4 @@
-#include "rendering/kernels/MetalDevelopNoiseService.h"
+#include "rendering/kernels/DevelopNoisePass.h"
 
 #include "rendering/kernels/KernelTarget.h"
 
@@ -9,7 +9,7 @@
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopNoiseService";
+constexpr const char* kPassName = "DevelopNoisePass";
 } // namespace
 
 NoiseStrengths NoiseStrengths::fromAmounts(double luminanceAmount, double colorAmount) {
@@ -23,7 +23,7 @@ NoiseStrengths NoiseStrengths::fromAmounts(double luminanceAmount, double colorA
     return NoiseStrengths{strength(luminanceAmount, 1.35f, 0.015f), strength(colorAmount, 1.2f, 0.022f)};
 }
 
-RgbaImagePtr MetalDevelopNoiseService::apply(const RgbaImagePtr& image, double luminanceAmount, double colorAmount,
+RgbaImagePtr DevelopNoisePass::apply(const RgbaImagePtr& image, double luminanceAmount, double colorAmount,
                                              int threads) const {
     if (luminanceAmount == 0 && colorAmount == 0) {
         return image;
@@ -31,14 +31,14 @@ RgbaImagePtr MetalDevelopNoiseService::apply(const RgbaImagePtr& image, double l
     return renderTexture(image, luminanceAmount, colorAmount, threads).texture;
 }
 
-PassTexture MetalDevelopNoiseService::renderTexture(const RgbaImagePtr& image, double luminanceAmount,
+PassTexture DevelopNoisePass::renderTexture(const RgbaImagePtr& image, double luminanceAmount,
                                                     double colorAmount, int threads) const {
     if (luminanceAmount == 0 && colorAmount == 0 && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
     const auto strengths = NoiseStrengths::fromAmounts(luminanceAmount, colorAmount);
-    return runDevelopPass<MetalDevelopNoiseServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, strengths, threads); });
+    return runDevelopPass<DevelopNoisePassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) { render(in, out, strengths, threads); });
 }
 
 namespace {
@@ -216,7 +216,7 @@ void levelRows(const LevelJob& job, int first, int end, LevelRowScratch& scratch
 
 } // namespace
 
-void MetalDevelopNoiseService::render(ConstImageView input, ImageView output, const NoiseStrengths& strengths,
+void DevelopNoisePass::render(ConstImageView input, ImageView output, const NoiseStrengths& strengths,
                                       int threads) {
     if (input.width <= 0 || input.height <= 0) {
         return;

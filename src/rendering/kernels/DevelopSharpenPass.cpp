@@ -1,4 +1,4 @@
-#include "rendering/kernels/MetalDevelopSharpenService.h"
+#include "rendering/kernels/DevelopSharpenPass.h"
 
 #include "rendering/kernels/KernelRows.h"
 #include "rendering/kernels/KernelTarget.h"
@@ -11,7 +11,7 @@
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopSharpenService";
+constexpr const char* kPassName = "DevelopSharpenPass";
 } // namespace
 
 SharpenParameters SharpenParameters::fromAdjustments(double amount, double radius, double detail, double mask,
@@ -26,13 +26,13 @@ SharpenParameters SharpenParameters::fromAdjustments(double amount, double radiu
     return parameters;
 }
 
-PassTexture MetalDevelopSharpenService::renderTexture(const RgbaImagePtr& image, double amount, double radius,
+PassTexture DevelopSharpenPass::renderTexture(const RgbaImagePtr& image, double amount, double radius,
                                                       double detail, double mask, int threads) const {
     if (!(amount > 0) && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
-    return runDevelopPass<MetalDevelopSharpenServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+    return runDevelopPass<DevelopSharpenPassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) {
             render(in, out, SharpenParameters::fromAdjustments(amount, radius, detail, mask, in.width, in.height),
                    threads);
         });
@@ -75,7 +75,7 @@ template <bool kUseMask>
             const float h2 = centre[x + 2] - centre[x - 2];
             const float v2 = down2[x] - up2[x];
             const float contrast =
-                std::sqrt(h1 * h1 + v1 * v1 + h2 * h2 + v2 * v2) * MetalDevelopSharpenService::kMaskContrastScale;
+                std::sqrt(h1 * h1 + v1 * v1 + h2 * h2 + v2 * v2) * DevelopSharpenPass::kMaskContrastScale;
             const float z = -16.0f + k.maskSlope * contrast;
             const float edge = 0.5f * (1.0f + z / std::sqrt(1.0f + z * z));
             blend = 1.0f + (edge - 1.0f) * k.maskMix;
@@ -109,7 +109,7 @@ struct SharpenScratch {
 
 } // namespace
 
-void MetalDevelopSharpenService::render(ConstImageView input, ImageView output, const SharpenParameters& p,
+void DevelopSharpenPass::render(ConstImageView input, ImageView output, const SharpenParameters& p,
                                         int threads) {
     const int width = input.width;
     const int height = input.height;

@@ -1,4 +1,4 @@
-#include "rendering/kernels/MetalDevelopToneService.h"
+#include "rendering/kernels/DevelopTonePass.h"
 
 #include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/PixelBlock.h"
@@ -12,7 +12,7 @@
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopToneService";
+constexpr const char* kPassName = "DevelopTonePass";
 } // namespace
 
 ToneParameters ToneParameters::fromAdjustments(double highlights, double shadows) {
@@ -22,27 +22,27 @@ ToneParameters ToneParameters::fromAdjustments(double highlights, double shadows
     return parameters;
 }
 
-RgbaImagePtr MetalDevelopToneService::apply(const RgbaImagePtr& image, const DevelopAdjustments& adjustments,
+RgbaImagePtr DevelopTonePass::apply(const RgbaImagePtr& image, const DevelopAdjustments& adjustments,
                                             int threads) const {
     return apply(image, adjustments.highlights, adjustments.shadows, threads);
 }
 
-RgbaImagePtr MetalDevelopToneService::apply(const RgbaImagePtr& image, double highlights, double shadows,
+RgbaImagePtr DevelopTonePass::apply(const RgbaImagePtr& image, double highlights, double shadows,
                                             int threads) const {
     return renderTexture(image, highlights, shadows, threads).texture;
 }
 
-PassTexture MetalDevelopToneService::renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
+PassTexture DevelopTonePass::renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
                                                    int threads) const {
     if (highlights == 0 && shadows == 0 && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
     const auto parameters = ToneParameters::fromAdjustments(highlights, shadows);
-    return runDevelopPass<MetalDevelopToneServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
+    return runDevelopPass<DevelopTonePassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
-RgbaImagePtr MetalDevelopToneService::lowFrequencyImage(const RgbaImage& image, int threads) {
+RgbaImagePtr DevelopTonePass::lowFrequencyImage(const RgbaImage& image, int threads) {
     auto result = RgbaImage::create(image.extent());
     if (image.extent().isEmpty()) {
         return result;
@@ -141,7 +141,7 @@ void toneRow(const float* in, const float* maskRow, float* out, int width, const
 
 } // namespace
 
-void MetalDevelopToneService::render(ConstImageView input, ImageView output, const ToneParameters& parameters,
+void DevelopTonePass::render(ConstImageView input, ImageView output, const ToneParameters& parameters,
                                      int threads) {
     if (input.width <= 0 || input.height <= 0) {
         return;

@@ -1,4 +1,4 @@
-#include "import/Debouncer.h"
+#include "core/Debouncer.h"
 
 #include <QCoreApplication>
 

@@ -1,35 +1,35 @@
-#include "rendering/kernels/MetalDevelopExposureService.h"
+#include "rendering/kernels/DevelopExposurePass.h"
 
 #include <cmath>
 
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopExposureService";
+constexpr const char* kPassName = "DevelopExposurePass";
 } // namespace
 
 ExposureParameters ExposureParameters::fromExposure(double exposureEV) {
     return ExposureParameters{0.0f, std::exp2(static_cast<float>(exposureEV))};
 }
 
-RgbaImagePtr MetalDevelopExposureService::apply(const RgbaImagePtr& image, double exposureEV, int threads) const {
+RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, double exposureEV, int threads) const {
     if (exposureEV == 0) {
         return image;
     }
     return renderTexture(image, exposureEV, threads).texture;
 }
 
-PassTexture MetalDevelopExposureService::renderTexture(const RgbaImagePtr& image, double exposureEV,
+PassTexture DevelopExposurePass::renderTexture(const RgbaImagePtr& image, double exposureEV,
                                                        int threads) const {
     if (exposureEV == 0 && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
     const auto parameters = ExposureParameters::fromExposure(exposureEV);
-    return runDevelopPass<MetalDevelopExposureServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
+    return runDevelopPass<DevelopExposurePassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
-void MetalDevelopExposureService::render(ConstImageView input, ImageView output, const ExposureParameters& parameters,
+void DevelopExposurePass::render(ConstImageView input, ImageView output, const ExposureParameters& parameters,
                                          int threads) {
     // Alpha goes through as (a - 0) * 1, so one loop handles all four channels.
     const float black[4] = {parameters.black, parameters.black, parameters.black, 0.0f};

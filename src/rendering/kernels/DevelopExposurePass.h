@@ -14,7 +14,7 @@ struct ExposureParameters {
 };
 
 // Scales linear RGB by 2^EV, without clamping. Alpha is untouched.
-class MetalDevelopExposureService {
+class DevelopExposurePass {
 public:
     // The input itself when the value is 0, else a new image at the origin.
     RgbaImagePtr apply(const RgbaImagePtr& image, double exposureEV, int threads = kAllPassThreads) const;

@@ -16,7 +16,7 @@ struct LevelsParameters {
 };
 
 // Remaps CIE L*a*b* lightness between a black and a white point, scaling chroma alike.
-class MetalDevelopLevelsService {
+class DevelopLevelsPass {
 public:
     // The input itself when both values are 0, else a new image at the origin.
     RgbaImagePtr apply(const RgbaImagePtr& image, double blacks, double whites, int threads = kAllPassThreads) const;

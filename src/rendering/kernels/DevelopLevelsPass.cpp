@@ -1,4 +1,4 @@
-#include "rendering/kernels/MetalDevelopLevelsService.h"
+#include "rendering/kernels/DevelopLevelsPass.h"
 
 #include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/PixelBlock.h"
@@ -10,7 +10,7 @@
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopLevelsService";
+constexpr const char* kPassName = "DevelopLevelsPass";
 } // namespace
 
 LevelsParameters LevelsParameters::fromAdjustments(double blacks, double whites) {
@@ -20,7 +20,7 @@ LevelsParameters LevelsParameters::fromAdjustments(double blacks, double whites)
     return parameters;
 }
 
-RgbaImagePtr MetalDevelopLevelsService::apply(const RgbaImagePtr& image, double blacks, double whites,
+RgbaImagePtr DevelopLevelsPass::apply(const RgbaImagePtr& image, double blacks, double whites,
                                               int threads) const {
     if (blacks == 0 && whites == 0) {
         return image;
@@ -28,14 +28,14 @@ RgbaImagePtr MetalDevelopLevelsService::apply(const RgbaImagePtr& image, double 
     return renderTexture(image, blacks, whites, threads).texture;
 }
 
-PassTexture MetalDevelopLevelsService::renderTexture(const RgbaImagePtr& image, double blacks, double whites,
+PassTexture DevelopLevelsPass::renderTexture(const RgbaImagePtr& image, double blacks, double whites,
                                                      int threads) const {
     if (blacks == 0 && whites == 0 && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
     const auto parameters = LevelsParameters::fromAdjustments(blacks, whites);
-    return runDevelopPass<MetalDevelopLevelsServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
+    return runDevelopPass<DevelopLevelsPassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
 namespace {
@@ -82,7 +82,7 @@ void levelsRows(ConstImageView input, ImageView output, const LevelsParameters& 
 
 } // namespace
 
-void MetalDevelopLevelsService::render(ConstImageView input, ImageView output, const LevelsParameters& parameters,
+void DevelopLevelsPass::render(ConstImageView input, ImageView output, const LevelsParameters& parameters,
                                        int threads) {
     parallelForRows(input.height, threads, minRowsForWidth(input.width),
                     [&](int first, int end) { levelsRows(input, output, parameters, first, end); });

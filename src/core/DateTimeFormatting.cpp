@@ -1,4 +1,4 @@
-#include "import/DateTimeFormatting.h"
+#include "core/DateTimeFormatting.h"
 
 #include <QRegularExpression>
 

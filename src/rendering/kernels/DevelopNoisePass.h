@@ -23,7 +23,7 @@ struct NoiseStrengths {
 // Wavelet noise reduction: luma and two colour differences, five à-trous levels of a [1 2 1]
 // blur with holes 1, 2, 4, 8 and 16 pixels apart and mirrored edges, detail soft-thresholded
 // per channel, back to RGB. RGB is clamped to 0…1 on the way in and out; alpha is kept.
-class MetalDevelopNoiseService {
+class DevelopNoisePass {
 public:
     // The input itself when both amounts are 0, else a new image at the origin.
     RgbaImagePtr apply(const RgbaImagePtr& image, double luminanceAmount, double colorAmount,

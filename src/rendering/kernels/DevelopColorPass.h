@@ -12,7 +12,7 @@ struct ColorParameters {
 
 // Contrast as a tone curve on luminance pivoting around the image's mean luminance, then
 // saturation around each pixel's new luminance.
-class MetalDevelopColorService {
+class DevelopColorPass {
 public:
     // The input itself when contrast is 0 and saturation 1, else a new image at the origin.
     RgbaImagePtr apply(const RgbaImagePtr& image, double contrast, double saturation,

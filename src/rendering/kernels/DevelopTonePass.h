@@ -21,7 +21,7 @@ struct ToneParameters {
 // Highlights and shadows: each pixel's L*a*b* lightness is overlay-blended towards or away from
 // a heavily blurred, colourless copy of the image, highlights where the surroundings are light,
 // shadows where they are dark, with chroma corrected alongside.
-class MetalDevelopToneService {
+class DevelopTonePass {
 public:
     // Standard deviation, in pixels, of the blur behind the low-frequency image.
     static constexpr double kMaskSigma = 80.0;

@@ -23,7 +23,7 @@ struct SharpenParameters {
 // Gaussian blur of its (2r + 1)² window, amplified by the amount, softened below a threshold
 // that the detail lowers, and restricted to edges by the mask. Reads beyond the borders repeat
 // the edge pixels.
-class MetalDevelopSharpenService {
+class DevelopSharpenPass {
 public:
     static constexpr float kLuminanceScale = 65535.0f;
     static constexpr float kMaskContrastScale = 25.0f / 131072.0f;

@@ -1,4 +1,4 @@
-#include "rendering/kernels/MetalDevelopPresenceService.h"
+#include "rendering/kernels/DevelopPresencePass.h"
 
 #include "rendering/kernels/KernelRows.h"
 #include "rendering/kernels/KernelTarget.h"
@@ -11,7 +11,7 @@
 namespace tavrin {
 
 namespace {
-constexpr const char* kServiceName = "MetalDevelopPresenceService";
+constexpr const char* kPassName = "DevelopPresencePass";
 } // namespace
 
 PresenceParameters PresenceParameters::fromAdjustments(double texture, double clarity, int width, int height) {
@@ -23,7 +23,7 @@ PresenceParameters PresenceParameters::fromAdjustments(double texture, double cl
     return parameters;
 }
 
-RgbaImagePtr MetalDevelopPresenceService::apply(const RgbaImagePtr& image, double texture, double clarity,
+RgbaImagePtr DevelopPresencePass::apply(const RgbaImagePtr& image, double texture, double clarity,
                                                 int threads) const {
     if (texture == 0 && clarity == 0) {
         return image;
@@ -31,13 +31,13 @@ RgbaImagePtr MetalDevelopPresenceService::apply(const RgbaImagePtr& image, doubl
     return renderTexture(image, texture, clarity, threads).texture;
 }
 
-PassTexture MetalDevelopPresenceService::renderTexture(const RgbaImagePtr& image, double texture, double clarity,
+PassTexture DevelopPresencePass::renderTexture(const RgbaImagePtr& image, double texture, double clarity,
                                                        int threads) const {
     if (texture == 0 && clarity == 0 && image) {
-        return servicePassthrough(*image, threads, kServiceName);
+        return passthrough(*image, threads, kPassName);
     }
-    return runDevelopPass<MetalDevelopPresenceServiceError>(
-        image, threads, kServiceName, [&](ConstImageView in, ImageView out) {
+    return runDevelopPass<DevelopPresencePassError>(
+        image, threads, kPassName, [&](ConstImageView in, ImageView out) {
             render(in, out, PresenceParameters::fromAdjustments(texture, clarity, in.width, in.height), threads);
         });
 }
@@ -233,7 +233,7 @@ struct PresenceScratch {
 
 } // namespace
 
-void MetalDevelopPresenceService::render(ConstImageView input, ImageView output, const PresenceParameters& p,
+void DevelopPresencePass::render(ConstImageView input, ImageView output, const PresenceParameters& p,
                                          int threads) {
     const int width = input.width;
     const int height = input.height;
