@@ -1,7 +1,7 @@
 #include "access/AIAnalysisService.h"
 
-#include "access/AIAnalysisTask.h"
 #include "access/AccessAPIClient.h"
+#include "core/Async.h"
 #include "core/Error.h"
 
 #include <QFile>
@@ -56,6 +56,18 @@ AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& re
     return result;
 }
 
+QThreadPool& aiAnalysisRequestPool() {
+    // Never destroyed, so that the end of the process does not wait for a request in flight.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        // Dispatch, flush and polling have one request each at most; one more for the user's own.
+        p->setMaxThreadCount(4);
+        p->setObjectName(QStringLiteral("AIAnalysisRequests"));
+        return p;
+    }();
+    return *pool;
+}
+
 AIAnalysisService::AIAnalysisService(std::shared_ptr<const AccessAPIClient> client, QThreadPool* requestPool)
     : client_(std::move(client)), requestPool_(requestPool != nullptr ? requestPool : &aiAnalysisRequestPool()) {}
 
@@ -75,7 +87,7 @@ QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, 
     // The client blocks until the answer is in, so the whole analysis runs on the requests'
     // pool, never on an image worker's thread; a failure to load the image ends it before
     // anything is sent.
-    return runAIAnalysisTask(requestPool_, [client = client_, asset, settings, token]() {
+    return async::run(*requestPool_, [client = client_, asset, settings, token]() {
         const QByteArray data = loadThumbnailData(asset);
         return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
     });

@@ -37,6 +37,11 @@ AccessAIAnalysisOptions aiAnalysisOptions(const AIAnalysisSettings& settings);
 // What the service reports it applied, with its tags in the order received.
 AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& response);
 
+// The small pool on which AI analysis requests wait for the service: the analysis queue's
+// submissions and polls, and the one-image analysis. A request blocks its thread until the
+// answer or the client's deadline, so it must never hold one of the image worker's threads.
+QThreadPool& aiAnalysisRequestPool();
+
 // One-image analysis on demand; the caller checks the account and the settings.
 class AIAnalysisServicing {
 public:

@@ -1,0 +1,79 @@
+#include "widgets/CapsuleChip.h"
+
+#include "widgets/Icons.h"
+#include "widgets/PlainText.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace tavrin {
+
+namespace {
+constexpr int kRemoveIconSize = 8;
+} // namespace
+
+CapsuleChip::CapsuleChip(const QString& text, QWidget* parent)
+    : QWidget(parent), label_(makePlainLabel(text, this)), removeButton_(new QToolButton(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(6);
+    layout->addWidget(label_, 0, Qt::AlignVCenter);
+    layout->addWidget(removeButton_, 0, Qt::AlignVCenter);
+    label_->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+
+    // A plain button: just the symbol, no frame, and no keyboard focus taken from the screen.
+    removeButton_->setAutoRaise(true);
+    removeButton_->setFocusPolicy(Qt::NoFocus);
+    removeButton_->setCursor(Qt::PointingHandCursor);
+    removeButton_->setIconSize(QSize(kRemoveIconSize, kRemoveIconSize));
+    removeButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+    removeButton_->setFont(textFont(TextStyle::caption2, QFont::Bold));
+    removeButton_->hide();
+    connect(removeButton_, &QToolButton::clicked, this, [this] {
+        // The callback may remove this chip; run a copy.
+        auto onDelete = onDelete_;
+        if (onDelete) {
+            onDelete();
+        }
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString CapsuleChip::text() const { return label_->text(); }
+
+void CapsuleChip::setText(const QString& text) { setPlainText(label_, text); }
+
+void CapsuleChip::setColors(const QColor& fill, std::optional<QColor> border, const QColor& foreground, const QColor& removeColor) {
+    fill_ = fill;
+    border_ = border;
+    foreground_ = foreground;
+    SharedColors::setForeground(label_, foreground);
+    SharedColors::setForeground(removeButton_, removeColor);
+    Icons::applyTo(removeButton_, Icons::tinted(QStringLiteral("xmark"), removeColor), QStringLiteral("×"));
+    update();
+}
+
+void CapsuleChip::setRemoveButtonVisible(bool visible) { removeButton_->setVisible(visible); }
+
+void CapsuleChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    const qreal radius = bounds.height() / 2;
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, radius, radius);
+    painter.fillPath(capsule, fill_);
+    if (border_) {
+        painter.setPen(QPen(*border_, 1));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF inner = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(inner, radius - 0.5, radius - 0.5);
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,71 @@
+#include "widgets/EmptyStateView.h"
+
+#include "widgets/Icons.h"
+#include "widgets/PlainText.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+constexpr int kImageSize = 32;
+} // namespace
+
+EmptyStateView::EmptyStateView(QWidget* parent) : EmptyStateView({}, {}, {}, parent) {}
+
+EmptyStateView::EmptyStateView(const QString& title, const QString& message, const QString& systemImage, QWidget* parent)
+    : QWidget(parent), imageLabel_(new QLabel(this)), titleLabel_(makePlainLabel(title, this)), messageLabel_(makePlainLabel(message, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(imageLabel_, 0, Qt::AlignHCenter);
+    layout->addWidget(titleLabel_, 0, Qt::AlignHCenter);
+    layout->addWidget(messageLabel_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    imageLabel_->setFixedSize(kImageSize, kImageSize);
+    imageLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_->setFont(textFont(TextStyle::headline));
+    titleLabel_->setAlignment(Qt::AlignHCenter);
+    titleLabel_->setWordWrap(true);
+    messageLabel_->setFont(textFont(TextStyle::callout));
+    messageLabel_->setAlignment(Qt::AlignHCenter);
+    messageLabel_->setWordWrap(true);
+    SharedColors::setForeground(messageLabel_, SharedColors::secondaryText());
+    setSystemImage(systemImage);
+}
+
+QString EmptyStateView::title() const { return titleLabel_->text(); }
+QString EmptyStateView::message() const { return messageLabel_->text(); }
+
+void EmptyStateView::setTitle(const QString& title) { setPlainText(titleLabel_, title); }
+void EmptyStateView::setMessage(const QString& message) { setPlainText(messageLabel_, message); }
+
+void EmptyStateView::setSystemImage(const QString& systemImage) {
+    systemImage_ = systemImage;
+    refreshImage();
+}
+
+void EmptyStateView::setContent(const QString& title, const QString& message, const QString& systemImage) {
+    setTitle(title);
+    setMessage(message);
+    setSystemImage(systemImage);
+}
+
+void EmptyStateView::refreshImage() {
+    const QPixmap image = Icons::pixmap(systemImage_, kImageSize, SharedColors::secondaryText(), devicePixelRatioF());
+    imageLabel_->setPixmap(image);
+    imageLabel_->setVisible(!image.isNull());
+}
+
+void EmptyStateView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The screen, and so the pixel ratio, is known for sure once shown.
+    refreshImage();
+}
+
+} // namespace tavrin

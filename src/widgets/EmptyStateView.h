@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tavrin {
+
+// What a pane shows when it has nothing to show: a symbol (32 px, secondary colour), a title
+// (headline) and a message (callout, secondary colour), 12 apart, centred in all the space
+// given, with 32 pixels of margin. Texts are shown unchanged, as plain text.
+class EmptyStateView : public QWidget {
+    Q_OBJECT
+public:
+    EmptyStateView(const QString& title, const QString& message, const QString& systemImage, QWidget* parent = nullptr);
+    explicit EmptyStateView(QWidget* parent = nullptr);
+
+    QString title() const;
+    QString message() const;
+    QString systemImage() const { return systemImage_; }
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
+    void setSystemImage(const QString& systemImage); // an unknown symbol shows no image
+    void setContent(const QString& title, const QString& message, const QString& systemImage);
+
+    QLabel* imageLabel() const { return imageLabel_; }
+    QLabel* titleLabel() const { return titleLabel_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshImage();
+
+    QString systemImage_;
+    QLabel* imageLabel_;
+    QLabel* titleLabel_;
+    QLabel* messageLabel_;
+};
+
+} // namespace tavrin

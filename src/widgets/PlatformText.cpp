@@ -1,0 +1,7 @@
+#include "widgets/PlatformText.h"
+
+namespace tavrin {
+
+QString shortcutText(const QKeySequence& sequence) { return sequence.toString(QKeySequence::NativeText); }
+
+} // namespace tavrin
