@@ -79,9 +79,8 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
                                                const QString& temporaryPath, const QString& fullDefinitionPath,
                                                const NativeExportService& nativeExportService,
                                                const LibraryAsset& asset) {
-    // Failed removals (a file that is not there) do not matter: every file is rewritten.
-    QFile::remove(thumbnailPath);
-    QFile::remove(previewPath);
+    // Nothing is removed first: each file is replaced in one step once its new version is
+    // complete, so a failure (a vanished original, a full disk) keeps the pictures there were.
     installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
         nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
     });

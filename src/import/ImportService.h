@@ -25,10 +25,11 @@ namespace tavrin {
 enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
 
 // Called after each phase of a batch with the batch's assets in walk order, and waited for; an
-// exception it throws ends the import with that error. It may return the assets as it stored
-// them, in the same order: the catalog maps a re-imported file to its stored identity, and the
-// later phases then work on that identity (so a re-import refreshes the stored asset's cache
-// files). nullopt, or a list of another length, keeps the assets as they were reported.
+// exception it throws ends the import with that error. It returns the assets as it stored them,
+// in the same order: the catalog maps a re-imported file to its stored identity, and the later
+// phases then work on that identity (so a re-import refreshes the stored asset's cache files).
+// nullopt, or a list of another length, ends the import with an error (domain "TavrinApp",
+// code 1).
 // The later reports carry the record as it was when the handler returned it: the metadata phase
 // changes only the camera facts, the previews phase only the cache paths, so a handler applies
 // those to the stored row rather than writing the whole record back over a rating, flag or tag
