@@ -130,9 +130,6 @@ TEST_F(AppCompositionTest, TheSettingsSaverHoldsTheCompositionWeakly) {
 }
 
 TEST_F(AppCompositionTest, ASettingsFileThatCannotBeWrittenIsReportedOnTheStatusLine) {
-    if constexpr (!ReportsWriteFailures<AppSettingsStore>) {
-        GTEST_SKIP() << "this settings store only logs write failures";
-    }
     // A folder where the file should be: no write can replace it, not even as root.
     const auto composition = compose();
     AppStore* store = composition->appStore();
