@@ -5,7 +5,7 @@
 # Usage: RealBinarySmoke.sh BUILD_DIR
 set -uo pipefail
 build_dir=$1
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "smoke: $tool is missing (scripts/install-deps installs it)" >&2
     exit 1
@@ -13,7 +13,8 @@ for tool in xvfb-run xdotool; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 if ! cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
   exit 1
@@ -88,7 +89,21 @@ exit $status
 SESSION
 chmod +x "$work/session.sh"
 
-xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log"
+# The X server picks a free display itself and names it once it accepts clients, so tests and
+# other users running side by side never race for one display number (as xvfb-run -a can).
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  cat "$work/xvfb.log" >&2
+  echo "smoke: the virtual X server did not start" >&2
+  exit 1
+fi
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")" "$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log"
 status=$?
 cat "$work/program.log"
 if [ $status -ne 0 ]; then
