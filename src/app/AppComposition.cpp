@@ -6,6 +6,10 @@
 #include "app/AppStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/LibraryServices.h"
+#include "library/LibraryStore.h"
 
 #include <QPointer>
 
@@ -35,14 +39,23 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     // The account, signed out until the launch work restores it.
     accessStore_ = std::make_unique<AccessStore>(environment_.apiClient, environment_.authService);
 
-    // The assets store comes here, before the AI analysis store.
+    // The visible asset window over the current search.
+    assetsStore_ = std::make_unique<AssetsStore>(libraryServices());
 
     // Automatic analysis: the queue, the account and the current settings.
     aiAnalysisStore_ = std::make_unique<AIAnalysisStore>(environment_.aiAnalysisQueueService.get(),
                                                          environment_.authService, aiAnalysisSettingsProvider());
 
-    // Then, in this order: the Learn repository and the Learn store, the library store, the
-    // import store, the develop store, the review store and the inspector store.
+    // The Learn repository and the Learn store come here.
+
+    // The folder tree, the import roots and the start-up cache check.
+    libraryStore_ = std::make_unique<LibraryStore>(libraryServices(), assetsStore_.get());
+
+    // Folder imports and the catalog's maintenance: it knows the assets, analysis and library stores.
+    importStore_ = std::make_unique<ImportStore>(libraryServices(), assetsStore_.get(), aiAnalysisStore_.get(),
+                                                 libraryStore_.get());
+
+    // Then, in this order: the develop store, the review store and the inspector store.
 
     linkStores();
 }
@@ -50,12 +63,21 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
 AppComposition::~AppComposition() = default;
 
 void AppComposition::linkStores() {
-    // The status-message sinks, selection callbacks and refresh callbacks of the stores built
-    // above go here in a fixed order: assets (selection provider, select-asset, status), library
-    // (status), the Learn status line "Ready", library (preview refresh, folder reload), import
-    // (status), access (status), review (status), develop (selection provider, status, preview
-    // refresh).
+    // In this order: assets (selection provider, select-asset, status), library (status), the
+    // Learn status line "Ready", library (preview refresh, folder reload), import (status), access
+    // (status), review (status), develop (selection provider, status, preview refresh). The Learn,
+    // review and develop links join when those stores do.
+    assetsStore_->setCurrentSelectedAssetIDProvider(currentSelectedAssetIDProvider());
+    assetsStore_->setUpdateSelectedAssetID(selectAssetInReview());
+    assetsStore_->setStatusMessageSink(statusMessageSink());
+    libraryStore_->setStatusMessageSink(statusMessageSink());
+    // The Learn store's status line starts at "Ready" here.
+    libraryStore_->setPreviewRefreshSink(previewRefreshSink());
+    libraryStore_->setReloadImportedFoldersSink(reloadImportedFoldersSink());
+    importStore_->setStatusMessageSink(statusMessageSink());
     accessStore_->setStatusMessageSink(statusMessageSink());
+    // The review store's status sink, then the develop store's selection provider, status sink and
+    // preview refresh, here.
 
     // A sign-out stops the analysis queue at once: nothing more is uploaded or polled for an
     // account that is gone. The queue's own check would stop it at its next step.
@@ -72,6 +94,39 @@ AppComposition::StatusMessageSink AppComposition::statusMessageSink() const {
         if (store) {
             store->setStatusMessage(text);
         }
+    };
+}
+
+LibraryServices AppComposition::libraryServices() const {
+    LibraryServices services;
+    services.catalogStore = environment_.catalogStore;
+    services.importService = environment_.importService;
+    services.fdGenerationService = environment_.fdGenerationService;
+    services.previewCache = environment_.previewCache;
+    services.backgroundTaskPool = environment_.backgroundTaskPool;
+    services.aiAnalysisQueue = environment_.aiAnalysisQueueService.get();
+    return services;
+}
+
+std::function<std::optional<QUuid>()> AppComposition::currentSelectedAssetIDProvider() const {
+    // The review store's primary selection, once the review store is part of the composition.
+    return [] { return std::optional<QUuid>(); };
+}
+
+std::function<void(const std::optional<QUuid>&)> AppComposition::selectAssetInReview() const {
+    // Selects the asset in the review store (over the assets store's window), once the review
+    // store is part of the composition.
+    return [](const std::optional<QUuid>&) {};
+}
+
+std::function<void()> AppComposition::previewRefreshSink() const {
+    // Renews both preview stores' tokens; it holds them, never the composition.
+    return [] {};
+}
+
+std::function<QFuture<void>()> AppComposition::reloadImportedFoldersSink() const {
+    return [store = QPointer<ImportStore>(importStore_.get())] {
+        return store ? store->reloadImportedFolders() : async::ready();
     };
 }
 

@@ -7,9 +7,12 @@
 #include "catalog/AppSettings.h"
 
 #include <QObject>
+#include <QFuture>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMainWindow;
 class QWidget;
@@ -19,6 +22,10 @@ namespace tavrin {
 class AIAnalysisStore;
 class AccessStore;
 class AppStore;
+class AssetsStore;
+class ImportStore;
+class LibraryStore;
+struct LibraryServices;
 
 // The running program: the service environment and every store the views bind to, built once
 // on the main thread after the environment and kept until the process ends.
@@ -41,7 +48,10 @@ public:
 
     AppStore* appStore() const { return appStore_.get(); }
     AccessStore* accessStore() const { return accessStore_.get(); }
+    AssetsStore* assetsStore() const { return assetsStore_.get(); }
     AIAnalysisStore* aiAnalysisStore() const { return aiAnalysisStore_.get(); }
+    LibraryStore* libraryStore() const { return libraryStore_.get(); }
+    ImportStore* importStore() const { return importStore_.get(); }
 
     // Sets the application state's status line while that store lives. Main thread.
     StatusMessageSink statusMessageSink() const;
@@ -82,12 +92,23 @@ public:
 
 private:
     void linkStores();
+    // The services the browsing stores share, from the environment.
+    LibraryServices libraryServices() const;
+    // The closures between stores; each holds its target weakly (the preview refresh holds the
+    // preview stores).
+    std::function<std::optional<QUuid>()> currentSelectedAssetIDProvider() const;
+    std::function<void(const std::optional<QUuid>&)> selectAssetInReview() const;
+    std::function<void()> previewRefreshSink() const;
+    std::function<QFuture<void>()> reloadImportedFoldersSink() const;
 
     AppEnvironment environment_;
     // Destroyed in reverse order of construction.
     std::unique_ptr<AppStore> appStore_;
     std::unique_ptr<AccessStore> accessStore_;
+    std::unique_ptr<AssetsStore> assetsStore_;
     std::unique_ptr<AIAnalysisStore> aiAnalysisStore_;
+    std::unique_ptr<LibraryStore> libraryStore_;
+    std::unique_ptr<ImportStore> importStore_;
 };
 
 } // namespace tavrin

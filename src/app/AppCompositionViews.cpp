@@ -5,13 +5,39 @@
 #include "app/AppStore.h"
 #include "app/RootView.h"
 #include "core/Async.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
 #include "settings/SettingsView.h"
 
+#include <QFileDialog>
 #include <QPointer>
 
 namespace tavrin {
 
-QWidget* AppComposition::makeRootView(QWidget* parent) { return new RootView(rootViewBindings(), parent); }
+namespace {
+
+// The folder panel of "Import Photos…": one existing folder (no folder is created here), none
+// when cancelled.
+std::optional<QString> chooseImportFolder(QWidget* window) {
+    QFileDialog panel(window, QStringLiteral("Import Photos"));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return panel.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QWidget* AppComposition::makeRootView(QWidget* parent) {
+    auto* root = new RootView(rootViewBindings(), parent);
+    importStore()->setFolderChooser([root = QPointer<QWidget>(root)] {
+        return chooseImportFolder(root ? root->window() : nullptr);
+    });
+    return root;
+}
 
 QWidget* AppComposition::makeSettingsView(QWidget* parent) {
     QPointer<AppComposition> self(this);
@@ -60,8 +86,13 @@ LaunchWork AppComposition::launchWork() {
         access->restoreAccountState();
         return access->refreshServiceStatus();
     });
-    // Then: the folder tree rebuilt from the catalog, the asset window loaded from its start, and
-    // the one-time cache check.
+    // The folder tree rebuilt from the catalog (no folder on disk is scanned).
+    QPointer<ImportStore> imports(importStore());
+    work.jobs.append([imports] { return imports ? imports->reloadImportedFolders() : async::ready(); });
+    // The asset window loaded from its start.
+    QPointer<AssetsStore> assets(assetsStore());
+    work.jobs.append([assets] { return assets ? assets->reloadAssets(true, std::nullopt) : async::ready(); });
+    // Then the one-time cache check, which only starts its scan.
     return work;
 }
 
@@ -74,15 +105,44 @@ RootViewBindings AppComposition::rootViewBindings() {
     // Until the review store holds the sub-mode, the stored start-up sub-mode stands for it.
     QPointer<AppStore> store(appStore());
     bindings.reviewMode = [store] { return store ? store->settings().general.defaultReviewMode : ReviewMode::grid; };
-    // The reactions to a new working mode and the three questions (integrity alert, catalog
-    // reset, deletion) come from the review, develop, library and import stores.
+    // The reactions to a new working mode come from the review and develop stores.
+
+    // The questions, in this order: the integrity alert (library store), the catalog reset, the
+    // deletion (review store).
+    QPointer<ImportStore> imports(importStore());
+    bindings.questions.append(
+        {QStringLiteral("resetCatalogConfirmation"),
+         {[imports] { return imports && imports->showingResetCatalogConfirmation(); },
+          [imports](bool showing) {
+              if (imports) {
+                  imports->setShowingResetCatalogConfirmation(showing);
+              }
+          },
+          watchSignal(importStore(), &ImportStore::showingResetCatalogConfirmationChanged)},
+         [] { return rootquestions::resetCatalog(); },
+         [imports] {
+             if (imports) {
+                 imports->resetCatalog();
+             }
+         }});
     return bindings;
 }
 
 CommandBindings AppComposition::commandBindings() {
     CommandBindings bindings;
     bindings.appStore = appStore();
-    // Import, export, deletion and the catalog reset act on the import, assets and review stores.
+    QPointer<ImportStore> imports(importStore());
+    bindings.importPhotos = [imports] {
+        if (imports) {
+            imports->presentImportPanel();
+        }
+    };
+    bindings.showResetCatalogConfirmation = [imports] {
+        if (imports) {
+            imports->setShowingResetCatalogConfirmation(true);
+        }
+    };
+    // Export and deletion act on the review store's selection over the assets store's window.
     return bindings;
 }
 

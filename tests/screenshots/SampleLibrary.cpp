@@ -1,11 +1,9 @@
 #include "SampleLibrary.h"
 
 #include "app/AppEnvironment.h"
-#include "catalog/CatalogStore.h"
 #include "core/Error.h"
 #include "fixtures/ExifFixtures.h"
 #include "fixtures/ImageFixtures.h"
-#include "import/ImportService.h"
 
 #include <QDir>
 #include <QPainter>
@@ -91,17 +89,6 @@ int writeSampleLibrary(const QString& folder) {
     const QString raw = QDir(QDir(folder).filePath(albums[0])).filePath(QStringLiteral("DSC_2001.DNG"));
     check(fixtures::writeDNG(raw, samplePicture(99, 480, 320), fixtures::DNGKind::bayerRGGB), raw);
     return written + 1;
-}
-
-void importSampleLibrary(const AppEnvironment& environment, const QString& folder) {
-    const std::shared_ptr<CatalogStore> catalog = environment.catalogStore;
-    environment.importService->importFolder(
-        folder, 10, [catalog](const QList<LibraryAsset>& assets, ImportBatchPhase phase) -> std::optional<QList<LibraryAsset>> {
-            if (phase != ImportBatchPhase::unreadable) {
-                catalog->upsertAssets(assets);
-            }
-            return std::nullopt;
-        });
 }
 
 } // namespace tavrin::tour

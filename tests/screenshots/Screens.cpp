@@ -7,6 +7,7 @@
 #include "app/SettingsWindow.h"
 #include "app/StoreQuestion.h"
 #include "app/UserGuideWindow.h"
+#include "library/ImportStore.h"
 #include "settings/UserGuideSection.h"
 
 namespace tavrin::tour {
@@ -39,7 +40,9 @@ void registerScreens(ScreenTour& tour) {
     tour.add("main-learn", [](TourContext& t) { return t.mainWindowIn(AppMode::learn); });
     tour.add("confirm-reset-catalog", [](TourContext& t) {
         t.mainWindowIn(AppMode::review);
-        return t.mainWindowQuestion(rootquestions::resetCatalog());
+        return t.mainWindowStoreQuestion("resetCatalogConfirmation", [&t] {
+            t.composition().importStore()->setShowingResetCatalogConfirmation(true);
+        });
     });
     tour.add("confirm-delete-asset", [](TourContext& t) { return t.mainWindowQuestion(rootquestions::deleteAssets(1)); });
     tour.add("confirm-delete-assets", [](TourContext& t) { return t.mainWindowQuestion(rootquestions::deleteAssets(3)); });

@@ -15,8 +15,11 @@
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 #include "core/Error.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
 #include "settings/UserGuideView.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -40,6 +43,16 @@ void waitFor(const std::function<bool()>& done, const QString& what, int timeout
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+}
+
+// Drawn as the window shows a question: the window dimmed, the question centred near its top.
+QImage withSheet(QImage picture, const QImage& sheet) {
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+    const QPoint at((picture.width() - sheet.width()) / 2, std::max(60, (picture.height() - sheet.height()) / 3));
+    painter.drawImage(at, sheet);
+    painter.end();
+    return picture;
 }
 
 } // namespace
@@ -145,12 +158,7 @@ TavrinAppMain& TourContext::app() {
         // The failed start's windows are not needed any more.
         failedApp_.reset();
         const AppEnvironmentFactories environmentFactories = factories();
-        const QString photos = photosFolder_;
-        app_ = std::make_unique<TavrinAppMain>([environmentFactories, photos] {
-            AppEnvironment environment = AppEnvironment::live(environmentFactories);
-            importSampleLibrary(environment, photos);
-            return environment;
-        });
+        app_ = std::make_unique<TavrinAppMain>([environmentFactories] { return AppEnvironment::live(environmentFactories); });
         present(*app_->mainWindow(), kMainWindowSize);
         waitFor([&] { return app_->composition() != nullptr || app_->startupErrorMessage().has_value(); },
                 QStringLiteral("the program to start"));
@@ -162,9 +170,24 @@ TavrinAppMain& TourContext::app() {
             throw Error(kAppErrorDomain, 1, QStringLiteral("The main window shows no root view."));
         }
         waitFor([root] { return root->content()->launchWorkFinished(); }, QStringLiteral("the launch work"));
+        importSampleLibrary();
         present(*app_->mainWindow(), kMainWindowSize);
     }
     return *app_;
+}
+
+void TourContext::importSampleLibrary() {
+    // Through the program's own import, as "Import Photos…" does.
+    AppComposition* running = app_->composition();
+    const QFuture<void> imported = running->importStore()->importFolder(photosFolder_);
+    waitFor([&] { return imported.isFinished(); }, QStringLiteral("the sample library's import"));
+    // The window's last reload may still be on its way.
+    try {
+        waitFor([&] { return running->assetsStore()->totalLibraryAssetCount() > 0; }, QStringLiteral("the photos"), 10000);
+    } catch (const Error&) {
+        throw Error(kAppErrorDomain, 1,
+                    QStringLiteral("The sample library was not imported: %1").arg(running->appStore()->statusMessage()));
+    }
 }
 
 AppComposition& TourContext::composition() { return *app().composition(); }
@@ -193,15 +216,28 @@ QImage TourContext::mainWindowQuestion(const QuestionTexts& texts) {
         throw Error(kAppErrorDomain, 1, QStringLiteral("The question %1 is not presented.").arg(texts.title));
     }
     settle();
-    QImage picture = grab(window);
-    const QImage sheet = grab(*box);
-    QPainter painter(&picture);
-    // Drawn as the window shows it: the window dimmed, the question centred near its top.
-    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-    const QPoint at((picture.width() - sheet.width()) / 2, std::max(60, (picture.height() - sheet.height()) / 3));
-    painter.drawImage(at, sheet);
-    painter.end();
+    QImage picture = withSheet(grab(window), grab(*box));
     presenter.reset();
+    settle();
+    return picture;
+}
+
+QImage TourContext::mainWindowStoreQuestion(const QString& name, const std::function<void()>& raise) {
+    MainWindow& window = mainWindow();
+    auto* root = qobject_cast<RootView*>(window.contentHost()->content());
+    StoreQuestionPresenter* presenter = root == nullptr ? nullptr : root->question(name);
+    if (presenter == nullptr) {
+        throw Error(kAppErrorDomain, 1, QStringLiteral("The main window has no question %1.").arg(name));
+    }
+    raise();
+    settle();
+    QMessageBox* box = presenter->messageBox();
+    if (box == nullptr) {
+        throw Error(kAppErrorDomain, 1, QStringLiteral("The question %1 is not presented.").arg(name));
+    }
+    QImage picture = withSheet(grab(window), grab(*box));
+    // Answered as the user would who changed their mind.
+    presenter->cancelButton()->click();
     settle();
     return picture;
 }

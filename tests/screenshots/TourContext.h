@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -38,8 +39,8 @@ public:
     QImage startupLoading();
     QImage startupError();
 
-    // The program over the sample library, started on first use (the photos imported during the
-    // start).
+    // The program over the sample library, started on first use (the photos imported through the
+    // program's import once the launch work has ended).
     TavrinAppMain& app();
     AppComposition& composition();
     MainWindow& mainWindow();
@@ -47,6 +48,9 @@ public:
     QImage mainWindowIn(AppMode mode);
     // A question of the main window as it presents it, over the window.
     QImage mainWindowQuestion(const QuestionTexts& texts);
+    // The main window's own question `name` (see RootView::question), raised by `raise` through
+    // its store's flag and answered with its cancel button after the picture.
+    QImage mainWindowStoreQuestion(const QString& name, const std::function<void()>& raise);
 
     SettingsWindow& settingsWindow();
     UserGuideWindow& userGuideWindow();
@@ -63,6 +67,7 @@ private:
 
     AppEnvironmentFactories factories() const;
     void ensureHeldStart();
+    void importSampleLibrary();
 
     QString dataHome_;
     QString photosFolder_;
