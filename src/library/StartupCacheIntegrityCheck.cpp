@@ -4,6 +4,7 @@
 #include "catalog/LibraryFilters.h"
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
+#include "core/Identifiers.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace tavrin {
@@ -128,7 +130,13 @@ BackgroundWorker& StartupCacheIntegrityCheck::worker() const {
 }
 
 QString StartupCacheIntegrityCheck::fullDefinitionFilePath(const LibraryAsset& asset, const QString& fullDefinitionFolder) {
-    return datedCacheFilePath(asset, fullDefinitionFolder, false, QStringLiteral("fd"));
+    // The storage layout's dated folders (year, year-month, year-month-day), from one conversion
+    // to local time: the check builds this path for every catalogued asset.
+    const QDate day = storageDateComponents(assetStorageDate(asset));
+    return fullDefinitionFolder +
+           QString::asprintf("/%04d/%04d-%02d/%04d-%02d-%02d/", day.year(), day.year(), day.month(), day.year(),
+                             day.month(), day.day()) +
+           uuidText(asset.id) + QStringLiteral("-fd.jpg");
 }
 
 std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCacheIntegrity(const QList<LibraryAsset>& assets) {
@@ -140,24 +148,56 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCache
     return nonEmpty(std::move(report));
 }
 
-std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(CatalogStore& catalog) {
+std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(CatalogStore& catalog,
+                                                                                              BackgroundWorker& worker,
+                                                                                              int pageSize) {
     const std::optional<QString> folder = availableFullDefinitionFolder();
     const LibrarySearchState everything;
-    StartupCacheIntegrityReport report;
-    // A row written between two pages can shift the next page by one; an asset seen twice is
-    // reported once.
-    QSet<QUuid> seen;
-    for (qint64 offset = 0;; offset += scanPageSize) {
-        const QList<LibraryAsset> page = catalog.searchAssets(everything, scanPageSize, offset);
-        for (const LibraryAsset& asset : page) {
-            if (seen.contains(asset.id)) {
-                continue;
-            }
-            seen.insert(asset.id);
-            scanAsset(asset, folder, report);
+    // While the catalog reads a page, the worker tests the files of the page before it, in
+    // parallel chunks. At most those two pages are held, whatever the size of the catalog.
+    constexpr int chunkSize = 2500;
+    QList<QFuture<StartupCacheIntegrityReport>> scans;
+    qsizetype previousPageScans = 0;
+    pageSize = std::max(pageSize, 1);
+    for (qint64 offset = 0;; offset += pageSize) {
+        const auto page =
+            std::make_shared<const QList<LibraryAsset>>(catalog.searchAssets(everything, pageSize, offset));
+        for (qsizetype i = previousPageScans; i < scans.size(); ++i) {
+            scans[i].waitForFinished();
         }
-        if (page.size() < scanPageSize) {
+        previousPageScans = scans.size();
+        for (qsizetype first = 0; first < page->size(); first += chunkSize) {
+            const qsizetype end = std::min(first + chunkSize, page->size());
+            scans.append(async::run(worker.queue(), [page, first, end, folder] {
+                StartupCacheIntegrityReport found;
+                for (qsizetype i = first; i < end; ++i) {
+                    scanAsset((*page)[i], folder, found);
+                }
+                return found;
+            }));
+        }
+        if (page->size() < pageSize) {
             break;
+        }
+    }
+    // A row written between two page reads can shift a page by one, so an asset may have been
+    // read twice: it is reported once.
+    StartupCacheIntegrityReport report;
+    QSet<QUuid> previewIDs;
+    QSet<QUuid> fullDefinitionIDs;
+    for (const QFuture<StartupCacheIntegrityReport>& scan : scans) {
+        const StartupCacheIntegrityReport found = scan.result();
+        for (const LibraryAsset& asset : found.previewRecoveryAssets) {
+            if (!previewIDs.contains(asset.id)) {
+                previewIDs.insert(asset.id);
+                report.previewRecoveryAssets.append(asset);
+            }
+        }
+        for (const LibraryAsset& asset : found.fullDefinitionRecoveryAssets) {
+            if (!fullDefinitionIDs.contains(asset.id)) {
+                fullDefinitionIDs.insert(asset.id);
+                report.fullDefinitionRecoveryAssets.append(asset);
+            }
         }
     }
     return nonEmpty(std::move(report));
@@ -183,7 +223,8 @@ QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
     }
     setDidRunStartupIntegrityCheck(true);
     return async::publish(
-        async::waitingPool(), this, [catalog = services_.catalogStore] { return scanCatalogCacheIntegrity(*catalog); },
+        async::waitingPool(), this,
+        [catalog = services_.catalogStore, &worker = worker()] { return scanCatalogCacheIntegrity(*catalog, worker); },
         [](StartupCacheIntegrityCheck& check, WorkResult<std::optional<StartupCacheIntegrityReport>> outcome) {
             if (!outcome.isSuccess()) {
                 check.post(describeException(outcome.error()));

@@ -69,7 +69,7 @@ public:
 
     // How many assets the check reads from the catalog at a time, so that a large catalog is
     // never held in memory whole.
-    static constexpr int scanPageSize = 2000;
+    static constexpr int scanPageSize = 20000;
 
     StartupCacheIntegrityCheck(Services services, Hooks hooks, QObject* parent = nullptr);
 
@@ -90,9 +90,11 @@ public:
     // The file check of the given assets; none when nothing is missing. Asks for the
     // full-definition folder once: when it cannot be made, every asset misses its full definition.
     static std::optional<StartupCacheIntegrityReport> scanCacheIntegrity(const QList<LibraryAsset>& assets);
-    // Every catalogued asset, read page by page in the catalog's default order. Throws the
-    // catalog's error.
-    static std::optional<StartupCacheIntegrityReport> scanCatalogCacheIntegrity(CatalogStore& catalog);
+    // Every catalogued asset, read page by page in the catalog's default order, its files tested on
+    // the worker. Throws the catalog's error.
+    static std::optional<StartupCacheIntegrityReport> scanCatalogCacheIntegrity(CatalogStore& catalog,
+                                                                                BackgroundWorker& worker,
+                                                                                int pageSize = scanPageSize);
     // "<n> asset(s) are missing preview or thumbnail caches." and "<m> asset(s) are missing
     // full-definition caches.", each only when its count is above 0, joined by one space.
     static QString makeStartupIntegrityMessage(const QList<LibraryAsset>& previewRecoveryAssets,

@@ -104,7 +104,7 @@ TEST_F(StartupCacheIntegrityTest, ScanSortsAssetsByWhatTheyMiss) {
 
 TEST_F(StartupCacheIntegrityTest, ScanOfTheCatalogReadsEveryPageInCatalogOrder) {
     QList<LibraryAsset> stored;
-    const int count = StartupCacheIntegrityCheck::scanPageSize + 3;
+    const int count = 23;
     for (int i = 0; i < count; ++i) {
         LibraryAsset asset = makeAsset(QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')), false, i);
         asset.previewPath = QStringLiteral("/nowhere/preview.jpg");
@@ -112,7 +112,7 @@ TEST_F(StartupCacheIntegrityTest, ScanOfTheCatalogReadsEveryPageInCatalogOrder) 
     }
     catalog->upsertAssets(stored);
     const std::optional<StartupCacheIntegrityReport> report =
-        StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(*catalog);
+        StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(*catalog, worker, 5);
     ASSERT_TRUE(report);
     EXPECT_EQ(ids(report->previewRecoveryAssets), ids(stored));
     EXPECT_EQ(ids(report->fullDefinitionRecoveryAssets), ids(stored));
