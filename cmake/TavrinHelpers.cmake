@@ -39,7 +39,7 @@ endfunction()
 function(tavrin_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavrin_bench_common)
 endfunction()
 
 # tavrin_glob_sources(<var> [dir]): the .cpp and .h files of a subsystem folder and its

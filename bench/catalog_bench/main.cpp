@@ -5,6 +5,7 @@
 // Prints the upsert throughput in batches of 1,000 (building the catalog) and of 1, and the time to
 // reconcile a re-import of 10,000 known paths (content hashing excluded: stored checksums are reused).
 // With --keep the catalog stays in <folder>/tavrin.sqlite3 for search_bench.
+#include "BenchMetrics.h"
 #include "SyntheticCatalog.h"
 
 #include "catalog/CatalogStore.h"
@@ -19,10 +20,6 @@
 using namespace tavrin;
 
 namespace {
-
-void metric(const char* name, double value, const char* unit) {
-    std::printf("metric %s %.3f %s\n", name, value, unit);
-}
 
 void removeDatabase(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -101,9 +98,9 @@ int main(int argc, char** argv) {
         std::printf("re-imported %lld known paths in batches of %lld: %.3f s\n", static_cast<long long>(known),
                     static_cast<long long>(kBatch), reimportSeconds);
 
-        metric("upsert_batch1000_throughput", static_cast<double>(written) / batchSeconds, "assets/s");
-        metric("upsert_batch1_throughput", singles > 0 ? static_cast<double>(singles) / singleSeconds : 0, "assets/s");
-        metric("reimport_10000_known_paths", reimportSeconds * 1000, "ms");
+        bench::metric("upsert_batch1000_throughput", static_cast<double>(written) / batchSeconds, "assets/s");
+        bench::metric("upsert_batch1_throughput", singles > 0 ? static_cast<double>(singles) / singleSeconds : 0, "assets/s");
+        bench::metric("reimport_10000_known_paths", reimportSeconds * 1000, "ms");
 
         store.reset();
         if (!parser.isSet(QStringLiteral("keep"))) {

@@ -5,6 +5,7 @@
 // 1024-pixel preview and the 256-pixel thumbnail made from it. Prints files per second, and
 // compares with vipsthumbnail -s 1024 and with dcraw_emu -w -Z - | cjpeg -quality 90 when
 // those tools are installed.
+#include "BenchMetrics.h"
 #include "fixtures/ImageFixtures.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/NativeExportService.h"
@@ -26,8 +27,6 @@
 using namespace tavrin;
 
 namespace {
-
-void metric(const char* name, double value, const char* unit) { std::printf("metric %s %.4f %s\n", name, value, unit); }
 
 // Runs `step` for every file on the shared worker and returns the elapsed seconds.
 double runOnWorker(const QStringList& files, const std::function<void(int, const QString&)>& step) {
@@ -123,17 +122,17 @@ int main(int argc, char** argv) {
         const double previewSeconds = runOnWorker(jpegs, previewOnly);
         const double allSeconds = runOnWorker(jpegs, threeFiles);
         std::printf("%lld JPEG files\n", static_cast<long long>(jpegs.size()));
-        metric("jpeg_preview_files_per_s", jpegs.size() / previewSeconds, "files/s");
-        metric("jpeg_three_files_per_s", jpegs.size() / allSeconds, "files/s");
+        bench::metric("jpeg_preview_files_per_s", jpegs.size() / previewSeconds, "files/s");
+        bench::metric("jpeg_three_files_per_s", jpegs.size() / allSeconds, "files/s");
         const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
         if (!vips.isEmpty()) {
             QStringList arguments{QStringLiteral("-s"), QStringLiteral("1024"), QStringLiteral("-o"),
                                   out + QStringLiteral("/%s_vips.jpg[Q=90]")};
             arguments << jpegs;
             const double vipsRate = jpegs.size() / runTool(vips, arguments);
-            metric("vipsthumbnail_files_per_s", vipsRate, "files/s");
-            metric("jpeg_preview_ratio_to_vips", jpegs.size() / previewSeconds / vipsRate, "ratio");
-            metric("jpeg_three_files_ratio_to_vips", jpegs.size() / allSeconds / vipsRate, "ratio");
+            bench::metric("vipsthumbnail_files_per_s", vipsRate, "files/s");
+            bench::metric("jpeg_preview_ratio_to_vips", jpegs.size() / previewSeconds / vipsRate, "ratio");
+            bench::metric("jpeg_three_files_ratio_to_vips", jpegs.size() / allSeconds / vipsRate, "ratio");
         } else {
             std::printf("vipsthumbnail not installed: no comparison\n");
         }
@@ -142,7 +141,7 @@ int main(int argc, char** argv) {
     if (!raws.isEmpty()) {
         const double allSeconds = runOnWorker(raws, threeFiles);
         std::printf("%lld RAW files\n", static_cast<long long>(raws.size()));
-        metric("raw_three_files_per_s", raws.size() / allSeconds, "files/s");
+        bench::metric("raw_three_files_per_s", raws.size() / allSeconds, "files/s");
         // One file at a time, as the import store runs it, against the command-line pipeline.
         QElapsedTimer timer;
         timer.start();
@@ -150,7 +149,7 @@ int main(int argc, char** argv) {
             service.exportRAWToJPEG(url(raws[i]), url(QStringLiteral("%1/%2-seq-fd.jpg").arg(out).arg(i)));
         }
         const double ours = timer.nsecsElapsed() / 1e9;
-        metric("raw_full_definition_s_per_file", ours / raws.size(), "s");
+        bench::metric("raw_full_definition_s_per_file", ours / raws.size(), "s");
         const QString dcraw = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
         const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
         if (!dcraw.isEmpty() && !cjpeg.isEmpty()) {
@@ -165,8 +164,8 @@ int main(int argc, char** argv) {
                 encoder.waitForFinished(-1);
             }
             const double theirs = timer.nsecsElapsed() / 1e9;
-            metric("dcraw_cjpeg_s_per_file", theirs / raws.size(), "s");
-            metric("raw_full_definition_ratio_to_dcraw", ours / theirs, "ratio");
+            bench::metric("dcraw_cjpeg_s_per_file", theirs / raws.size(), "s");
+            bench::metric("raw_full_definition_ratio_to_dcraw", ours / theirs, "ratio");
         } else {
             std::printf("dcraw_emu or cjpeg not installed: no comparison\n");
         }

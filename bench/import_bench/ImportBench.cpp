@@ -2,6 +2,7 @@
 // the catalog as the import store does, once per batch size.
 //   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10]
 // Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1 and 10.
+#include "BenchMetrics.h"
 #include "fixtures/ImageFixtures.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
@@ -117,11 +118,9 @@ int main(int argc, char** argv) {
         }
         for (int batchSize : batchSizes) {
             const Run run = importOnce(service, set.folder, batchSize);
-            std::printf("metric import_%s_batch%d_files_per_second %.2f files/s\n", set.name, batchSize,
-                        run.filesPerSecond);
-            std::printf("metric import_%s_batch%d_first_thumbnail %.3f s\n", set.name, batchSize,
-                        run.firstThumbnailSeconds);
-            std::fflush(stdout);
+            const std::string prefix = "import_" + std::string(set.name) + "_batch" + std::to_string(batchSize);
+            bench::metric(prefix + "_files_per_second", run.filesPerSecond, "files/s", 2);
+            bench::metric(prefix + "_first_thumbnail", run.firstThumbnailSeconds, "s");
         }
     }
     return 0;

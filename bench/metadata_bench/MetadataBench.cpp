@@ -4,6 +4,7 @@
 // Without a source folder, the two complete sample JPEGs of golang-github-rwcarlsen-goexif-dev
 // (GPS, lens, maker notes) are copied round-robin into a temporary folder until it holds N files
 // (1000 by default); the package's other samples hold EXIF blocks without image data.
+#include "BenchMetrics.h"
 #include "import/MetadataEngineBridge.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     }
     const double bridgeRate = files.size() / (timer.nsecsElapsed() / 1e9);
     std::printf("%lld files through the bridge, %d without metadata\n", static_cast<long long>(files.size()), failures);
-    std::printf("metric metadata_bridge_files_per_second %.1f files/s\n", bridgeRate);
+    bench::metric("metadata_bridge_files_per_second", bridgeRate, "files/s", 1);
 
     const QString exiv2 = QStandardPaths::findExecutable(QStringLiteral("exiv2"));
     if (exiv2.isEmpty()) {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         tool.waitForFinished(-1);
     }
     const double toolRate = files.size() / (timer.nsecsElapsed() / 1e9);
-    std::printf("metric exiv2_tool_files_per_second %.1f files/s\n", toolRate);
-    std::printf("metric metadata_bridge_to_exiv2_ratio %.2f ratio\n", bridgeRate / toolRate);
+    bench::metric("exiv2_tool_files_per_second", toolRate, "files/s", 1);
+    bench::metric("metadata_bridge_to_exiv2_ratio", bridgeRate / toolRate, "ratio", 2);
     return 0;
 }

@@ -5,6 +5,7 @@
 //
 // chain_all_passes runs all seven passes with every adjustment away from neutral.
 
+#include "BenchMetrics.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/DevelopColorPass.h"
 #include "rendering/kernels/DevelopExposurePass.h"
@@ -149,9 +150,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> metrics;
     auto metric = [&](const std::string& name, double value, const char* unit) {
-        char line[256];
-        std::snprintf(line, sizeof line, "metric %s %.3f %s", name.c_str(), value, unit);
-        metrics.emplace_back(line);
+        metrics.push_back(bench::metricLine(name, value, unit));
     };
 
     std::vector<int> threadCounts = {kAllPassThreads};

@@ -3,6 +3,7 @@
 // Decode time of a 1024-pixel preview and of a 256-pixel thumbnail from their cache files
 // (p50 and p95), and a simulated arrow-key run over 500 assets at 10 steps per second with
 // warm-up, counting the preview requests answered from memory. Works in a temporary data home.
+#include "BenchMetrics.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
@@ -23,8 +24,6 @@ using namespace tavrin;
 
 namespace {
 
-void metric(const char* name, double value, const char* unit) { std::printf("metric %s %.4f %s\n", name, value, unit); }
-
 void decodeTimes(const char* name, const QString& path) {
     std::vector<double> times;
     for (int i = 0; i < 200; ++i) {
@@ -34,8 +33,8 @@ void decodeTimes(const char* name, const QString& path) {
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());
-    metric((std::string(name) + "_decode_p50").c_str(), times[times.size() / 2], "ms");
-    metric((std::string(name) + "_decode_p95").c_str(), times[times.size() * 95 / 100], "ms");
+    bench::metric((std::string(name) + "_decode_p50").c_str(), times[times.size() / 2], "ms");
+    bench::metric((std::string(name) + "_decode_p95").c_str(), times[times.size() * 95 / 100], "ms");
 }
 
 } // namespace
@@ -96,7 +95,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%d arrow-key steps, %d preview requests answered from memory\n", run, hits);
-    metric("arrow_key_memory_hit_rate", 100.0 * hits / run, "%");
+    bench::metric("arrow_key_memory_hit_rate", 100.0 * hits / run, "%");
     BackgroundWorker::shared().queue().waitForDone();
     return 0;
 }

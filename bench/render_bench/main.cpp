@@ -6,6 +6,7 @@
 // temperature change (which decodes again), and the histogram of the result. When dcraw_emu is
 // installed it decodes the same file in the same run (`dcraw_emu -w -Z - <file>`), and the
 // ratio of our cold render to it is printed.
+#include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
 #include "fixtures/ImageFixtures.h"
 #include "rendering/DevelopRenderService.h"
@@ -28,10 +29,6 @@ namespace {
 
 const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
-void metric(const QString& name, double value, const char* unit) {
-    std::printf("metric %s %.2f %s\n", qPrintable(name), value, unit);
-    std::fflush(stdout);
-}
 
 // The median of `runs` timings of `step`, in milliseconds.
 double medianMs(int runs, const std::function<void()>& step) {
@@ -78,26 +75,26 @@ void benchFile(const QString& label, const QString& path, int runs) {
     DevelopRenderResult result;
     const double coldMs = medianMs(1, [&] { result = service.renderImage(asset, DevelopAdjustments::defaults(), false, false); });
     std::printf("  %d x %d\n", result.width, result.height);
-    metric(label + QStringLiteral(".cold_render"), coldMs, "ms");
+    bench::metric(label + QStringLiteral(".cold_render"), coldMs, "ms");
 
-    metric(label + QStringLiteral(".warm_default"), medianMs(runs, [&] {
+    bench::metric(label + QStringLiteral(".warm_default"), medianMs(runs, [&] {
                service.renderImage(asset, DevelopAdjustments::defaults(), false, false);
            }), "ms");
     DevelopAdjustments exposure;
-    metric(label + QStringLiteral(".warm_exposure"), medianMs(runs, [&] {
+    bench::metric(label + QStringLiteral(".warm_exposure"), medianMs(runs, [&] {
                exposure.exposureEV += 0.05;
                service.renderImage(asset, exposure, false, false);
            }), "ms");
     const DevelopAdjustments every = everyAdjustment();
-    metric(label + QStringLiteral(".warm_every_adjustment"), medianMs(runs, [&] {
+    bench::metric(label + QStringLiteral(".warm_every_adjustment"), medianMs(runs, [&] {
                service.renderImage(asset, every, false, false);
            }), "ms");
     DevelopAdjustments temperature;
-    metric(label + QStringLiteral(".render_after_temperature"), medianMs(runs, [&] {
+    bench::metric(label + QStringLiteral(".render_after_temperature"), medianMs(runs, [&] {
                temperature.temperatureOffsetK += 50;
                service.renderImage(asset, temperature, false, false);
            }), "ms");
-    metric(label + QStringLiteral(".histogram"), medianMs(runs, [&] {
+    bench::metric(label + QStringLiteral(".histogram"), medianMs(runs, [&] {
                DevelopRenderService::histogram(result.image);
            }), "ms");
 
@@ -112,8 +109,8 @@ void benchFile(const QString& label, const QString& path, int runs) {
         process.start(dcraw, {QStringLiteral("-w"), QStringLiteral("-Z"), QStringLiteral("-"), path});
         process.waitForFinished(-1);
     });
-    metric(label + QStringLiteral(".dcraw_emu"), peerMs, "ms");
-    metric(label + QStringLiteral(".cold_render_to_dcraw_emu"), coldMs / peerMs, "ratio");
+    bench::metric(label + QStringLiteral(".dcraw_emu"), peerMs, "ms");
+    bench::metric(label + QStringLiteral(".cold_render_to_dcraw_emu"), coldMs / peerMs, "ratio");
 }
 
 } // namespace

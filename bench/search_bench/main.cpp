@@ -2,6 +2,7 @@
 // directly through the SQLite C API, and the folder-tree build.
 //
 //   catalog_bench --dir /tmp/cat --keep && search_bench --db /tmp/cat/tavrin.sqlite3 [--runs 50]
+#include "BenchMetrics.h"
 #include "SyntheticCatalog.h"
 
 #include "catalog/CatalogStoreInternal.h"
@@ -17,10 +18,6 @@
 using namespace tavrin;
 
 namespace {
-
-void metric(const QString& name, double value, const char* unit) {
-    std::printf("metric %s %.3f %s\n", qPrintable(name), value, unit);
-}
 
 QList<double> timeRuns(int runs, const std::function<void()>& work) {
     work(); // warm-up
@@ -126,9 +123,9 @@ int main(int argc, char** argv) {
             std::printf("%-16s %7lld matches  count p50 %.2f ms p95 %.2f ms (direct p50 %.2f ms)\n", c.name,
                         static_cast<long long>(matches), bench::percentile(countStore, 0.5),
                         bench::percentile(countStore, 0.95), bench::percentile(countDirect, 0.5));
-            metric(QStringLiteral("count_%1_p50").arg(QLatin1String(c.name)), bench::percentile(countStore, 0.5), "ms");
-            metric(QStringLiteral("count_%1_p95").arg(QLatin1String(c.name)), bench::percentile(countStore, 0.95), "ms");
-            metric(QStringLiteral("count_%1_ratio_to_direct").arg(QLatin1String(c.name)), countRatio, "x");
+            bench::metric(QStringLiteral("count_%1_p50").arg(QLatin1String(c.name)), bench::percentile(countStore, 0.5), "ms");
+            bench::metric(QStringLiteral("count_%1_p95").arg(QLatin1String(c.name)), bench::percentile(countStore, 0.95), "ms");
+            bench::metric(QStringLiteral("count_%1_ratio_to_direct").arg(QLatin1String(c.name)), countRatio, "x");
             worstOffset0P95 = std::max(worstOffset0P95, bench::percentile(countStore, 0.95));
             worstRatio = std::max(worstRatio, countRatio);
 
@@ -143,10 +140,10 @@ int main(int argc, char** argv) {
                             c.name, static_cast<long long>(offset), bench::percentile(viaStore, 0.5),
                             bench::percentile(viaStore, 0.95), bench::percentile(viaDirect, 0.5), ratio);
                 const QString key = QStringLiteral("search_%1_offset%2").arg(QLatin1String(c.name)).arg(offset);
-                metric(key + QStringLiteral("_p50"), bench::percentile(viaStore, 0.5), "ms");
-                metric(key + QStringLiteral("_p95"), bench::percentile(viaStore, 0.95), "ms");
-                metric(key + QStringLiteral("_direct_p50"), bench::percentile(viaDirect, 0.5), "ms");
-                metric(key + QStringLiteral("_ratio_to_direct"), ratio, "x");
+                bench::metric(key + QStringLiteral("_p50"), bench::percentile(viaStore, 0.5), "ms");
+                bench::metric(key + QStringLiteral("_p95"), bench::percentile(viaStore, 0.95), "ms");
+                bench::metric(key + QStringLiteral("_direct_p50"), bench::percentile(viaDirect, 0.5), "ms");
+                bench::metric(key + QStringLiteral("_ratio_to_direct"), ratio, "x");
                 if (offset == 0) {
                     worstOffset0P95 = std::max(worstOffset0P95, bench::percentile(viaStore, 0.95));
                 }
@@ -163,10 +160,10 @@ int main(int argc, char** argv) {
         });
         std::printf("buildTree over 100000 assets in 5000 folders: p50 %.1f ms (%d top-level nodes)\n",
                     bench::percentile(tree, 0.5), topLevel);
-        metric(QStringLiteral("search_worst_offset0_p95"), worstOffset0P95, "ms");
-        metric(QStringLiteral("search_worst_ratio_to_direct"), worstRatio, "x");
-        metric(QStringLiteral("build_tree_100000_assets_5000_folders_p50"), bench::percentile(tree, 0.5), "ms");
-        metric(QStringLiteral("build_tree_100000_assets_5000_folders_p95"), bench::percentile(tree, 0.95), "ms");
+        bench::metric(QStringLiteral("search_worst_offset0_p95"), worstOffset0P95, "ms");
+        bench::metric(QStringLiteral("search_worst_ratio_to_direct"), worstRatio, "x");
+        bench::metric(QStringLiteral("build_tree_100000_assets_5000_folders_p50"), bench::percentile(tree, 0.5), "ms");
+        bench::metric(QStringLiteral("build_tree_100000_assets_5000_folders_p95"), bench::percentile(tree, 0.95), "ms");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "search_bench: %s\n", error.what());
         return 1;

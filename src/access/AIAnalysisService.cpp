@@ -1,7 +1,7 @@
 #include "access/AIAnalysisService.h"
 
-#include "access/AIAnalysisTask.h"
 #include "access/AccessAPIClient.h"
+#include "core/Async.h"
 #include "core/Error.h"
 #include "rendering/BackgroundWorker.h"
 
@@ -74,7 +74,7 @@ QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, 
                                                      const QString& token) {
     // The client blocks until the answer is in, so the whole analysis runs on the shared
     // background pool; a failure to load the image ends it before anything is sent.
-    return runAIAnalysisTask(&BackgroundWorker::shared().queue(), [client = client_, asset, settings, token]() {
+    return async::run(BackgroundWorker::shared().queue(), [client = client_, asset, settings, token]() {
         const QByteArray data = loadThumbnailData(asset);
         return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
     });

@@ -1,12 +1,9 @@
 #include "access/AccessStore.h"
 
-#include "core/Error.h"
+#include "core/Async.h"
 #include "core/DateTimeFormatting.h"
-#include "rendering/BackgroundWorker.h"
+#include "core/Error.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <memory>
 
 namespace tavrin {
@@ -14,20 +11,6 @@ namespace tavrin {
 namespace {
 
 const QString kUnavailable = QStringLiteral("The access API is unavailable.");
-
-// Runs `work` as a detached task on the general thread pool (not the shared image worker, whose
-// slots a network wait would hold) and hands its outcome to `done` on the main thread, with the
-// store or null when the store is gone by then.
-template <typename Work, typename Done>
-void runDetached(AccessStore* store, Work work, Done done) {
-    QPointer<AccessStore> weak(store);
-    QThreadPool::globalInstance()->start([weak, work = std::move(work), done = std::move(done)]() mutable {
-        runCatchingResult(work, [&weak, &done](auto result) {
-            auto shared = std::make_shared<decltype(result)>(std::move(result));
-            BackgroundWorker::deliverOnMain([weak, done, shared] { done(weak.data(), *shared); });
-        });
-    });
-}
 
 } // namespace
 
@@ -98,101 +81,92 @@ void AccessStore::restorePendingRegistration() {
     setAccount(state);
 }
 
-void AccessStore::refreshServiceStatus(std::function<void()> completion) {
+QFuture<void> AccessStore::refreshServiceStatus(std::function<void()> completion) {
     std::shared_ptr<const AccessAPIClient> client = apiClient_;
-    runDetached(
-        this,
-        [client] {
-            client->checkHealth();
-            return true;
-        },
-        [completion = std::move(completion)](AccessStore* store, const WorkResult<bool>& outcome) {
-            if (store) {
-                const bool healthy = outcome.isSuccess();
-                // Read afresh: a verification may have finished while the check ran.
-                if (store->account_.connectionStatus == ConnectionStatus::pendingVerification) {
-                    if (!healthy) {
-                        const QString message = store->account_.pendingMessage;
-                        store->assign([&](AccountState& a) {
-                            a.pendingMessage = message.isEmpty() ? kUnavailable : message + QLatin1Char(' ') + kUnavailable;
-                        });
-                    }
-                } else if (const auto session = store->authService_->currentSession()) {
-                    store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
-                    store->assign([&](AccountState& a) { a.email = session->email; });
-                    store->assign([&](AccountState& a) { a.tokenExpiresAt = session->expiresAt; });
-                    store->assign([&](AccountState& a) {
-                        a.pendingMessage = healthy ? QStringLiteral("Connected")
-                                                   : QStringLiteral("Connected, but the access API is unavailable.");
+    // A network wait goes on the waiting pool, never on the image worker's slots.
+    QFuture<void> shown = async::publish(
+        async::waitingPool(), this, [client] { client->checkHealth(); },
+        [](AccessStore& store, const async::Outcome<Done>& outcome) {
+            const bool healthy = outcome.isSuccess();
+            // Read afresh: a verification may have finished while the check ran.
+            if (store.account_.connectionStatus == ConnectionStatus::pendingVerification) {
+                if (!healthy) {
+                    const QString message = store.account_.pendingMessage;
+                    store.assign([&](AccountState& a) {
+                        a.pendingMessage = message.isEmpty() ? kUnavailable : message + QLatin1Char(' ') + kUnavailable;
                     });
-                } else if (healthy) {
-                    store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::signedOut; });
-                    if (store->account_.pendingMessage == kUnavailable) {
-                        store->assign([](AccountState& a) { a.pendingMessage.clear(); });
-                    }
-                } else {
-                    store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
-                    store->assign([](AccountState& a) { a.pendingMessage = kUnavailable; });
                 }
-            }
-            if (completion) {
-                completion();
+            } else if (const auto session = store.authService_->currentSession()) {
+                store.assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
+                store.assign([&](AccountState& a) { a.email = session->email; });
+                store.assign([&](AccountState& a) { a.tokenExpiresAt = session->expiresAt; });
+                store.assign([&](AccountState& a) {
+                    a.pendingMessage = healthy ? QStringLiteral("Connected")
+                                               : QStringLiteral("Connected, but the access API is unavailable.");
+                });
+            } else if (healthy) {
+                store.assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::signedOut; });
+                if (store.account_.pendingMessage == kUnavailable) {
+                    store.assign([](AccountState& a) { a.pendingMessage.clear(); });
+                }
+            } else {
+                store.assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
+                store.assign([](AccountState& a) { a.pendingMessage = kUnavailable; });
             }
         });
+    if (!completion) {
+        return shown;
+    }
+    // Runs where the publication finished (the main thread), also when the store was gone.
+    return shown.then([completion = std::move(completion)] { completion(); });
 }
 
-void AccessStore::requestVerificationCode() {
+QFuture<void> AccessStore::requestVerificationCode() {
     const QString email = account_.email.trimmed();
     if (email.isEmpty()) {
         send(QStringLiteral("Enter an email address first."));
-        return;
+        return async::ready();
     }
     std::shared_ptr<AuthenticationServicing> auth = authService_;
-    runDetached(
-        this, [auth, email] { return auth->registerEmail(email); },
-        [](AccessStore* store, const WorkResult<AccessAPIRegistrationResponse>& outcome) {
-            if (!store) {
-                return;
-            }
+    return async::publish(
+        async::waitingPool(), this, [auth, email] { return auth->registerEmail(email); },
+        [](AccessStore& store, const async::Outcome<AccessAPIRegistrationResponse>& outcome) {
             if (!outcome.isSuccess()) {
-                store->publishFailure(outcome.error());
+                store.publishFailure(outcome.error());
                 return;
             }
             const QDateTime expiresAt = outcome.value().expiresAt;
-            store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::pendingVerification; });
-            store->assign([](AccountState& a) { a.pendingCodeSent = true; });
-            store->assign([&](AccountState& a) { a.pendingMessage = codeSentMessage(expiresAt); });
-            store->assign([&](AccountState& a) { a.pendingRegistrationExpiresAt = expiresAt; });
-            store->send(QStringLiteral("Verification code sent."));
+            store.assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::pendingVerification; });
+            store.assign([](AccountState& a) { a.pendingCodeSent = true; });
+            store.assign([&](AccountState& a) { a.pendingMessage = codeSentMessage(expiresAt); });
+            store.assign([&](AccountState& a) { a.pendingRegistrationExpiresAt = expiresAt; });
+            store.send(QStringLiteral("Verification code sent."));
         });
 }
 
-void AccessStore::verifyCode() {
+QFuture<void> AccessStore::verifyCode() {
     const QString email = account_.email.trimmed();
     const QString code = account_.verificationCode.trimmed();
     if (email.isEmpty() || code.isEmpty()) {
         send(QStringLiteral("Enter the code you received by email."));
-        return;
+        return async::ready();
     }
     std::shared_ptr<AuthenticationServicing> auth = authService_;
-    runDetached(
-        this, [auth, email, code] { return auth->verify(email, code); },
-        [](AccessStore* store, const WorkResult<AccountSession>& outcome) {
-            if (!store) {
-                return;
-            }
+    return async::publish(
+        async::waitingPool(), this, [auth, email, code] { return auth->verify(email, code); },
+        [](AccessStore& store, const async::Outcome<AccountSession>& outcome) {
             if (!outcome.isSuccess()) {
-                store->publishFailure(outcome.error());
+                store.publishFailure(outcome.error());
                 return;
             }
             const AccountSession& session = outcome.value();
-            store->assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
-            store->assign([](AccountState& a) { a.pendingCodeSent = false; });
-            store->assign([](AccountState& a) { a.pendingMessage = QStringLiteral("Connected"); });
-            store->assign([](AccountState& a) { a.verificationCode.clear(); });
-            store->assign([](AccountState& a) { a.pendingRegistrationExpiresAt.reset(); });
-            store->assign([&](AccountState& a) { a.tokenExpiresAt = session.expiresAt; });
-            store->send(QStringLiteral("Signed in as ") + session.email);
+            store.assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::connected; });
+            store.assign([](AccountState& a) { a.pendingCodeSent = false; });
+            store.assign([](AccountState& a) { a.pendingMessage = QStringLiteral("Connected"); });
+            store.assign([](AccountState& a) { a.verificationCode.clear(); });
+            store.assign([](AccountState& a) { a.pendingRegistrationExpiresAt.reset(); });
+            store.assign([&](AccountState& a) { a.tokenExpiresAt = session.expiresAt; });
+            store.send(QStringLiteral("Signed in as ") + session.email);
         });
 }
 

@@ -4,6 +4,7 @@
 #include "access/AuthService.h"
 #include "catalog/AccountSession.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -39,12 +40,14 @@ public:
     // The stored session, else a pending registration, else signed out. No status text.
     void restoreAccountState();
     // Tests the service's health off the main thread, updates the state on it, then calls
-    // `completion` (also when the store is gone by then). Never fails.
-    void refreshServiceStatus(std::function<void()> completion = {});
-    // Sends a verification code to the trimmed e-mail; returns at once.
-    void requestVerificationCode();
-    // Redeems the trimmed code for a session; returns at once.
-    void verifyCode();
+    // `completion` (also when the store is gone by then). Never fails. The future finishes
+    // after the state was updated and the completion ran.
+    QFuture<void> refreshServiceStatus(std::function<void()> completion = {});
+    // Sends a verification code to the trimmed e-mail; returns at once with a future that
+    // finishes once the outcome is shown.
+    QFuture<void> requestVerificationCode();
+    // Redeems the trimmed code for a session; returns at once, like requestVerificationCode.
+    QFuture<void> verifyCode();
     void signOut();
 
 signals:

@@ -1,12 +1,11 @@
 #include "access/AiAnalysisQueueService.h"
 
 #include "access/AIAnalysisService.h"
-#include "access/AIAnalysisTask.h"
 #include "access/AccessAPIClient.h"
+#include "core/Async.h"
 #include "core/Error.h"
 #include "core/Logging.h"
 
-#include <QFutureWatcher>
 #include <QHash>
 #include <QPromise>
 #include <QThread>
@@ -17,33 +16,22 @@ namespace tavrin {
 
 namespace {
 
-// Runs `next` on the context's thread once the future has finished, unless the context is
-// destroyed first.
-template <typename T, typename Next>
-void whenFinished(QObject* context, const QFuture<T>& future, Next next) {
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, next = std::move(next)]() mutable {
-        watcher->deleteLater();
-        next(watcher->future());
-    });
-    watcher->setFuture(future);
-}
-
 struct JobAnswer {
     std::optional<AccessAPIPredictJobResponse> job;
     QString errorText;
 };
 
-JobAnswer takeAnswer(QFuture<AccessAPIPredictJobResponse> future) {
-    try {
-        future.waitForFinished();
-        if (future.resultCount() < 1) {
+JobAnswer takeAnswer(const async::Outcome<AccessAPIPredictJobResponse>& outcome) {
+    if (!outcome.isSuccess()) {
+        try {
+            std::rethrow_exception(outcome.error());
+        } catch (const async::Cancelled&) {
             return {std::nullopt, QStringLiteral("The request was cancelled.")};
+        } catch (...) {
+            return {std::nullopt, describeException(std::current_exception())};
         }
-        return {future.result(), QString()};
-    } catch (...) {
-        return {std::nullopt, describeException(std::current_exception())};
     }
+    return {outcome.value(), QString()};
 }
 
 void mergeFailures(QHash<QUuid, QString>& into, const QHash<QUuid, QString>& from) {
@@ -216,40 +204,43 @@ private:
             done(SubmitResult{{}, failures});
             return;
         }
-        whenFinished(this, runAIAnalysisTask(requestPool_, [client = client_, items, token, options]() {
-                         return client->submitBatchJob(items, token, options);
-                     }),
-                     [this, assets, sent, failures, settings, token, options,
-                      done = std::move(done)](QFuture<AccessAPIPredictJobResponse> future) mutable {
-                         JobAnswer answer = takeAnswer(future);
-                         if (answer.job) {
-                             done(SubmitResult{{SubmittedBatch{sent, *answer.job}}, failures});
-                             return;
-                         }
-                         if (assets.size() >= 2 && answer.errorText.contains(QLatin1String("HTTP 413"))) {
-                             const qsizetype half = assets.size() / 2;
-                             const QList<LibraryAsset> first = assets.mid(0, half);
-                             const QList<LibraryAsset> rest = assets.mid(half);
-                             submitBatch(first, settings, token, options,
-                                         [this, rest, settings, token, options, failures,
-                                          done](SubmitResult firstResult) mutable {
-                                             submitBatch(rest, settings, token, options,
-                                                         [firstResult, failures, done](SubmitResult restResult) mutable {
-                                                             SubmitResult merged;
-                                                             merged.batches = firstResult.batches + restResult.batches;
-                                                             merged.failures = failures;
-                                                             mergeFailures(merged.failures, firstResult.failures);
-                                                             mergeFailures(merged.failures, restResult.failures);
-                                                             done(merged);
-                                                         });
-                                         });
-                             return;
-                         }
-                         for (const LibraryAsset& asset : std::as_const(sent)) {
-                             failures.insert(asset.id, answer.errorText);
-                         }
-                         done(SubmitResult{{}, failures});
-                     });
+        QFuture<AccessAPIPredictJobResponse> request =
+            async::run(*requestPool_, [client = client_, items, token, options]() {
+                return client->submitBatchJob(items, token, options);
+            });
+        async::whenFinished(
+            request, this,
+            [this, assets, sent, failures, settings, token, options,
+             done = std::move(done)](Core&, async::Outcome<AccessAPIPredictJobResponse> outcome) mutable {
+                JobAnswer answer = takeAnswer(outcome);
+                if (answer.job) {
+                    done(SubmitResult{{SubmittedBatch{sent, *answer.job}}, failures});
+                    return;
+                }
+                if (assets.size() >= 2 && answer.errorText.contains(QLatin1String("HTTP 413"))) {
+                    const qsizetype half = assets.size() / 2;
+                    const QList<LibraryAsset> first = assets.mid(0, half);
+                    const QList<LibraryAsset> rest = assets.mid(half);
+                    submitBatch(first, settings, token, options,
+                                [this, rest, settings, token, options, failures,
+                                 done](SubmitResult firstResult) mutable {
+                                    submitBatch(rest, settings, token, options,
+                                                [firstResult, failures, done](SubmitResult restResult) mutable {
+                                                    SubmitResult merged;
+                                                    merged.batches = firstResult.batches + restResult.batches;
+                                                    merged.failures = failures;
+                                                    mergeFailures(merged.failures, firstResult.failures);
+                                                    mergeFailures(merged.failures, restResult.failures);
+                                                    done(merged);
+                                                });
+                                });
+                    return;
+                }
+                for (const LibraryAsset& asset : std::as_const(sent)) {
+                    failures.insert(asset.id, answer.errorText);
+                }
+                done(SubmitResult{{}, failures});
+            });
     }
 
     // Poll loop: every active job once per pass, one fetch after the other.
@@ -287,13 +278,16 @@ private:
             pollJobs(jobIDs, index + 1, outcomes);
             return;
         }
-        whenFinished(this, runAIAnalysisTask(requestPool_, [client = client_, jobID, token = *currentToken_]() {
-                         return client->fetchBatchJob(jobID, token);
-                     }),
-                     [this, jobIDs, index, outcomes, jobID](QFuture<AccessAPIPredictJobResponse> future) {
-                         handleFetch(jobID, takeAnswer(future), *outcomes);
-                         pollJobs(jobIDs, index + 1, outcomes);
-                     });
+        QFuture<AccessAPIPredictJobResponse> request =
+            async::run(*requestPool_, [client = client_, jobID, token = *currentToken_]() {
+                return client->fetchBatchJob(jobID, token);
+            });
+        async::whenFinished(
+            request, this,
+            [this, jobIDs, index, outcomes, jobID](Core&, async::Outcome<AccessAPIPredictJobResponse> outcome) {
+                handleFetch(jobID, takeAnswer(outcome), *outcomes);
+                pollJobs(jobIDs, index + 1, outcomes);
+            });
     }
 
     void handleFetch(const QString& jobID, const JobAnswer& answer, QList<AIAnalysisBatchOutcome>& outcomes) {
@@ -357,12 +351,13 @@ private:
         try {
             future = handler(outcomes.at(index));
         } catch (...) {
-            future = QtFuture::makeReadyFuture();
+            future = async::ready();
         }
-        whenFinished(this, future,
-                     [this, outcomes = std::move(outcomes), index, done = std::move(done)](const QFuture<void>&) mutable {
-                         deliver(std::move(outcomes), index + 1, std::move(done));
-                     });
+        async::whenFinished(future, this,
+                            [this, outcomes = std::move(outcomes), index, done = std::move(done)](
+                                Core&, const async::Outcome<Done>&) mutable {
+                                deliver(std::move(outcomes), index + 1, std::move(done));
+                            });
     }
 
     std::shared_ptr<const AccessAPIClient> client_;

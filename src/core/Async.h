@@ -8,21 +8,27 @@
 //     `publish(receiver, outcome)` on the main thread, on a later turn of its event loop,
 //     only if `receiver` still exists. The returned future finishes after `publish` ran (or
 //     was skipped because the receiver is gone), so callers can await "work done and shown".
-//   - async::whenFinished(future, receiver, then) continues any future on the main thread,
-//     again only while `receiver` lives.
+//   - async::whenFinished(future, receiver, then) continues any future on the receiver's
+//     thread (the main thread for a store), again only while `receiver` lives.
+//   - async::runThenOnMain(pool, work, completion) is for services that report through a
+//     callback instead of to a receiver: `completion(outcome)` runs on the main thread.
+//   - async::runVia(post, work) is run() on an executor of the caller's own (the serial
+//     executor that owns a database connection), given as the function that queues a task.
 //   - LatestRequest hands out tickets; a result whose ticket is no longer the latest was
 //     overtaken by a newer request and publishes nothing.
 //
 // Example, a store reloading a page of assets:
 //
 //     const auto ticket = reloads_.next();
-//     return async::publish(async::catalogPool(), this,
-//         [catalog = catalog_, state = searchState_] { return catalog->searchAssets(state, 0, 200); },
+//     return async::publish(async::waitingPool(), this,
+//         [catalog = catalog_, state = searchState_] { return catalog->searchAssets(state, 200, 0); },
 //         [ticket](AssetsStore& store, async::Outcome<QList<LibraryAsset>> page) {
 //             if (!store.reloads_.isLatest(ticket)) return;       // a newer reload won
-//             if (!page.isSuccess()) { store.post(describe(page.error())); return; }
+//             if (!page.isSuccess()) { store.post(describeException(page.error())); return; }
 //             store.setVisibleAssets(std::move(page).value());
 //         });
+
+#include "core/Error.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -125,15 +131,16 @@ inline QThreadPool& waitingPool() { return *QThreadPool::globalInstance(); }
 template <typename Work>
 using ResultOf = std::invoke_result_t<Work&>;
 
-// Runs `work` on a thread of `pool`. The future carries the work's value, or its own exception
-// (not the wrapper Qt puts around exception types it does not know).
-template <typename Work>
-QFuture<ResultOf<Work>> run(QThreadPool& pool, Work work) {
+// Runs `work` through `post`, a function that queues a task (std::function<void()>) on some
+// executor. The future carries the work's value, or its own exception (not the wrapper Qt puts
+// around exception types it does not know).
+template <typename Post, typename Work>
+QFuture<ResultOf<Work>> runVia(Post&& post, Work work) {
     using R = ResultOf<Work>;
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    pool.start([promise, work = std::move(work)]() mutable {
+    std::forward<Post>(post)([promise, work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<R>) {
                 work();
@@ -146,6 +153,26 @@ QFuture<ResultOf<Work>> run(QThreadPool& pool, Work work) {
         promise->finish();
     });
     return future;
+}
+
+// Runs `work` on a thread of `pool`; the future as runVia's.
+template <typename Work>
+QFuture<ResultOf<Work>> run(QThreadPool& pool, Work work) {
+    return runVia([&pool](std::function<void()> task) { pool.start(std::move(task)); }, std::move(work));
+}
+
+// Runs `work` on a thread of `pool` and calls `completion(outcome)` once on the main thread, on
+// a later turn of its event loop: never before this call has returned, even when the work ends
+// at once. Work returning void gives an Outcome<Done>. Without an application object (only while
+// the process ends) the completion is dropped.
+template <typename Work, typename Completion>
+void runThenOnMain(QThreadPool& pool, Work work, Completion completion) {
+    pool.start([work = std::move(work), completion = std::move(completion)]() mutable {
+        runCatchingResult(work, [&completion](auto outcome) {
+            auto shared = std::make_shared<decltype(outcome)>(std::move(outcome));
+            postToMain([completion = std::move(completion), shared]() mutable { completion(std::move(*shared)); });
+        });
+    });
 }
 
 // Runs `work` on a thread of `pool`, then `publish(receiver, outcome)` on the main thread if
@@ -183,9 +210,16 @@ QFuture<void> publish(QThreadPool& pool, Receiver* receiver, Work work, Publish 
     return future;
 }
 
-// Calls `then(receiver, outcome)` on the main thread once `future` has finished, if the
-// receiver still exists then. Always on a later turn of the event loop, also for a future
-// that has already finished. Must be called on the main thread.
+// The error of a future that finished without its value: its work never ran.
+class Cancelled : public Error {
+public:
+    Cancelled() : Error(QStringLiteral("TavrinApp.Async"), 1, QStringLiteral("The work was cancelled.")) {}
+};
+
+// Calls `then(receiver, outcome)` on the receiver's thread once `future` has finished, if the
+// receiver still exists then. Always on a later turn of that thread's event loop, also for a
+// future that has already finished. Must be called on the receiver's thread (a store's: the
+// main thread). A future that finished without a value gives a `Cancelled` failure.
 template <typename T, typename Receiver, typename Then>
 void whenFinished(QFuture<T> future, Receiver* receiver, Then then) {
     static_assert(std::is_base_of_v<QObject, Receiver>, "the receiver must be a QObject");
@@ -196,9 +230,11 @@ void whenFinished(QFuture<T> future, Receiver* receiver, Then then) {
                          watcher->deleteLater();
                          runCatchingResult(
                              [&done]() -> std::conditional_t<std::is_void_v<T>, void, T> {
-                                 if constexpr (std::is_void_v<T>) {
-                                     done.waitForFinished();
-                                 } else {
+                                 done.waitForFinished(); // rethrows the work's error
+                                 if constexpr (!std::is_void_v<T>) {
+                                     if (done.resultCount() < 1) {
+                                         throw Cancelled();
+                                     }
                                      return done.result();
                                  }
                              },

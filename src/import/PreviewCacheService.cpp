@@ -1,6 +1,7 @@
 #include "import/PreviewCacheService.h"
 
 #include "catalog/StorageLayout.h"
+#include "core/Async.h"
 #include "core/Identifiers.h"
 #include "rendering/ImageDecoding.h"
 
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
-
-#include <future>
 
 namespace tavrin {
 
@@ -243,10 +242,7 @@ std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryA
     if (backgroundExecutor.queue().contains(QThread::currentThread())) {
         return load();
     }
-    auto promise = std::make_shared<std::promise<std::optional<DecodedImage>>>();
-    std::future<std::optional<DecodedImage>> future = promise->get_future();
-    backgroundExecutor.submit([promise, load] { promise->set_value(load()); });
-    return future.get();
+    return async::run(backgroundExecutor.queue(), load).result();
 }
 
 void PreviewCacheService::removeKey(ImageKind kind, const QString& key) {

@@ -53,10 +53,6 @@ int BackgroundWorker::imageThreadCount() const {
     return std::max(1, machine / std::max(1, queue_->activeThreadCount()));
 }
 
-void BackgroundWorker::deliverOnMain(std::function<void()> call) {
-    async::postToMain(std::move(call));
-}
-
 int imageThreadCount(int requested) {
     if (requested > 0) {
         return requested;

@@ -50,15 +50,7 @@ public:
     // call has returned, even when the work ends at once. Needs the application object.
     template <typename Work, typename Completion>
     void submitDeliveringOnMain(Work work, Completion completion) {
-        submit([work = std::move(work), completion = std::move(completion)]() mutable {
-            runCatchingResult(work, [&completion](auto result) {
-                using Result = decltype(result);
-                auto shared = std::make_shared<Result>(std::move(result));
-                deliverOnMain([completion = std::move(completion), shared]() mutable {
-                    completion(std::move(*shared));
-                });
-            });
-        });
+        async::runThenOnMain(*queue_, std::move(work), std::move(completion));
     }
 
     // How many threads image code that is itself parallel (the decoder, the compute passes)
@@ -66,9 +58,6 @@ public:
     // and inside it the machine's share of one running item, at least one. So ten items on
     // an eight-core machine run one thread each, while a lone render uses every core.
     int imageThreadCount() const;
-
-    // Posts `call` to the main thread's event loop; it runs after the posting call returns.
-    static void deliverOnMain(std::function<void()> call);
 
 private:
     int width_;

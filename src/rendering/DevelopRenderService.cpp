@@ -246,7 +246,78 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
 }
 
 
+template <class Values>
+bool neutralValues(const DevelopAdjustments& adjustments) {
+    return Values::fromAdjustments(adjustments).isNeutral();
+}
+
+// One step of the develop chain: its pass, the pass's neutral test, and the run.
+struct ChainStep {
+    DevelopPass pass;
+    bool (*isNeutral)(const DevelopAdjustments&);
+    RgbaImagePtr (*run)(DevelopRenderService&, const RgbaImagePtr&, const DevelopAdjustments&, int threads);
+};
+
+// The chain, in order. A step runs only when its values are not neutral; a skipped pass's
+// object is not even created.
+constexpr ChainStep kChain[] = {
+    {DevelopPass::exposure, neutralValues<ExposureValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         return service.exposurePass().apply(image, a.exposureEV, threads);
+     }},
+    {DevelopPass::tone, neutralValues<ToneValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         return service.tonePass().apply(image, a, threads);
+     }},
+    {DevelopPass::levels, neutralValues<LevelsValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         return service.levelsPass().apply(image, a.blacks, a.whites, threads);
+     }},
+    {DevelopPass::color, neutralValues<ColorValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         return service.colorPass().apply(image, a.contrast, a.saturation, threads);
+     }},
+    {DevelopPass::noise, neutralValues<NoiseValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         return service.noisePass().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
+     }},
+    {DevelopPass::sharpen, neutralValues<SharpenValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         PassTexture sharpened = service.sharpenPass().renderTexture(image, a.sharpening, a.sharpenRadius,
+                                                                     a.sharpenDetail, a.sharpenMask, threads);
+         if (!sharpened.texture) {
+             throw NativeExportServiceError::imageCreationFailed();
+         }
+         return std::move(sharpened.texture);
+     }},
+    {DevelopPass::presence, neutralValues<PresenceValues>,
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+         return service.presencePass().apply(image, a.texture, a.clarity, threads);
+     }},
+};
+
 } // namespace
+
+const std::array<DevelopPass, 7>& developChainOrder() {
+    static const std::array<DevelopPass, 7> order = [] {
+        std::array<DevelopPass, 7> passes{};
+        static_assert(std::size(kChain) == passes.size());
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            passes[i] = kChain[i].pass;
+        }
+        return passes;
+    }();
+    return order;
+}
+
+bool isNeutral(DevelopPass pass, const DevelopAdjustments& adjustments) {
+    for (const ChainStep& step : kChain) {
+        if (step.pass == pass) {
+            return step.isNeutral(adjustments);
+        }
+    }
+    return true;
+}
 
 DevelopRenderService::DevelopRenderService(BackgroundWorker& backgroundExecutor)
     : backgroundExecutor_(backgroundExecutor) {}
@@ -377,31 +448,10 @@ RgbaImagePtr DevelopRenderService::applyAdjustments(const RgbaImagePtr& input, c
     }
     threads = resolveThreads(threads);
     RgbaImagePtr image = input;
-    if (a.exposureEV != 0) {
-        image = exposurePass().apply(image, a.exposureEV, threads);
-    }
-    if (a.highlights != 0 || a.shadows != 0) {
-        image = tonePass().apply(image, a, threads);
-    }
-    if (a.whites != 0 || a.blacks != 0) {
-        image = levelsPass().apply(image, a.blacks, a.whites, threads);
-    }
-    if (a.contrast != 0 || a.saturation != 1) {
-        image = colorPass().apply(image, a.contrast, a.saturation, threads);
-    }
-    if (a.luminanceNoiseReduction != 0 || a.colorNoiseReduction != 0) {
-        image = noisePass().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
-    }
-    if (a.sharpening > 0) {
-        PassTexture sharpened =
-            sharpenPass().renderTexture(image, a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask, threads);
-        if (!sharpened.texture) {
-            throw NativeExportServiceError::imageCreationFailed();
+    for (const ChainStep& step : kChain) {
+        if (!step.isNeutral(a)) {
+            image = step.run(*this, image, a, threads);
         }
-        image = std::move(sharpened.texture);
-    }
-    if (a.texture != 0 || a.clarity != 0) {
-        image = presencePass().apply(image, a.texture, a.clarity, threads);
     }
     if (std::optional<RgbaImagePtr> geometry = applyGeometry(image, a, applyCrop, threads)) {
         image = std::move(*geometry);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <array>
 #include <functional>
 #include <list>
 #include <memory>
@@ -35,6 +36,13 @@ struct DevelopRenderResult {
 
 // The seven passes of the develop chain, named for diagnostics and tests.
 enum class DevelopPass { color, exposure, levels, noise, presence, sharpen, tone };
+
+// The passes in the order the chain runs them: exposure, tone, levels, colour, noise reduction,
+// sharpen, presence.
+const std::array<DevelopPass, 7>& developChainOrder();
+// Whether the adjustments' values for `pass` are neutral, so that the chain skips it: the one
+// test per pass (its …Values::isNeutral), which Develop's reset and compare ask as well.
+bool isNeutral(DevelopPass pass, const DevelopAdjustments& adjustments);
 
 // Turns a camera RAW file and a set of adjustments into the picture the photographer edits,
 // and computes histograms of rendered pictures. One instance serves the whole process: every

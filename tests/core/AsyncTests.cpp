@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -85,6 +86,58 @@ TEST(Async, WhenFinishedIsAlwaysLaterAndGuarded) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+TEST(Async, RunViaUsesTheCallersExecutorInOrder) {
+    QList<std::function<void()>> queued;
+    QFuture<int> first = async::runVia([&](std::function<void()> task) { queued.append(std::move(task)); }, [] { return 1; });
+    QFuture<void> second = async::runVia([&](std::function<void()> task) { queued.append(std::move(task)); },
+                                         [] { throw std::runtime_error("locked"); });
+    ASSERT_EQ(queued.size(), 2);
+    EXPECT_FALSE(first.isFinished()) << "nothing runs before the executor runs it";
+    for (const auto& task : queued) task();
+    EXPECT_EQ(first.result(), 1);
+    EXPECT_THROW(second.waitForFinished(), std::runtime_error);
+}
+
+TEST(Async, RunThenOnMainCompletesOnTheMainThreadAfterTheCallReturns) {
+    QThreadPool pool;
+    bool returned = false;
+    bool completedAfterReturn = false;
+    QThread* completedOn = nullptr;
+    std::optional<bool> succeeded;
+    async::runThenOnMain(pool, []() -> int { throw std::runtime_error("x"); }, [&](async::Outcome<int> outcome) {
+        completedAfterReturn = returned;
+        completedOn = QThread::currentThread();
+        succeeded = outcome.isSuccess();
+    });
+    pool.waitForDone();
+    returned = true;
+    ASSERT_TRUE(test::waitUntil([&] { return succeeded.has_value(); }));
+    EXPECT_TRUE(completedAfterReturn);
+    EXPECT_EQ(completedOn, QCoreApplication::instance()->thread());
+    EXPECT_FALSE(*succeeded);
+}
+
+TEST(Async, AFutureThatEndsWithoutItsValueContinuesAsCancelled) {
+    Receiver receiver;
+    std::optional<bool> cancelled;
+    QFuture<int> never;
+    {
+        QPromise<int> promise;
+        never = promise.future();
+        promise.start();
+    } // dropped unfulfilled: Qt cancels and finishes it
+    async::whenFinished(never, &receiver, [&](Receiver&, async::Outcome<int> outcome) {
+        try {
+            (void)outcome.value();
+            cancelled = false;
+        } catch (const async::Cancelled&) {
+            cancelled = true;
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return cancelled.has_value(); }));
+    EXPECT_TRUE(*cancelled);
 }
 
 TEST(Async, OnlyTheLatestTicketPublishes) {

@@ -202,7 +202,15 @@ TEST(DevelopRenderServiceChainTest, OnlyPassesWithNonNeutralValuesAreCreated) {
         c.change(a);
         service.applyAdjustments(image, a, true);
         EXPECT_EQ(createdPasses(service), c.created) << c.name;
+        // The question Develop asks is the one the chain answers.
+        for (const DevelopPass pass : developChainOrder()) {
+            const bool ran = std::find(c.created.begin(), c.created.end(), pass) != c.created.end();
+            EXPECT_EQ(isNeutral(pass, a), !ran) << c.name;
+        }
     }
+    EXPECT_EQ(developChainOrder(), (std::array{DevelopPass::exposure, DevelopPass::tone, DevelopPass::levels,
+                                               DevelopPass::color, DevelopPass::noise, DevelopPass::sharpen,
+                                               DevelopPass::presence}));
 }
 
 TEST(DevelopRenderServiceChainTest, DefaultAdjustmentsRunOnlyTheSharpenPass) {

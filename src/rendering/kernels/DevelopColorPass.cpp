@@ -14,7 +14,7 @@ constexpr const char* kPassName = "DevelopColorPass";
 
 RgbaImagePtr DevelopColorPass::apply(const RgbaImagePtr& image, double contrast, double saturation,
                                              int threads) const {
-    if (contrast == 0 && saturation == 1) {
+    if (ColorValues{contrast, saturation}.isNeutral()) {
         return image;
     }
     return renderTexture(image, contrast, saturation, threads).texture;
@@ -22,7 +22,7 @@ RgbaImagePtr DevelopColorPass::apply(const RgbaImagePtr& image, double contrast,
 
 PassTexture DevelopColorPass::renderTexture(const RgbaImagePtr& image, double contrast, double saturation,
                                                     int threads) const {
-    if (contrast == 0 && saturation == 1 && image) {
+    if (ColorValues{contrast, saturation}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     const ColorParameters parameters{static_cast<float>(saturation)};

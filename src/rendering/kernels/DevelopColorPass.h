@@ -1,10 +1,21 @@
 #pragma once
 
+#include "core/DevelopAdjustments.h"
 #include "rendering/kernels/ContrastCurve.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
 namespace tavrin {
+
+// The adjustment values the colour pass reads. Neutral: the pass leaves the picture as it is,
+// so the chain skips it.
+struct ColorValues {
+    double contrast = 0;
+    double saturation = 1;
+
+    static ColorValues fromAdjustments(const DevelopAdjustments& a) { return {a.contrast, a.saturation}; }
+    bool isNeutral() const { return contrast == 0 && saturation == 1; }
+};
 
 struct ColorParameters {
     float saturation = 1.0f;

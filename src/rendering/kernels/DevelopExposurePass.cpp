@@ -13,7 +13,7 @@ ExposureParameters ExposureParameters::fromExposure(double exposureEV) {
 }
 
 RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, double exposureEV, int threads) const {
-    if (exposureEV == 0) {
+    if (ExposureValues{exposureEV}.isNeutral()) {
         return image;
     }
     return renderTexture(image, exposureEV, threads).texture;
@@ -21,7 +21,7 @@ RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, double exposu
 
 PassTexture DevelopExposurePass::renderTexture(const RgbaImagePtr& image, double exposureEV,
                                                        int threads) const {
-    if (exposureEV == 0 && image) {
+    if (ExposureValues{exposureEV}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     const auto parameters = ExposureParameters::fromExposure(exposureEV);

@@ -1,9 +1,19 @@
 #pragma once
 
+#include "core/DevelopAdjustments.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
 namespace tavrin {
+
+// The adjustment value the exposure pass reads. Neutral: the pass leaves the picture as it is,
+// so the chain skips it.
+struct ExposureValues {
+    double exposureEV = 0;
+
+    static ExposureValues fromAdjustments(const DevelopAdjustments& a) { return {a.exposureEV}; }
+    bool isNeutral() const { return exposureEV == 0; }
+};
 
 struct ExposureParameters {
     float black = 0.0f;

@@ -22,7 +22,7 @@ LevelsParameters LevelsParameters::fromAdjustments(double blacks, double whites)
 
 RgbaImagePtr DevelopLevelsPass::apply(const RgbaImagePtr& image, double blacks, double whites,
                                               int threads) const {
-    if (blacks == 0 && whites == 0) {
+    if (LevelsValues{blacks, whites}.isNeutral()) {
         return image;
     }
     return renderTexture(image, blacks, whites, threads).texture;
@@ -30,7 +30,7 @@ RgbaImagePtr DevelopLevelsPass::apply(const RgbaImagePtr& image, double blacks, 
 
 PassTexture DevelopLevelsPass::renderTexture(const RgbaImagePtr& image, double blacks, double whites,
                                                      int threads) const {
-    if (blacks == 0 && whites == 0 && image) {
+    if (LevelsValues{blacks, whites}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     const auto parameters = LevelsParameters::fromAdjustments(blacks, whites);

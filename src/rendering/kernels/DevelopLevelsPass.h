@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/DevelopAdjustments.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
 namespace tavrin {
+
+// The adjustment values the levels pass reads. Neutral: the pass leaves the picture as it is,
+// so the chain skips it.
+struct LevelsValues {
+    double blacks = 0;
+    double whites = 0;
+
+    static LevelsValues fromAdjustments(const DevelopAdjustments& a) { return {a.blacks, a.whites}; }
+    bool isNeutral() const { return blacks == 0 && whites == 0; }
+};
 
 struct LevelsParameters {
     float blackPoint = 0.0f; // L* at and below which a pixel turns black

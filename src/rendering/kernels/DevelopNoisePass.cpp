@@ -25,7 +25,7 @@ NoiseStrengths NoiseStrengths::fromAmounts(double luminanceAmount, double colorA
 
 RgbaImagePtr DevelopNoisePass::apply(const RgbaImagePtr& image, double luminanceAmount, double colorAmount,
                                              int threads) const {
-    if (luminanceAmount == 0 && colorAmount == 0) {
+    if (NoiseValues{luminanceAmount, colorAmount}.isNeutral()) {
         return image;
     }
     return renderTexture(image, luminanceAmount, colorAmount, threads).texture;
@@ -33,7 +33,7 @@ RgbaImagePtr DevelopNoisePass::apply(const RgbaImagePtr& image, double luminance
 
 PassTexture DevelopNoisePass::renderTexture(const RgbaImagePtr& image, double luminanceAmount,
                                                     double colorAmount, int threads) const {
-    if (luminanceAmount == 0 && colorAmount == 0 && image) {
+    if (NoiseValues{luminanceAmount, colorAmount}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     const auto strengths = NoiseStrengths::fromAmounts(luminanceAmount, colorAmount);

@@ -1,11 +1,24 @@
 #pragma once
 
+#include "core/DevelopAdjustments.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <array>
 
 namespace tavrin {
+
+// The adjustment values the noise pass reads. Neutral: the pass leaves the picture as it is,
+// so the chain skips it.
+struct NoiseValues {
+    double luminanceAmount = 0;
+    double colorAmount = 0;
+
+    static NoiseValues fromAdjustments(const DevelopAdjustments& a) {
+        return {a.luminanceNoiseReduction, a.colorNoiseReduction};
+    }
+    bool isNeutral() const { return luminanceAmount == 0 && colorAmount == 0; }
+};
 
 // The thresholds of the wavelet levels, from the two noise-reduction amounts.
 struct NoiseStrengths {

@@ -25,7 +25,7 @@ PresenceParameters PresenceParameters::fromAdjustments(double texture, double cl
 
 RgbaImagePtr DevelopPresencePass::apply(const RgbaImagePtr& image, double texture, double clarity,
                                                 int threads) const {
-    if (texture == 0 && clarity == 0) {
+    if (PresenceValues{texture, clarity}.isNeutral()) {
         return image;
     }
     return renderTexture(image, texture, clarity, threads).texture;
@@ -33,7 +33,7 @@ RgbaImagePtr DevelopPresencePass::apply(const RgbaImagePtr& image, double textur
 
 PassTexture DevelopPresencePass::renderTexture(const RgbaImagePtr& image, double texture, double clarity,
                                                        int threads) const {
-    if (texture == 0 && clarity == 0 && image) {
+    if (PresenceValues{texture, clarity}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     return runDevelopPass<DevelopPresencePassError>(

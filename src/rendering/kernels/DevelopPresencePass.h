@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/DevelopAdjustments.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
 namespace tavrin {
+
+// The adjustment values the presence pass reads. Neutral: the pass leaves the picture as it is,
+// so the chain skips it.
+struct PresenceValues {
+    double texture = 0;
+    double clarity = 0;
+
+    static PresenceValues fromAdjustments(const DevelopAdjustments& a) { return {a.texture, a.clarity}; }
+    bool isNeutral() const { return texture == 0 && clarity == 0; }
+};
 
 struct PresenceParameters {
     unsigned width = 0;

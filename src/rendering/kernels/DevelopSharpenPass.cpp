@@ -28,7 +28,7 @@ SharpenParameters SharpenParameters::fromAdjustments(double amount, double radiu
 
 PassTexture DevelopSharpenPass::renderTexture(const RgbaImagePtr& image, double amount, double radius,
                                                       double detail, double mask, int threads) const {
-    if (!(amount > 0) && image) {
+    if (SharpenValues{amount, radius, detail, mask}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     return runDevelopPass<DevelopSharpenPassError>(

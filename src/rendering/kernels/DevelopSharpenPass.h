@@ -1,11 +1,26 @@
 #pragma once
 
+#include "core/DevelopAdjustments.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <string>
 
 namespace tavrin {
+
+// The adjustment values the sharpen pass reads. Neutral (an amount of 0 or less, or not a
+// number): the pass leaves the picture as it is, so the chain skips it.
+struct SharpenValues {
+    double amount = 0;
+    double radius = 0.5;
+    double detail = 80;
+    double mask = 0;
+
+    static SharpenValues fromAdjustments(const DevelopAdjustments& a) {
+        return {a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask};
+    }
+    bool isNeutral() const { return !(amount > 0); }
+};
 
 struct SharpenParameters {
     float radius = 0.5f; // at least 0.3

@@ -34,7 +34,7 @@ RgbaImagePtr DevelopTonePass::apply(const RgbaImagePtr& image, double highlights
 
 PassTexture DevelopTonePass::renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
                                                    int threads) const {
-    if (highlights == 0 && shadows == 0 && image) {
+    if (ToneValues{highlights, shadows}.isNeutral() && image) {
         return passthrough(*image, threads, kPassName);
     }
     const auto parameters = ToneParameters::fromAdjustments(highlights, shadows);

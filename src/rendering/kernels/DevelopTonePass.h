@@ -6,6 +6,16 @@
 
 namespace tavrin {
 
+// The adjustment values the tone pass reads. Neutral: the chain skips the pass (a run with
+// them gives a copy of the input).
+struct ToneValues {
+    double highlights = 0;
+    double shadows = 0;
+
+    static ToneValues fromAdjustments(const DevelopAdjustments& a) { return {a.highlights, a.shadows}; }
+    bool isNeutral() const { return highlights == 0 && shadows == 0; }
+};
+
 struct ToneParameters {
     float highlights = 0.0f; // 2 × (highlights / 100 clamped to -1…1)
     float shadows = 0.0f; // 2 × (shadows / 100 clamped to -1…1)
