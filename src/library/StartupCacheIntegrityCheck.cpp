@@ -297,76 +297,53 @@ QFuture<void> StartupCacheIntegrityCheck::repairStartupIntegrityCaches(const Sta
 }
 
 // One asset per call: the next regeneration is scheduled only when the previous one has ended,
-// so the repair keeps at most one in flight.
+// so the repair keeps at most one in flight. The first list's assets get all three files anew, the
+// second list's their full-definition file.
 void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repair) {
     const QList<LibraryAsset>& previews = repair->report.previewRecoveryAssets;
     const QList<LibraryAsset>& fullDefinitions = repair->report.fullDefinitionRecoveryAssets;
-    const auto fail = [repair](std::exception_ptr error) {
-        repair->done->setException(std::move(error));
-        repair->done->finish();
-    };
-
-    if (!repair->fullDefinitionPhase) {
-        if (repair->index < previews.size()) {
-            const LibraryAsset asset = previews[repair->index];
-            markFullDefinitionGeneration(asset.id, true);
-            const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
-                services_.importService->scheduleDerivedImageRegeneration(asset, worker(), std::move(completion));
-            });
-            async::whenFinished(written, this,
-                                [repair, asset, fail](StartupCacheIntegrityCheck& check, WorkResult<QString> path) {
-                                    check.markFullDefinitionGeneration(asset.id, false);
-                                    if (!path.isSuccess()) {
-                                        fail(path.error());
-                                        return;
-                                    }
-                                    if (!path.value().isEmpty()) {
-                                        if (check.services_.previewCache != nullptr) {
-                                            check.services_.previewCache->evictCachedImages(asset);
-                                        }
-                                        repair->refresh = true;
-                                    }
-                                    ++repair->index;
-                                    check.repairNext(repair);
-                                });
-            return;
-        }
-        if (fullDefinitions.isEmpty()) {
-            if (repair->refresh && hooks_.previewRefresh) {
-                hooks_.previewRefresh();
-            }
-            repair->done->finish();
-            return;
-        }
+    if (!repair->fullDefinitionPhase && repair->index >= previews.size() && !fullDefinitions.isEmpty()) {
         repair->fullDefinitionPhase = true;
         repair->index = 0;
     }
+    const QList<LibraryAsset>& assets = repair->fullDefinitionPhase ? fullDefinitions : previews;
+    if (repair->index >= assets.size()) {
+        if (repair->refresh && hooks_.previewRefresh) {
+            hooks_.previewRefresh();
+        }
+        repair->done->finish();
+        return;
+    }
 
-    if (repair->index < fullDefinitions.size()) {
-        const LibraryAsset asset = fullDefinitions[repair->index];
-        markFullDefinitionGeneration(asset.id, true);
-        const QFuture<QString> written = regenerationFuture([&](FDGenerationService::Completion completion) {
+    const LibraryAsset asset = assets[repair->index];
+    const bool fullDefinitionPhase = repair->fullDefinitionPhase;
+    markFullDefinitionGeneration(asset.id, true);
+    const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
+        if (fullDefinitionPhase) {
             services_.fdGenerationService->scheduleFullDefinitionRegeneration(asset, worker(), std::move(completion));
-        });
-        async::whenFinished(written, this,
-                            [repair, asset, fail](StartupCacheIntegrityCheck& check, WorkResult<QString> path) {
-                                check.markFullDefinitionGeneration(asset.id, false);
-                                if (!path.isSuccess()) {
-                                    fail(path.error());
-                                    return;
-                                }
+        } else {
+            services_.importService->scheduleDerivedImageRegeneration(asset, worker(), std::move(completion));
+        }
+    });
+    async::whenFinished(written, this,
+                        [repair, asset, fullDefinitionPhase](StartupCacheIntegrityCheck& check, WorkResult<QString> path) {
+                            check.markFullDefinitionGeneration(asset.id, false);
+                            if (!path.isSuccess()) {
+                                repair->done->setException(path.error());
+                                repair->done->finish();
+                                return;
+                            }
+                            // A written full definition always replaces what was decoded; the
+                            // first phase counts only when it reports a written file.
+                            if (fullDefinitionPhase || !path.value().isEmpty()) {
                                 if (check.services_.previewCache != nullptr) {
                                     check.services_.previewCache->evictCachedImages(asset);
                                 }
-                                ++repair->index;
-                                check.repairNext(repair);
-                            });
-        return;
-    }
-    if (hooks_.previewRefresh) {
-        hooks_.previewRefresh();
-    }
-    repair->done->finish();
+                                repair->refresh = true;
+                            }
+                            ++repair->index;
+                            check.repairNext(repair);
+                        });
 }
 
 } // namespace tavrin
