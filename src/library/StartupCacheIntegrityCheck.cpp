@@ -7,6 +7,7 @@
 #include "core/Identifiers.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
+#include "library/RegenerationFuture.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/FDGenerationService.h"
 
@@ -59,24 +60,6 @@ std::optional<StartupCacheIntegrityReport> nonEmpty(StartupCacheIntegrityReport 
         return std::nullopt;
     }
     return report;
-}
-
-// A regeneration that reports through a completion, as a future that finishes exactly once with
-// the written path or the error.
-template <typename Schedule>
-QFuture<QString> regenerationFuture(Schedule schedule) {
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    QFuture<QString> future = promise->future();
-    schedule([promise](WorkResult<QString> result) {
-        if (result.isSuccess()) {
-            promise->addResult(result.value());
-        } else {
-            promise->setException(result.error());
-        }
-        promise->finish();
-    });
-    return future;
 }
 
 } // namespace
