@@ -135,6 +135,22 @@ TEST_F(DevelopStoreTest, OnlyTheLoadStartedLastPublishes) {
     EXPECT_FALSE(store.isApplyingDevelopAdjustments());
 }
 
+TEST_F(DevelopStoreTest, EditDuringALoadIsShownThenReplacedByTheStoredRow) {
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    catalogStore->saveDevelopAdjustments(withExposure(2), asset.id);
+    selection = asset.id;
+    const QFuture<void> load = store.selectedAssetDidChange(asset.id);
+    EXPECT_TRUE(store.isLoadingDevelopAdjustments());
+    EXPECT_TRUE(store.isApplyingDevelopAdjustments());
+    store.setAdjustmentValue(DevelopAdjustmentField::contrast, 40);
+    EXPECT_EQ(store.developAdjustments().contrast, 40);
+    EXPECT_FALSE(store.hasPendingSave());
+    ASSERT_TRUE(await(load));
+    EXPECT_EQ(store.developAdjustments(), withExposure(2));
+    EXPECT_FALSE(store.isShowingOriginalDevelopRender());
+    EXPECT_EQ(stored(asset.id), withExposure(2));
+}
+
 TEST_F(DevelopStoreTest, EditsWithoutASelectionOrLoadedRowAreShownButNotSaved) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
     // Nothing loaded yet: the stored row is unknown.
