@@ -18,7 +18,13 @@ void pumpFor(int milliseconds) {
     waitUntil([&] { return timer.elapsed() >= milliseconds; }, milliseconds + 1000);
 }
 
-TEST_F(DevelopStoreTest, SliderBurstWritesOnceAfterTheQuietTimeWithTheLastValue) {
+// A quiet time long enough that a slow machine cannot end the burst between two steps.
+class DevelopSliderTest : public DevelopStoreTest {
+protected:
+    DevelopSliderTest() : DevelopStoreTest(std::chrono::milliseconds(250)) {}
+};
+
+TEST_F(DevelopSliderTest, BurstWritesOnceAfterTheQuietTimeWithTheLastValue) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
     select(asset.id);
     EXPECT_TRUE(store.isShowingOriginalDevelopRender());
