@@ -6,10 +6,15 @@
 #include "app/AppStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
+#include "develop/DevelopServices.h"
+#include "develop/DevelopStore.h"
 #include "library/AssetsStore.h"
+#include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
+#include "library/InspectorStore.h"
 #include "library/LibraryServices.h"
 #include "library/LibraryStore.h"
+#include "library/ReviewPreviewStore.h"
 
 #include <QPointer>
 
@@ -34,7 +39,9 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
         });
     }
 
-    // The review preview store and the develop preview store come next, then the access store.
+    // The zoom, tokens and viewports of the Review preview, and the tokens of the Develop preview.
+    reviewPreviewStore_ = std::make_unique<ReviewPreviewStore>();
+    developPreviewStore_ = std::make_unique<DevelopPreviewStore>();
 
     // The account, signed out until the launch work restores it.
     accessStore_ = std::make_unique<AccessStore>(environment_.apiClient, environment_.authService);
@@ -55,7 +62,25 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     importStore_ = std::make_unique<ImportStore>(libraryServices(), assetsStore_.get(), aiAnalysisStore_.get(),
                                                  libraryStore_.get());
 
-    // Then, in this order: the develop store, the review store and the inspector store.
+    // The edits of the Develop mode.
+    DevelopServices developServices;
+    developServices.catalogStore = environment_.catalogStore;
+    developServices.importService = environment_.importService;
+    developServices.previewCache = environment_.previewCache;
+    developServices.backgroundTaskPool = environment_.backgroundTaskPool;
+    developStore_ = std::make_unique<DevelopStore>(std::move(developServices));
+
+    // The review store comes here.
+
+    // The tag edits of the inspector: statuses to the status line, an edited asset straight into
+    // the visible window.
+    inspectorStore_ = std::make_unique<InspectorStore>(environment_.catalogStore);
+    inspectorStore_->setStatusMessageSink(statusMessageSink());
+    inspectorStore_->setAssetUpdatedSink([assets = QPointer<AssetsStore>(assetsStore_.get())](const LibraryAsset& asset) {
+        if (assets) {
+            assets->replaceVisibleAsset(asset);
+        }
+    });
 
     linkStores();
 }
@@ -65,8 +90,8 @@ AppComposition::~AppComposition() = default;
 void AppComposition::linkStores() {
     // In this order: assets (selection provider, select-asset, status), library (status), the
     // Learn status line "Ready", library (preview refresh, folder reload), import (status), access
-    // (status), review (status), develop (selection provider, status, preview refresh). The Learn,
-    // review and develop links join when those stores do.
+    // (status), review (status), develop (selection provider, status, preview refresh). The Learn
+    // and review links join when those stores do.
     assetsStore_->setCurrentSelectedAssetIDProvider(currentSelectedAssetIDProvider());
     assetsStore_->setUpdateSelectedAssetID(selectAssetInReview());
     assetsStore_->setStatusMessageSink(statusMessageSink());
@@ -76,8 +101,12 @@ void AppComposition::linkStores() {
     libraryStore_->setReloadImportedFoldersSink(reloadImportedFoldersSink());
     importStore_->setStatusMessageSink(statusMessageSink());
     accessStore_->setStatusMessageSink(statusMessageSink());
-    // The review store's status sink, then the develop store's selection provider, status sink and
-    // preview refresh, here.
+    // The review store's status sink here.
+    developStore_->setSelectedAssetIDProvider(currentSelectedAssetIDProvider());
+    developStore_->setStatusMessageSink(statusMessageSink());
+    developStore_->setPreviewRefreshSink(previewRefreshSink());
+    // The trained model of a style profile comes from the Learn store, once it is part of the
+    // composition.
 
     // A sign-out stops the analysis queue at once: nothing more is uploaded or polled for an
     // account that is gone. The queue's own check would stop it at its next step.
@@ -120,8 +149,16 @@ std::function<void(const std::optional<QUuid>&)> AppComposition::selectAssetInRe
 }
 
 std::function<void()> AppComposition::previewRefreshSink() const {
-    // Renews both preview stores' tokens; it holds them, never the composition.
-    return [] {};
+    // Holds the two preview stores, never the composition.
+    return [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get()),
+            develop = QPointer<DevelopPreviewStore>(developPreviewStore_.get())] {
+        if (review) {
+            review->renewPreviewCacheRefreshToken();
+        }
+        if (develop) {
+            develop->renewPreviewCacheRefreshToken();
+        }
+    };
 }
 
 std::function<QFuture<void>()> AppComposition::reloadImportedFoldersSink() const {
@@ -150,10 +187,7 @@ AppComposition::SettingsSaver AppComposition::settingsSaver() {
     };
 }
 
-void AppComposition::refreshPreviewCaches() {
-    // Renews the review preview store's token, then the develop preview store's, each to a new
-    // random value, once those stores are part of the composition.
-}
+void AppComposition::refreshPreviewCaches() { previewRefreshSink()(); }
 
 void AppComposition::shutdown() { environment_.abortNetworkRequests(); }
 

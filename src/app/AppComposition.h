@@ -23,8 +23,12 @@ class AIAnalysisStore;
 class AccessStore;
 class AppStore;
 class AssetsStore;
+class DevelopPreviewStore;
+class DevelopStore;
 class ImportStore;
+class InspectorStore;
 class LibraryStore;
+class ReviewPreviewStore;
 struct LibraryServices;
 
 // The running program: the service environment and every store the views bind to, built once
@@ -47,11 +51,15 @@ public:
     const AppEnvironment& environment() const { return environment_; }
 
     AppStore* appStore() const { return appStore_.get(); }
+    ReviewPreviewStore* reviewPreviewStore() const { return reviewPreviewStore_.get(); }
+    DevelopPreviewStore* developPreviewStore() const { return developPreviewStore_.get(); }
     AccessStore* accessStore() const { return accessStore_.get(); }
     AssetsStore* assetsStore() const { return assetsStore_.get(); }
     AIAnalysisStore* aiAnalysisStore() const { return aiAnalysisStore_.get(); }
     LibraryStore* libraryStore() const { return libraryStore_.get(); }
     ImportStore* importStore() const { return importStore_.get(); }
+    DevelopStore* developStore() const { return developStore_.get(); }
+    InspectorStore* inspectorStore() const { return inspectorStore_.get(); }
 
     // Sets the application state's status line while that store lives. Main thread.
     StatusMessageSink statusMessageSink() const;
@@ -67,7 +75,8 @@ public:
     // A saver for the views that edit settings; it holds the composition weakly.
     SettingsSaver settingsSaver();
 
-    // New tokens for the views that draw cached images, so they reload them.
+    // New tokens for the views that draw cached images, so they reload them: the review preview
+    // store's, then the develop preview store's, each a new value on every call.
     void refreshPreviewCaches();
 
     // The main window's content once the program runs (a RootView), and the settings window's
@@ -104,11 +113,15 @@ private:
     AppEnvironment environment_;
     // Destroyed in reverse order of construction.
     std::unique_ptr<AppStore> appStore_;
+    std::unique_ptr<ReviewPreviewStore> reviewPreviewStore_;
+    std::unique_ptr<DevelopPreviewStore> developPreviewStore_;
     std::unique_ptr<AccessStore> accessStore_;
     std::unique_ptr<AssetsStore> assetsStore_;
     std::unique_ptr<AIAnalysisStore> aiAnalysisStore_;
     std::unique_ptr<LibraryStore> libraryStore_;
     std::unique_ptr<ImportStore> importStore_;
+    std::unique_ptr<DevelopStore> developStore_;
+    std::unique_ptr<InspectorStore> inspectorStore_;
 };
 
 } // namespace tavrin

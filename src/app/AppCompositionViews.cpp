@@ -5,6 +5,7 @@
 #include "app/AppStore.h"
 #include "app/RootView.h"
 #include "core/Async.h"
+#include "develop/DevelopStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "settings/SettingsView.h"
@@ -105,7 +106,15 @@ RootViewBindings AppComposition::rootViewBindings() {
     // Until the review store holds the sub-mode, the stored start-up sub-mode stands for it.
     QPointer<AppStore> store(appStore());
     bindings.reviewMode = [store] { return store ? store->settings().general.defaultReviewMode : ReviewMode::grid; };
-    // The reactions to a new working mode come from the review and develop stores.
+    // The reactions to a new working mode. Entering Develop leaves no adjustment row with the
+    // keyboard focus; the review store's warm-up and its reduction of the selection to the primary
+    // photo follow, once that store is part of the composition.
+    QPointer<DevelopStore> develop(developStore());
+    bindings.handleAppModeChange = [develop](AppMode mode) {
+        if (mode == AppMode::develop && develop) {
+            develop->setSelectedDevelopAdjustmentField(std::nullopt);
+        }
+    };
 
     // The questions, in this order: the integrity alert (library store), the catalog reset, the
     // deletion (review store).

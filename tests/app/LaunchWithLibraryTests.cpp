@@ -8,9 +8,11 @@
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
+#include "develop/DevelopStore.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
+#include "library/InspectorStore.h"
 #include "library/LibraryStore.h"
 
 #include <QAbstractButton>
@@ -106,4 +108,32 @@ TEST_F(LibraryAppTest, ResetCatalogAsksFirstAndCancelLeavesTheCatalog) {
     EXPECT_FALSE(composition->importStore()->showingResetCatalogConfirmation());
     ASSERT_TRUE(test::waitUntil([&] { return composition->appStore()->statusMessage() == "Catalog and caches reset"; }));
     EXPECT_TRUE(composition->assetsStore()->visibleAssets().isEmpty());
+}
+
+TEST_F(LibraryAppTest, AnInspectorTagEditShowsInTheWindowAtOnce) {
+    start();
+    importPhotos(writePhotos(2));
+    AppComposition* composition = app->composition();
+    AssetsStore* assets = composition->assetsStore();
+    ASSERT_TRUE(test::waitUntil([&] { return assets->visibleAssets().size() == 2; }));
+    const LibraryAsset edited = assets->visibleAssets().constFirst();
+    const int reloads = assets->reloadsRun();
+
+    const QFuture<void> stored = composition->inspectorStore()->setUserTags("harbour, dusk", edited);
+    ASSERT_TRUE(test::waitUntil([&] { return stored.isFinished(); }));
+    // Replaced in the window by the stored row, without a reload of the window.
+    const auto shown = std::find_if(assets->visibleAssets().cbegin(), assets->visibleAssets().cend(),
+                                    [&](const LibraryAsset& asset) { return asset.id == edited.id; });
+    ASSERT_NE(shown, assets->visibleAssets().cend());
+    EXPECT_EQ(shown->userTags, QStringList({"harbour", "dusk"}));
+    EXPECT_EQ(assets->reloadsRun(), reloads);
+}
+
+TEST_F(LibraryAppTest, EnteringDevelopLeavesNoAdjustmentRowFocused) {
+    start();
+    AppComposition* composition = app->composition();
+    DevelopStore* develop = composition->developStore();
+    develop->setSelectedDevelopAdjustmentField(DevelopAdjustmentField::exposureEV);
+    composition->appStore()->setAppMode(AppMode::develop);
+    EXPECT_EQ(develop->selectedDevelopAdjustmentField(), std::nullopt);
 }
