@@ -176,28 +176,7 @@ TEST_F(CommandTest, ModeCommandsAssignTheModeEvenWhenItIsAlreadySet) {
     EXPECT_EQ(calls, (QStringList{"import", "export", "settings", "reset", "guide", "quit"}));
 }
 
-namespace {
-
-// The program itself, started over a test environment.
-class RunningAppTest : public test::TempDataHomeTest {
-protected:
-    void start() {
-        app = std::make_unique<TavrinAppMain>([this] { return environment.build(); });
-        app->showMainWindow();
-        ASSERT_TRUE(test::waitUntil([&] { return app->composition() != nullptr; }));
-        root = qobject_cast<RootView*>(app->mainWindow()->contentHost()->content());
-        ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return root->content()->launchWorkFinished(); }));
-        ASSERT_NE(app->commands(), nullptr);
-    }
-    ~RunningAppTest() override { app.reset(); }
-
-    test::TestEnvironment environment{home};
-    std::unique_ptr<TavrinAppMain> app;
-    RootView* root = nullptr;
-};
-
-} // namespace
+using test::RunningAppTest;
 
 TEST_F(RunningAppTest, TheRootViewRunsTheLaunchWorkAndTheMenusJoinTheWindow) {
     start();

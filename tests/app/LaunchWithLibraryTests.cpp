@@ -27,19 +27,8 @@ using Command = TavrinCommands::Command;
 namespace {
 
 // The program over a library of a few photos imported through its own import.
-class LibraryAppTest : public test::TempDataHomeTest {
+class LibraryAppTest : public test::RunningAppTest {
 protected:
-    ~LibraryAppTest() override { app.reset(); }
-
-    void start() {
-        app = std::make_unique<TavrinAppMain>([this] { return environment.build(); });
-        app->showMainWindow();
-        ASSERT_TRUE(test::waitUntil([&] { return app->composition() != nullptr; }));
-        root = qobject_cast<RootView*>(app->mainWindow()->contentHost()->content());
-        ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return root->content()->launchWorkFinished(); }));
-    }
-
     QString writePhotos(int count) {
         const QString folder = QDir(home.path()).filePath("Photos/Trip");
         QDir().mkpath(folder);
@@ -54,10 +43,6 @@ protected:
         QFuture<void> imported = app->composition()->importStore()->importFolder(folder);
         ASSERT_TRUE(test::waitUntil([&] { return imported.isFinished(); }, 30000));
     }
-
-    test::TestEnvironment environment{home};
-    std::unique_ptr<TavrinAppMain> app;
-    RootView* root = nullptr;
 };
 
 } // namespace
