@@ -135,16 +135,16 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatal
                                                                                               BackgroundWorker& worker,
                                                                                               int pageSize) {
     const std::optional<QString> folder = availableFullDefinitionFolder();
-    const LibrarySearchState everything;
-    // While the catalog reads a page, the worker tests the files of the page before it, in
-    // parallel chunks. At most those two pages are held, whatever the size of the catalog.
+    // The catalog reads only where each asset's files are; while it reads a page, the worker
+    // tests the files of the page before it, in parallel chunks. At most those two pages are
+    // held, whatever the size of the catalog. Full rows are read only for the assets reported.
     constexpr int chunkSize = 2500;
     QList<QFuture<StartupCacheIntegrityReport>> scans;
     qsizetype previousPageScans = 0;
     pageSize = std::max(pageSize, 1);
     for (qint64 offset = 0;; offset += pageSize) {
         const auto page =
-            std::make_shared<const QList<LibraryAsset>>(catalog.searchAssets(everything, pageSize, offset));
+            std::make_shared<const QList<LibraryAsset>>(catalog.assetCacheLocations(pageSize, offset));
         for (qsizetype i = previousPageScans; i < scans.size(); ++i) {
             scans[i].waitForFinished();
         }
@@ -165,24 +165,27 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatal
     }
     // A row written between two page reads can shift a page by one, so an asset may have been
     // read twice: it is reported once.
-    StartupCacheIntegrityReport report;
-    QSet<QUuid> previewIDs;
-    QSet<QUuid> fullDefinitionIDs;
+    QList<QUuid> previewIDs;
+    QList<QUuid> fullDefinitionIDs;
+    QSet<QUuid> seenPreviewIDs;
+    QSet<QUuid> seenFullDefinitionIDs;
+    const auto collect = [](const QList<LibraryAsset>& assets, QSet<QUuid>& seen, QList<QUuid>& ids) {
+        for (const LibraryAsset& asset : assets) {
+            if (!seen.contains(asset.id)) {
+                seen.insert(asset.id);
+                ids.append(asset.id);
+            }
+        }
+    };
     for (const QFuture<StartupCacheIntegrityReport>& scan : scans) {
         const StartupCacheIntegrityReport found = scan.result();
-        for (const LibraryAsset& asset : found.previewRecoveryAssets) {
-            if (!previewIDs.contains(asset.id)) {
-                previewIDs.insert(asset.id);
-                report.previewRecoveryAssets.append(asset);
-            }
-        }
-        for (const LibraryAsset& asset : found.fullDefinitionRecoveryAssets) {
-            if (!fullDefinitionIDs.contains(asset.id)) {
-                fullDefinitionIDs.insert(asset.id);
-                report.fullDefinitionRecoveryAssets.append(asset);
-            }
-        }
+        collect(found.previewRecoveryAssets, seenPreviewIDs, previewIDs);
+        collect(found.fullDefinitionRecoveryAssets, seenFullDefinitionIDs, fullDefinitionIDs);
     }
+    // The repair needs the whole record. An asset deleted since its page was read is left out.
+    StartupCacheIntegrityReport report;
+    report.previewRecoveryAssets = catalog.assetsWithIDs(previewIDs);
+    report.fullDefinitionRecoveryAssets = catalog.assetsWithIDs(fullDefinitionIDs);
     return nonEmpty(std::move(report));
 }
 
