@@ -645,20 +645,24 @@ QList<LibraryAsset> CatalogStore::assetCacheLocations(qint64 limit, qint64 offse
         CatalogStoreInternal::sortClause(LibrarySortOption::captureDateDescending) +
         QStringLiteral(" LIMIT ? OFFSET ?");
     return executor_.run([&] {
-        return queryRows<LibraryAsset>(
-            *connection_, sql, SQLiteBinders{integerBinder(limit, 1), integerBinder(offset, 2)},
-            [](sqlite3_stmt* s) {
-                LibraryAsset asset;
-                const std::optional<QUuid> id = parseUuid(columnText(s, 0));
-                asset.id = id ? *id : makeUuid();
-                asset.filePath = columnText(s, 1);
-                if (const auto seconds = columnOptionalInteger(s, 2)) {
-                    asset.capturedAt = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
-                }
-                asset.thumbnailPath = columnOptionalText(s, 3);
-                asset.previewPath = columnOptionalText(s, 4);
-                return asset;
-            });
+        SQLiteStatement statement(*connection_, sql);
+        statement.bind(SQLiteBinders{integerBinder(limit, 1), integerBinder(offset, 2)});
+        // Reserved up front: growing a list of records copies every record read so far.
+        QList<LibraryAsset> rows;
+        rows.reserve(std::clamp<qint64>(limit, 0, 100'000));
+        while (statement.step()) {
+            sqlite3_stmt* s = statement.get();
+            LibraryAsset& asset = rows.emplace_back();
+            const std::optional<QUuid> id = parseUuid(columnText(s, 0));
+            asset.id = id ? *id : makeUuid();
+            asset.filePath = columnText(s, 1);
+            if (const auto seconds = columnOptionalInteger(s, 2)) {
+                asset.capturedAt = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
+            }
+            asset.thumbnailPath = columnOptionalText(s, 3);
+            asset.previewPath = columnOptionalText(s, 4);
+        }
+        return rows;
     });
 }
 
