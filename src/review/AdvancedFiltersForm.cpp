@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -96,8 +97,13 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* par
     applyButton_ = new QPushButton(QStringLiteral("Apply"), this);
     applyButton_->setDefault(true);
     saveButton_ = new QPushButton(QStringLiteral("Save"), this);
-    resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
-    resetButton_->setFlat(true);
+    resetButton_ = new QToolButton(this);
+    resetButton_->setText(QStringLiteral("Reset"));
+    resetButton_->setAutoRaise(true);
+    // The style's minimum button width would push the narrowest sidebar wider than its pane.
+    for (QPushButton* button : {applyButton_, saveButton_}) {
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("Update")) + 12);
+    }
     buttons->addWidget(applyButton_);
     buttons->addWidget(saveButton_);
     buttons->addWidget(resetButton_);
@@ -105,7 +111,7 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* par
     column->addLayout(buttons);
     connect(applyButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::applyDraft);
     connect(saveButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::saveFilterPreset);
-    connect(resetButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::resetDraft);
+    connect(resetButton_, &QToolButton::clicked, draft_, &ReviewSidebarDraft::resetDraft);
 
     nameField_ = new QLineEdit(this);
     nameField_->setPlaceholderText(QStringLiteral("Saved filter name"));

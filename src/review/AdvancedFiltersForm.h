@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace tavrin {
 
@@ -41,7 +42,7 @@ public:
     QLineEdit* fieldLabelled(const QString& label) const;
     QPushButton* applyButton() const { return applyButton_; }
     QPushButton* saveButton() const { return saveButton_; }
-    QPushButton* resetButton() const { return resetButton_; }
+    QToolButton* resetButton() const { return resetButton_; }
     QLineEdit* savedFilterNameField() const { return nameField_; }
     SavedFiltersList* savedFiltersList() const { return savedFilters_; }
 
@@ -67,7 +68,7 @@ private:
     QHash<QString, QLineEdit*> fieldsByLabel_;
     QPushButton* applyButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
-    QPushButton* resetButton_ = nullptr;
+    QToolButton* resetButton_ = nullptr;
     QLineEdit* nameField_ = nullptr;
     SavedFiltersList* savedFilters_ = nullptr;
 };

@@ -8,17 +8,20 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavrin {
 
 namespace {
-QPushButton* makeBorderlessButton(const QString& title, QWidget* parent, std::function<void()> action) {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
+// Borderless: as wide as the title, so three fit in the narrowest sidebar.
+QToolButton* makeBorderlessButton(const QString& title, QWidget* parent, std::function<void()> action) {
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 2px; }"));
     button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QPushButton::clicked, parent, [action = std::move(action)] {
+    QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
         if (action) {
             action();
         }

@@ -6,7 +6,7 @@
 #include <functional>
 
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 namespace tavrin {
 
@@ -22,9 +22,9 @@ public:
     bool isEditing() const { return isEditing_; }
     QLabel* nameLabel() const { return nameLabel_; }
     QLabel* editingLabel() const { return editingLabel_; }
-    QPushButton* applyButton() const { return applyButton_; }
-    QPushButton* editButton() const { return editButton_; }
-    QPushButton* deleteButton() const { return deleteButton_; }
+    QToolButton* applyButton() const { return applyButton_; }
+    QToolButton* editButton() const { return editButton_; }
+    QToolButton* deleteButton() const { return deleteButton_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,9 +34,9 @@ private:
     bool isEditing_;
     QLabel* nameLabel_;
     QLabel* editingLabel_ = nullptr;
-    QPushButton* applyButton_;
-    QPushButton* editButton_;
-    QPushButton* deleteButton_;
+    QToolButton* applyButton_;
+    QToolButton* editButton_;
+    QToolButton* deleteButton_;
 };
 
 } // namespace tavrin
