@@ -1,7 +1,11 @@
 #include "review/AssetContextMenuView.h"
 #include "review/FileManagerReveal.h"
 #include "review/ThumbnailContextMenu.h"
+#include "review/ReviewStoreBindings.h"
 #include "access/AIAnalysisStore.h"
+#include "library/DevelopPreviewStore.h"
+#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 
 #include "ReviewSidebarTestSupport.h"
 
@@ -145,6 +149,39 @@ TEST_F(AssetContextMenuTest, PickedAndRejectedReadUnpickAndUnrejectAndUnpickClea
         const std::optional<LibraryAsset> stored = services.catalogStore->assetByID(both.id);
         return stored && !stored->isPicked && !stored->isRejected;
     }));
+}
+
+TEST_F(AssetContextMenuTest, OnTheReviewStoreAnalysisSelectsTheAssetAloneAndDeleteRaisesTheConfirmationForIt) {
+    ReviewPreviewStore previewStore;
+    DevelopPreviewStore developPreviewStore;
+    ReviewStore review{services, &assets, &analysis, &previewStore, &developPreviewStore, [] { return AIAnalysisSettings{}; }};
+    QStringList statuses;
+    QList<QSet<QUuid>> selectionWhenPosted;
+    review.setStatusMessageSink([&](const QString& text) {
+        statuses.append(text);
+        selectionWhenPosted.append(review.selectedAssetIDs());
+    });
+    const AssetContextMenuActions actions = assetContextMenuActions(&review, [&](const QString& text) { statuses.append(text); });
+    review.applySelection({window[1].id, window[2].id}, window[1].id, window[1].id);
+
+    AssetContextMenuView opened(&assets, &analysis, actions, window[0]);
+    EXPECT_EQ(review.selectedAssetIDs(), (QSet<QUuid>{window[1].id, window[2].id})) << "opening changes nothing";
+    opened.analyzeAction()->trigger();
+    EXPECT_EQ(review.selectedAssetIDs(), QSet<QUuid>{window[0].id});
+    EXPECT_EQ(review.selectedAssetID(), window[0].id);
+    ASSERT_TRUE(test::waitUntil([&] { return !statuses.isEmpty(); }));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Sign in to run AI analysis."));
+    EXPECT_EQ(selectionWhenPosted.last(), QSet<QUuid>{window[0].id});
+
+    review.applySelection({window[0].id, window[1].id, window[2].id}, window[0].id, window[0].id);
+    AssetContextMenuView(&assets, &analysis, actions, window[2]).deleteAction()->trigger();
+    EXPECT_TRUE(review.showingDeleteAssetsConfirmation());
+    ASSERT_EQ(review.pendingDeletionAssets().size(), 1);
+    EXPECT_EQ(review.pendingDeletionAssets()[0].id, window[2].id);
+
+    const ReviewSelectionBinding binding = reviewSelectionBinding(&review);
+    EXPECT_EQ(binding.selectedAsset(window)->id, window[0].id);
+    EXPECT_EQ(binding.mode(), ReviewMode::grid);
 }
 
 TEST(FileManagerRevealTest, PathsTravelAsOneFileURLWithoutAShellAndTheFolderOpensWhenNoFileManagerAnswers) {
