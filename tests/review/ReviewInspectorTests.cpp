@@ -1,4 +1,5 @@
 #include "review/DisclosureGroup.h"
+#include "review/RadarMapImage.h"
 #include "review/ReviewInspectorView.h"
 #include "review/ZoomNavigationView.h"
 #include "access/AIAnalysisStore.h"
@@ -195,6 +196,26 @@ TEST_F(ReviewInspectorTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport
     previewStore.storeFullDefinitionViewport(FullDefinitionViewport{tree.id, QRectF(0.25, 0.25, 0.5, 0.5)});
     previewStore.setChannelZoomRatio(0.5);
     EXPECT_TRUE(inspector->zoomMap()->isVisibleTo(inspector.get()));
+
+    // Dragging stores the rectangle for the inspected asset and renews the token every time.
+    RadarMapImage* map = inspector->zoomMap()->map();
+    map->setThumbnail(test::makeDecoded(QSize(300, 200)));
+    ASSERT_TRUE(map->viewportIsActive());
+    QList<QUuid> tokens{previewStore.viewportUpdateToken()};
+    QObject::connect(&previewStore, &ReviewPreviewStore::viewportUpdateTokenChanged, &previewStore,
+                     [&] { tokens.append(previewStore.viewportUpdateToken()); });
+    const QPoint centre = map->rect().center();
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(map, centre + QPoint(10, 0));
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, centre + QPoint(10, 0));
+    ASSERT_GE(tokens.size(), 3);
+    EXPECT_EQ(QSet<QUuid>(tokens.begin(), tokens.end()).size(), tokens.size());
+    const std::optional<FullDefinitionViewport> stored = previewStore.fullDefinitionViewport(tree.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_GT(stored->normalizedVisibleRect.x(), 0.25);
+    EXPECT_EQ(stored->normalizedVisibleRect.size(), QSizeF(0.5, 0.5));
+    EXPECT_FALSE(previewStore.fullDefinitionViewport(lake.id).has_value());
+
     app.setMode(ReviewMode::grid);
     EXPECT_EQ(inspector->zoomMap(), nullptr);
     app.setSelection({});
