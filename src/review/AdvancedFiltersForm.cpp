@@ -1,6 +1,7 @@
 #include "review/AdvancedFiltersForm.h"
 
 #include "review/DisclosureGroup.h"
+#include "review/ReviewPaneStyle.h"
 #include "review/ReviewSidebarDraft.h"
 #include "review/SavedFiltersList.h"
 #include "widgets/PlainText.h"
@@ -121,11 +122,7 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* par
         saveButton_->setEnabled(draft_->canSaveFilterPreset());
     });
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    SharedColors::setForeground(divider, SharedColors::white(0.1));
-    column->addWidget(divider);
+    column->addWidget(ReviewPaneStyle::makeDivider(this));
 
     savedFilters_ = new SavedFiltersList(draft_, this);
     column->addWidget(savedFilters_);

@@ -6,6 +6,7 @@
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "review/DisclosureGroup.h"
+#include "review/ReviewPaneStyle.h"
 #include "review/ZoomNavigationView.h"
 #include "widgets/AIAnalysisTagChip.h"
 #include "widgets/EmptyStateView.h"
@@ -32,14 +33,6 @@ namespace {
 
 QString orUnknown(const QString& value) { return value.isEmpty() ? QStringLiteral("Unknown") : value; }
 
-QFrame* makeDivider(QWidget* parent) {
-    auto* divider = new QFrame(parent);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    SharedColors::setForeground(divider, SharedColors::white(0.1));
-    return divider;
-}
-
 QLabel* makeHeading(const QString& text, QWidget* parent) {
     QLabel* heading = makePlainLabel(text, parent);
     heading->setFont(textFont(TextStyle::caption, QFont::DemiBold));
@@ -65,12 +58,7 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, Revie
     : QWidget(parent), aiAnalysisStore_(aiAnalysisStore), reviewPreviewStore_(reviewPreviewStore),
       inspectorStore_(inspectorStore), assetsStore_(assetsStore), selection_(std::move(selection)),
       imageSource_(imageSource) {
-    setMinimumWidth(minimumWidth);
-    setMaximumWidth(maximumWidth);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, SharedColors::windowBackground());
-    setPalette(palette);
+    ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
@@ -121,9 +109,9 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, Revie
     tagsColumn_->addLayout(actions);
 
     detailsColumn->addWidget(infoGroup_);
-    detailsColumn->addWidget(makeDivider(details));
+    detailsColumn->addWidget(ReviewPaneStyle::makeDivider(details));
     detailsColumn->addWidget(metadataGroup_);
-    detailsColumn->addWidget(makeDivider(details));
+    detailsColumn->addWidget(ReviewPaneStyle::makeDivider(details));
     detailsColumn->addWidget(tagsGroup_);
     detailsCard_ = new SectionCard(QStringLiteral("Details"), details, this);
     column_->addWidget(detailsCard_);

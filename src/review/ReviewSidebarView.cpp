@@ -5,6 +5,7 @@
 #include "library/LibraryStore.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/FolderTreeView.h"
+#include "review/ReviewPaneStyle.h"
 #include "review/ReviewSidebarDraft.h"
 #include "review/SidebarAccountStatusView.h"
 #include "widgets/Icons.h"
@@ -30,12 +31,8 @@ ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelecti
     : QWidget(parent), binding_(std::move(binding)), selection_(std::move(selection)), assetsStore_(assetsStore),
       libraryStore_(libraryStore), importStore_(importStore) {
     draft_ = new ReviewSidebarDraft(assetsStore, binding_, this);
-    setMinimumWidth(minimumWidth);
-    setMaximumWidth(maximumWidth);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, SharedColors::windowBackground());
-    setPalette(palette);
+    ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
+    const QPalette palette = this->palette();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -104,11 +101,7 @@ ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelecti
     libraryColumn_->addWidget(makeCountRow(QStringLiteral("Visible Photos"), &unused, &visibleCount_, library));
     selectedRow_ = makeCountRow(QStringLiteral("Selected Photos"), &unused, &selectedCount_, library);
     libraryColumn_->addWidget(selectedRow_);
-    auto* divider = new QFrame(library);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    SharedColors::setForeground(divider, SharedColors::white(0.1));
-    treeDivider_ = divider;
+    treeDivider_ = ReviewPaneStyle::makeDivider(library);
     libraryColumn_->addWidget(treeDivider_);
     libraryCard_ = new SectionCard(QStringLiteral("Library"), library, content);
     column->addWidget(libraryCard_);
