@@ -1,0 +1,235 @@
+#include "review/GridCellDelegate.h"
+
+#include "review/AssetGridModel.h"
+#include "review/AssetThumbnailLoader.h"
+#include "review/ByteCountText.h"
+#include "widgets/Icons.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+constexpr int ratingHorizontalPadding = 8;
+constexpr int ratingVerticalPadding = 5;
+constexpr int metadataSpacing = 8;
+
+const QFont& nameFont() {
+    static const QFont font = textFont(TextStyle::callout, QFont::Medium);
+    return font;
+}
+
+const QFont& sizeFont() {
+    static const QFont font = textFont(TextStyle::caption2);
+    return font;
+}
+
+const QFont& ratingFont() {
+    static const QFont font = textFont(TextStyle::caption2, QFont::DemiBold);
+    return font;
+}
+
+QLinearGradient tileGradient(const QRectF& box) {
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, QColor::fromRgbF(0.16f, 0.16f, 0.18f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.08f, 0.09f, 0.11f));
+    return gradient;
+}
+
+} // namespace
+
+GridCellDelegate::GridCellDelegate(const AssetGridModel& model, AssetThumbnailLoader& thumbnails, QObject* parent)
+    : QAbstractItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
+
+void GridCellDelegate::setLayout(const GridLayout& layout) {
+    if (layout.thumbnailRect().size() != layout_.thumbnailRect().size()) {
+        tiles_.clear(); // every tile is redrawn at the new size
+    }
+    layout_ = layout;
+}
+
+QString GridCellDelegate::ratingBadgeText(int rating) {
+    return rating < 1 ? QString() : QString(std::min(rating, 5), QChar(0x2605));
+}
+
+GridCellDelegate::Outline GridCellDelegate::outline(bool selected) {
+    return selected ? Outline{SharedColors::accent(), 2.0} : Outline{SharedColors::white(0.06), 1.0};
+}
+
+int GridCellDelegate::metadataRowHeight() {
+    return std::max(QFontMetrics(nameFont()).height(), QFontMetrics(sizeFont()).height());
+}
+
+std::optional<ThumbnailAIAnalysisBadge::Display> GridCellDelegate::aiBadge(int row) const {
+    if (row < 0 || row >= model_.rowCount()) {
+        return std::nullopt;
+    }
+    return ThumbnailAIAnalysisBadge::forAsset(model_.assetAt(row), model_.analysisInProgress());
+}
+
+QRect GridCellDelegate::aiBadgeRect() const {
+    const QRect box = layout_.thumbnailRect();
+    return QRect(box.left() + aiBadgeInset, box.top() + aiBadgeInset, ThumbnailAIAnalysisBadge::badgeSize,
+                 ThumbnailAIAnalysisBadge::badgeSize);
+}
+
+QRect GridCellDelegate::ratingBadgeRect(int rating) const {
+    const QString text = ratingBadgeText(rating);
+    if (text.isEmpty()) {
+        return QRect();
+    }
+    const QFontMetrics metrics(ratingFont());
+    const QSize size(metrics.horizontalAdvance(text) + 2 * ratingHorizontalPadding,
+                     metrics.height() + 2 * ratingVerticalPadding);
+    const QRect box = layout_.thumbnailRect();
+    return QRect(QPoint(box.right() + 1 - ratingBadgeInset - size.width(), box.top() + ratingBadgeInset), size);
+}
+
+QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(layout_.cellWidth(), layout_.cellHeight());
+}
+
+QPixmap GridCellDelegate::symbol(const QString& name, int size, const QColor& color, qreal dpr) const {
+    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
+                        color.name(QColor::HexArgb) + QLatin1Char('/') + QString::number(dpr);
+    auto found = symbols_.constFind(key);
+    if (found == symbols_.constEnd()) {
+        found = symbols_.insert(key, Icons::pixmap(name, size, color, dpr));
+    }
+    return *found;
+}
+
+QPixmap GridCellDelegate::tile(const LibraryAsset& asset, const QImage& image, const QSize& size, qreal dpr) const {
+    const auto found = tiles_.constFind(asset.id);
+    if (found != tiles_.constEnd() && found->imageKey == image.cacheKey() && found->size == size &&
+        found->devicePixelRatio == dpr) {
+        return found->pixmap;
+    }
+    // The gradient tile with the image fitted over it, its corners rounded, drawn once per size.
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QRectF box(QPointF(0, 0), QSizeF(size));
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, thumbnailCornerRadius, thumbnailCornerRadius);
+        painter.fillPath(rounded, tileGradient(box));
+        painter.setClipPath(rounded);
+        const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        // Scaling once to the device size keeps the drawing sharp and the smooth filter cheap.
+        const QImage scaled = image.scaled((fitted * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(target, scaled);
+    }
+    tiles_.insert(asset.id, Tile{image.cacheKey(), size, dpr, pixmap});
+    return pixmap;
+}
+
+void GridCellDelegate::paintThumbnail(QPainter& painter, const LibraryAsset& asset, const QRect& box, qreal dpr) const {
+    if (box.isEmpty()) {
+        return;
+    }
+    const std::optional<DecodedImage> image = thumbnails_.thumbnail(asset);
+    if (image && !image->image.isNull()) {
+        painter.drawPixmap(box.topLeft(), tile(asset, image->image, box.size(), dpr));
+        return;
+    }
+    tiles_.remove(asset.id);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tileGradient(box));
+    painter.drawRoundedRect(QRectF(box), thumbnailCornerRadius, thumbnailCornerRadius);
+    const QPixmap photo = symbol(QStringLiteral("photo"), placeholderSymbolSize, SharedColors::secondaryText(), dpr);
+    painter.drawPixmap(QPointF(box.center().x() + 0.5 - placeholderSymbolSize / 2.0,
+                               box.center().y() + 0.5 - placeholderSymbolSize / 2.0),
+                       photo);
+}
+
+void GridCellDelegate::paintSelectionButtons(QPainter& painter, const LibraryAsset& asset, const QPoint& origin,
+                                             qreal dpr) const {
+    const auto button = [&](const QRect& rect, bool on, const QColor& onColor, const QString& name) {
+        const QRectF circle = QRectF(rect.translated(origin));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(on ? onColor : SharedColors::controlBackground());
+        painter.drawEllipse(circle);
+        painter.drawPixmap(QPointF(circle.center().x() - selectionSymbolSize / 2.0,
+                                   circle.center().y() - selectionSymbolSize / 2.0),
+                           symbol(name, selectionSymbolSize, Qt::white, dpr));
+    };
+    button(layout_.pickButtonRect(), asset.isPicked, SharedColors::green(), QStringLiteral("checkmark"));
+    button(layout_.rejectButtonRect(), asset.isRejected, SharedColors::red(), QStringLiteral("xmark"));
+}
+
+void GridCellDelegate::paintMetadata(QPainter& painter, const LibraryAsset& asset, const QRect& row) const {
+    const QString size = byteCountFileText(asset.fileSize);
+    const QFontMetrics sizeMetrics(sizeFont());
+    const int sizeWidth = sizeMetrics.horizontalAdvance(size);
+    const int nameWidth = std::max(0, row.width() - sizeWidth - metadataSpacing);
+    const QFontMetrics nameMetrics(nameFont());
+    painter.setFont(nameFont());
+    painter.setPen(SharedColors::primaryText());
+    painter.drawText(QRect(row.left(), row.top(), nameWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     nameMetrics.elidedText(asset.fileName, Qt::ElideMiddle, nameWidth));
+    painter.setFont(sizeFont());
+    painter.setPen(SharedColors::secondaryText());
+    painter.drawText(QRect(row.right() + 1 - sizeWidth, row.top(), sizeWidth, row.height()),
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, size);
+}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int row = index.row();
+    if (row < 0 || row >= model_.rowCount()) {
+        return;
+    }
+    const LibraryAsset& asset = model_.assetAt(row);
+    const QRect card = option.rect;
+    const QPoint origin = card.topLeft();
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(SharedColors::withOpacity(SharedColors::underPageBackground(), 0.75));
+    painter->drawRoundedRect(QRectF(card), cardCornerRadius, cardCornerRadius);
+
+    paintThumbnail(*painter, asset, layout_.thumbnailRect().translated(origin), dpr);
+
+    if (const auto badge = ThumbnailAIAnalysisBadge::forAsset(asset, model_.analysisInProgress())) {
+        ThumbnailAIAnalysisBadge::paint(*painter, QPointF(aiBadgeRect().translated(origin).topLeft()), *badge,
+                                        ThumbnailAIAnalysisBadge::spinnerPhaseNow());
+    }
+    if (const QRect rating = ratingBadgeRect(asset.rating); !rating.isEmpty()) {
+        const QRectF capsule = QRectF(rating.translated(origin));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor::fromRgbF(0.12f, 0.12f, 0.13f, 0.62f));
+        painter->drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter->setFont(ratingFont());
+        painter->setPen(SharedColors::primaryText());
+        painter->drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, ratingBadgeText(asset.rating));
+    }
+    paintSelectionButtons(*painter, asset, origin, dpr);
+    paintMetadata(*painter, asset, layout_.metadataRect().translated(origin));
+
+    // The outline lies wholly inside the card's edge.
+    const Outline line = outline(model_.isSelected(row));
+    const double inset = line.width / 2;
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(line.color, line.width));
+    painter->drawRoundedRect(QRectF(card).adjusted(inset, inset, -inset, -inset), cardCornerRadius - inset,
+                             cardCornerRadius - inset);
+    painter->restore();
+}
+
+} // namespace tavrin
