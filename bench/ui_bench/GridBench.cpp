@@ -158,12 +158,15 @@ void runGrid(const QStringList& arguments) {
 
     // The slider's drag: one store write per step, then the layout and paint it causes.
     std::vector<double> sliderSteps;
+    std::vector<double> sliderCpu;
     for (int step = 1; step <= 60; ++step) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMilliseconds();
         window.previewStore.setThumbnailSize(140 + 2 * step);
         paint(viewport);
         sliderSteps.push_back(msSince(timer));
+        sliderCpu.push_back(threadCpuMilliseconds() - cpu);
     }
     window.previewStore.setThumbnailSize(180);
     paint(viewport);
@@ -172,13 +175,16 @@ void runGrid(const QStringList& arguments) {
     window.reviewStore.selectAsset(assets.first().id, PreviewSelectionIntent::jump, assets);
     QCoreApplication::processEvents();
     std::vector<double> keySteps;
+    std::vector<double> keyCpu;
     for (int step = 0; step < 200; ++step) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMilliseconds();
         sendKey(grid.keyCatcher(), Qt::Key_Right);
         spinUntil([&] { return !grid.isScrollPending(); });
         paint(viewport);
         keySteps.push_back(msSince(timer));
+        keyCpu.push_back(threadCpuMilliseconds() - cpu);
         spinUntil([&] { return allVisibleLoaded(grid); }); // cold rows scrolled in, outside the timing
     }
 
@@ -188,8 +194,10 @@ void runGrid(const QStringList& arguments) {
     metric("grid_first_paint_warm_max", percentile(warmRuns, 100), "ms");
     metric("grid_thumbnail_size_step_p95", percentile(sliderSteps, 95), "ms");
     metric("grid_thumbnail_size_step_max", percentile(sliderSteps, 100), "ms");
+    metric("grid_thumbnail_size_step_cpu_p95", percentile(sliderCpu, 95), "ms");
     metric("grid_arrow_step_p95", percentile(keySteps, 95), "ms");
     metric("grid_arrow_step_max", percentile(keySteps, 100), "ms");
+    metric("grid_arrow_step_cpu_p95", percentile(keyCpu, 95), "ms");
 
     // For a look (the mode switch replaces the grid: `grid` is gone after it).
     if (!grabFolder.isEmpty()) {

@@ -79,7 +79,7 @@ void AssetGridView::setRefreshToken(const QUuid& token) {
         return;
     }
     thumbnails_->setRefreshToken(token);
-    delegate_->clearTileCache();
+    delegate_->clearCardCache();
     viewport()->update();
 }
 

@@ -46,11 +46,13 @@ QLinearGradient tileGradient(const QRectF& box) {
 } // namespace
 
 GridCellDelegate::GridCellDelegate(const AssetGridModel& model, AssetThumbnailLoader& thumbnails, QObject* parent)
-    : QAbstractItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
+    : QAbstractItemDelegate(parent), model_(model), thumbnails_(thumbnails) {
+    cards_.setMaxCost(cardCacheKilobytes);
+}
 
 void GridCellDelegate::setLayout(const GridLayout& layout) {
-    if (layout.thumbnailRect().size() != layout_.thumbnailRect().size()) {
-        tiles_.clear(); // every tile is redrawn at the new size
+    if (layout.cellWidth() != layout_.cellWidth() || layout.cellHeight() != layout_.cellHeight()) {
+        cards_.clear(); // every card is drawn again at the new size
     }
     layout_ = layout;
 }
@@ -106,52 +108,32 @@ QPixmap GridCellDelegate::symbol(const QString& name, int size, const QColor& co
     return *found;
 }
 
-QPixmap GridCellDelegate::tile(const LibraryAsset& asset, const QImage& image, const QSize& size, qreal dpr) const {
-    const auto found = tiles_.constFind(asset.id);
-    if (found != tiles_.constEnd() && found->imageKey == image.cacheKey() && found->size == size &&
-        found->devicePixelRatio == dpr) {
-        return found->pixmap;
-    }
-    // The gradient tile with the image fitted over it, its corners rounded, drawn once per size.
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const QRectF box(QPointF(0, 0), QSizeF(size));
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, thumbnailCornerRadius, thumbnailCornerRadius);
-        painter.fillPath(rounded, tileGradient(box));
-        painter.setClipPath(rounded);
-        const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
-        // Scaling once to the device size keeps the drawing sharp and the smooth filter cheap.
-        const QImage scaled = image.scaled((fitted * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(target, scaled);
-    }
-    tiles_.insert(asset.id, Tile{image.cacheKey(), size, dpr, pixmap});
-    return pixmap;
-}
-
-void GridCellDelegate::paintThumbnail(QPainter& painter, const LibraryAsset& asset, const QRect& box, qreal dpr) const {
+void GridCellDelegate::paintThumbnail(QPainter& painter, const std::optional<DecodedImage>& image, const QRect& box,
+                                      qreal dpr) const {
     if (box.isEmpty()) {
         return;
     }
-    const std::optional<DecodedImage> image = thumbnails_.thumbnail(asset);
+    const QRectF area(box);
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, thumbnailCornerRadius, thumbnailCornerRadius);
+    painter.fillPath(rounded, tileGradient(area));
     if (image && !image->image.isNull()) {
-        painter.drawPixmap(box.topLeft(), tile(asset, image->image, box.size(), dpr));
+        const QSizeF fitted = QSizeF(image->image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.center().x() - fitted.width() / 2, area.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        // The image as a texture over the rounded tile: one filled shape, no clip mask and no
+        // scaled copy, so a card is drawn quickly enough to follow the size slider.
+        QBrush texture(image->image);
+        texture.setTransform(QTransform::fromTranslate(target.x(), target.y())
+                                 .scale(target.width() / image->image.width(), target.height() / image->image.height()));
+        QPainterPath shown;
+        shown.addRect(target);
+        painter.fillPath(target == area ? rounded : rounded.intersected(shown), texture);
         return;
     }
-    tiles_.remove(asset.id);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tileGradient(box));
-    painter.drawRoundedRect(QRectF(box), thumbnailCornerRadius, thumbnailCornerRadius);
     const QPixmap photo = symbol(QStringLiteral("photo"), placeholderSymbolSize, SharedColors::secondaryText(), dpr);
-    painter.drawPixmap(QPointF(box.center().x() + 0.5 - placeholderSymbolSize / 2.0,
-                               box.center().y() + 0.5 - placeholderSymbolSize / 2.0),
+    painter.drawPixmap(QPointF(area.center().x() - placeholderSymbolSize / 2.0,
+                               area.center().y() - placeholderSymbolSize / 2.0),
                        photo);
 }
 
@@ -186,6 +168,50 @@ void GridCellDelegate::paintMetadata(QPainter& painter, const LibraryAsset& asse
                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, size);
 }
 
+QPixmap GridCellDelegate::drawCard(const LibraryAsset& asset, const CardLook& look,
+                                   const std::optional<DecodedImage>& image) const {
+    const qreal dpr = look.devicePixelRatio;
+    QPixmap pixmap(look.size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF card(QPointF(0, 0), QSizeF(look.size));
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(SharedColors::withOpacity(SharedColors::underPageBackground(), 0.75));
+    painter.drawRoundedRect(card, cardCornerRadius, cardCornerRadius);
+
+    paintThumbnail(painter, image, layout_.thumbnailRect(), dpr);
+
+    if (look.badge && look.badge->state != AIAnalysisState::inProgress) {
+        ThumbnailAIAnalysisBadge::paint(painter, QPointF(aiBadgeRect().topLeft()), *look.badge, 0);
+    }
+    if (const QRect rating = ratingBadgeRect(asset.rating); !rating.isEmpty()) {
+        const QRectF capsule(rating);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0.12f, 0.12f, 0.13f, 0.62f));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setFont(ratingFont());
+        painter.setPen(SharedColors::primaryText());
+        painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, ratingBadgeText(asset.rating));
+    }
+    paintSelectionButtons(painter, asset, QPoint(0, 0), dpr);
+    paintMetadata(painter, asset, layout_.metadataRect());
+
+    // The outline lies wholly inside the card's edge; filled as a ring, which is much cheaper
+    // than stroking the rounded shape.
+    const Outline line = outline(look.selected);
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(card, cardCornerRadius, cardCornerRadius);
+    ring.addRoundedRect(card.adjusted(line.width, line.width, -line.width, -line.width), cardCornerRadius - line.width,
+                        cardCornerRadius - line.width);
+    painter.fillPath(ring, line.color);
+    return pixmap;
+}
+
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int row = index.row();
     if (row < 0 || row >= model_.rowCount()) {
@@ -193,43 +219,36 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     const LibraryAsset& asset = model_.assetAt(row);
     const QRect card = option.rect;
-    const QPoint origin = card.topLeft();
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const std::optional<DecodedImage> image = thumbnails_.thumbnail(asset);
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    CardLook look;
+    look.imageKey = image && !image->image.isNull() ? image->image.cacheKey() : 0;
+    look.selected = model_.isSelected(row);
+    look.badge = ThumbnailAIAnalysisBadge::forAsset(asset, model_.analysisInProgress());
+    look.fileName = asset.fileName;
+    look.fileSize = asset.fileSize;
+    look.rating = asset.rating;
+    look.isPicked = asset.isPicked;
+    look.isRejected = asset.isRejected;
+    look.size = card.size();
+    look.devicePixelRatio = dpr;
 
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(SharedColors::withOpacity(SharedColors::underPageBackground(), 0.75));
-    painter->drawRoundedRect(QRectF(card), cardCornerRadius, cardCornerRadius);
-
-    paintThumbnail(*painter, asset, layout_.thumbnailRect().translated(origin), dpr);
-
-    if (const auto badge = ThumbnailAIAnalysisBadge::forAsset(asset, model_.analysisInProgress())) {
-        ThumbnailAIAnalysisBadge::paint(*painter, QPointF(aiBadgeRect().translated(origin).topLeft()), *badge,
-                                        ThumbnailAIAnalysisBadge::spinnerPhaseNow());
+    const Card* kept = cards_.object(asset.id);
+    QPixmap pixmap;
+    if (kept && kept->look == look) {
+        pixmap = kept->pixmap;
+    } else {
+        pixmap = drawCard(asset, look, image);
+        const int kilobytes = std::max(1, static_cast<int>(pixmap.width() * pixmap.height() * 4 / 1024));
+        cards_.insert(asset.id, new Card{look, pixmap}, kilobytes);
     }
-    if (const QRect rating = ratingBadgeRect(asset.rating); !rating.isEmpty()) {
-        const QRectF capsule = QRectF(rating.translated(origin));
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor::fromRgbF(0.12f, 0.12f, 0.13f, 0.62f));
-        painter->drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        painter->setFont(ratingFont());
-        painter->setPen(SharedColors::primaryText());
-        painter->drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, ratingBadgeText(asset.rating));
-    }
-    paintSelectionButtons(*painter, asset, origin, dpr);
-    paintMetadata(*painter, asset, layout_.metadataRect().translated(origin));
+    painter->drawPixmap(card.topLeft(), pixmap);
 
-    // The outline lies wholly inside the card's edge.
-    const Outline line = outline(model_.isSelected(row));
-    const double inset = line.width / 2;
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(line.color, line.width));
-    painter->drawRoundedRect(QRectF(card).adjusted(inset, inset, -inset, -inset), cardCornerRadius - inset,
-                             cardCornerRadius - inset);
-    painter->restore();
+    if (look.badge && look.badge->state == AIAnalysisState::inProgress) {
+        ThumbnailAIAnalysisBadge::paint(*painter, QPointF(aiBadgeRect().translated(card.topLeft()).topLeft()),
+                                        *look.badge, ThumbnailAIAnalysisBadge::spinnerPhaseNow());
+    }
 }
 
 } // namespace tavrin

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "import/PreviewCacheService.h"
 #include "review/GridLayout.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
 
 #include <QAbstractItemDelegate>
+#include <QCache>
 #include <QColor>
 #include <QHash>
 #include <QPixmap>
@@ -20,8 +22,9 @@ struct LibraryAsset;
 // thumbnail on its gradient tile (radius 14) with the AI badge in its top-leading corner, the
 // rating badge in its top-trailing corner and the pick and reject buttons in its bottom-trailing
 // corner, the file name and size below it, and the selection outline around the card (2 points
-// of accent when selected, else 1 point of faint white). Each card's tile with its image is kept
-// as a pixmap for the current card size, so repainting a card is a few blits.
+// of accent when selected, else 1 point of faint white). Each card is kept as a pixmap until
+// what it shows changes (within a memory budget), so repainting the grid is a blit per card;
+// only a turning spinner is drawn live over its card.
 class GridCellDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
@@ -57,28 +60,42 @@ public:
     QRect aiBadgeRect() const;
     // The height of the file name and size row.
     static int metadataRowHeight();
-    // Forgets the kept tiles (after the thumbnails were reloaded).
-    void clearTileCache() { tiles_.clear(); }
-    int cachedTileCount() const { return static_cast<int>(tiles_.size()); }
+    // Forgets the kept cards (after the thumbnails were reloaded).
+    void clearCardCache() { cards_.clear(); }
+    int cachedCardCount() const { return static_cast<int>(cards_.size()); }
+    // The budget of kept cards, in kilobytes of pixels.
+    static constexpr int cardCacheKilobytes = 48 * 1024;
 
 private:
-    struct Tile {
-        qint64 imageKey = 0;
+    // What a kept card shows; a card whose look differs is drawn again.
+    struct CardLook {
+        qint64 imageKey = 0; // 0: the placeholder
+        bool selected = false;
+        std::optional<ThumbnailAIAnalysisBadge::Display> badge;
+        QString fileName;
+        qint64 fileSize = 0;
+        int rating = 0;
+        bool isPicked = false;
+        bool isRejected = false;
         QSize size;
         qreal devicePixelRatio = 1;
+        bool operator==(const CardLook& other) const = default;
+    };
+    struct Card {
+        CardLook look;
         QPixmap pixmap;
     };
 
-    QPixmap tile(const LibraryAsset& asset, const QImage& image, const QSize& size, qreal dpr) const;
+    QPixmap drawCard(const LibraryAsset& asset, const CardLook& look, const std::optional<DecodedImage>& image) const;
     QPixmap symbol(const QString& name, int size, const QColor& color, qreal dpr) const;
-    void paintThumbnail(QPainter& painter, const LibraryAsset& asset, const QRect& box, qreal dpr) const;
+    void paintThumbnail(QPainter& painter, const std::optional<DecodedImage>& image, const QRect& box, qreal dpr) const;
     void paintSelectionButtons(QPainter& painter, const LibraryAsset& asset, const QPoint& origin, qreal dpr) const;
     void paintMetadata(QPainter& painter, const LibraryAsset& asset, const QRect& row) const;
 
     const AssetGridModel& model_;
     AssetThumbnailLoader& thumbnails_;
     GridLayout layout_;
-    mutable QHash<QUuid, Tile> tiles_;
+    mutable QCache<QUuid, Card> cards_;
     mutable QHash<QString, QPixmap> symbols_;
 };
 

@@ -173,7 +173,7 @@ TEST(AssetGridModelTest, ChangesAnnounceOnlyTheCardsTheyTouch) {
     EXPECT_EQ(model.rowOf(assets.at(0).id), 0);
 }
 
-TEST(GridCellDelegateTest, PaintsTheImageOnceLoadedAndKeepsTheTile) {
+TEST(GridCellDelegateTest, PaintsTheImageOnceLoadedAndRedrawsAKeptCardWhenItsLookChanges) {
     test::FakeImageSource source;
     AssetThumbnailLoader loader(source);
     AssetGridModel model;
@@ -195,12 +195,15 @@ TEST(GridCellDelegateTest, PaintsTheImageOnceLoadedAndKeepsTheTile) {
         return canvas;
     };
     const QPoint middle = delegate.layout().thumbnailRect().center();
-    paintCard();
-    EXPECT_EQ(delegate.cachedTileCount(), 0);
+    const QImage placeholder = paintCard();
+    EXPECT_LT(qRed(placeholder.pixel(middle)), 100);
     source.complete(0, makeDecoded(QSize(300, 200), QSize(30, 20), QColor(250, 10, 10)));
-    const QImage painted = paintCard();
-    EXPECT_EQ(delegate.cachedTileCount(), 1);
+    const QImage painted = paintCard(); // the kept card shows the placeholder: drawn again
+    EXPECT_EQ(delegate.cachedCardCount(), 1);
     EXPECT_GT(qRed(painted.pixel(middle)), 200);
+    model.setSelection({asset.id});
+    const QImage selected = paintCard();
+    EXPECT_EQ(selected.pixel(QPoint(size.width() / 2, 0)) == painted.pixel(QPoint(size.width() / 2, 0)), false);
     EXPECT_FALSE(delegate.ratingBadgeRect(4).isEmpty());
     EXPECT_TRUE(delegate.ratingBadgeRect(0).isEmpty());
 }
