@@ -16,6 +16,7 @@ namespace tavrin {
 AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
     : QAbstractItemView(parent), model_(new AssetGridModel(this)), thumbnails_(new AssetThumbnailLoader(source, this)),
       delegate_(new GridCellDelegate(*model_, *thumbnails_, this)), spinnerTimer_(new QTimer(this)),
+      resizeSettle_(new QTimer(this)),
       metadataRowHeight_(GridCellDelegate::metadataRowHeight()) {
     setModel(model_);
     setItemDelegate(delegate_);
@@ -47,6 +48,9 @@ AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
         thumbnails_->retainOnly(ids);
         relayout();
     });
+    resizeSettle_->setSingleShot(true);
+    resizeSettle_->setInterval(resizeSettleMilliseconds);
+    connect(resizeSettle_, &QTimer::timeout, this, &AssetGridView::settleResize);
     spinnerTimer_->setInterval(ThumbnailAIAnalysisBadge::spinnerFrameMilliseconds);
     connect(spinnerTimer_, &QTimer::timeout, this, &AssetGridView::updateSpinner);
     relayout();
@@ -71,7 +75,17 @@ void AssetGridView::setThumbnailSize(double size) {
         return;
     }
     thumbnailSize_ = size;
-    relayout();
+    // A slider drag sends a size per movement: the cards are stretched until it rests.
+    relayout(true);
+    resizeSettle_->start();
+}
+
+void AssetGridView::settleResize() {
+    resizeSettle_->stop();
+    if (delegate_->isResizing()) {
+        delegate_->finishResizing();
+        viewport()->update();
+    }
 }
 
 void AssetGridView::setRefreshToken(const QUuid& token) {
@@ -83,9 +97,9 @@ void AssetGridView::setRefreshToken(const QUuid& token) {
     viewport()->update();
 }
 
-void AssetGridView::relayout() {
+void AssetGridView::relayout(bool resizing) {
     layout_ = GridLayout(viewport()->width(), thumbnailSize_, model_->rowCount(), metadataRowHeight_);
-    delegate_->setLayout(layout_);
+    delegate_->setLayout(layout_, resizing || delegate_->isResizing());
     updateGeometries();
     viewport()->update();
     emit visibleRectChanged(visibleContentRect());

@@ -34,6 +34,9 @@ struct AssetGridCallbacks {
 class AssetGridView : public QAbstractItemView {
     Q_OBJECT
 public:
+    // How long the thumbnail size must rest before the stretched cards are drawn afresh.
+    static constexpr int resizeSettleMilliseconds = 120;
+
     explicit AssetGridView(PreviewImageSource& source, QWidget* parent = nullptr);
     ~AssetGridView() override;
 
@@ -42,6 +45,9 @@ public:
     void setAnalysisInProgress(const QSet<QUuid>& inProgress);
     void setThumbnailSize(double size);
     double thumbnailSize() const { return thumbnailSize_; }
+    // Draws the cards stretched by a size change afresh (also done on its own once the size has
+    // rested for a moment).
+    void settleResize();
     // A new value makes every card look up its thumbnail again.
     void setRefreshToken(const QUuid& token);
     void setCallbacks(AssetGridCallbacks callbacks) { callbacks_ = std::move(callbacks); }
@@ -90,7 +96,7 @@ private:
     };
 
     Hit hitAt(const QPoint& viewportPoint) const;
-    void relayout();
+    void relayout(bool resizing = false);
     void updateRow(int row);
     void updateSpinner();
 
@@ -98,6 +104,7 @@ private:
     AssetThumbnailLoader* thumbnails_;
     GridCellDelegate* delegate_;
     QTimer* spinnerTimer_;
+    QTimer* resizeSettle_;
     AssetGridCallbacks callbacks_;
     GridLayout layout_;
     double thumbnailSize_ = 180;

@@ -50,11 +50,23 @@ GridCellDelegate::GridCellDelegate(const AssetGridModel& model, AssetThumbnailLo
     cards_.setMaxCost(cardCacheKilobytes);
 }
 
-void GridCellDelegate::setLayout(const GridLayout& layout) {
-    if (layout.cellWidth() != layout_.cellWidth() || layout.cellHeight() != layout_.cellHeight()) {
+void GridCellDelegate::setLayout(const GridLayout& layout, bool resizing) {
+    const bool sizeChanged = layout.cellWidth() != layout_.cellWidth() || layout.cellHeight() != layout_.cellHeight();
+    layout_ = layout;
+    if (!sizeChanged) {
+        return;
+    }
+    resizing_ = resizing;
+    if (!resizing_) {
         cards_.clear(); // every card is drawn again at the new size
     }
-    layout_ = layout;
+}
+
+void GridCellDelegate::finishResizing() {
+    if (resizing_) {
+        resizing_ = false;
+        cards_.clear();
+    }
 }
 
 QString GridCellDelegate::ratingBadgeText(int rating) {
@@ -235,6 +247,15 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     look.devicePixelRatio = dpr;
 
     const Card* kept = cards_.object(asset.id);
+    if (kept && resizing_ && kept->look.size != look.size) {
+        CardLook resized = kept->look;
+        resized.size = look.size;
+        if (resized == look) {
+            // Only the size differs: stretch the kept card until the size settles.
+            painter->drawPixmap(card, kept->pixmap);
+            return;
+        }
+    }
     QPixmap pixmap;
     if (kept && kept->look == look) {
         pixmap = kept->pixmap;

@@ -42,8 +42,13 @@ public:
 
     GridCellDelegate(const AssetGridModel& model, AssetThumbnailLoader& thumbnails, QObject* parent = nullptr);
 
-    // The geometry every card follows (its size and inner rectangles).
-    void setLayout(const GridLayout& layout);
+    // The geometry every card follows (its size and inner rectangles). While `resizing`, kept
+    // cards of another size are stretched to the new one instead of being drawn again, so the
+    // grid follows the thumbnail-size slider smoothly; the owner ends it with
+    // finishResizing() once the size has settled, which draws every card afresh.
+    void setLayout(const GridLayout& layout, bool resizing = false);
+    void finishResizing();
+    bool isResizing() const { return resizing_; }
     const GridLayout& layout() const { return layout_; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -96,6 +101,7 @@ private:
     AssetThumbnailLoader& thumbnails_;
     GridLayout layout_;
     mutable QCache<QUuid, Card> cards_;
+    bool resizing_ = false;
     mutable QHash<QString, QPixmap> symbols_;
 };
 

@@ -6,12 +6,14 @@
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
 #include "review/AssetThumbnailLoader.h"
+#include "review/GridCellDelegate.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridLayout.h"
 #include "widgets/EmptyStateView.h"
 
 #include "FakeReviewState.h"
 #include "ReviewTestSupport.h"
+#include "TestSupport.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,6 +98,19 @@ TEST_F(GridModeViewTest, ColumnsFollowTheWidthAndTheThumbnailSize) {
     state.selectAsset(assets.at(0).id, PreviewSelectionIntent::jump, assets);
     key(Qt::Key_Down);
     EXPECT_EQ(state.primary, assets.at(view->columnCount()).id);
+}
+
+TEST_F(GridModeViewTest, ASizeDragStretchesTheCardsUntilTheSizeRests) {
+    show();
+    view->grab();
+    AssetGridView* grid = view->gridView();
+    const int columns = view->columnCount();
+    previewStore.setThumbnailSize(260); // fewer, wider columns
+    ASSERT_LT(view->columnCount(), columns);
+    EXPECT_TRUE(grid->cellDelegate().isResizing());
+    const QImage stretched = view->grab().toImage();
+    EXPECT_FALSE(stretched.isNull());
+    EXPECT_TRUE(test::waitUntil([&] { return !grid->cellDelegate().isResizing(); }));
 }
 
 TEST_F(GridModeViewTest, ClicksSelectExtendAndToggle) {
