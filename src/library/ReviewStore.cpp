@@ -222,7 +222,11 @@ void ReviewStore::setSelectedAssetID(const std::optional<QUuid>& assetID) {
     if (assetID == selectedAssetID_) {
         return;
     }
-    applySelection(selectedAssetIDs_, assetID, selectionAnchorAssetID_);
+    // Only the primary: the set, the anchor and the update flag stay as they are.
+    if (reviewPreviewStore_) {
+        reviewPreviewStore_->carryOverViewport(selectedAssetID_, assetID);
+    }
+    setSelectedAssetIDValue(assetID);
 }
 
 void ReviewStore::extendSelection(const QUuid& assetID, const QList<LibraryAsset>& assets,
@@ -394,7 +398,12 @@ void ReviewStore::clearDeletedAssets(const QSet<QUuid>& deletedAssetIDs) {
     }
     const std::optional<QUuid> primary =
         firstSelected(remaining, assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>{});
-    applySelection(remaining, primary, primary);
+    // No viewport carry-over: a deleted asset's zoom is not handed to the asset that follows it.
+    setIsUpdatingSelectionState(true);
+    setSelectedAssetIDsValue(remaining);
+    setSelectedAssetIDValue(primary);
+    setSelectionAnchorAssetIDValue(primary);
+    setIsUpdatingSelectionState(false);
     if (reviewPreviewStore_) {
         reviewPreviewStore_->removeViewports(deletedAssetIDs);
     }

@@ -152,7 +152,8 @@ public:
     void warmPreviewCacheForSelection(PreviewSelectionIntent intent);
     // After a deletion: the deleted assets leave the selection (a remaining selected asset
     // becomes primary and anchor), their viewports and generation marks go, and the AI analysis
-    // result is cleared. Nothing changes when no selected asset was deleted.
+    // result is cleared. Nothing changes when no selected asset was deleted. No viewport is
+    // carried over to the new primary.
     void clearDeletedAssets(const QSet<QUuid>& deletedAssetIDs);
 
     // The one selection writer: carries the viewport over when the primary changes, then writes

@@ -69,17 +69,23 @@ QString fileNameOf(const QList<LibraryAsset>& assets, const QSet<QUuid>& ids) {
     return {};
 }
 
-} // namespace
-
-void ReviewStore::markFullDefinitionGeneration(const QUuid& assetID, bool inProgress) const {
-    if (!reviewPreviewStore_) {
+// Marks (or unmarks) the asset as having its full-definition file rewritten; nothing without a
+// preview store.
+void markFullDefinitionWriting(ReviewPreviewStore* previewStore, const QUuid& assetID, bool inProgress) {
+    if (previewStore == nullptr) {
         return;
     }
     if (inProgress) {
-        reviewPreviewStore_->insertFullDefinitionGenerationInProgressAssetID(assetID);
+        previewStore->insertFullDefinitionGenerationInProgressAssetID(assetID);
     } else {
-        reviewPreviewStore_->removeFullDefinitionGenerationInProgressAssetIDs({assetID});
+        previewStore->removeFullDefinitionGenerationInProgressAssetIDs({assetID});
     }
+}
+
+} // namespace
+
+void ReviewStore::markFullDefinitionGeneration(const QUuid& assetID, bool inProgress) const {
+    markFullDefinitionWriting(reviewPreviewStore_.data(), assetID, inProgress);
 }
 
 // MARK: Export
@@ -282,16 +288,8 @@ QFuture<AIAnalysisResult> ReviewStore::analyzeSelectedAsset(const LibraryAsset& 
     // Marks the asset while its full-definition file is rewritten; the mark is set and cleared on
     // the main thread, in this order.
     const auto markGeneration = [previewStore, assetID = asset.id](bool inProgress) {
-        async::postToMain([previewStore, assetID, inProgress] {
-            if (!previewStore) {
-                return;
-            }
-            if (inProgress) {
-                previewStore->insertFullDefinitionGenerationInProgressAssetID(assetID);
-            } else {
-                previewStore->removeFullDefinitionGenerationInProgressAssetIDs({assetID});
-            }
-        });
+        async::postToMain(
+            [previewStore, assetID, inProgress] { markFullDefinitionWriting(previewStore.data(), assetID, inProgress); });
     };
     return async::run(
         async::waitingPool(),

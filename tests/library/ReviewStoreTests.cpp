@@ -269,6 +269,13 @@ TEST_F(ReviewStoreTest, SelectingAnotherPrimaryCarriesTheViewportOver) {
     selectAt(list, 1);
     ASSERT_TRUE(previewStore.fullDefinitionViewport(list[1].id).has_value());
     EXPECT_EQ(previewStore.fullDefinitionViewport(list[1].id)->normalizedVisibleRect, visible);
+
+    // The window's callback without an assets store: only the primary changes.
+    const auto setWrites = test::countSignals(&review, &ReviewStore::selectedAssetIDsChanged);
+    review.setSelectedAssetID(list[0].id);
+    EXPECT_EQ(review.selectedAssetID(), list[0].id);
+    EXPECT_EQ(review.selectedAssetIDs(), QSet<QUuid>{list[1].id});
+    EXPECT_EQ(*setWrites, 0);
 }
 
 TEST_F(ReviewStoreTest, DeletionCleansTheSelectionOnlyWhenASelectedAssetWentAway) {
@@ -284,7 +291,10 @@ TEST_F(ReviewStoreTest, DeletionCleansTheSelectionOnlyWhenASelectedAssetWentAway
     EXPECT_EQ(*primaryWrites, 0);
     EXPECT_TRUE(analysisStore.aiAnalysisResult().has_value());
 
+    previewStore.storeFullDefinitionViewport({list[1].id, QRectF(0.1, 0.1, 0.2, 0.2)});
     review.clearDeletedAssets({list[1].id});
+    EXPECT_FALSE(previewStore.fullDefinitionViewport(list[1].id).has_value());
+    EXPECT_FALSE(previewStore.fullDefinitionViewport(list[2].id).has_value());
     EXPECT_EQ(review.selectedAssetIDs(), QSet<QUuid>{list[2].id});
     EXPECT_EQ(review.selectedAssetID(), list[2].id);
     EXPECT_EQ(review.selectionAnchorAssetID(), list[2].id);

@@ -261,6 +261,42 @@ TEST_F(StartupCacheIntegrityTest, ARepairFailingOnTheSecondOfFiveStopsThere) {
 
 // The library store runs the check with its own callbacks and the assets store's reload, and
 // publishes the check's fields under its own name.
+// Files are looked up folder by folder; more folders than the scan keeps open, and paths that
+// are not in a folder at all, are tested all the same.
+TEST_F(StartupCacheIntegrityTest, ScanTestsFilesAcrossManyFoldersAndOddPaths) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 70; ++i) {
+        LibraryAsset asset;
+        asset.id = makeUuid();
+        const QString folder = home.path() + QStringLiteral("/spread/%1").arg(i);
+        asset.previewPath = folder + QStringLiteral("/p.jpg");
+        if (i % 2 == 0) {
+            QDir().mkpath(folder);
+            QFile(*asset.previewPath).open(QIODevice::WriteOnly);
+        }
+        assets.append(asset);
+    }
+    for (const QString& odd : {QStringLiteral("p.jpg"), QStringLiteral("/"), home.path() + QStringLiteral("/")}) {
+        LibraryAsset asset;
+        asset.id = makeUuid();
+        asset.previewPath = odd;
+        assets.append(asset);
+    }
+    const std::optional<StartupCacheIntegrityReport> report = StartupCacheIntegrityCheck::scanCacheIntegrity(assets);
+    ASSERT_TRUE(report);
+    QSet<QUuid> missing;
+    for (const LibraryAsset& asset : report->previewRecoveryAssets) {
+        missing.insert(asset.id);
+    }
+    for (int i = 0; i < 70; ++i) {
+        EXPECT_EQ(missing.contains(assets[i].id), i % 2 == 1) << i;
+    }
+    // A bare name (not in the working folder) is missing; the root and the home folder exist.
+    EXPECT_TRUE(missing.contains(assets[70].id));
+    EXPECT_FALSE(missing.contains(assets[71].id));
+    EXPECT_FALSE(missing.contains(assets[72].id));
+}
+
 using LibraryStoreCacheCheckTest = test::ReviewServicesTest;
 
 TEST_F(LibraryStoreCacheCheckTest, ForwardsTheCheckAndFeedsItsCallbacks) {
