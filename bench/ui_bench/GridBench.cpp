@@ -108,10 +108,11 @@ void paint(QWidget* widget) {
     widget->render(&target);
 }
 
-double firstPaint(Window& window, const QSize& size, std::unique_ptr<ReviewView>& view) {
+double firstPaint(Window& window, const QSize& size, std::unique_ptr<ReviewView>& view, double* cpuMs = nullptr) {
     view.reset();
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadCpuMilliseconds();
     view = std::make_unique<ReviewView>(&window.assetsStore, &window.aiStore, &window.previewStore, &window.access,
                                         PreviewCacheImageSource::shared());
     view->resize(size);
@@ -121,6 +122,9 @@ double firstPaint(Window& window, const QSize& size, std::unique_ptr<ReviewView>
     paint(grid.gridView()->viewport());
     spinUntil([&] { return allVisibleLoaded(grid); });
     paint(grid.gridView()->viewport());
+    if (cpuMs) {
+        *cpuMs = threadCpuMilliseconds() - cpu;
+    }
     return msSince(timer);
 }
 
@@ -150,8 +154,11 @@ void runGrid(const QStringList& arguments) {
     const double cold = firstPaint(window, viewSize, view);
     const double warm = firstPaint(window, viewSize, view);
     std::vector<double> warmRuns{warm};
+    std::vector<double> warmCpu;
     for (int i = 0; i < 4; ++i) {
-        warmRuns.push_back(firstPaint(window, viewSize, view));
+        double cpu = 0;
+        warmRuns.push_back(firstPaint(window, viewSize, view, &cpu));
+        warmCpu.push_back(cpu);
     }
     GridModeView& grid = *view->grid();
     QWidget* viewport = grid.gridView()->viewport();
@@ -192,6 +199,7 @@ void runGrid(const QStringList& arguments) {
     metric("grid_first_paint_cold", cold, "ms");
     metric("grid_first_paint_warm", percentile(warmRuns, 50), "ms");
     metric("grid_first_paint_warm_max", percentile(warmRuns, 100), "ms");
+    metric("grid_first_paint_warm_cpu", percentile(warmCpu, 50), "ms");
     metric("grid_thumbnail_size_step_p95", percentile(sliderSteps, 95), "ms");
     metric("grid_thumbnail_size_step_max", percentile(sliderSteps, 100), "ms");
     metric("grid_thumbnail_size_step_cpu_p95", percentile(sliderCpu, 95), "ms");
