@@ -42,6 +42,10 @@ QString pathSegment(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArray(), dotSegment ? "." : ""));
 }
 
+AccessTransportError cancelledRequestError() {
+    return AccessTransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The request was cancelled."));
+}
+
 // No answer of the service comes near this; a larger one is refused before it fills memory.
 constexpr qint64 kMaximumAnswerBytes = 8 * 1024 * 1024;
 
@@ -94,6 +98,18 @@ public:
         });
     }
 
+    // Replies are children of the manager until they are deleted after finishing.
+    void abortRunning() {
+        if (!manager_) {
+            return;
+        }
+        for (QNetworkReply* reply : manager_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+            if (reply->isRunning()) {
+                reply->abort();
+            }
+        }
+    }
+
 private:
     bool loopback_;
     QNetworkAccessManager* manager_ = nullptr;
@@ -130,6 +146,14 @@ AccessAPIClient::~AccessAPIClient() {
     thread_->quit();
     thread_->wait();
     delete thread_;
+}
+
+void AccessAPIClient::abortAll() {
+    const std::lock_guard lock(abortLock_);
+    aborted_ = true;
+    // Queued behind every request already handed over, so those are aborted too.
+    Transport* transport = transport_;
+    QMetaObject::invokeMethod(transport, [transport] { transport->abortRunning(); }, Qt::QueuedConnection);
 }
 
 QList<std::pair<QString, QString>> AccessAPIClient::analysisQueryItems(const AccessAIAnalysisOptions& options) {
@@ -214,14 +238,20 @@ QByteArray AccessAPIClient::perform(const QByteArray& method, const QUrl& url, c
     auto promise = std::make_shared<std::promise<Answer>>();
     std::future<Answer> future = promise->get_future();
     Transport* transport = transport_;
-    QMetaObject::invokeMethod(
-        transport, [transport, request, method, body, promise] { transport->start(request, method, body, promise); },
-        Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(abortLock_);
+        if (aborted_) {
+            throw cancelledRequestError();
+        }
+        QMetaObject::invokeMethod(
+            transport, [transport, request, method, body, promise] { transport->start(request, method, body, promise); },
+            Qt::QueuedConnection);
+    }
     Answer answer;
     try {
         answer = future.get();
     } catch (const std::future_error&) {
-        throw AccessTransportError(QNetworkReply::OperationCanceledError, QStringLiteral("The request was cancelled."));
+        throw cancelledRequestError();
     }
     validate(answer.status, answer.body, operation, url);
     return answer.body;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -61,6 +62,11 @@ public:
                          const QUrl& url);
     static bool isLoopbackHost(const QString& host);
 
+    // Ends every request in flight at once (its caller fails with a cancelled transport error)
+    // and refuses every later one the same way, so that quitting never waits for the service.
+    // Any thread; returns without waiting.
+    void abortAll();
+
 private:
     struct Answer {
         std::optional<int> status;
@@ -76,6 +82,10 @@ private:
     std::chrono::milliseconds timeout_;
     QThread* thread_ = nullptr;
     Transport* transport_ = nullptr;
+    // Orders "hand a request to the network thread" against abortAll, so that no request
+    // starts after the abort has gone out.
+    mutable std::mutex abortLock_;
+    bool aborted_ = false;
 };
 
 } // namespace tavrin

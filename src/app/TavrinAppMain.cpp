@@ -1,0 +1,130 @@
+#include "app/TavrinAppMain.h"
+
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+#include "app/StartupContentHost.h"
+#include "app/UserGuideWindow.h"
+#include "core/Error.h"
+
+namespace tavrin {
+
+TavrinAppMain::EnvironmentBuilder TavrinAppMain::liveEnvironment() {
+    return [] { return AppEnvironment::live(); };
+}
+
+TavrinAppMain::TavrinAppMain(EnvironmentBuilder buildEnvironment, QObject* parent)
+    : QObject(parent), buildEnvironment_(std::move(buildEnvironment)) {
+    startupPool_.setObjectName(QStringLiteral("AppStartup"));
+    startupPool_.setMaxThreadCount(1);
+}
+
+TavrinAppMain::~TavrinAppMain() {
+    // Views go before the stores they show.
+    delete userGuideWindow_.data();
+    delete settingsWindow_.data();
+    delete mainWindow_.data();
+    startupPool_.waitForDone();
+    if (composition_) {
+        composition_->shutdown();
+    }
+}
+
+QFuture<void> TavrinAppMain::start() {
+    if (composition_) {
+        return async::ready();
+    }
+    if (startInFlight_) {
+        return *startInFlight_;
+    }
+    startInFlight_ = async::publish(
+        startupPool_, this, [build = buildEnvironment_] { return build(); },
+        [](TavrinAppMain& app, async::Outcome<AppEnvironment> outcome) { app.finishStart(std::move(outcome)); });
+    return *startInFlight_;
+}
+
+void TavrinAppMain::retryStart() { start(); }
+
+void TavrinAppMain::finishStart(async::Outcome<AppEnvironment> outcome) {
+    startInFlight_.reset();
+    if (outcome.isSuccess()) {
+        auto composition = std::make_unique<AppComposition>(std::move(outcome).value());
+        startupErrorMessage_.reset();
+        composition_ = std::move(composition);
+    } else {
+        // Nothing of the failed build survives; the next start builds everything anew.
+        startupErrorMessage_ = describeException(outcome.error());
+    }
+    updateWindows();
+    emit startupStateChanged();
+}
+
+void TavrinAppMain::updateWindows() {
+    const auto retry = [app = QPointer<TavrinAppMain>(this)] {
+        if (app) {
+            app->retryStart();
+        }
+    };
+    const auto update = [&](StartupContentHost* host, const StartupContentHost::ContentFactory& content) {
+        if (composition_) {
+            host->showContent(content);
+        } else if (startupErrorMessage_) {
+            host->showError(*startupErrorMessage_, retry);
+        } else {
+            host->showLoading();
+        }
+    };
+    if (mainWindow_) {
+        update(mainWindow_->contentHost(), [this](QWidget* parent) { return composition_->makeRootView(parent); });
+    }
+    if (settingsWindow_) {
+        update(settingsWindow_->contentHost(),
+               [this](QWidget* parent) { return composition_->makeSettingsView(parent); });
+    }
+}
+
+MainWindow* TavrinAppMain::mainWindow() {
+    if (!mainWindow_) {
+        mainWindow_ = new MainWindow;
+        connect(mainWindow_.data(), &MainWindow::contentShown, this, [this] { start(); });
+        updateWindows();
+    }
+    return mainWindow_;
+}
+
+SettingsWindow* TavrinAppMain::settingsWindow() {
+    if (!settingsWindow_) {
+        settingsWindow_ = new SettingsWindow;
+        updateWindows();
+    }
+    return settingsWindow_;
+}
+
+UserGuideWindow* TavrinAppMain::userGuideWindow() {
+    if (!userGuideWindow_) {
+        userGuideWindow_ = new UserGuideWindow;
+    }
+    return userGuideWindow_;
+}
+
+namespace {
+
+void bringToFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void TavrinAppMain::showMainWindow() { bringToFront(mainWindow()); }
+void TavrinAppMain::showSettingsWindow() { bringToFront(settingsWindow()); }
+void TavrinAppMain::showUserGuide() { bringToFront(userGuideWindow()); }
+
+void TavrinAppMain::shutdown() {
+    if (composition_) {
+        composition_->shutdown();
+    }
+}
+
+} // namespace tavrin

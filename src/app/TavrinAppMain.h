@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+#include "core/Async.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+class AppComposition;
+class MainWindow;
+class SettingsWindow;
+class UserGuideWindow;
+
+// The application: its three windows and the start. Until a start has succeeded nothing of the
+// program exists (no store, no menu command, no root view): the main and settings windows show
+// "Starting Tavrin..." or, after a failure, "Unable to start Tavrin" with the error and "Retry".
+// Once a start succeeds the composition lives until the process ends. Main thread only.
+class TavrinAppMain final : public QObject {
+    Q_OBJECT
+public:
+    // Builds the environment; blocks, and runs off the main thread.
+    using EnvironmentBuilder = std::function<AppEnvironment()>;
+
+    // The application's own environment (AppEnvironment::live).
+    static EnvironmentBuilder liveEnvironment();
+
+    explicit TavrinAppMain(EnvironmentBuilder buildEnvironment = liveEnvironment(), QObject* parent = nullptr);
+    ~TavrinAppMain() override;
+
+    AppComposition* composition() const { return composition_.get(); }
+    // The description of the error that ended the latest failed start; cleared only by a start
+    // that succeeds.
+    const std::optional<QString>& startupErrorMessage() const { return startupErrorMessage_; }
+    bool isStarting() const { return startInFlight_.has_value(); }
+
+    // Builds the environment off the main thread, then the composition on it; returns at once.
+    // The future finishes once the start has ended and its outcome is shown. Does nothing when
+    // the program already runs; while a start is under way, the request joins that start, so
+    // one composition results however many windows or Retry presses ask. The message of an
+    // earlier failure stays on screen until this start ends.
+    QFuture<void> start();
+    // The Retry action of the error views.
+    void retryStart();
+
+    // The windows, made on first use.
+    MainWindow* mainWindow();
+    SettingsWindow* settingsWindow();
+    UserGuideWindow* userGuideWindow();
+    // Shows the window and brings it to the front.
+    void showMainWindow();
+    void showSettingsWindow();
+    void showUserGuide();
+
+    // At quit: network requests in flight end at once, so quitting never waits for them.
+    void shutdown();
+
+signals:
+    // The composition or the error message changed.
+    void startupStateChanged();
+
+private:
+    void finishStart(async::Outcome<AppEnvironment> outcome);
+    void updateWindows();
+
+    EnvironmentBuilder buildEnvironment_;
+    std::unique_ptr<AppComposition> composition_;
+    std::optional<QString> startupErrorMessage_;
+    std::optional<QFuture<void>> startInFlight_;
+    QPointer<MainWindow> mainWindow_;
+    QPointer<SettingsWindow> settingsWindow_;
+    QPointer<UserGuideWindow> userGuideWindow_;
+    // The environment is built here; destroyed first, so a start still running at the end is
+    // waited for before anything it would report to is gone.
+    QThreadPool startupPool_;
+};
+
+} // namespace tavrin

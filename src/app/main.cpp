@@ -1,0 +1,28 @@
+// The tavrin executable: the application object, the dark palette, and the main window, which
+// starts the program when it is first shown.
+#include "app/TavrinAppMain.h"
+#include "app/MainWindow.h"
+#include "widgets/SharedColors.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    // The icon is compiled into the application's static library.
+    Q_INIT_RESOURCE(tavrin_app);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tavrin"));
+    QApplication::setApplicationName(QStringLiteral("Tavrin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+    // Lets the desktop match the windows to the installed launcher entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("tavrin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tavrin.svg")));
+    tavrin::SharedColors::applyDarkPalette(app);
+
+    tavrin::TavrinAppMain tavrin;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavrin, &tavrin::TavrinAppMain::shutdown);
+    // Closing the main window ends the program, whatever other window is open.
+    QObject::connect(tavrin.mainWindow(), &tavrin::MainWindow::closed, &app, &QCoreApplication::quit);
+    tavrin.showMainWindow();
+    return app.exec();
+}

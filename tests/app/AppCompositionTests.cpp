@@ -1,0 +1,194 @@
+#include "AppTestSupport.h"
+#include "access/AIAnalysisStore.h"
+#include "access/AccessStore.h"
+#include "access/AiAnalysisQueueService.h"
+#include "app/AppComposition.h"
+#include "app/AppStore.h"
+#include "catalog/AppSettingsStore.h"
+#include "catalog/CredentialStore.h"
+#include "core/Async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace tavrin;
+
+namespace {
+
+AccountSession session(const QString& email, const QString& token) {
+    return AccountSession{email, token, QDateTime::currentDateTimeUtc().addDays(30)};
+}
+
+class AppCompositionTest : public test::TempDataHomeTest {
+protected:
+    std::unique_ptr<AppComposition> compose() {
+        return std::make_unique<AppComposition>(environment.build());
+    }
+
+    test::TestEnvironment environment{home};
+};
+
+} // namespace
+
+TEST(AppStore, StartsReadyInTheStartUpModeAndAnnouncesEveryAssignment) {
+    AppSettings settings = AppSettings::defaults();
+    settings.general.defaultAppMode = AppMode::develop;
+    AppStore store(settings);
+    EXPECT_EQ(store.statusMessage(), "Ready");
+    EXPECT_EQ(store.appMode(), AppMode::develop);
+    EXPECT_EQ(store.settings(), settings);
+
+    QSignalSpy status(&store, &AppStore::statusMessageChanged);
+    QSignalSpy mode(&store, &AppStore::appModeChanged);
+    QSignalSpy changed(&store, &AppStore::settingsChanged);
+    store.setStatusMessage("Imported 3 assets");
+    store.setStatusMessage("Imported 3 assets");
+    store.setAppMode(AppMode::develop);
+    store.setSettings(settings);
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(mode.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store.property("statusMessage").toString(), "Imported 3 assets");
+}
+
+TEST_F(AppCompositionTest, StartsReadyWithTheNormalisedSettingsAndPostsStatusesAtOnce) {
+    AppSettings legacy = AppSettings::defaults();
+    legacy.aiAnalysis.maximumTagsPerImage = 15;
+    legacy.general.defaultAppMode = AppMode::learn;
+    environment.writeSettings(legacy);
+
+    const auto composition = compose();
+    AppStore* store = composition->appStore();
+    EXPECT_EQ(store->statusMessage(), "Ready");
+    EXPECT_EQ(store->appMode(), AppMode::learn);
+    EXPECT_EQ(store->settings().aiAnalysis.maximumTagsPerImage, 10);
+    EXPECT_EQ(composition->aiAnalysisSettingsProvider()().maximumTagsPerImage, 10);
+
+    // A store's status reaches the status line within the call, on the main thread.
+    composition->accessStore()->signOut();
+    EXPECT_EQ(store->statusMessage(), "Signed out");
+    composition->statusMessageSink()("Imported 2 assets");
+    EXPECT_EQ(store->statusMessage(), "Imported 2 assets");
+
+    // A settings change alone writes nothing.
+    const QDateTime written = QFileInfo(environment.settingsPath).lastModified();
+    AppSettings edited = store->settings();
+    edited.general.rememberLastFolder = !edited.general.rememberLastFolder;
+    store->setSettings(edited);
+    EXPECT_EQ(AppSettingsStore(environment.settingsPath, environment.credentials).load().general.rememberLastFolder,
+              !edited.general.rememberLastFolder);
+    EXPECT_EQ(QFileInfo(environment.settingsPath).lastModified(), written);
+}
+
+TEST_F(AppCompositionTest, SavingKeepsTheSessionTheSettingsStoreHolds) {
+    const AccountSession launched = session("me@example.org", "launch-token");
+    AppSettings stored = AppSettings::defaults();
+    stored.accountSession = launched;
+    environment.writeSettings(stored);
+
+    const auto composition = compose();
+    AppStore* store = composition->appStore();
+    ASSERT_EQ(store->settings().accountSession, launched);
+    const auto saved = [&] { return AppSettingsStore(environment.settingsPath, environment.credentials).load(); };
+
+    // Settings without a session (a reset to the defaults) leave the user signed in.
+    AppSettings reset = AppSettings::defaults();
+    reset.aiAnalysis.maximumTagsPerImage = 7;
+    store->setSettings(reset);
+    composition->saveSettings();
+    EXPECT_EQ(saved().accountSession, launched);
+    EXPECT_EQ(saved().aiAnalysis.maximumTagsPerImage, 7);
+    // The in-memory settings are not changed by the save.
+    EXPECT_EQ(store->settings().accountSession, std::nullopt);
+
+    // After a sign-out, settings still carrying the launch session do not sign the user in again.
+    AppSettings withLaunchSession = store->settings();
+    withLaunchSession.accountSession = launched;
+    store->setSettings(withLaunchSession);
+    composition->accessStore()->signOut();
+    composition->settingsSaver()();
+    EXPECT_EQ(saved().accountSession, std::nullopt);
+    EXPECT_EQ(environment.credentials->readToken(), std::nullopt);
+
+    // A later sign-in is kept the same way.
+    const AccountSession later = session("me@example.org", "later-token");
+    composition->environment().settingsStore->saveAccountSession(later);
+    composition->saveSettings();
+    EXPECT_EQ(saved().accountSession, later);
+    EXPECT_EQ(environment.credentials->readToken(), "later-token");
+}
+
+TEST_F(AppCompositionTest, TheSettingsSaverHoldsTheCompositionWeakly) {
+    auto composition = compose();
+    const AppComposition::SettingsSaver saver = composition->settingsSaver();
+    composition.reset();
+    saver(); // nothing happens
+}
+
+TEST_F(AppCompositionTest, ASettingsFileThatCannotBeWrittenIsReportedOnTheStatusLine) {
+    if constexpr (!ReportsWriteFailures<AppSettingsStore>) {
+        GTEST_SKIP() << "this settings store only logs write failures";
+    }
+    // A folder where the file should be: no write can replace it, not even as root.
+    const auto composition = compose();
+    AppStore* store = composition->appStore();
+    ASSERT_TRUE(QFile::remove(environment.settingsPath) || !QFileInfo::exists(environment.settingsPath));
+    ASSERT_TRUE(QDir().mkpath(environment.settingsPath + "/blocked"));
+
+    AppSettings edited = store->settings();
+    edited.aiAnalysis.maximumTagsPerImage = 5;
+    store->setSettings(edited);
+    composition->saveSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return store->statusMessage() != "Ready"; }, 3000));
+    EXPECT_TRUE(store->statusMessage().contains(environment.settingsPath)) << store->statusMessage().toStdString();
+    // The running application keeps the new value.
+    EXPECT_EQ(composition->environment().settingsStore->load().aiAnalysis.maximumTagsPerImage, 5);
+}
+
+TEST_F(AppCompositionTest, ASignOutOrAnalysisTurnedOffDropsTheQueuedAnalysis) {
+    AppSettings stored = AppSettings::defaults();
+    stored.accountSession = session("me@example.org", "token");
+    environment.writeSettings(stored);
+    const auto composition = compose();
+    AiAnalysisQueueService& queue = *composition->environment().aiAnalysisQueueService;
+
+    struct Outcomes {
+        std::mutex mutex;
+        QStringList failures;
+    };
+    auto outcomes = std::make_shared<Outcomes>();
+    const auto handler = [outcomes](const AIAnalysisBatchOutcome& outcome) {
+        const std::lock_guard lock(outcomes->mutex);
+        for (auto it = outcome.failuresByAssetID.cbegin(); it != outcome.failuresByAssetID.cend(); ++it) {
+            outcomes->failures.append(it.value());
+        }
+        return QFuture<void>(async::ready());
+    };
+    const auto failureCount = [outcomes] {
+        const std::lock_guard lock(outcomes->mutex);
+        return outcomes->failures.size();
+    };
+    LibraryAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.fileName = "a.jpg";
+
+    // One asset stays pending (a batch is not full) until the user signs out.
+    queue.enqueue({asset}, stored.aiAnalysis, "token", handler);
+    composition->accessStore()->signOut();
+    ASSERT_TRUE(test::waitUntil([&] { return failureCount() == 1; }));
+    EXPECT_EQ(outcomes->failures.value(0), AiAnalysisQueueService::stoppedFailureText());
+
+    // Analysis switched off in the settings and saved.
+    composition->environment().settingsStore->saveAccountSession(session("me@example.org", "token"));
+    queue.enqueue({asset}, stored.aiAnalysis, "token", handler);
+    AppSettings off = composition->appStore()->settings();
+    off.aiAnalysis.enabled = false;
+    composition->appStore()->setSettings(off);
+    composition->saveSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return failureCount() == 2; }));
+    EXPECT_EQ(outcomes->failures.value(1), AiAnalysisQueueService::stoppedFailureText());
+}

@@ -1,0 +1,38 @@
+#include "AppTestSupport.h"
+
+#include "LoopbackTestService.h"
+
+#include "access/AccessAPIClient.h"
+#include "catalog/AppSettingsStore.h"
+#include "catalog/CredentialStore.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSettings>
+
+namespace tavrin::test {
+
+QString refusingServiceURL() { return QStringLiteral("http://127.0.0.1:%1/v1/").arg(closedLoopbackPort()); }
+
+TestEnvironment::TestEnvironment(const TempDataHome& home)
+    : settingsPath(home.path() + QStringLiteral("/settings.json")),
+      credentials(std::make_shared<InMemoryCredentialStore>()) {
+    const QString path = settingsPath;
+    const auto credentialStore = credentials;
+    factories.settingsStore = [path, credentialStore] {
+        return std::make_shared<AppSettingsStore>(path, credentialStore);
+    };
+    const QString serviceURL = refusingServiceURL();
+    factories.accessClient = [serviceURL](const QString&) {
+        return std::make_shared<AccessAPIClient>(serviceURL, std::chrono::seconds(2));
+    };
+    const QString defaultsPath = home.path() + QStringLiteral("/defaults.ini");
+    factories.userDefaults = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
+}
+
+void TestEnvironment::writeSettings(const AppSettings& settings) const {
+    AppSettingsStore(settingsPath, credentials).save(settings);
+}
+
+} // namespace tavrin::test

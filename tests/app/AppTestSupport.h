@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "app/AppEnvironment.h"
+#include "catalog/AppSettings.h"
+
+#include <QString>
+#include <memory>
+
+namespace tavrin {
+class AppSettingsStore;
+class InMemoryCredentialStore;
+}
+
+namespace tavrin::test {
+
+// The address of an access service on a loopback port where nothing listens.
+QString refusingServiceURL();
+
+// The pieces of a test's environment: a settings file and credentials of its own, a service
+// that refuses connections, the user defaults in a file of the test's folder. The catalog and
+// the engine are the application's own unless a test replaces them.
+struct TestEnvironment {
+    explicit TestEnvironment(const TempDataHome& home);
+
+    QString settingsPath;
+    std::shared_ptr<InMemoryCredentialStore> credentials;
+    AppEnvironmentFactories factories;
+
+    // Writes the settings file as the application would.
+    void writeSettings(const AppSettings& settings) const;
+    AppEnvironment build() const { return AppEnvironment::live(factories); }
+};
+
+} // namespace tavrin::test
