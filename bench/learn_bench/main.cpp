@@ -5,6 +5,7 @@
 // close to their originals, and a share of exports with unrelated names), and the embedding of
 // a generated 24-megapixel JPEG: with the 16 × 16 grey-level fallback, and with the tiny test
 // network when python3-onnx generated it (the network's one-time load is reported apart).
+#include "LearnWorkflowBench.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
             edits = std::max(0, args[++i].toInt());
         }
     }
+
+    tavrin::bench::runLearnWorkflowFigures({runs});
 
     // Pairing.
     LearnPairingWorkspace workspace = LearnPairingWorkspace::empty(QDateTime::currentDateTimeUtc());

@@ -67,7 +67,7 @@ protected:
 
     TempDataHome home;
     std::shared_ptr<LearnRepository> repository;
-    DevelopRenderService renderService;
+    std::shared_ptr<DevelopRenderService> renderService = std::make_shared<DevelopRenderService>();
     std::unique_ptr<LearnStore> store;
 };
 

@@ -24,9 +24,13 @@ struct LearnStore::LoadOutcome {
 
 // MARK: Construction
 
-LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository, DevelopRenderService& developRenderService,
-                       LearnStoreOptions options, QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), options_(std::move(options)) {
+LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository,
+                       std::shared_ptr<DevelopRenderService> developRenderService, LearnStoreOptions options,
+                       QObject* parent)
+    : QObject(parent),
+      repository_(std::move(repository)),
+      developRenderService_(std::move(developRenderService)),
+      options_(std::move(options)) {
     trainingModelDirectoryProvider_ = options_.trainingModelDirectoryProvider
                                           ? options_.trainingModelDirectoryProvider
                                           : &LearnStore::defaultTrainingModelDirectoryProvider;
@@ -46,7 +50,7 @@ LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository, DevelopRende
     }
     // The store's interpretation service has a native export service of its own.
     interpretationService_ =
-        std::make_shared<const LearnInterpretationService>(developRenderService, interpretationDirectoryProvider_);
+        std::make_shared<const LearnInterpretationService>(*developRenderService_, interpretationDirectoryProvider_);
     saveQueue_ = new LearnDocumentSaveQueue(repository_, this);
 }
 

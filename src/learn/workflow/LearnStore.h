@@ -109,10 +109,10 @@ public:
     static inline const QString kStillLoadingText = QStringLiteral("The creative library is still loading.");
     static inline const QString kImportEditedFirstText = QStringLiteral("Import edited photos first.");
 
-    // The repository is shared with the composition root; the render service must outlive the store
-    // (the interpretation service it builds renders through it). Construction reads, opens and
+    // The repository and the render service are shared with the composition root; the store's own
+    // interpretation service renders through the render service. Construction reads, opens and
     // creates nothing.
-    LearnStore(std::shared_ptr<LearnRepository> repository, DevelopRenderService& developRenderService,
+    LearnStore(std::shared_ptr<LearnRepository> repository, std::shared_ptr<DevelopRenderService> developRenderService,
                LearnStoreOptions options = {}, QObject* parent = nullptr);
     ~LearnStore() override;
 
@@ -287,6 +287,7 @@ private:
     static void mergeProfileFolders(LearnProfile& profile, const QStringList& folderPaths);
 
     std::shared_ptr<LearnRepository> repository_;
+    std::shared_ptr<DevelopRenderService> developRenderService_;
     LearnImportService importService_;
     LearnPairingService pairingService_;
     std::shared_ptr<const LearnInterpretationService> interpretationService_;
