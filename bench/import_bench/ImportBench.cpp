@@ -45,7 +45,7 @@ Run importOnce(const ImportService& service, const QString& folder, int batchSiz
                 firstThumbnail = timer.nsecsElapsed() / 1e9;
             }
             return std::optional<QList<LibraryAsset>>(stored);
-        });
+        }).fileCount;
     const double seconds = timer.nsecsElapsed() / 1e9;
     return {total / seconds, firstThumbnail.value_or(NAN)};
 }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -95,22 +97,23 @@ LibraryAsset ImportService::makePlaceholderAsset(const QString& filePath) {
     return asset;
 }
 
-int ImportService::importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const {
+ImportFolderResult ImportService::importFolder(const QString& folder, int batchSize,
+                                              const ImportBatchHandler& handler) const {
     const int effectiveBatchSize = std::max(1, batchSize);
     QStringList batch;
-    int total = 0;
+    ImportFolderResult result;
     forEachSupportedFile(folder, [&](const QString& path) {
         batch.append(path);
-        ++total;
+        ++result.fileCount;
         if (batch.size() >= effectiveBatchSize) {
-            processBatch(batch, handler);
+            processBatch(batch, handler, &result.unreadableFileNames);
             batch.clear();
         }
     });
     if (!batch.isEmpty()) {
-        processBatch(batch, handler);
+        processBatch(batch, handler, &result.unreadableFileNames);
     }
-    return total;
+    return result;
 }
 
 namespace {
@@ -127,9 +130,25 @@ QList<LibraryAsset> report(const ImportBatchHandler& handler, QList<LibraryAsset
     return assets;
 }
 
+// A failure to decode the asset's own file. Failures to write the cache files, or of anything
+// else, are not the file's fault and end the import.
+bool isUnreadableOriginal(const std::exception_ptr& error, const LibraryAsset& asset) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NativeExportServiceError& failure) {
+        using Case = NativeExportServiceError::Case;
+        return (failure.errorCase() == Case::rawFilterUnavailable ||
+                failure.errorCase() == Case::outputImageUnavailable) &&
+               failure.url() == QUrl::fromLocalFile(asset.filePath);
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
-QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler) const {
+QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                                QStringList* unreadableFileNames) const {
     QList<LibraryAsset> placeholders;
     placeholders.reserve(filePaths.size());
     for (const QString& path : filePaths) {
@@ -137,23 +156,98 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
     }
     placeholders = report(handler, std::move(placeholders), ImportBatchPhase::placeholder);
 
-    MetadataEngineBridge* bridge = bridge_.get();
-    auto merged = mapAssetsConcurrently(
-        placeholders, [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
-    merged = report(handler, std::move(merged), ImportBatchPhase::metadata);
+    QSet<QString> unreadablePaths;
+    const auto phase = [&](const QList<LibraryAsset>& assets, ImportBatchPhase reported,
+                           const std::function<LibraryAsset(const LibraryAsset&)>& operation) {
+        PhaseResult result = runPhase(assets, operation);
+        QList<LibraryAsset> finished;
+        if (!result.finished.isEmpty()) {
+            finished = report(handler, std::move(result.finished), reported);
+        }
+        if (!result.unreadable.isEmpty()) {
+            if (handler) {
+                handler(result.unreadable, ImportBatchPhase::unreadable);
+            }
+            for (const LibraryAsset& asset : result.unreadable) {
+                unreadablePaths.insert(asset.filePath);
+            }
+        }
+        return finished;
+    };
 
-    auto finished = mapAssetsConcurrently(merged, [this](const LibraryAsset& asset) { return generatePreviews(asset); });
-    return report(handler, std::move(finished), ImportBatchPhase::previews);
+    MetadataEngineBridge* bridge = bridge_.get();
+    const auto merged = phase(placeholders, ImportBatchPhase::metadata,
+                              [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
+    auto finished = phase(merged, ImportBatchPhase::previews,
+                          [this](const LibraryAsset& asset) { return generatePreviews(asset); });
+    if (unreadableFileNames != nullptr) {
+        for (const QString& path : filePaths) {
+            if (unreadablePaths.contains(path)) {
+                unreadableFileNames->append(QFileInfo(path).fileName());
+            }
+        }
+    }
+    return finished;
+}
+
+ImportService::PhaseResult ImportService::runPhase(
+    const QList<LibraryAsset>& assets, const std::function<LibraryAsset(const LibraryAsset&)>& operation) const {
+    std::exception_ptr firstError;
+    std::vector<StepOutcome> outcomes = runConcurrently(assets, operation, &firstError);
+    PhaseResult result;
+    if (!firstError) {
+        for (auto& outcome : outcomes) {
+            result.finished.append(std::move(*outcome.result));
+        }
+        return result;
+    }
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        StepOutcome& outcome = outcomes[static_cast<size_t>(i)];
+        if (!outcome.error) {
+            result.finished.append(std::move(*outcome.result));
+        } else if (isUnreadableOriginal(outcome.error, assets[i])) {
+            result.unreadable.append(assets[i]);
+        } else {
+            std::rethrow_exception(outcome.error);
+        }
+    }
+    return result;
 }
 
 QList<LibraryAsset> ImportService::mapAssetsConcurrently(
     const QList<LibraryAsset>& assets, const std::function<LibraryAsset(const LibraryAsset&)>& operation) const {
+    std::exception_ptr firstError;
+    std::vector<StepOutcome> outcomes = runConcurrently(assets, operation, &firstError);
+    if (firstError) {
+        std::rethrow_exception(firstError);
+    }
+    QList<LibraryAsset> results;
+    results.reserve(assets.size());
+    for (auto& outcome : outcomes) {
+        if (!outcome.result) {
+            throw Error(kAppErrorDomain, 1, QStringLiteral("A worker task did not return an asset."));
+        }
+        results.append(std::move(*outcome.result));
+    }
+    return results;
+}
+
+std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
+    const QList<LibraryAsset>& assets, const std::function<LibraryAsset(const LibraryAsset&)>& operation,
+    std::exception_ptr* firstError) const {
     const qsizetype count = assets.size();
+    std::vector<StepOutcome> outcomes(static_cast<size_t>(count));
     if (count == 0) {
-        return {};
+        return outcomes;
     }
     if (count == 1) {
-        return {operation(assets.front())};
+        try {
+            outcomes.front().result = operation(assets.front());
+        } catch (...) {
+            outcomes.front().error = std::current_exception();
+            *firstError = outcomes.front().error;
+        }
+        return outcomes;
     }
     // Every element is offered to the worker and also taken up by this thread in order, whichever
     // comes first: the call makes progress even when all worker threads are busy, including with
@@ -163,7 +257,7 @@ QList<LibraryAsset> ImportService::mapAssetsConcurrently(
         std::vector<std::atomic<bool>> claimed;
         std::mutex mutex;
         std::condition_variable done;
-        std::vector<std::optional<LibraryAsset>> outcomes;
+        std::vector<StepOutcome> outcomes;
         qsizetype finished = 0;
         std::exception_ptr firstError;
         QList<LibraryAsset> inputs;
@@ -188,7 +282,7 @@ QList<LibraryAsset> ImportService::mapAssetsConcurrently(
         if (error && !g->firstError) {
             g->firstError = error;
         }
-        g->outcomes[static_cast<size_t>(index)] = std::move(result);
+        g->outcomes[static_cast<size_t>(index)] = StepOutcome{std::move(result), error};
         ++g->finished;
         g->done.notify_all();
     };
@@ -200,33 +294,47 @@ QList<LibraryAsset> ImportService::mapAssetsConcurrently(
     }
     std::unique_lock lock(group->mutex);
     group->done.wait(lock, [&] { return group->finished == count; });
-    if (group->firstError) {
-        std::rethrow_exception(group->firstError);
-    }
-    QList<LibraryAsset> results;
-    results.reserve(count);
-    for (auto& slot : group->outcomes) {
-        if (!slot) {
-            throw Error(kAppErrorDomain, 1, QStringLiteral("A worker task did not return an asset."));
-        }
-        results.append(std::move(*slot));
-    }
-    return results;
+    *firstError = group->firstError;
+    return std::move(group->outcomes);
 }
 
 LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
     const QString thumbnail = thumbnailFilePath(asset);
     const QString preview = previewFilePath(asset);
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
-    for (const QString& path : {fullDefinition, thumbnail, preview}) {
-        QFile::remove(path);
+    // Each file is written under its temporary name, and the three are moved over the earlier
+    // files only once all are complete: an original that cannot be read leaves no cache file
+    // behind, and the files of an asset imported before stay as they were.
+    const QString targets[] = {fullDefinition, preview, thumbnail};
+    QString temporaries[3];
+    for (int i = 0; i < 3; ++i) {
+        temporaries[i] = fullDefinitionTemporaryFilePath(targets[i]);
     }
-    const QUrl fullDefinitionURL = QUrl::fromLocalFile(fullDefinition);
-    nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL, cacheJPEGQuality);
-    nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(preview), previewMaximumPixelSize,
-                                            cacheJPEGQuality);
-    nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(thumbnail),
-                                            thumbnailMaximumPixelSize, cacheJPEGQuality);
+    const auto removeTemporaries = [&] {
+        for (const QString& temporary : temporaries) {
+            QFile::remove(temporary);
+        }
+    };
+    try {
+        const QUrl fullDefinitionURL = QUrl::fromLocalFile(temporaries[0]);
+        nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL,
+                                              cacheJPEGQuality);
+        nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[1]),
+                                                previewMaximumPixelSize, cacheJPEGQuality);
+        nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[2]),
+                                                thumbnailMaximumPixelSize, cacheJPEGQuality);
+        for (int i = 0; i < 3; ++i) {
+            // rename() replaces the earlier file in one step.
+            if (std::rename(QFile::encodeName(temporaries[i]).constData(), QFile::encodeName(targets[i]).constData()) !=
+                0) {
+                const int error = errno;
+                throw FileSystemError::fromErrno(QStringLiteral("Cannot move into place"), targets[i], error);
+            }
+        }
+    } catch (...) {
+        removeTemporaries();
+        throw;
+    }
     LibraryAsset result = asset;
     result.thumbnailPath = thumbnail;
     result.previewPath = preview;
@@ -253,7 +361,8 @@ QList<LibraryAsset> ImportService::collectFolderAssets(const QString& folder) co
 }
 
 LibraryAsset ImportService::importSingleFile(const QString& filePath) const {
-    return processBatch({filePath}, nullptr).front();
+    // The steps themselves, so that a file that cannot be read fails with its own error.
+    return generatePreviews(extractMetadata(makePlaceholderAsset(filePath), bridge_.get()));
 }
 
 } // namespace tavrin

@@ -16,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavrin {
 
-// The three reports of one import batch, in this order.
-enum class ImportBatchPhase { placeholder, metadata, previews };
+// The three reports of one import batch, in this order, and the report of the files a phase
+// could not read.
+enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
 
 // Called after each phase of a batch with the batch's assets in walk order, and waited for; an
 // exception it throws ends the import with that error. It may return the assets as it stored
@@ -31,8 +33,24 @@ enum class ImportBatchPhase { placeholder, metadata, previews };
 // changes only the camera facts, the previews phase only the cache paths, so a handler applies
 // those to the stored row rather than writing the whole record back over a rating, flag or tag
 // the photographer set in the meantime.
+// A file whose original cannot be read does not stop the import: after the phase that failed on
+// it (and after that phase's report of the other files, when there are any), the handler is
+// called once with `unreadable` and the dropped assets as it last returned them, so with their
+// stored identity; what it returns then is not used. The file takes no part in the later phases
+// and has no cache files of its own; cache files that an earlier import made for its stored
+// identity stay as they were.
 using ImportBatchHandler =
     std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
+
+// What an import found.
+struct ImportFolderResult {
+    // Supported files the walk found, the unreadable ones included.
+    int fileCount = 0;
+    // The names of the files that could not be read, in walk order.
+    QStringList unreadableFileNames;
+
+    bool operator==(const ImportFolderResult&) const = default;
+};
 
 // Which cache file's path a derived-image regeneration hands back.
 enum class DerivedImagePath { preview, thumbnail };
@@ -99,12 +117,16 @@ public:
     static std::optional<QDateTime> parseCaptureDate(const std::optional<QString>& text);
 
     // Imports the folder in batches (a batch size below 1 counts as 1), reporting every batch to
-    // `handler` after each phase; returns the number of supported files found. Runs on the calling
-    // thread, which it blocks; throws the first failure of a previews step or of the handler.
-    int importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
+    // `handler` after each phase. Runs on the calling thread, which it blocks. A file whose
+    // original cannot be decoded is reported as `unreadable` and skipped; any other failure of a
+    // step (a cache file that cannot be written) and every failure of the handler ends the import
+    // with that error.
+    ImportFolderResult importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
 
-    // The three phases for one batch of files; returns the finished assets in batch order.
-    QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler) const;
+    // The three phases for one batch of files; returns the finished assets in batch order (the
+    // unreadable ones left out, their names appended to `unreadableFileNames` when given).
+    QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                     QStringList* unreadableFileNames = nullptr) const;
 
     // Runs `operation` on every asset at once on the worker; results come back in input order.
     // The first failure (in completion order) is thrown once every started operation has ended.
@@ -112,7 +134,9 @@ public:
                                               const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
 
     // Writes the asset's full-definition JPEG from the original, then the preview and thumbnail
-    // from it, replacing any earlier files; returns the asset with both cache paths set.
+    // from it, and moves the three into place over any earlier files once all are complete;
+    // returns the asset with both cache paths set. A failure leaves the earlier files untouched
+    // and no new file behind.
     LibraryAsset generatePreviews(const LibraryAsset& asset) const;
 
     // Cache regeneration outside an import. Every regeneration of one asset (these and the
@@ -151,11 +175,29 @@ public:
     // or a FileSystemError. Callers serialise it with the asset's other regenerations.
     void rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const;
 
-    // Conveniences without a handler: every finished asset of a folder, or of one file.
+    // Conveniences without a handler: every finished asset of a folder (unreadable files left
+    // out), or of one file (an unreadable one fails with its error).
     QList<LibraryAsset> collectFolderAssets(const QString& folder) const;
     LibraryAsset importSingleFile(const QString& filePath) const;
 
 private:
+    // One phase over a batch: the assets it finished, in order, and those whose original could
+    // not be read. Any other failure is thrown once every step has ended.
+    struct PhaseResult {
+        QList<LibraryAsset> finished;
+        QList<LibraryAsset> unreadable;
+    };
+    PhaseResult runPhase(const QList<LibraryAsset>& assets,
+                         const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
+    // Every step's outcome, in input order: its result, or its failure.
+    struct StepOutcome {
+        std::optional<LibraryAsset> result;
+        std::exception_ptr error;
+    };
+    std::vector<StepOutcome> runConcurrently(const QList<LibraryAsset>& assets,
+                                             const std::function<LibraryAsset(const LibraryAsset&)>& operation,
+                                             std::exception_ptr* firstError) const;
+
     QString versionDescription_;
     std::shared_ptr<MetadataEngineBridge> bridge_;
     std::shared_ptr<const NativeExportService> nativeExportService_;

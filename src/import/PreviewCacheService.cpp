@@ -173,7 +173,7 @@ DecodedImage PreviewCacheService::decodeImageFile(const QString& path) {
         throw ImageLoadError::decodeFailed(path);
     }
     try {
-        const QImage image = decodeImageData(data);
+        const QImage image = decodeImageData(data, ImageOrientation::asStored);
         return DecodedImage{image, image.width(), image.height()};
     } catch (const ImageDecodingError&) {
         throw ImageLoadError::decodeFailed(path);

@@ -327,6 +327,39 @@ void requireRegularFile(const std::string& path) {
     }
 }
 
+// Whether a JPEG file holds data enough for the size its frame declares. Every 8 × 8 block of
+// the full-resolution component costs at least one bit in a Huffman-coded frame, so a real file
+// has at least width · height / 512 bytes; one with less than a byte per 64 × 64 pixels declares
+// a size it cannot hold (a forged or damaged header). Arithmetic-coded frames can be smaller and
+// are not judged.
+bool jpegCanHoldDeclaredSize(const std::string& path, long long width, long long height) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[2];
+    if (!in.read(reinterpret_cast<char*>(head), 2) || head[0] != 0xFF || head[1] != 0xD8) {
+        return true;
+    }
+    bool arithmetic = false;
+    unsigned char segment[4];
+    while (in.read(reinterpret_cast<char*>(segment), 4) && segment[0] == 0xFF) {
+        const unsigned marker = segment[1];
+        if (marker == 0xDA || marker == 0xD9) {
+            break;
+        }
+        if ((marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF)) {
+            arithmetic = true;
+        }
+        const unsigned length = (unsigned(segment[2]) << 8) | segment[3];
+        if (length < 2 || !in.seekg(length - 2, std::ios::cur)) {
+            break;
+        }
+    }
+    struct stat info {};
+    if (arithmetic || ::stat(path.c_str(), &info) != 0) {
+        return true;
+    }
+    return static_cast<long long>(info.st_size) >= width * height / 4096;
+}
+
 Exiv2::Image::AutoPtr openImage(const std::string& path) {
     requireRegularFile(path);
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
@@ -408,6 +441,11 @@ std::string extractMetadataJson(const std::string& path) {
             const auto* y = findExif(exif, "Exif.Photo.PixelYDimension");
             facts.width = x ? x->toLong() : 0;
             facts.height = y ? y->toLong() : 0;
+        }
+        if (image->imageType() == Exiv2::ImageType::jpeg && facts.width > 0 && facts.height > 0 &&
+            !jpegCanHoldDeclaredSize(path, facts.width, facts.height)) {
+            facts.width = 0;
+            facts.height = 0;
         }
         // Report the size the photo is seen at.
         if (facts.orientation && *facts.orientation >= 5) {

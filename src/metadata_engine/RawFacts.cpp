@@ -63,11 +63,9 @@ std::optional<RawFacts> readRawFacts(const std::string& path) {
     }
     raw->adjust_sizes_info_only();
     RawFacts facts;
+    // adjust_sizes_info_only has already turned these by the camera's flip.
     facts.width = raw->imgdata.sizes.iwidth;
     facts.height = raw->imgdata.sizes.iheight;
-    if (raw->imgdata.sizes.flip & 4) {
-        std::swap(facts.width, facts.height);
-    }
     facts.orientation = orientationOfFlip(raw->imgdata.sizes.flip);
     facts.make = !texts.make.empty() ? texts.make : cleanText(raw->imgdata.idata.make);
     facts.model = !texts.model.empty() ? texts.model : cleanText(raw->imgdata.idata.model);

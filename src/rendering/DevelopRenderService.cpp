@@ -235,7 +235,7 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
     }
     // Straight into a chain image: no intermediate full-size copy.
     std::shared_ptr<RgbaImage> image;
-    decodeRawFileLinear(path, settings, [&image](int width, int height) {
+    decodeRawFileLinear(path, ImageOrientation::upright, settings, [&image](int width, int height) {
         image = RgbaImage::create(width, height);
         return LinearRawDestination{image->row(0), image->rowStride()};
     });
@@ -407,7 +407,7 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
     try {
         if (!camera) {
             // Ordinary images take the same road as camera files, as on export.
-            image = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(url),
+            image = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(url, ImageOrientation::upright),
                                            ordinaryWhiteBalanceGains(temperatureOffsetK, tint), threads);
         } else {
             image = decodeCamera(path, url, temperatureOffsetK, tint, threads);

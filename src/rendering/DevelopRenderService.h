@@ -58,9 +58,9 @@ public:
     // The worker the histograms run on; the develop preview schedules its renders there too.
     BackgroundWorker& backgroundExecutor() const { return backgroundExecutor_; }
 
-    // Decodes the asset's file at full quality (as-shot white balance plus the temperature and
-    // tint offsets, no built-in sharpening or noise reduction; ordinary JPEG, PNG, TIFF and HEIC
-    // files take the same road as camera files), runs the adjustment chain and
+    // Decodes the asset's file upright at full quality (as-shot white balance plus the
+    // temperature and tint offsets, no built-in sharpening or noise reduction; ordinary JPEG, PNG,
+    // TIFF and HEIC files take the same road as camera files), runs the adjustment chain and
     // renders 8-bit sRGB. With `isShowingOriginalRender` the plain as-shot decode is rendered;
     // with `isEditingCrop` the picture is straightened but not cropped. Throws
     // NativeExportServiceError (a file that is missing or cannot be decoded:

@@ -1,9 +1,15 @@
 #include "rendering/ImageDecoding.h"
 
+#include "core/HeifRotation.h"
+#include "rendering/BackgroundWorker.h"
 #include "rendering/RawDecoding.h"
+#include "rendering/kernels/ParallelRows.h"
 
 #include <QFile>
+#include <QColorSpace>
 #include <QFileInfo>
+#include <QPoint>
+#include <QSize>
 
 #include <libheif/heif.h>
 #include <png.h>
@@ -14,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace tavrin {
@@ -65,7 +72,15 @@ struct TurboHandle {
     TurboHandle& operator=(const TurboHandle&) = delete;
 };
 
-int jpegOrientation(const unsigned char* data, size_t size) {
+// What the markers before the first scan say: the EXIF orientation and the frame's coding.
+struct JpegMarkers {
+    int orientation = 1;
+    bool arithmetic = false;
+};
+
+JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
+    JpegMarkers markers;
+    bool orientationFound = false;
     size_t pos = 2;
     while (pos + 4 <= size && data[pos] == 0xFF) {
         const unsigned char marker = data[pos + 1];
@@ -86,15 +101,27 @@ int jpegOrientation(const unsigned char* data, size_t size) {
         }
         const unsigned char* payload = data + pos + 4;
         const size_t payloadSize = length - 2;
-        if (marker == 0xE1 && startsWith(payload, payloadSize, "Exif\0\0", 6)) {
-            return exifOrientation(payload, payloadSize);
+        if (marker == 0xE1 && !orientationFound && startsWith(payload, payloadSize, "Exif\0\0", 6)) {
+            markers.orientation = exifOrientation(payload, payloadSize);
+            orientationFound = true;
+        }
+        // SOF9…SOF11 and SOF13…SOF15 are the arithmetic-coded frames.
+        if ((marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF)) {
+            markers.arithmetic = true;
         }
         pos += 2 + length;
     }
-    return 1;
+    return markers;
 }
 
-ImageHeader jpegHeader(const QByteArray& data) {
+QSize orientedSize(int width, int height, int orientation, ImageOrientation wanted) {
+    if (wanted == ImageOrientation::upright && orientationSwapsSides(orientation)) {
+        return {height, width};
+    }
+    return {width, height};
+}
+
+ImageHeader jpegHeader(const QByteArray& data, ImageOrientation wanted) {
     TurboHandle tj(tjInitDecompress());
     if (!tj.handle) {
         fail(QStringLiteral("Cannot start the JPEG decoder."));
@@ -107,9 +134,10 @@ ImageHeader jpegHeader(const QByteArray& data) {
     }
     ImageHeader header;
     header.format = ImageFileFormat::jpeg;
-    header.width = width;
-    header.height = height;
-    header.orientation = jpegOrientation(bytes, static_cast<size_t>(data.size()));
+    header.orientation = scanJpegMarkers(bytes, static_cast<size_t>(data.size())).orientation;
+    const QSize size = orientedSize(width, height, header.orientation, wanted);
+    header.width = size.width();
+    header.height = size.height();
     return header;
 }
 
@@ -127,7 +155,7 @@ void cmykToRgb(const unsigned char* cmyk, int width, int height, QImage& out) {
     }
 }
 
-QImage decodeJpeg(const QByteArray& data, const ImageDecodeOptions& options) {
+QImage decodeJpeg(const QByteArray& data, ImageOrientation wanted, ImageDecodeOptions options) {
     TurboHandle tj(tjInitDecompress());
     if (!tj.handle) {
         fail(QStringLiteral("Cannot start the JPEG decoder."));
@@ -139,6 +167,15 @@ QImage decodeJpeg(const QByteArray& data, const ImageDecodeOptions& options) {
         fail(QStringLiteral("Not a readable JPEG file: %1").arg(QString::fromLocal8Bit(tjGetErrorStr2(tj.handle))));
     }
     checkPixelCount(width, height);
+    const JpegMarkers markers = scanJpegMarkers(bytes, static_cast<size_t>(size));
+    // A forged header would otherwise cost a full-size buffer and a decode of nothing.
+    if (!markers.arithmetic && !jpegSizeIsPlausible(data.size(), width, height)) {
+        fail(QStringLiteral("The JPEG file is too small for the %1 × %2 pixels it declares.").arg(width).arg(height));
+    }
+    const int orientation = wanted == ImageOrientation::upright ? markers.orientation : 1;
+    if (orientationSwapsSides(orientation)) {
+        std::swap(options.minimumWidth, options.minimumHeight);
+    }
 
     // The smallest DCT scale whose result still covers the requested box.
     tjscalingfactor chosen{1, 1};
@@ -187,7 +224,7 @@ QImage decodeJpeg(const QByteArray& data, const ImageDecodeOptions& options) {
             fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(message));
         }
     }
-    return image;
+    return orientImage(image, orientation);
 }
 
 // ---- PNG ----
@@ -198,15 +235,44 @@ struct PngImage {
     ~PngImage() { png_image_free(&image); }
 };
 
-ImageHeader pngHeader(const QByteArray& data) {
+// The orientation of the EXIF block in an eXIf chunk; 1 when there is none.
+int pngOrientation(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const size_t size = static_cast<size_t>(data.size());
+    size_t pos = 8;
+    while (pos + 8 <= size) {
+        const size_t length = readU32BE(bytes + pos);
+        const unsigned char* type = bytes + pos + 4;
+        if (length > size - pos - 8) {
+            break;
+        }
+        if (std::memcmp(type, "eXIf", 4) == 0) {
+            return exifOrientation(bytes + pos + 8, length);
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        if (size - pos - 8 - length < 4) {
+            break;
+        }
+        pos += 12 + length;  // length, type, data, CRC
+    }
+    return 1;
+}
+
+ImageHeader pngHeader(const QByteArray& data, ImageOrientation wanted) {
     PngImage png;
     if (!png_image_begin_read_from_memory(&png.image, data.constData(), static_cast<size_t>(data.size()))) {
         fail(QStringLiteral("Not a readable PNG file: %1").arg(QString::fromLocal8Bit(png.image.message)));
     }
     ImageHeader header;
     header.format = ImageFileFormat::png;
-    header.width = static_cast<int>(std::min<png_uint_32>(png.image.width, INT32_MAX));
-    header.height = static_cast<int>(std::min<png_uint_32>(png.image.height, INT32_MAX));
+    header.orientation = pngOrientation(data);
+    const QSize size = orientedSize(static_cast<int>(std::min<png_uint_32>(png.image.width, INT32_MAX)),
+                                    static_cast<int>(std::min<png_uint_32>(png.image.height, INT32_MAX)),
+                                    header.orientation, wanted);
+    header.width = size.width();
+    header.height = size.height();
     header.hasAlpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     return header;
 }
@@ -298,7 +364,7 @@ struct TiffFile {
     TiffFile& operator=(const TiffFile&) = delete;
 };
 
-ImageHeader tiffHeader(const QByteArray& data) {
+ImageHeader tiffHeader(const QByteArray& data, ImageOrientation wanted) {
     TiffFile file(data);
     uint32_t width = 0, height = 0;
     uint16_t orientation = ORIENTATION_TOPLEFT, extraCount = 0;
@@ -309,9 +375,11 @@ ImageHeader tiffHeader(const QByteArray& data) {
     TIFFGetFieldDefaulted(file.tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     ImageHeader header;
     header.format = ImageFileFormat::tiff;
-    header.width = static_cast<int>(std::min<uint32_t>(width, INT32_MAX));
-    header.height = static_cast<int>(std::min<uint32_t>(height, INT32_MAX));
     header.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    const QSize size = orientedSize(static_cast<int>(std::min<uint32_t>(width, INT32_MAX)),
+                                    static_cast<int>(std::min<uint32_t>(height, INT32_MAX)), header.orientation, wanted);
+    header.width = size.width();
+    header.height = size.height();
     header.hasAlpha = extraCount > 0;
     return header;
 }
@@ -330,7 +398,8 @@ QImage decodeTiff(const QByteArray& data) {
         TIFFRGBAImage* image;
         ~End() { TIFFRGBAImageEnd(image); }
     } end{&rgba};
-    // Rows as stored: the orientation tag is the caller's business.
+    // Rows as stored; orientImage turns them, where asked, for every orientation alike (libtiff
+    // itself would only flip, never transpose).
     rgba.req_orientation = ORIENTATION_TOPLEFT;
     rgba.orientation = ORIENTATION_TOPLEFT;
     const auto width = static_cast<qint64>(rgba.width);
@@ -408,19 +477,26 @@ int heifOrientation(heif_image_handle* handle) {
     return exifOrientation(block.data() + 4 + offset, size - 4 - offset);
 }
 
-ImageHeader heifHeader(const QByteArray& data) {
+ImageHeader heifHeader(const QByteArray& data, ImageOrientation wanted) {
     HeifContext heif;
     openHeif(heif, data);
     ImageHeader header;
     header.format = ImageFileFormat::heif;
     header.width = heif_image_handle_get_ispe_width(heif.handle);
     header.height = heif_image_handle_get_ispe_height(heif.handle);
+    // This libheif reports the coded size as the picture's own size even when the decode turns
+    // it, so the turned size is worked out from the rotation box.
+    if (wanted == ImageOrientation::upright &&
+        heifPrimaryQuarterTurns(reinterpret_cast<const unsigned char*>(data.constData()),
+                                static_cast<size_t>(data.size())) % 2 == 1) {
+        std::swap(header.width, header.height);
+    }
     header.hasAlpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;
     header.orientation = heifOrientation(heif.handle);
     return header;
 }
 
-QImage decodeHeif(const QByteArray& data) {
+QImage decodeHeif(const QByteArray& data, ImageOrientation wanted) {
     HeifContext heif;
     openHeif(heif, data);
     checkPixelCount(heif_image_handle_get_ispe_width(heif.handle), heif_image_handle_get_ispe_height(heif.handle));
@@ -430,7 +506,8 @@ QImage decodeHeif(const QByteArray& data) {
     if (!options) {
         fail(QStringLiteral("Cannot start the HEIF decoder."));
     }
-    options->ignore_transformations = 1;
+    // The boxes, not the EXIF orientation, say how a HEIF picture is shown.
+    options->ignore_transformations = wanted == ImageOrientation::asStored ? 1 : 0;
     const heif_error error =
         heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
@@ -460,6 +537,13 @@ ImageFileFormat sniffImageFormat(const unsigned char* data, size_t size) {
     }
     if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) {
         return ImageFileFormat::png;
+    }
+    // Camera formats whose header names them: CR2 (TIFF with "CR" after the first offset), ORF,
+    // RW2 and RAF.
+    if ((startsWith(data, size, "II*\0", 4) && size >= 10 && data[8] == 'C' && data[9] == 'R') ||
+        startsWith(data, size, "IIRO", 4) || startsWith(data, size, "IIRS", 4) || startsWith(data, size, "MMOR", 4) ||
+        startsWith(data, size, "IIU\0", 4) || startsWith(data, size, "FUJIFILMCCD-RAW", 15)) {
+        return ImageFileFormat::raw;
     }
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) || startsWith(data, size, "II+\0", 4) ||
         startsWith(data, size, "MM\0+", 4)) {
@@ -538,17 +622,17 @@ QByteArray readImageFile(const QString& path) {
     return data;
 }
 
-ImageHeader readImageHeaderFromData(const QByteArray& data) {
+ImageHeader readImageHeaderFromData(const QByteArray& data, ImageOrientation orientation) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     switch (sniffImageFormat(bytes, static_cast<size_t>(data.size()))) {
     case ImageFileFormat::jpeg:
-        return jpegHeader(data);
+        return jpegHeader(data, orientation);
     case ImageFileFormat::png:
-        return pngHeader(data);
+        return pngHeader(data, orientation);
     case ImageFileFormat::tiff:
-        return tiffHeader(data);
+        return tiffHeader(data, orientation);
     case ImageFileFormat::heif:
-        return heifHeader(data);
+        return heifHeader(data, orientation);
     default:
         fail(QStringLiteral("Unknown image format."));
     }
@@ -564,53 +648,110 @@ ImageFileFormat sniffImageFile(const QString& path) {
 }
 
 bool isCameraRawFile(const QString& path) {
-    // TIFF-structured and unknown files may be camera RAW files; LibRaw decides.
     const ImageFileFormat format = sniffImageFile(path);
-    const bool candidate =
-        format == ImageFileFormat::tiff || format == ImageFileFormat::raw || format == ImageFileFormat::unknown;
+    if (format == ImageFileFormat::raw || hasRawFileExtension(path)) {
+        return true;
+    }
+    // Other TIFF-structured and unknown files may be camera RAW files; LibRaw decides.
+    const bool candidate = format == ImageFileFormat::tiff || format == ImageFileFormat::unknown;
     return candidate && isRawFile(path);
 }
 
-ImageHeader readImageHeader(const QString& path) {
+ImageHeader readImageHeader(const QString& path, ImageOrientation orientation) {
     if (isCameraRawFile(path)) {
         const RawImageInfo info = readRawInfo(path);
         ImageHeader header;
         header.format = ImageFileFormat::raw;
-        header.width = info.width;
-        header.height = info.height;
         header.orientation = info.orientation;
+        const QSize size = orientedSize(info.width, info.height, info.orientation, orientation);
+        header.width = size.width();
+        header.height = size.height();
         return header;
     }
-    return readImageHeaderFromData(readImageFile(path));
+    return readImageHeaderFromData(readImageFile(path), orientation);
 }
 
-QImage decodeImageData(const QByteArray& data, const ImageDecodeOptions& options) {
+QImage decodeImageData(const QByteArray& data, ImageOrientation orientation, const ImageDecodeOptions& options) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     switch (sniffImageFormat(bytes, static_cast<size_t>(data.size()))) {
     case ImageFileFormat::jpeg:
-        return decodeJpeg(data, options);
-    case ImageFileFormat::png:
-        return decodePng(data);
-    case ImageFileFormat::tiff:
-        return decodeTiff(data);
+        return decodeJpeg(data, orientation, options);
+    case ImageFileFormat::png: {
+        const QImage image = decodePng(data);
+        return orientation == ImageOrientation::upright ? orientImage(image, pngOrientation(data)) : image;
+    }
+    case ImageFileFormat::tiff: {
+        const QImage image = decodeTiff(data);
+        return orientation == ImageOrientation::upright
+                   ? orientImage(image, tiffHeader(data, ImageOrientation::asStored).orientation)
+                   : image;
+    }
     case ImageFileFormat::heif:
-        return decodeHeif(data);
+        return decodeHeif(data, orientation);
     default:
         fail(QStringLiteral("Unknown image format."));
     }
 }
 
-QImage decodeImageFile(const QString& path, const ImageDecodeOptions& options) {
+QImage decodeImageFile(const QString& path, ImageOrientation orientation, const ImageDecodeOptions& options) {
     if (isCameraRawFile(path)) {
         RawDecodeSettings settings;
         // Half size is plenty when the caller wants at most half the picture.
         if (options.minimumWidth > 0 || options.minimumHeight > 0) {
             const RawImageInfo info = readRawInfo(path);
-            settings.halfSize = options.minimumWidth * 2 <= info.width && options.minimumHeight * 2 <= info.height;
+            const QSize full = orientedSize(info.width, info.height, info.orientation, orientation);
+            settings.halfSize = options.minimumWidth * 2 <= full.width() && options.minimumHeight * 2 <= full.height();
         }
-        return decodeRawFile(path, settings).image;
+        return decodeRawFile(path, orientation, settings).image;
     }
-    return decodeImageData(readImageFile(path), options);
+    return decodeImageData(readImageFile(path), orientation, options);
+}
+
+QImage orientImage(const QImage& image, int orientation) {
+    if (orientation < 2 || orientation > 8 || image.isNull()) {
+        return image;
+    }
+    const int depth = image.depth();
+    if (depth != 8 && depth != 24 && depth != 32 && depth != 64 && depth != 128) {
+        fail(QStringLiteral("Cannot turn a picture of %1 bits a pixel.").arg(depth));
+    }
+    const int bytesPerPixel = depth / 8;
+    const int width = image.width();
+    const int height = image.height();
+    const bool swap = orientationSwapsSides(orientation);
+    QImage out = allocateImage(swap ? height : width, swap ? width : height, image.format());
+    out.setColorSpace(image.colorSpace());
+    const int outWidth = out.width();
+    const int outHeight = out.height();
+    // For each output pixel (x, y), the stored pixel it shows: EXIF orientation n says where the
+    // stored first row and first column belong.
+    const auto source = [&](int x, int y) -> QPoint {
+        switch (orientation) {
+        case 2: return {width - 1 - x, y};
+        case 3: return {width - 1 - x, height - 1 - y};
+        case 4: return {x, height - 1 - y};
+        case 5: return {y, x};
+        case 6: return {y, height - 1 - x};
+        case 7: return {width - 1 - y, height - 1 - x};
+        default: return {width - 1 - y, x};  // 8
+        }
+    };
+    const uchar* bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    parallelForRows(outHeight, imageThreadCount(), minRowsForWidth(outWidth), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uchar* dst = out.scanLine(y);
+            // Along an output row the source moves by a constant step.
+            const QPoint start = source(0, y);
+            const QPoint next = outWidth > 1 ? source(1, y) : start;
+            const qsizetype step = (next.y() - start.y()) * stride + qsizetype(next.x() - start.x()) * bytesPerPixel;
+            const uchar* src = bits + start.y() * stride + qsizetype(start.x()) * bytesPerPixel;
+            for (int x = 0; x < outWidth; ++x, src += step, dst += bytesPerPixel) {
+                std::memcpy(dst, src, static_cast<size_t>(bytesPerPixel));
+            }
+        }
+    });
+    return out;
 }
 
 } // namespace tavrin

@@ -9,9 +9,15 @@
 
 // Decoders of the image files the application reads: JPEG (TurboJPEG, with DCT-scaled decoding
 // when a smaller picture is enough), PNG, TIFF and HEIC, and camera RAW files through
-// RawDecoding.h. No decoder applies an orientation tag: pixels come back as stored, and code
-// that wants the oriented picture applies `orientation` itself.
+// RawDecoding.h. Every decoder is told whether to turn the picture upright: the photographer's
+// view of an original is upright, while a cache file is read with its pixels as stored.
 namespace tavrin {
+
+enum class ImageOrientation {
+    asStored,  // pixels in the order the file stores them; orientation tags are ignored
+    upright,   // the file's orientation applied: EXIF for JPEG, PNG and TIFF, the rotation and
+               // mirror boxes for HEIF, the camera's flip for RAW files
+};
 
 // A file that cannot be read or decoded. The callers turn it into their own error kinds.
 class ImageDecodingError : public Error {
@@ -22,27 +28,33 @@ public:
 enum class ImageFileFormat { unknown, jpeg, png, tiff, heif, raw };
 
 // The format of a file's content, told from its first bytes (an extension can lie). TIFF-based
-// RAW files (DNG, CR2, NEF, ARW…) report `tiff`: only LibRaw can tell them apart.
+// RAW files report `tiff` unless their header says which camera format they are (CR2, ORF, RW2);
+// RAF and ISO-media camera files (CR3) report `raw`.
 ImageFileFormat sniffImageFormat(const unsigned char* data, size_t size);
 // The same for a file's first bytes; throws ImageDecodingError when it is missing or unreadable.
 ImageFileFormat sniffImageFile(const QString& path);
-// A camera RAW file: a TIFF-structured, ISO-media or unknown header that LibRaw opens. Throws
-// ImageDecodingError when the file is missing or unreadable.
+// A camera RAW file, which only the RAW decoder may read: a RAW extension or a RAW signature
+// (even when LibRaw then refuses the file, so that a damaged RAW never falls through to the TIFF
+// decoder and its embedded preview), or a TIFF-structured or unknown header that LibRaw opens.
+// Throws ImageDecodingError when the file is missing or unreadable.
 bool isCameraRawFile(const QString& path);
 
 // Pixel size and orientation read from the header only, without decoding the pixels.
 struct ImageHeader {
     ImageFileFormat format = ImageFileFormat::unknown;
+    // The size the decoder returns with the orientation the header was read for.
     int width = 0;
     int height = 0;
-    // The EXIF orientation, 1…8; 1 when the file has none.
+    // The EXIF orientation the file records, 1…8; 1 when it has none. For HEIF it is only
+    // informational: its rotation and mirror boxes decide, and `width` and `height` follow them.
     int orientation = 1;
     bool hasAlpha = false;
 };
 
 struct ImageDecodeOptions {
     // When above 0, the decoder may return a smaller picture whose sides are still at least
-    // the stored size scaled to fit this box (JPEG DCT scaling, RAW half-size). 0: full size.
+    // the full size scaled to fit this box (JPEG DCT scaling, RAW half-size); the box is in the
+    // orientation the picture is decoded in. 0: full size.
     int minimumWidth = 0;
     int minimumHeight = 0;
 };
@@ -53,18 +65,36 @@ inline constexpr qint64 kMaximumDecodedPixels = qint64(1) << 29;
 // Reads a whole file; throws ImageDecodingError when it is missing or unreadable.
 QByteArray readImageFile(const QString& path);
 
-ImageHeader readImageHeader(const QString& path);
-ImageHeader readImageHeaderFromData(const QByteArray& data);
+ImageHeader readImageHeader(const QString& path, ImageOrientation orientation);
+ImageHeader readImageHeaderFromData(const QByteArray& data, ImageOrientation orientation);
 
 // Decodes an ordinary image (JPEG, PNG, TIFF, HEIC) into QImage::Format_RGB888, or
 // Format_RGBA8888 (straight alpha) when the image has an alpha channel. Throws
-// ImageDecodingError for anything it cannot decode, including truncated files.
-QImage decodeImageData(const QByteArray& data, const ImageDecodeOptions& options = {});
-// Like decodeImageData, and falls back to the RAW decoder for camera files.
-QImage decodeImageFile(const QString& path, const ImageDecodeOptions& options = {});
+// ImageDecodingError for anything it cannot decode, including truncated files and JPEG files
+// far too small for the size their header declares.
+QImage decodeImageData(const QByteArray& data, ImageOrientation orientation, const ImageDecodeOptions& options = {});
+// Like decodeImageData; camera RAW files (see isCameraRawFile) go to the RAW decoder only.
+QImage decodeImageFile(const QString& path, ImageOrientation orientation, const ImageDecodeOptions& options = {});
 
 // The EXIF orientation in a TIFF-structured EXIF block ("Exif\0\0" prefix optional); 1 when
 // absent or malformed.
 int exifOrientation(const unsigned char* data, size_t size);
+
+// The picture turned by an EXIF orientation (1…8; anything else leaves it as it is). Keeps the
+// format; 8-, 24-, 32- and 128-bit pixels.
+QImage orientImage(const QImage& image, int exifOrientation);
+
+// Whether an orientation swaps width and height (5…8).
+inline bool orientationSwapsSides(int exifOrientation) { return exifOrientation >= 5 && exifOrientation <= 8; }
+
+// Whether a Huffman-coded JPEG stream of `byteCount` bytes could hold a width × height picture.
+// Every 8 × 8 block of the full-resolution component costs at least one bit (its DC code) in
+// baseline, extended and progressive coding, so a real file has at least width · height / 512
+// bytes of entropy-coded data; the test allows eight times less (one byte per 64 × 64 pixels),
+// which no real Huffman-coded JPEG comes near. Arithmetic-coded files can be smaller and are not
+// judged by it.
+inline bool jpegSizeIsPlausible(qint64 byteCount, qint64 width, qint64 height) {
+    return byteCount >= width * height / 4096;
+}
 
 } // namespace tavrin

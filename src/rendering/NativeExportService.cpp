@@ -101,8 +101,8 @@ QImage flattenOrFail(const QImage& image, int width, int height) {
     return flat;
 }
 
-// The source decoded at full size on the RAW road: camera files through LibRaw, everything
-// else through the ordinary decoders.
+// The source decoded upright at full size on the RAW road: camera files through LibRaw only,
+// everything else through the ordinary decoders.
 QImage decodeFullResolution(const QUrl& source) {
     const QString path = source.toLocalFile();
     bool camera = false;
@@ -113,28 +113,28 @@ QImage decodeFullResolution(const QUrl& source) {
     }
     if (camera) {
         try {
-            return decodeRawFile(path).image;
+            return decodeRawFile(path, ImageOrientation::upright).image;
         } catch (const RawProcessError&) {
             throw NativeExportServiceError::outputImageUnavailable(source);
         } catch (const ImageDecodingError&) {
             throw NativeExportServiceError::rawFilterUnavailable(source);
         }
     }
-    return decodeOrdinaryImageOnRawRoad(source);
+    return decodeOrdinaryImageOnRawRoad(source, ImageOrientation::upright);
 }
 
 } // namespace
 
-QImage decodeOrdinaryImageOnRawRoad(const QUrl& source) {
+QImage decodeOrdinaryImageOnRawRoad(const QUrl& source, ImageOrientation orientation) {
     QByteArray data;
     try {
         data = readImageFile(source.toLocalFile());
-        readImageHeaderFromData(data);
+        readImageHeaderFromData(data, orientation);
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::rawFilterUnavailable(source);
     }
     try {
-        return decodeImageData(data);
+        return decodeImageData(data, orientation);
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::outputImageUnavailable(source);
     }
@@ -189,21 +189,23 @@ void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& dest
     QImage decoded;
     QSize target;
     try {
+        // Pixels as stored: the source is a cache file, whose pixels are already upright.
+        constexpr ImageOrientation orientation = ImageOrientation::asStored;
         if (isCameraRawFile(path)) {
-            const ImageHeader header = readImageHeader(path);
+            const ImageHeader header = readImageHeader(path, orientation);
             target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
             if (target.isEmpty()) {
                 throw NativeExportServiceError::imageCreationFailed();
             }
-            decoded = decodeImageFile(path, ImageDecodeOptions{target.width(), target.height()});
+            decoded = decodeImageFile(path, orientation, ImageDecodeOptions{target.width(), target.height()});
         } else {
             const QByteArray data = readImageFile(path);
-            const ImageHeader header = readImageHeaderFromData(data);
+            const ImageHeader header = readImageHeaderFromData(data, orientation);
             target = scaledSizeToFit(header.width, header.height, maximumPixelSize);
             if (target.isEmpty()) {
                 throw NativeExportServiceError::imageCreationFailed();
             }
-            decoded = decodeImageData(data, ImageDecodeOptions{target.width(), target.height()});
+            decoded = decodeImageData(data, orientation, ImageDecodeOptions{target.width(), target.height()});
         }
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::imageCreationFailed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rendering/ImageDecoding.h"
 #include "rendering/NativeExportServiceError.h"
 
 #include <QImage>
@@ -16,7 +17,8 @@ public:
     static constexpr double defaultQuality = 0.9;
 
     // Decodes a camera RAW file, or any ordinary image, at full resolution with as-shot white
-    // balance and no adjustments, and writes it as a JPEG.
+    // balance and no adjustments, upright (the file's orientation applied), and writes it as a
+    // JPEG. A file with a RAW extension or signature is read by the RAW decoder only.
     void exportRAWToJPEG(const QUrl& source, const QUrl& destination, double quality = defaultQuality) const;
 
     // Writes an already rendered image at its own size. A colour space other than sRGB (for
@@ -32,9 +34,8 @@ public:
     static QByteArray encodeJPEG(const QImage& rgb888, double quality);
 };
 
-// An ordinary image (JPEG, PNG, TIFF, HEIC) decoded on the RAW road, as stored: a file no
-// decoder can open fails with rawFilterUnavailable, one whose pixel data fails with
-// outputImageUnavailable.
-QImage decodeOrdinaryImageOnRawRoad(const QUrl& source);
+// An ordinary image (JPEG, PNG, TIFF, HEIC) decoded on the RAW road: a file no decoder can open
+// fails with rawFilterUnavailable, one whose pixel data fails with outputImageUnavailable.
+QImage decodeOrdinaryImageOnRawRoad(const QUrl& source, ImageOrientation orientation);
 
 } // namespace tavrin

@@ -22,37 +22,64 @@ namespace tavrin {
 
 namespace {
 
-// Counts the bytes LibRaw asked for beyond the end of the file. LibRaw 0.20 fills what it
-// could not read with zeros and still reports success, which would give a picture with a black
-// band; a shortfall that is more than a decoder's read-ahead means the file is cut short.
+// Watches what LibRaw reads while it unpacks the pixel data. LibRaw 0.20 fills what it could not
+// read with zeros and still reports success, which would give a picture with a black band or a
+// black picture. Three signs tell a file cut short from a decoder's read-ahead at the end of
+// complete data: a read from a place at or past the end (a strip or tile that is not in the
+// file: the lossless DNG decoder then stops without a word), more single-byte reads at the end
+// than a bit reader fetches ahead, and block reads that come up short by more than a block.
 class TrackingFileStream final : public LibRaw_file_datastream {
 public:
-    explicit TrackingFileStream(const char* path) : LibRaw_file_datastream(path) {}
+    TrackingFileStream(const char* path, qint64 size) : LibRaw_file_datastream(path), fileSize(size) {}
 
     int read(void* buffer, size_t size, size_t count) override {
+        noteReadPosition(size * count);
         const int got = LibRaw_file_datastream::read(buffer, size, count);
         if (tracking && got >= 0 && static_cast<size_t>(got) < count) {
-            shortfall += static_cast<qint64>((count - static_cast<size_t>(got)) * size);
+            shortReadBytes += static_cast<qint64>((count - static_cast<size_t>(got)) * size);
         }
         return got;
     }
     int get_char() override {
+        noteReadPosition(1);
         const int c = LibRaw_file_datastream::get_char();
         if (tracking && c < 0) {
-            ++shortfall;
+            ++endOfFileChars;
         }
         return c;
     }
+    int seek(INT64 offset, int whence) override {
+        const int result = LibRaw_file_datastream::seek(offset, whence);
+        if (tracking) {
+            positionedPastEnd = tell() >= fileSize;
+        }
+        return result;
+    }
 
+    bool isTruncated() const {
+        // Bit readers fetch a few bytes ahead of the last code; block readers (Panasonic reads
+        // 16 KiB, Fuji 64 KiB at a time) a block.
+        constexpr qint64 kBitReaderReadAhead = 64;
+        constexpr qint64 kBlockReadAhead = 64 * 1024;
+        return readFromPastEnd || endOfFileChars > kBitReaderReadAhead || shortReadBytes > kBlockReadAhead ||
+               shortReadBytes * 20 > fileSize;
+    }
+
+    const qint64 fileSize;
     bool tracking = false;
-    qint64 shortfall = 0;
-};
 
-bool isTruncated(qint64 shortfall, qint64 fileSize) {
-    // Decoders with block read-ahead (Panasonic reads 16 KiB at a time) may ask for a little
-    // more than the file holds.
-    return shortfall > 64 * 1024 || shortfall * 20 > fileSize;
-}
+private:
+    void noteReadPosition(size_t bytes) {
+        if (tracking && positionedPastEnd && bytes > 0) {
+            readFromPastEnd = true;
+        }
+    }
+
+    bool positionedPastEnd = false;
+    bool readFromPastEnd = false;
+    qint64 shortReadBytes = 0;
+    qint64 endOfFileChars = 0;
+};
 
 void ignoreDataError(void*, const char*, const int) {}
 
@@ -94,13 +121,18 @@ public:
     // Threads of the parallel loops; 1 runs the library's own loops.
     int threads = 1;
 
-    // The processed picture as copy_mem_image gives it, 8 bits a sample, into rows of `stride`
-    // bytes; `width` × `height` must be what get_mem_image_format reports.
+    // The processed picture as copy_mem_image gives it (the flip applied), 8 bits a sample, into
+    // rows of `stride` bytes; `width` × `height` must be what get_mem_image_format reports.
     int copyOutput8(uchar* destination, qsizetype stride, int width, int height);
 
-    // The processed 16-bit picture as float RGBA (alpha 1) scaled to 0…1; false when the
-    // picture is no unrotated three-colour one, which the caller then copies the library's way.
+    // The processed 16-bit picture as float RGBA (alpha 1) scaled to 0…1, the flip applied; false
+    // when the picture is no three-colour one, which the caller then copies the library's way.
     bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height);
+
+    // Whether the unpacked sensor data of the visible area holds one value only: a file whose
+    // pixel data is absent, which the decoder read as zeros. A real exposure, even a black
+    // frame, has noise.
+    bool visibleDataIsUniform() const;
 
 protected:
     void scale_colors_loop(float scale_mul[4]) override;
@@ -108,6 +140,8 @@ protected:
 
 private:
     bool hasPlainOutput(int width, int height) const;
+    // Where output pixel (row, col) lies in the processed picture, as LibRaw's own copy finds it.
+    std::ptrdiff_t flipIndex(int row, int col) const;
     void prepareOutputCurve();
     int chunkRows(int rows, int width) const;
 };
@@ -194,9 +228,60 @@ void ParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
 
 bool ParallelLibRaw::hasPlainOutput(int width, int height) const {
     const auto& sizes = imgdata.sizes;
-    return threads > 1 && imgdata.image && sizes.flip == 0 && imgdata.idata.colors == 3 && width == sizes.width &&
-           height == sizes.height && width > 0 && height > 0 &&
+    const bool swap = (sizes.flip & 4) != 0;
+    return threads > 1 && imgdata.image && imgdata.idata.colors == 3 && width == (swap ? sizes.height : sizes.width) &&
+           height == (swap ? sizes.width : sizes.height) && width > 0 && height > 0 &&
            (imgdata.progress_flags & LIBRAW_PROGRESS_THUMB_MASK) >= LIBRAW_PROGRESS_PRE_INTERPOLATE;
+}
+
+std::ptrdiff_t ParallelLibRaw::flipIndex(int row, int col) const {
+    const auto& sizes = imgdata.sizes;
+    if (sizes.flip & 4) {
+        std::swap(row, col);
+    }
+    if (sizes.flip & 2) {
+        row = sizes.height - 1 - row;
+    }
+    if (sizes.flip & 1) {
+        col = sizes.width - 1 - col;
+    }
+    return std::ptrdiff_t(row) * sizes.width + col;
+}
+
+bool ParallelLibRaw::visibleDataIsUniform() const {
+    const auto& raw = imgdata.rawdata;
+    const auto& sizes = imgdata.sizes;
+    const int top = sizes.top_margin, left = sizes.left_margin;
+    const int width = std::min<int>(sizes.width, sizes.raw_width - left);
+    const int height = std::min<int>(sizes.height, sizes.raw_height - top);
+    if (width < 1 || height < 1 || sizes.raw_pitch == 0) {
+        return false;
+    }
+    int samples = 0;
+    const ushort* base = nullptr;
+    if (raw.raw_image) {
+        base = raw.raw_image;
+        samples = 1;
+    } else if (raw.color4_image) {
+        base = &raw.color4_image[0][0];
+        samples = 4;
+    } else if (raw.color3_image) {
+        base = &raw.color3_image[0][0];
+        samples = 3;
+    } else {
+        return false;  // floating-point data: not judged
+    }
+    const std::size_t pitch = sizes.raw_pitch / sizeof(ushort);
+    const ushort first = base[std::size_t(top) * pitch + std::size_t(left) * std::size_t(samples)];
+    for (int y = top; y < top + height; ++y) {
+        const ushort* row = base + std::size_t(y) * pitch + std::size_t(left) * std::size_t(samples);
+        for (std::size_t i = 0, n = std::size_t(width) * std::size_t(samples); i < n; ++i) {
+            if (row[i] != first) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // The output curve copy_mem_image sets up: brightness from the histogram, then the gamma.
@@ -235,14 +320,15 @@ int ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width,
     prepareOutputCurve();
     const ushort* curve = imgdata.color.curve;
     const ushort(*image)[4] = imgdata.image;
+    const std::ptrdiff_t columnStep = width > 1 ? flipIndex(0, 1) - flipIndex(0, 0) : 0;
     parallelForRows(height, threads, minRowsForWidth(width), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            const ushort(*src)[4] = image + std::size_t(y) * std::size_t(width);
+            const ushort(*src)[4] = image + flipIndex(y, 0);
             uchar* dst = destination + y * stride;
-            for (int x = 0; x < width; ++x, dst += 3) {
-                dst[0] = static_cast<uchar>(curve[src[x][0]] >> 8);
-                dst[1] = static_cast<uchar>(curve[src[x][1]] >> 8);
-                dst[2] = static_cast<uchar>(curve[src[x][2]] >> 8);
+            for (int x = 0; x < width; ++x, dst += 3, src += columnStep) {
+                dst[0] = static_cast<uchar>(curve[(*src)[0]] >> 8);
+                dst[1] = static_cast<uchar>(curve[(*src)[1]] >> 8);
+                dst[2] = static_cast<uchar>(curve[(*src)[2]] >> 8);
             }
         }
     });
@@ -265,14 +351,15 @@ bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(i
     const LinearRawDestination destination = allocate(width, height);
     const ushort(*image)[4] = imgdata.image;
     const int w = width;
+    const std::ptrdiff_t columnStep = w > 1 ? flipIndex(0, 1) - flipIndex(0, 0) : 0;
     parallelForRows(height, threads, minRowsForWidth(w), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            const ushort(*src)[4] = image + std::size_t(y) * std::size_t(w);
+            const ushort(*src)[4] = image + flipIndex(y, 0);
             float* dst = destination.data + std::ptrdiff_t(y) * destination.rowStride;
-            for (int x = 0; x < w; ++x, dst += 4) {
-                dst[0] = toFloat[src[x][0]];
-                dst[1] = toFloat[src[x][1]];
-                dst[2] = toFloat[src[x][2]];
+            for (int x = 0; x < w; ++x, dst += 4, src += columnStep) {
+                dst[0] = toFloat[(*src)[0]];
+                dst[1] = toFloat[(*src)[1]];
+                dst[2] = toFloat[(*src)[2]];
                 dst[3] = 1.0f;
             }
         }
@@ -293,7 +380,7 @@ void openRaw(const QString& path, OpenedRaw& raw) {
         throw RawOpenError(QStringLiteral("No RAW file at %1.").arg(path));
     }
     raw.fileSize = info.size();
-    raw.stream = std::make_unique<TrackingFileStream>(QFile::encodeName(path).constData());
+    raw.stream = std::make_unique<TrackingFileStream>(QFile::encodeName(path).constData(), raw.fileSize);
     if (!raw.stream->valid()) {
         throw RawOpenError(QStringLiteral("Cannot open %1.").arg(path));
     }
@@ -308,7 +395,7 @@ void openRaw(const QString& path, OpenedRaw& raw) {
         throw RawOpenError(QStringLiteral("%1 has no RAW image.").arg(path));
     }
     raw.recordedFlip = data.sizes.flip;
-    // Pixels as stored; the orientation is reported, never applied.
+    // Pixels as stored unless a decode asks for the upright picture.
     data.params.user_flip = 0;
 }
 
@@ -501,6 +588,19 @@ void locusNormal(double temperature, double& nu, double& nv) {
 
 } // namespace
 
+bool hasRawFileExtension(const QString& path) {
+    static const QStringList extensions{
+        QStringLiteral("dng"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("crw"),
+        QStringLiteral("nef"), QStringLiteral("nrw"), QStringLiteral("arw"), QStringLiteral("srf"),
+        QStringLiteral("sr2"), QStringLiteral("raf"), QStringLiteral("rw2"), QStringLiteral("rwl"),
+        QStringLiteral("orf"), QStringLiteral("pef"), QStringLiteral("srw"), QStringLiteral("raw"),
+        QStringLiteral("3fr"), QStringLiteral("iiq"), QStringLiteral("erf"), QStringLiteral("mef"),
+        QStringLiteral("mos"), QStringLiteral("kdc"), QStringLiteral("dcr"), QStringLiteral("x3f")};
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
 bool isRawFile(const QString& path) {
     try {
         OpenedRaw raw;
@@ -520,7 +620,8 @@ RawImageInfo readRawInfo(const QString& path) {
 namespace {
 
 // Opens, unpacks and processes the file with the settings: what is left is LibRaw's output step.
-void processRaw(const QString& path, const RawDecodeSettings& settings, OpenedRaw& raw, RawImageInfo& info) {
+void processRaw(const QString& path, ImageOrientation orientation, const RawDecodeSettings& settings, OpenedRaw& raw,
+                RawImageInfo& info) {
     openRaw(path, raw);
     LibRaw& p = *raw.processor;
     auto& params = p.imgdata.params;
@@ -542,7 +643,7 @@ void processRaw(const QString& path, const RawDecodeSettings& settings, OpenedRa
     }
     params.no_auto_bright = settings.autoBright ? 0 : 1;
     params.output_color = 1;  // sRGB primaries
-    params.user_flip = 0;
+    params.user_flip = orientation == ImageOrientation::upright ? raw.recordedFlip : 0;
     if (settings.output == RawOutput::linearFloat) {
         params.output_bps = 16;
         params.gamm[0] = 1.0;
@@ -560,8 +661,14 @@ void processRaw(const QString& path, const RawDecodeSettings& settings, OpenedRa
     if (rc != LIBRAW_SUCCESS) {
         throw RawOpenError(QStringLiteral("The RAW data of %1 cannot be read: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
     }
-    if (isTruncated(raw.stream->shortfall, raw.fileSize)) {
+    if (raw.stream->isTruncated()) {
         throw RawOpenError(QStringLiteral("The RAW data of %1 is cut short.").arg(path));
+    }
+    if (p.error_count() > 0) {
+        throw RawOpenError(QStringLiteral("The RAW data of %1 is damaged.").arg(path));
+    }
+    if (raw.processor->visibleDataIsUniform()) {
+        throw RawOpenError(QStringLiteral("%1 holds no RAW image data.").arg(path));
     }
 
     setDecoderThreads(settings.threads);
@@ -585,10 +692,10 @@ ProcessedImage makeProcessed(LibRaw& p, const QString& path) {
 
 } // namespace
 
-RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings) {
+RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation, const RawDecodeSettings& settings) {
     RawDecodeResult result;
     if (settings.output == RawOutput::linearFloat) {
-        result.info = decodeRawFileLinear(path, settings, [&result](int width, int height) {
+        result.info = decodeRawFileLinear(path, orientation, settings, [&result](int width, int height) {
             result.image = QImage(width, height, QImage::Format_RGBX32FPx4);
             if (result.image.isNull()) {
                 throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
@@ -600,7 +707,7 @@ RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& sett
         return result;
     }
     OpenedRaw raw;
-    processRaw(path, settings, raw, result.info);
+    processRaw(path, orientation, settings, raw, result.info);
     LibRaw& p = *raw.processor;
     int width = 0, height = 0, colors = 0, bits = 0;
     p.get_mem_image_format(&width, &height, &colors, &bits);
@@ -623,12 +730,12 @@ RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& sett
     return result;
 }
 
-RawImageInfo decodeRawFileLinear(const QString& path, RawDecodeSettings settings,
+RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
                                  const std::function<LinearRawDestination(int, int)>& allocate) {
     settings.output = RawOutput::linearFloat;
     OpenedRaw raw;
     RawImageInfo info;
-    processRaw(path, settings, raw, info);
+    processRaw(path, orientation, settings, raw, info);
     if (raw.processor->copyOutputLinear(allocate, info.width, info.height)) {
         return info;
     }

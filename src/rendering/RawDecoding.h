@@ -11,7 +11,7 @@
 
 // Camera RAW decoding through LibRaw (the thread-safe libraw_r; every call has its own LibRaw
 // instance, so decodes may run concurrently). Full resolution, no built-in sharpening or noise
-// reduction, no orientation applied.
+// reduction; the camera's flip is applied when the caller asks for the upright picture.
 namespace tavrin {
 
 // What a render needs to control white balance: the camera's as-shot and daylight multipliers
@@ -26,7 +26,8 @@ struct RawColorInfo {
 };
 
 struct RawImageInfo {
-    int width = 0;  // output size, before any orientation
+    // readRawInfo: the size as stored; a decode: the size of the picture it returned.
+    int width = 0;
     int height = 0;
     int orientation = 1;  // EXIF orientation the camera recorded
     RawColorInfo color;
@@ -52,7 +53,8 @@ struct RawDecodeSettings {
     int threads = 0;
 };
 
-// The file is missing, is no RAW file LibRaw knows, or its pixel data is cut short.
+// The file is missing, is no RAW file LibRaw knows, or its pixel data is absent, damaged or cut
+// short.
 class RawOpenError : public ImageDecodingError {
 public:
     using ImageDecodingError::ImageDecodingError;
@@ -71,13 +73,16 @@ struct RawDecodeResult {
 
 // True when LibRaw recognises the file as a camera RAW file.
 bool isRawFile(const QString& path);
+// True when the file name ends in the extension of a camera RAW format (DNG, CR2, CR3, NEF…),
+// in any case.
+bool hasRawFileExtension(const QString& path);
 
 // Header only: sizes, orientation and colour data. Throws ImageDecodingError.
 RawImageInfo readRawInfo(const QString& path);
 
-// Throws RawOpenError when the file cannot be opened as a RAW file (missing, unsupported,
-// truncated pixel data) and RawProcessError when decoding the opened file fails.
-RawDecodeResult decodeRawFile(const QString& path, const RawDecodeSettings& settings = {});
+// Throws RawOpenError when the file cannot be opened as a RAW file (missing, unsupported, pixel
+// data absent, damaged or cut short) and RawProcessError when decoding the opened file fails.
+RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation, const RawDecodeSettings& settings = {});
 
 // Where a linear decode writes its pixels: row y starts at data + y · rowStride floats, four
 // floats a pixel.
@@ -89,7 +94,7 @@ struct LinearRawDestination {
 // The linear-light decode (settings.output is taken as linearFloat) written straight into the
 // caller's memory: `allocate(width, height)` is called once with the decoded size. Alpha is 1.
 // Throws as decodeRawFile, and whatever `allocate` throws.
-RawImageInfo decodeRawFileLinear(const QString& path, RawDecodeSettings settings,
+RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
                                  const std::function<LinearRawDestination(int, int)>& allocate);
 
 // White balance as a colour temperature in kelvin and a tint (positive renders magenta), the

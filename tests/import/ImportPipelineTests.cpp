@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QThread>
+#include <QTransform>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <vector>
@@ -36,7 +37,7 @@ struct RecordingHandler {
             if (static_cast<int>(calls.size()) - 1 == failOnCall) {
                 throw Error(QStringLiteral("Test"), 7, QStringLiteral("handler refused"));
             }
-            if (catalog == nullptr) {
+            if (catalog == nullptr || phase == Phase::unreadable) {
                 return std::nullopt;
             }
             QList<LibraryAsset> stored;
@@ -104,7 +105,7 @@ TEST_F(ImportPipelineTest, BatchesReportThreePhasesInWalkOrder) {
     const QString dir = folder(QStringLiteral("five"));
     jpegs(dir, 5);
     RecordingHandler recorder;
-    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), 5);
+    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), (ImportFolderResult{5, {}}));
 
     ASSERT_EQ(recorder.calls.size(), 9u);
     EXPECT_EQ(recorder.phases(), QList<Phase>({Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder,
@@ -141,15 +142,15 @@ TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNoth
     jpegs(dir, 2);
     for (int size : {0, -3}) {
         RecordingHandler recorder;
-        EXPECT_EQ(service.importFolder(dir, size, recorder.handler()), 2);
+        EXPECT_EQ(service.importFolder(dir, size, recorder.handler()).fileCount, 2);
         ASSERT_EQ(recorder.calls.size(), 6u) << size;
         for (const auto& call : recorder.calls) {
             EXPECT_EQ(call.assets.size(), 1);
         }
     }
     RecordingHandler recorder;
-    EXPECT_EQ(service.importFolder(folder(QStringLiteral("empty")), 1, recorder.handler()), 0);
-    EXPECT_EQ(service.importFolder(home.path() + QStringLiteral("/missing"), 1, recorder.handler()), 0);
+    EXPECT_EQ(service.importFolder(folder(QStringLiteral("empty")), 1, recorder.handler()), ImportFolderResult{});
+    EXPECT_EQ(service.importFolder(home.path() + QStringLiteral("/missing"), 1, recorder.handler()), ImportFolderResult{});
     EXPECT_TRUE(recorder.calls.empty());
 }
 
@@ -160,7 +161,7 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
     EXPECT_TRUE(fixtures::writeHEIC(dir + QStringLiteral("/phone.heic"), fixtures::makeTestPattern(320, 240)));
     EXPECT_TRUE(fixtures::writeDNG(dir + QStringLiteral("/raw.dng"), 96, 64, fixtures::DNGKind::linearRGB));
     RecordingHandler recorder;
-    ASSERT_EQ(service.importFolder(dir, 4, recorder.handler()), 4);
+    ASSERT_EQ(service.importFolder(dir, 4, recorder.handler()).fileCount, 4);
     ASSERT_EQ(recorder.calls.size(), 3u);
     for (const LibraryAsset& asset : recorder.calls[2].assets) {
         SCOPED_TRACE(asset.fileName.toStdString());
@@ -185,39 +186,192 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
     }
 }
 
-TEST_F(ImportPipelineTest, ACorruptFileEndsTheImportAfterItsMetadata) {
+// Every cache file of an asset, the temporary names included, that exists.
+QStringList existingCacheFiles(const LibraryAsset& asset) {
+    QStringList found;
+    for (const QString& path : {fullDefinitionFilePath(asset, false), previewFilePath(asset, std::nullopt, false),
+                                thumbnailFilePath(asset, std::nullopt, false)}) {
+        for (const QString& candidate : {path, fullDefinitionTemporaryFilePath(path)}) {
+            if (QFileInfo::exists(candidate)) {
+                found << candidate;
+            }
+        }
+    }
+    return found;
+}
+
+void makeUnreadable(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a photo at all");
+}
+
+TEST_F(ImportPipelineTest, AnUnreadableFileIsReportedAndTheImportGoesOn) {
     const QString dir = folder(QStringLiteral("corrupt"));
     jpegs(dir, 5);
     const QStringList order = walkOrder(dir);
-    {
-        QFile third(order[2]);
-        ASSERT_TRUE(third.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        third.write("not a photo at all");
+    makeUnreadable(order[2]);
+    const QString badName = QFileInfo(order[2]).fileName();
+    struct Case {
+        int batchSize;
+        QList<Phase> phases;  // of the batch that holds the unreadable file
+    };
+    const Case cases[] = {
+        {1, {Phase::placeholder, Phase::metadata, Phase::unreadable}},
+        {2, {Phase::placeholder, Phase::metadata, Phase::previews, Phase::unreadable}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batchSize);
+        test::TempDataHome fresh;  // a catalog of its own
+        CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+        RecordingHandler recorder;
+        recorder.catalog = &catalog;
+        EXPECT_EQ(service.importFolder(dir, c.batchSize, recorder.handler()), (ImportFolderResult{5, {badName}}));
+
+        // The batch with the unreadable file: its later reports leave it out, and the report of
+        // it carries the record as the handler last returned it.
+        const int first = c.batchSize == 1 ? 6 : 3;
+        QList<Phase> phases;
+        for (size_t i = first; i < first + size_t(c.phases.size()); ++i) {
+            phases << recorder.calls[i].phase;
+        }
+        EXPECT_EQ(phases, c.phases);
+        const HandlerCall& dropped = recorder.calls[first + size_t(c.phases.size()) - 1];
+        ASSERT_EQ(dropped.assets.size(), 1);
+        EXPECT_EQ(dropped.assets.front().filePath, order[2]);
+        EXPECT_EQ(dropped.assets.front().id, catalog.assetByFilePath(order[2])->id);
+        for (const HandlerCall& call : recorder.calls) {
+            if (call.phase == Phase::previews) {
+                EXPECT_FALSE(paths(call.assets).contains(order[2]));
+            }
+        }
+        EXPECT_TRUE(existingCacheFiles(dropped.assets.front()).isEmpty());
+
+        // The files after it are imported completely.
+        for (const int i : {0, 1, 3, 4}) {
+            const auto stored = catalog.assetByFilePath(order[i]);
+            ASSERT_TRUE(stored) << i;
+            ASSERT_TRUE(stored->thumbnailPath) << i;
+            EXPECT_TRUE(isJpegFile(*stored->thumbnailPath));
+            EXPECT_EQ(existingCacheFiles(*stored).size(), 3);  // no temporary file left
+        }
+    }
+}
+
+TEST_F(ImportPipelineTest, AFileThatBecameUnreadableKeepsTheCacheFilesOfItsStoredAsset) {
+    const QString dir = folder(QStringLiteral("spoilt"));
+    const QStringList files = jpegs(dir, 2);
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler first;
+    first.catalog = &catalog;
+    ASSERT_EQ(service.importFolder(dir, 1, first.handler()).fileCount, 2);
+    const LibraryAsset before = *catalog.assetByFilePath(files[0]);
+    const QStringList caches = existingCacheFiles(before);
+    ASSERT_EQ(caches.size(), 3);
+    QList<QByteArray> contents;
+    for (const QString& cache : caches) {
+        QFile file(cache);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents << file.readAll();
+    }
+
+    makeUnreadable(files[0]);
+    RecordingHandler second;
+    second.catalog = &catalog;
+    EXPECT_EQ(service.importFolder(dir, 1, second.handler()).unreadableFileNames, QStringList{QStringLiteral("IMG_1.jpg")});
+    ASSERT_EQ(second.calls[2].phase, Phase::unreadable);
+    EXPECT_EQ(second.calls[2].assets.front().id, before.id);  // the stored identity
+    EXPECT_EQ(existingCacheFiles(before), caches);
+    for (qsizetype i = 0; i < caches.size(); ++i) {
+        QFile file(caches[i]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), contents[i]) << caches[i].toStdString();
+    }
+}
+
+TEST_F(ImportPipelineTest, CacheFilesThatCannotBeWrittenStillEndTheImport) {
+    const QString dir = folder(QStringLiteral("nowhere"));
+    jpegs(dir, 2);
+    // A file where the full-definition folder belongs: no cache file can be made for any photo.
+    QFile blocker(applicationSupportDirectory() + QStringLiteral("/FullDefinition"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordingHandler recorder;
+    EXPECT_ANY_THROW(service.importFolder(dir, 1, recorder.handler()));
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].phase, Phase::metadata);
+}
+
+// An upright portrait with a red block at its top left and a blue one at its top right, and the
+// pixels a camera stores for it under an orientation (made with Qt's transforms).
+QImage markedPortrait() {
+    QImage picture(300, 450, QImage::Format_RGB888);
+    picture.fill(QColor(128, 128, 128));
+    for (int y = 0; y < 150; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            picture.setPixelColor(x, y, QColor(220, 30, 30));
+            picture.setPixelColor(299 - x, y, QColor(30, 30, 220));
+        }
+    }
+    return picture;
+}
+
+QImage storedFor(const QImage& upright, int orientation) {
+    switch (orientation) {
+    case 3: return upright.transformed(QTransform().rotate(180));
+    case 6: return upright.transformed(QTransform().rotate(-90));  // shown turned clockwise
+    case 8: return upright.transformed(QTransform().rotate(90));   // shown turned counter-clockwise
+    default: return upright;
+    }
+}
+
+void expectUprightPortrait(const QString& path, const QSize& size) {
+    SCOPED_TRACE(path.toStdString());
+    const QImage image = QImageReader(path).read();
+    ASSERT_EQ(image.size(), size);
+    const QColor topLeft = image.pixelColor(size.width() / 8, size.height() / 8);
+    const QColor topRight = image.pixelColor(size.width() * 7 / 8, size.height() / 8);
+    const QColor bottom = image.pixelColor(size.width() / 2, size.height() * 7 / 8);
+    EXPECT_GT(topLeft.red(), topLeft.blue() + 60) << topLeft.name().toStdString();
+    EXPECT_GT(topRight.blue(), topRight.red() + 60) << topRight.name().toStdString();
+    EXPECT_LT(std::abs(bottom.red() - bottom.blue()), 40) << bottom.name().toStdString();
+}
+
+TEST_F(ImportPipelineTest, PortraitPhotosAreCataloguedAndCachedUpright) {
+    const QString dir = folder(QStringLiteral("portraits"));
+    const QImage upright = markedPortrait();
+    bool heic = true;
+    for (const int orientation : {3, 6, 8}) {
+        const QImage stored = storedFor(upright, orientation);
+        const QString base = dir + QStringLiteral("/o%1").arg(orientation);
+        ASSERT_TRUE(fixtures::writeJPEG(base + QStringLiteral(".jpg"), stored, orientation));
+        ASSERT_TRUE(fixtures::writeDNG(base + QStringLiteral(".dng"), stored, fixtures::DNGKind::bayerRGGB, orientation));
+        heic = fixtures::writeHEIC(base + QStringLiteral(".heic"), stored, orientation) && heic;
     }
     CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
     RecordingHandler recorder;
     recorder.catalog = &catalog;
-    bool failed = false;
-    try {
-        service.importFolder(dir, 1, recorder.handler());
-    } catch (const NativeExportServiceError&) {
-        failed = true;
+    const ImportFolderResult result = service.importFolder(dir, 3, recorder.handler());
+    EXPECT_EQ(result.fileCount, heic ? 9 : 6);
+    EXPECT_TRUE(result.unreadableFileNames.isEmpty());
+    int checked = 0;
+    for (const HandlerCall& call : recorder.calls) {
+        if (call.phase != Phase::previews) {
+            continue;
+        }
+        for (const LibraryAsset& reported : call.assets) {
+            const LibraryAsset asset = *catalog.assetByID(reported.id);
+            SCOPED_TRACE(asset.fileName.toStdString());
+            ++checked;
+            // The catalogued size is the upright one, and the full definition has it.
+            ASSERT_EQ(QSize(int(asset.width), int(asset.height)), upright.size());
+            expectUprightPortrait(fullDefinitionFilePath(asset, false), upright.size());
+            // Preview and thumbnail keep its orientation and aspect.
+            expectUprightPortrait(*asset.previewPath, upright.size());
+            expectUprightPortrait(*asset.thumbnailPath, QSize(171, 256));
+        }
     }
-    EXPECT_TRUE(failed);
-    ASSERT_EQ(recorder.calls.size(), 8u);
-    EXPECT_EQ(recorder.calls[6].assets.front().filePath, order[2]);
-    EXPECT_EQ(recorder.calls[7].phase, Phase::metadata);
-    // The engine could not read it either: the report is the placeholder (as the catalog stored it).
-    LibraryAsset placeholder = recorder.calls[6].assets.front();
-    placeholder.contentChecksum = recorder.calls[7].assets.front().contentChecksum;
-    EXPECT_EQ(recorder.calls[7].assets.front(), placeholder);
-
-    EXPECT_EQ(catalog.countAssets(LibrarySearchState{}), 3);
-    const auto stored = catalog.assetByFilePath(order[2]);
-    ASSERT_TRUE(stored);
-    EXPECT_FALSE(stored->thumbnailPath);
-    EXPECT_TRUE(catalog.assetByFilePath(order[1])->thumbnailPath);
-    EXPECT_FALSE(catalog.assetByFilePath(order[3]));
+    EXPECT_EQ(checked, result.fileCount);
 }
 
 TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
@@ -226,7 +380,7 @@ TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
     CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
     RecordingHandler first;
     first.catalog = &catalog;
-    ASSERT_EQ(service.importFolder(dir, 1, first.handler()), 2);
+    ASSERT_EQ(service.importFolder(dir, 1, first.handler()).fileCount, 2);
     const LibraryAsset before = *catalog.assetByFilePath(files[0]);
     catalog.setPickedRejected(before.id, true, false);
     const QStringList caches{fullDefinitionFilePath(before, false), *before.previewPath, *before.thumbnailPath};
@@ -238,7 +392,7 @@ TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
 
     RecordingHandler second;
     second.catalog = &catalog;
-    ASSERT_EQ(service.importFolder(dir, 1, second.handler()), 2);
+    ASSERT_EQ(service.importFolder(dir, 1, second.handler()).fileCount, 2);
     const LibraryAsset after = *catalog.assetByFilePath(files[0]);
     EXPECT_EQ(after.id, before.id);
     EXPECT_TRUE(after.isPicked);
@@ -254,7 +408,7 @@ TEST_F(ImportPipelineTest, ReimportKeepsIdentityAndReplacesTheCacheFiles) {
     ASSERT_TRUE(QFile::rename(files[0], moved));
     RecordingHandler third;
     third.catalog = &catalog;
-    ASSERT_EQ(service.importFolder(dir, 1, third.handler()), 2);
+    ASSERT_EQ(service.importFolder(dir, 1, third.handler()).fileCount, 2);
     EXPECT_EQ(catalog.countAssets(LibrarySearchState{}), 2);
     const auto relocated = catalog.assetByFilePath(moved);
     ASSERT_TRUE(relocated);

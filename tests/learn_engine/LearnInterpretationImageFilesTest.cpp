@@ -90,7 +90,7 @@ TEST_F(LearnInterpretationImageFilesTest, ScaledJPEGsFitTheMaximumSideAndAreNeve
         ASSERT_TRUE(fx::writePNG(source, fx::makeTestPattern(c.width, c.height)));
         const QString destination = file(QStringLiteral("preview.jpg"));
         service.writeResizedJPEG(source, destination, 256, 0.92);
-        const ImageHeader header = readImageHeader(destination);
+        const ImageHeader header = readImageHeader(destination, ImageOrientation::asStored);
         EXPECT_EQ(header.format, ImageFileFormat::jpeg);
         EXPECT_EQ(QSize(header.width, header.height), c.expected) << c.width << "x" << c.height;
     }
@@ -141,7 +141,7 @@ TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewGoesThroughTheExpo
     // The displayed size of a RAW file is the size of its full-size export.
     const QString exported = file(QStringLiteral("full.jpg"));
     service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(raw), QUrl::fromLocalFile(exported));
-    const ImageHeader full = readImageHeader(exported);
+    const ImageHeader full = readImageHeader(exported, ImageOrientation::asStored);
     EXPECT_EQ(service.displayedPixelDimensions(raw), QSize(full.width, full.height));
     EXPECT_EQ(service.pixelDimensions(raw), QSize(96, 64));
 }
@@ -259,14 +259,14 @@ TEST_F(LearnInterpretationImageFilesTest, InterpretedPreviewReportsTheFullResolu
     const QSize crop = service.renderInterpretedPreview(originalRecord(raw), adjustments, destination,
                                                         DevelopCropRect{0.25, 0, 0.5, 1});
     EXPECT_EQ(crop, QSize(48, 64));
-    const ImageHeader written = readImageHeader(destination);
+    const ImageHeader written = readImageHeader(destination, ImageOrientation::asStored);
     EXPECT_EQ(QSize(written.width, written.height), QSize(24, 32));
 
     // Already within the dimension: written at its own size.
     service.interpretedPreviewDimension = 1024;
     EXPECT_EQ(service.renderInterpretedPreview(originalRecord(raw), adjustments, destination, DevelopCropRect::full()),
               QSize(96, 64));
-    const ImageHeader full = readImageHeader(destination);
+    const ImageHeader full = readImageHeader(destination, ImageOrientation::asStored);
     EXPECT_EQ(QSize(full.width, full.height), QSize(96, 64));
     EXPECT_EQ(entries(file(QStringLiteral("pair"))), QStringList{QStringLiteral("interpreted-preview.jpg")});
 }

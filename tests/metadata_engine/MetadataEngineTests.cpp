@@ -291,6 +291,29 @@ TEST_F(MetadataEngineTest, BareJpegGivesSizeAndEmptyKeywordsOnly) {
     EXPECT_TRUE(json->value(QStringLiteral("keywords")).toArray().isEmpty());
 }
 
+TEST_F(MetadataEngineTest, JpegTooSmallForItsDeclaredSizeReportsNoSize) {
+    // 8 KB whose frame header declares 23000 × 23000 pixels: no real JPEG is that small.
+    const QString path = file(QStringLiteral("forged.jpg"));
+    EXPECT_TRUE(fixtures::writeJPEG(path, fixtures::makePhotoLikePattern(64, 48)));
+    QFile jpeg(path);
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadWrite));
+    QByteArray bytes = jpeg.readAll();
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (const qsizetype at : {frame + 5, frame + 7}) {
+        bytes[at] = char(23000 >> 8);
+        bytes[at + 1] = char(23000 & 0xFF);
+    }
+    bytes.append(QByteArray(8192 - bytes.size(), '\0'));
+    jpeg.seek(0);
+    jpeg.write(bytes);
+    jpeg.close();
+    const auto json = extract(path);
+    ASSERT_TRUE(json) << lastError.toStdString();
+    EXPECT_FALSE(json->contains(QStringLiteral("width")));
+    EXPECT_FALSE(json->contains(QStringLiteral("height")));
+}
+
 TEST_F(MetadataEngineTest, ShutterSpeedTextFromTheRational) {
     const struct {
         int numerator, denominator;
@@ -351,6 +374,15 @@ TEST_F(MetadataEngineTest, RawFilesGetTheirSizeFromTheRawDecoder) {
               QStringLiteral("Tavrin"));
     EXPECT_EQ(json->value(QStringLiteral("camera")).toObject().value(QStringLiteral("raw_format")).toString(),
               QStringLiteral("DNG"));
+    // A camera held upright: the size the photo is seen at.
+    for (const int orientation : {6, 8}) {
+        const QString turned = file(QStringLiteral("turned%1.dng").arg(orientation));
+        EXPECT_TRUE(fixtures::writeDNG(turned, 40, 24, fixtures::DNGKind::bayerRGGB, orientation));
+        const auto portrait = extract(turned);
+        ASSERT_TRUE(portrait) << lastError.toStdString();
+        EXPECT_EQ(portrait->value(QStringLiteral("width")).toInteger(), 24) << orientation;
+        EXPECT_EQ(portrait->value(QStringLiteral("height")).toInteger(), 40) << orientation;
+    }
 
     if (QFile::exists(kCanonCr2)) {
         const auto cr2 = extract(kCanonCr2);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -461,7 +462,7 @@ TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExac
     // The decoder's own as-shot decode, encoded to sRGB independently.
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
-    const QImage decoded = decodeRawFile(dngPath(), settings).image;
+    const QImage decoded = decodeRawFile(dngPath(), ImageOrientation::asStored, settings).image;
     ASSERT_EQ(decoded.size(), plain.image.size());
     int worst = 0;
     for (int y = 0; y < decoded.height(); ++y) {
@@ -589,4 +590,28 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     const DevelopRenderResult rewritten = service.renderImage(asset(dngPath()), a, false, false);
     EXPECT_EQ(QSize(rewritten.width, rewritten.height), QSize(80, 60));
     EXPECT_NE(rewritten.image, first);
+}
+
+TEST_F(DevelopRenderServiceRawTest, PortraitFilesRenderUprightAndCropTheUprightPicture) {
+    // Upright, a portrait with a red left half; stored as a camera held on its side records it.
+    QImage upright(64, 96, QImage::Format_RGB888);
+    upright.fill(QColor(40, 40, 200));
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            upright.setPixelColor(x, y, QColor(220, 30, 30));
+        }
+    }
+    ASSERT_TRUE(fx::writeJPEG(file("portrait.jpg"), upright.transformed(QTransform().rotate(-90)), 6, 95));
+    ASSERT_TRUE(fx::writeDNG(file("portrait.dng"), upright.transformed(QTransform().rotate(90)), fx::DNGKind::bayerRGGB, 8));
+    DevelopAdjustments leftHalf = neutralWithoutSharpen();
+    leftHalf.cropRect = DevelopCropRect{0, 0, 0.5, 1};
+    for (const char* name : {"portrait.jpg", "portrait.dng"}) {
+        SCOPED_TRACE(name);
+        const DevelopRenderResult whole = service.renderImage(asset(file(name)), neutralWithoutSharpen(), false, false);
+        EXPECT_EQ(QSize(whole.width, whole.height), QSize(64, 96));
+        const DevelopRenderResult cropped = service.renderImage(asset(file(name)), leftHalf, false, false);
+        ASSERT_EQ(QSize(cropped.width, cropped.height), QSize(32, 96));
+        const ChannelMeans left = means(cropped.image);
+        EXPECT_GT(left.red, left.blue + 60);
+    }
 }

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QColorSpace>
+#include <QTransform>
 #include <QFile>
 #include <QFileInfo>
 
@@ -125,10 +126,10 @@ TEST_F(ImageDecodingTest, OrdinaryFormatsDecodeAsStoredWithTheirHeaderSizes) {
             continue;
         }
         SCOPED_TRACE(format.name);
-        const ImageHeader header = readImageHeader(path);
+        const ImageHeader header = readImageHeader(path, ImageOrientation::asStored);
         EXPECT_EQ(header.width, 96);
         EXPECT_EQ(header.height, 64);
-        const QImage decoded = decodeImageFile(path);
+        const QImage decoded = decodeImageFile(path, ImageOrientation::asStored);
         ASSERT_EQ(decoded.size(), QSize(96, 64));
         for (const QPoint at : {QPoint(10, 8), QPoint(60, 24), QPoint(84, 40)}) {
             EXPECT_LE(channelDifference(decoded.pixel(at), pattern.pixel(at)), format.tolerance) << at.x() << "," << at.y();
@@ -136,20 +137,89 @@ TEST_F(ImageDecodingTest, OrdinaryFormatsDecodeAsStoredWithTheirHeaderSizes) {
     }
 }
 
-TEST_F(ImageDecodingTest, OrientationIsReportedButNeverApplied) {
-    const QImage pattern = fx::makeTestPattern(96, 64);
-    ASSERT_TRUE(fx::writeJPEG(file("rotated.jpg"), pattern, 6));
-    ASSERT_TRUE(fx::writeTIFF(file("flipped.tif"), pattern, 4));
-    ASSERT_TRUE(fx::writeJPEG(file("plain.jpg"), pattern, 0));
+namespace {
 
-    EXPECT_EQ(readImageHeader(file("rotated.jpg")).orientation, 6);
-    EXPECT_EQ(readImageHeader(file("flipped.tif")).orientation, 4);
-    EXPECT_EQ(readImageHeader(file("plain.jpg")).orientation, 1);
-    EXPECT_EQ(decodeImageFile(file("rotated.jpg")).size(), QSize(96, 64));
-    // Row 0 stays the first stored row although the tag says it belongs at the bottom.
-    const QImage tiff = decodeImageFile(file("flipped.tif"));
+// An upright landscape picture with a red block at the top left and a blue one at the top right,
+// and the stored picture that a file with EXIF orientation n holds for it (made with Qt's own
+// transforms, independent of the decoder's).
+QImage markedPicture(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(QColor(128, 128, 128));
+    for (int y = 0; y < height / 3; ++y) {
+        for (int x = 0; x < width / 3; ++x) {
+            picture.setPixelColor(x, y, QColor(220, 30, 30));
+            picture.setPixelColor(width - 1 - x, y, QColor(30, 30, 220));
+        }
+    }
+    return picture;
+}
+
+QImage storedFor(const QImage& upright, int orientation) {
+    const auto rotated = [&](qreal degrees) { return upright.transformed(QTransform().rotate(degrees)); };
+    switch (orientation) {
+    case 2: return upright.mirrored(true, false);
+    case 3: return rotated(180);
+    case 4: return upright.mirrored(false, true);
+    case 5: return rotated(90).mirrored(true, false);  // the transpose
+    case 6: return rotated(-90);                       // shown turned clockwise
+    case 7: return rotated(90).mirrored(false, true);  // the transverse
+    case 8: return rotated(90);                        // shown turned counter-clockwise
+    default: return upright;
+    }
+}
+
+// Red at the top left and blue at the top right, as markedPicture draws them.
+void expectMarkedCorners(const QImage& image) {
+    const QColor topLeft = image.pixelColor(image.width() / 8, image.height() / 8);
+    const QColor topRight = image.pixelColor(image.width() * 7 / 8, image.height() / 8);
+    const QColor bottom = image.pixelColor(image.width() / 2, image.height() * 7 / 8);
+    EXPECT_GT(topLeft.red(), topLeft.blue() + 60) << "top left " << topLeft.name().toStdString();
+    EXPECT_GT(topRight.blue(), topRight.red() + 60) << "top right " << topRight.name().toStdString();
+    EXPECT_LT(std::abs(bottom.red() - bottom.blue()), 40) << "bottom " << bottom.name().toStdString();
+}
+
+} // namespace
+
+TEST_F(ImageDecodingTest, UprightDecodesApplyEveryOrientationAndStoredDecodesNone) {
+    const QImage upright = markedPicture(48, 32);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QImage stored = storedFor(upright, orientation);
+        QStringList paths;
+        const auto name = [&](const char* extension) { return file(QStringLiteral("o%1.%2").arg(orientation).arg(extension)); };
+        ASSERT_TRUE(fx::writeJPEG(name("jpg"), stored, orientation, 95));
+        ASSERT_TRUE(fx::writePNG(name("png"), stored, orientation));
+        ASSERT_TRUE(fx::writeTIFF(name("tif"), stored, orientation));
+        ASSERT_TRUE(fx::writeDNG(name("dng"), stored, fx::DNGKind::linearRGB, orientation));
+        paths << name("jpg") << name("png") << name("tif") << name("dng");
+        if (fx::writeHEIC(name("heic"), stored, orientation)) {
+            paths << name("heic");
+        }
+        for (const QString& path : paths) {
+            SCOPED_TRACE(path.toStdString());
+            const ImageHeader header = readImageHeader(path, ImageOrientation::upright);
+            EXPECT_EQ(QSize(header.width, header.height), upright.size());
+            const QImage decoded = decodeImageFile(path, ImageOrientation::upright);
+            ASSERT_EQ(decoded.size(), upright.size());
+            expectMarkedCorners(decoded);
+
+            const ImageHeader asStored = readImageHeader(path, ImageOrientation::asStored);
+            EXPECT_EQ(QSize(asStored.width, asStored.height), stored.size());
+            EXPECT_EQ(decodeImageFile(path, ImageOrientation::asStored).size(), stored.size());
+        }
+    }
+    // A cache file's pixels are taken as they are stored, rows in file order.
+    const QImage pattern = fx::makeTestPattern(96, 64);
+    ASSERT_TRUE(fx::writeTIFF(file("flipped.tif"), pattern, 4));
+    const QImage tiff = decodeImageFile(file("flipped.tif"), ImageOrientation::asStored);
     EXPECT_EQ(tiff.pixel(3, 0), pattern.pixel(3, 0));
-    EXPECT_EQ(tiff.pixel(3, 63), pattern.pixel(3, 63));
+    EXPECT_EQ(readImageHeader(file("flipped.tif"), ImageOrientation::asStored).orientation, 4);
+}
+
+TEST_F(ImageDecodingTest, UprightJpegShrinksOnLoadToTheTurnedBox) {
+    ASSERT_TRUE(fx::writeJPEG(file("portrait.jpg"), fx::makeTestPattern(640, 480), 6));
+    // Upright it is 480 × 640: a 60 × 80 box allows 1/8.
+    EXPECT_EQ(decodeImageFile(file("portrait.jpg"), ImageOrientation::upright, ImageDecodeOptions{60, 80}).size(),
+              QSize(60, 80));
 }
 
 TEST_F(ImageDecodingTest, ExifOrientationParserToleratesMalformedBlocks) {
@@ -164,9 +234,9 @@ TEST_F(ImageDecodingTest, ExifOrientationParserToleratesMalformedBlocks) {
 
 TEST_F(ImageDecodingTest, JpegShrinksOnLoadButNeverBelowTheRequestedBox) {
     ASSERT_TRUE(fx::writeJPEG(file("large.jpg"), fx::makeTestPattern(640, 480)));
-    const QImage scaled = decodeImageFile(file("large.jpg"), ImageDecodeOptions{100, 75});
+    const QImage scaled = decodeImageFile(file("large.jpg"), ImageOrientation::asStored, ImageDecodeOptions{100, 75});
     EXPECT_EQ(scaled.size(), QSize(160, 120));  // 1/4; 1/8 would be 80 × 60
-    EXPECT_EQ(decodeImageFile(file("large.jpg"), ImageDecodeOptions{640, 480}).size(), QSize(640, 480));
+    EXPECT_EQ(decodeImageFile(file("large.jpg"), ImageOrientation::asStored, ImageDecodeOptions{640, 480}).size(), QSize(640, 480));
 }
 
 TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
@@ -182,7 +252,7 @@ TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
         EXPECT_NEAR(info.color.asShotMultipliers[0] / info.color.asShotMultipliers[1], 2.0, 0.01);
         EXPECT_NEAR(info.color.asShotMultipliers[2] / info.color.asShotMultipliers[1], 1 / 0.7, 0.01);
 
-        const RawDecodeResult srgb = decodeRawFile(path);
+        const RawDecodeResult srgb = decodeRawFile(path, ImageOrientation::asStored);
         EXPECT_EQ(srgb.image.size(), QSize(96, 64));
         EXPECT_EQ(srgb.image.format(), QImage::Format_RGB888);
         EXPECT_GT(spread(srgb.image), 20);
@@ -193,7 +263,7 @@ TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
         RawDecodeSettings linear;
         linear.output = RawOutput::linearFloat;
         linear.threads = 1;
-        const RawDecodeResult floats = decodeRawFile(path, linear);
+        const RawDecodeResult floats = decodeRawFile(path, ImageOrientation::asStored, linear);
         EXPECT_EQ(floats.image.format(), QImage::Format_RGBX32FPx4);
         EXPECT_EQ(floats.image.colorSpace(), QColorSpace(QColorSpace::SRgbLinear));
         EXPECT_EQ(floats.image.size(), QSize(96, 64));
@@ -229,8 +299,8 @@ TEST_F(ImageDecodingTest, WhiteBalanceConversionRoundTripsAndWarmsWithTemperatur
     // Custom multipliers reach the decoder: a strong red gain makes the picture redder.
     RawDecodeSettings red;
     red.whiteBalanceMultipliers = std::array<float, 4>{6, 1, 1, 1};
-    const QImage redder = decodeRawFile(file("bayer.dng"), red).image;
-    const QImage plain = decodeRawFile(file("bayer.dng")).image;
+    const QImage redder = decodeRawFile(file("bayer.dng"), ImageOrientation::asStored, red).image;
+    const QImage plain = decodeRawFile(file("bayer.dng"), ImageOrientation::asStored).image;
     EXPECT_GT(qRed(redder.pixel(48, 32)) - qBlue(redder.pixel(48, 32)),
               qRed(plain.pixel(48, 32)) - qBlue(plain.pixel(48, 32)));
 }
@@ -244,6 +314,12 @@ TEST_F(ImageDecodingTest, ParallelRawDecodeMatchesTheSingleThreadedOne) {
     if (QFileInfo::exists(kCanonSample)) {
         paths << kCanonSample;  // with a black level to subtract
     }
+    // Turned and mirrored files: the parallel copy applies the flip as the library's copy does.
+    for (const int orientation : {5, 6, 7}) {
+        const QString path = file(QStringLiteral("flip%1.dng").arg(orientation));
+        ASSERT_TRUE(fx::writeDNG(path, 96, 64, fx::DNGKind::bayerRGGB, orientation));
+        paths << path;
+    }
     std::vector<RawDecodeSettings> cases(4);
     cases[1].output = RawOutput::linearFloat;
     cases[2].whiteBalanceMultipliers = std::array<float, 4>{2.5f, 1, 1.3f, 0};
@@ -253,16 +329,22 @@ TEST_F(ImageDecodingTest, ParallelRawDecodeMatchesTheSingleThreadedOne) {
         // The camera file is large: its two roads are enough.
         const std::size_t caseCount = path == kCanonSample ? 2 : cases.size();
         for (std::size_t i = 0; i < caseCount; ++i) {
-            SCOPED_TRACE(path.toStdString() + " case " + std::to_string(i));
-            RawDecodeSettings single = cases[i];
-            single.threads = 1;
-            RawDecodeSettings parallel = cases[i];
-            parallel.threads = 4;
-            const QImage expected = decodeRawFile(path, single).image;
-            const QImage actual = decodeRawFile(path, parallel).image;
-            ASSERT_FALSE(expected.isNull());
-            EXPECT_EQ(actual.format(), expected.format());
-            EXPECT_TRUE(actual == expected);
+            for (const auto orientation : {ImageOrientation::asStored, ImageOrientation::upright}) {
+                if (path == kCanonSample && orientation == ImageOrientation::upright) {
+                    continue;  // not turned: the same decode again
+                }
+                SCOPED_TRACE(path.toStdString() + " case " + std::to_string(i) +
+                             (orientation == ImageOrientation::upright ? " upright" : " as stored"));
+                RawDecodeSettings single = cases[i];
+                single.threads = 1;
+                RawDecodeSettings parallel = cases[i];
+                parallel.threads = 4;
+                const QImage expected = decodeRawFile(path, orientation, single).image;
+                const QImage actual = decodeRawFile(path, orientation, parallel).image;
+                ASSERT_FALSE(expected.isNull());
+                EXPECT_EQ(actual.format(), expected.format());
+                EXPECT_TRUE(actual == expected);
+            }
         }
     }
 }
@@ -274,7 +356,7 @@ TEST_F(ImageDecodingTest, RealCanonRawDecodesAtItsFullSize) {
     const RawImageInfo info = readRawInfo(kCanonSample);
     EXPECT_GT(info.width, 3000);
     EXPECT_GT(info.height, 2000);
-    const RawDecodeResult result = decodeRawFile(kCanonSample);
+    const RawDecodeResult result = decodeRawFile(kCanonSample, ImageOrientation::asStored);
     EXPECT_EQ(result.image.width(), info.width);
     EXPECT_EQ(result.image.height(), info.height);
     EXPECT_GT(spread(result.image), 5);
@@ -284,8 +366,81 @@ TEST_F(ImageDecodingTest, RealCanonRawDecodesAtItsFullSize) {
     for (const qint64 keep : {size / 2, size * 9 / 10, size - 4096}) {
         const QString cut = file("cut.cr2");
         ASSERT_TRUE(fx::writeTruncatedCopy(kCanonSample, cut, keep));
-        EXPECT_THROW(decodeImageFile(cut), ImageDecodingError) << keep;
+        EXPECT_THROW(decodeImageFile(cut, ImageOrientation::asStored), ImageDecodingError) << keep;
     }
+}
+
+TEST_F(ImageDecodingTest, RawFilesWithoutCompletePixelDataNeverDecode) {
+    // Lossless-JPEG tiles after the directory, as cameras and converters write DNG files: a
+    // complete file decodes, and one cut anywhere in its tiles fails (the decoder would stop at
+    // the first missing tile and leave the rest of the picture black).
+    const QImage picture = markedPicture(96, 64);
+    ASSERT_TRUE(fx::writeTiledLosslessDNG(file("tiled.dng"), picture, 32));
+    const RawDecodeResult complete = decodeRawFile(file("tiled.dng"), ImageOrientation::asStored);
+    ASSERT_EQ(complete.image.size(), QSize(96, 64));
+    expectMarkedCorners(complete.image);
+    QFile tiled(file("tiled.dng"));
+    ASSERT_TRUE(tiled.open(QIODevice::ReadOnly));
+    const QByteArray bytes = tiled.readAll();
+    const qint64 size = bytes.size();
+    // Each tile starts with a start-of-image and a lossless frame marker.
+    const QByteArray tileStart("\xFF\xD8\xFF\xC3", 4);
+    const qint64 lastTile = bytes.lastIndexOf(tileStart);
+    const qint64 fourthTile = bytes.lastIndexOf(tileStart, lastTile - 1);
+    ASSERT_GT(fourthTile, 0);
+    for (const qint64 keep : {lastTile, fourthTile, size - 40, size * 3 / 4, size / 2}) {
+        ASSERT_TRUE(fx::writeTruncatedCopy(file("tiled.dng"), file("cut.dng"), keep));
+        EXPECT_THROW(decodeRawFile(file("cut.dng"), ImageOrientation::asStored), RawOpenError) << keep;
+    }
+
+    // A file whose sensor data reads as all zeros holds no picture.
+    ASSERT_TRUE(fx::writeDNG(file("empty.dng"), 96, 64, fx::DNGKind::bayerWithoutData));
+    EXPECT_THROW(decodeRawFile(file("empty.dng"), ImageOrientation::upright), RawOpenError);
+    EXPECT_THROW(decodeImageFile(file("empty.dng"), ImageOrientation::asStored), RawOpenError);
+}
+
+TEST_F(ImageDecodingTest, RawFilesGoToTheRawDecoderOnly) {
+    // A TIFF named as a camera file, and a CR2 whose pixel data is cut short, are refused by the
+    // RAW decoder instead of being read as TIFF (a CR2's first directory is its embedded preview).
+    ASSERT_TRUE(fx::writeTIFF(file("shot.nef"), fx::makeTestPattern(96, 64)));
+    EXPECT_TRUE(isCameraRawFile(file("shot.nef")));
+    EXPECT_THROW(decodeImageFile(file("shot.nef"), ImageOrientation::upright), RawOpenError);
+    ASSERT_TRUE(fx::writeTIFF(file("plain.tif"), fx::makeTestPattern(96, 64)));
+    EXPECT_FALSE(isCameraRawFile(file("plain.tif")));
+
+    if (!QFileInfo::exists(kCanonSample)) {
+        GTEST_SKIP() << "rawtran-doc is not installed";
+    }
+    const qint64 size = QFileInfo(kCanonSample).size();
+    ASSERT_TRUE(fx::writeTruncatedCopy(kCanonSample, file("cut.tif"), size / 3));
+    EXPECT_TRUE(isCameraRawFile(file("cut.tif")));  // by its signature, whatever its name
+    EXPECT_THROW(decodeImageFile(file("cut.tif"), ImageOrientation::upright), RawOpenError);
+}
+
+TEST_F(ImageDecodingTest, ForgedJpegSizeIsRefusedBeforeDecoding) {
+    ASSERT_TRUE(fx::writeJPEG(file("small.jpg"), fx::makePhotoLikePattern(96, 64)));
+    QFile in(file("small.jpg"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    in.close();
+    bytes.append(QByteArray(8192 - bytes.size(), '\0'));
+    // The frame header declares 23000 × 23000 pixels.
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    bytes[frame + 5] = char(23000 >> 8);
+    bytes[frame + 6] = char(23000 & 0xFF);
+    bytes[frame + 7] = char(23000 >> 8);
+    bytes[frame + 8] = char(23000 & 0xFF);
+    try {
+        decodeImageData(bytes, ImageOrientation::upright);
+        ADD_FAILURE() << "a forged header was decoded";
+    } catch (const ImageDecodingError& error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("too small for the 23000 × 23000 pixels")))
+            << error.description().toStdString();
+    }
+    // The same picture at its own size passes the test: it is far above the bound.
+    EXPECT_TRUE(jpegSizeIsPlausible(QFileInfo(file("small.jpg")).size(), 96, 64));
+    EXPECT_FALSE(jpegSizeIsPlausible(8192, 23000, 23000));
 }
 
 TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
@@ -296,7 +451,7 @@ TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
             const QString cut = path + QStringLiteral(".cut");
             ASSERT_TRUE(fx::writeTruncatedCopy(path, cut, keep));
             SCOPED_TRACE(QStringLiteral("%1 cut to %2 bytes").arg(path).arg(keep).toStdString());
-            EXPECT_THROW(decodeImageFile(cut), ImageDecodingError);
+            EXPECT_THROW(decodeImageFile(cut, ImageOrientation::asStored), ImageDecodingError);
         }
     }
 }
@@ -313,11 +468,17 @@ TEST_F(ImageDecodingTest, HarmlessJpegWarningsStillDecode) {
     ASSERT_TRUE(jpeg.open(QIODevice::WriteOnly | QIODevice::Truncate));
     jpeg.write(bytes);
     jpeg.close();
-    EXPECT_EQ(decodeImageFile(file("photo.jpg")).size(), QSize(64, 48));
+    EXPECT_EQ(decodeImageFile(file("photo.jpg"), ImageOrientation::asStored).size(), QSize(64, 48));
 }
 
 TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
-    const QStringList paths = writeAllFixtures();
+    QStringList paths = writeAllFixtures();
+    // Turned files, so that the rotation-box and eXIf readers meet damaged data too.
+    if (fx::writeHEIC(file("turned.heic"), fx::makeTestPattern(48, 32), 6)) {
+        paths << file("turned.heic");
+    }
+    ASSERT_TRUE(fx::writePNG(file("turned.png"), fx::makeTestPattern(48, 32), 6));
+    paths << file("turned.png");
     std::mt19937 random(1234);
     for (const QString& path : paths) {
         QFile in(path);
@@ -336,7 +497,13 @@ TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
             out.write(bytes);
             out.close();
             try {
-                const QImage image = decodeImageFile(broken);
+                const ImageHeader header = readImageHeader(broken, ImageOrientation::upright);
+                EXPECT_GE(header.width, 0);
+            } catch (const ImageDecodingError&) {
+                // a clean refusal is fine
+            }
+            try {
+                const QImage image = decodeImageFile(broken, ImageOrientation::upright);
                 EXPECT_FALSE(image.isNull());
             } catch (const ImageDecodingError&) {
                 // a clean refusal is fine

@@ -70,19 +70,43 @@ TEST_F(NativeExportServiceTest, RawExportReplacesTheDestinationAndCreatesItsFold
     service.exportRAWToJPEG(url("shot.dng"), url("new/a/b/out.jpg"));
 
     for (const QString& out : {file("existing/out.jpg"), file("new/a/b/out.jpg")}) {
-        const ImageHeader header = readImageHeader(out);
+        const ImageHeader header = readImageHeader(out, ImageOrientation::asStored);
         EXPECT_EQ(header.format, ImageFileFormat::jpeg);
         EXPECT_EQ(QSize(header.width, header.height), QSize(96, 64));
     }
 }
 
-TEST_F(NativeExportServiceTest, RawRoadOpensOrdinaryImagesAtFullSizeWithoutOrientation) {
+TEST_F(NativeExportServiceTest, FullSizeExportIsUprightAndResizedExportKeepsThePixelsAsStored) {
     ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(120, 80), 6));
     ASSERT_TRUE(fx::writePNG(file("photo.png"), fx::makeTestPattern(120, 80)));
-    for (const char* name : {"photo.jpg", "photo.png"}) {
+    ASSERT_TRUE(fx::writeDNG(file("photo.dng"), 120, 80, fx::DNGKind::bayerRGGB, 8));
+    const std::pair<const char*, QSize> cases[] = {
+        {"photo.jpg", {80, 120}}, {"photo.png", {120, 80}}, {"photo.dng", {80, 120}}};
+    for (const auto& [name, size] : cases) {
         service.exportRAWToJPEG(url(name), url("out.jpg"));
-        const QImage decoded = decodeImageFile(file("out.jpg"));
-        EXPECT_EQ(decoded.size(), QSize(120, 80)) << name;
+        EXPECT_EQ(decodeImageFile(file("out.jpg"), ImageOrientation::asStored).size(), size) << name;
+    }
+    // The preview and thumbnail road reads cache files: no orientation tag is applied.
+    service.exportResizedJPEG(url("photo.jpg"), url("small.jpg"), 60, 0.9);
+    EXPECT_EQ(decodeImageFile(file("small.jpg"), ImageOrientation::asStored).size(), QSize(60, 40));
+}
+
+TEST_F(NativeExportServiceTest, DamagedRawFilesFailWithTheRawErrorsAndWriteNothing) {
+    using Case = NativeExportServiceError::Case;
+    ASSERT_TRUE(fx::writeDNG(file("empty.dng"), 96, 64, fx::DNGKind::bayerWithoutData));
+    ASSERT_TRUE(fx::writeTIFF(file("shot.nef"), fx::makeTestPattern(96, 64)));
+    ASSERT_TRUE(fx::writeTiledLosslessDNG(file("tiled.dng"), fx::makeTestPattern(96, 64), 32));
+    ASSERT_TRUE(fx::writeTruncatedCopy(file("tiled.dng"), file("cut.dng"), QFileInfo(file("tiled.dng")).size() * 3 / 4));
+    for (const char* name : {"empty.dng", "shot.nef", "cut.dng"}) {
+        try {
+            service.exportRAWToJPEG(url(name), url("out.jpg"));
+            ADD_FAILURE() << name << " was exported";
+        } catch (const NativeExportServiceError& error) {
+            EXPECT_TRUE(error.errorCase() == Case::rawFilterUnavailable || error.errorCase() == Case::outputImageUnavailable)
+                << name;
+            EXPECT_EQ(error.url(), url(name));
+        }
+        EXPECT_FALSE(QFileInfo::exists(file("out.jpg"))) << name;
     }
 }
 
@@ -129,7 +153,7 @@ TEST_F(NativeExportServiceTest, ResizedExportFollowsTheSizeRule) {
     for (const Case& c : cases) {
         ASSERT_TRUE(fx::writeJPEG(file("source.jpg"), fx::makeTestPattern(c.w, c.h)));
         service.exportResizedJPEG(url("source.jpg"), url("thumb.jpg"), c.m, 0.9);
-        const ImageHeader header = readImageHeader(file("thumb.jpg"));
+        const ImageHeader header = readImageHeader(file("thumb.jpg"), ImageOrientation::asStored);
         EXPECT_EQ(QSize(header.width, header.height), c.expected) << c.w << "x" << c.h << " at " << c.m;
     }
 }
@@ -137,7 +161,7 @@ TEST_F(NativeExportServiceTest, ResizedExportFollowsTheSizeRule) {
 TEST_F(NativeExportServiceTest, ResizedExportOfEveryFormatIsOpaqueAndKeepsThePicture) {
     ASSERT_TRUE(fx::writePNG(file("alpha.png"), fx::makeTestPattern(64, 32, true)));
     service.exportResizedJPEG(url("alpha.png"), url("alpha.jpg"), 256, 0.9);
-    const QImage flat = decodeImageFile(file("alpha.jpg"));
+    const QImage flat = decodeImageFile(file("alpha.jpg"), ImageOrientation::asStored);
     EXPECT_FALSE(flat.hasAlphaChannel());
     EXPECT_LT(qRed(flat.pixel(1, 16)) + qGreen(flat.pixel(1, 16)), 20);  // transparent side: black
     EXPECT_GT(qRed(flat.pixel(62, 16)), 200);                            // opaque side keeps its colour
@@ -146,7 +170,7 @@ TEST_F(NativeExportServiceTest, ResizedExportOfEveryFormatIsOpaqueAndKeepsThePic
     ASSERT_TRUE(fx::writeTIFF(file("shot.tif"), fx::makeTestPattern(96, 64)));
     for (const char* name : {"shot.dng", "shot.tif"}) {
         service.exportResizedJPEG(url(name), url("small.jpg"), 48, 0.9);
-        const ImageHeader header = readImageHeader(file("small.jpg"));
+        const ImageHeader header = readImageHeader(file("small.jpg"), ImageOrientation::asStored);
         EXPECT_EQ(QSize(header.width, header.height), QSize(48, 32)) << name;
     }
 }
@@ -163,7 +187,7 @@ TEST_F(NativeExportServiceTest, WriteJPEGConvertsLinearFloatImagesToSRGB) {
     linear.fill(QColor::fromRgbF(0.2140f, 0.2140f, 0.2140f));  // sRGB 128 in linear light
     linear.setColorSpace(QColorSpace::SRgbLinear);
     service.writeJPEG(linear, url("deep/rendered.jpg"));
-    const QImage decoded = decodeImageFile(file("deep/rendered.jpg"));
+    const QImage decoded = decodeImageFile(file("deep/rendered.jpg"), ImageOrientation::asStored);
     EXPECT_NEAR(qGreen(decoded.pixel(4, 4)), 128, 3);
 
     EXPECT_EQ(failureOf([&] { service.writeJPEG(QImage(), url("empty.jpg")); }),

@@ -60,20 +60,20 @@ bool swapsSides(int orientation) {
 // its header. Throws ImageDecodingError.
 QImage decodeForSize(const QString& path, int maximumSide, ImageHeader& header, QSize& target) {
     if (isCameraRawFile(path)) {
-        header = readImageHeader(path);
+        header = readImageHeader(path, ImageOrientation::asStored);
         target = scaledSizeToFit(header.width, header.height, maximumSide);
         if (target.isEmpty()) {
             throw ImageDecodingError(QStringLiteral("No usable picture size."));
         }
-        return decodeImageFile(path, ImageDecodeOptions{target.width(), target.height()});
+        return decodeImageFile(path, ImageOrientation::asStored, ImageDecodeOptions{target.width(), target.height()});
     }
     const QByteArray data = readImageFile(path);
-    header = readImageHeaderFromData(data);
+    header = readImageHeaderFromData(data, ImageOrientation::asStored);
     target = scaledSizeToFit(header.width, header.height, maximumSide);
     if (target.isEmpty()) {
         throw ImageDecodingError(QStringLiteral("No usable picture size."));
     }
-    return decodeImageData(data, ImageDecodeOptions{target.width(), target.height()});
+    return decodeImageData(data, ImageOrientation::asStored, ImageDecodeOptions{target.width(), target.height()});
 }
 
 using PathError = LearnInterpretationError (*)(const QString& path);
@@ -182,7 +182,7 @@ void LearnInterpretationService::writeResizedJPEG(const QString& sourcePath, con
 QImage LearnInterpretationService::loadPreviewImage(const QString& path) const {
     QImage image;
     try {
-        image = decodeImageFile(path);
+        image = decodeImageFile(path, ImageOrientation::asStored);
     } catch (const ImageDecodingError&) {
         throw LearnInterpretationError::previewDecodingFailed(path);
     } catch (const std::bad_alloc&) {
@@ -197,7 +197,7 @@ QImage LearnInterpretationService::loadPreviewImage(const QString& path) const {
 QSize LearnInterpretationService::pixelDimensions(const QString& path) const {
     ImageHeader header;
     try {
-        header = readImageHeader(path);
+        header = readImageHeader(path, ImageOrientation::asStored);
     } catch (const ImageDecodingError&) {
         throw LearnInterpretationError::pixelDimensionsUnavailable(path);
     }
@@ -210,7 +210,7 @@ QSize LearnInterpretationService::pixelDimensions(const QString& path) const {
 QSize LearnInterpretationService::displayedPixelDimensions(const QString& path) const {
     ImageHeader header;
     try {
-        header = readImageHeader(path);
+        header = readImageHeader(path, ImageOrientation::asStored);
     } catch (const ImageDecodingError&) {
         throw LearnInterpretationError::displayedPixelDimensionsUnavailable(path);
     }

@@ -155,7 +155,7 @@ Embedding MobileNetV3ModelService::embedImageFile(const QString& path) const {
     try {
         // Both sides stay at least the network's input size, so a large JPEG may be decoded at a
         // fraction of its size: the picture is scaled down to the input square anyway.
-        const ImageHeader header = readImageHeader(path);
+        const ImageHeader header = readImageHeader(path, ImageOrientation::asStored);
         ImageDecodeOptions options;
         const int shorter = std::min(header.width, header.height);
         if (shorter > inputSide) {
@@ -163,7 +163,7 @@ Embedding MobileNetV3ModelService::embedImageFile(const QString& path) const {
             options.minimumWidth = int(std::ceil(header.width * scale));
             options.minimumHeight = int(std::ceil(header.height * scale));
         }
-        image = decodeImageFile(path, options);
+        image = decodeImageFile(path, ImageOrientation::asStored, options);
     } catch (const ImageDecodingError&) {
         throw MobileNetV3ModelServiceError::imageDecodingFailed(path);
     } catch (const std::bad_alloc&) {
