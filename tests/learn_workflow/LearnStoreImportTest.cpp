@@ -19,27 +19,15 @@ QStringList paths(const QList<LearnFileRecord>& files) {
     return result;
 }
 
-// Records every published status text.
-class StatusLog {
+// Records every value the store publishes through one of its notifications.
+template <typename T>
+class PublishedLog {
 public:
-    explicit StatusLog(LearnStore& store) {
-        QObject::connect(&store, &LearnStore::statusMessageChanged, &context_,
-                         [this, &store] { values.append(store.statusMessage()); });
+    template <typename Signal, typename Getter>
+    PublishedLog(LearnStore& store, Signal signal, Getter getter) {
+        QObject::connect(&store, signal, &context_, [this, &store, getter] { values.append((store.*getter)()); });
     }
-    QStringList values;
-
-private:
-    QObject context_;
-};
-
-// Records every published import progress.
-class ProgressLog {
-public:
-    explicit ProgressLog(LearnStore& store) {
-        QObject::connect(&store, &LearnStore::importProgressChanged, &context_,
-                         [this, &store] { values.append(store.importProgress()); });
-    }
-    QList<std::optional<LearnProgressState>> values;
+    QList<T> values;
 
 private:
     QObject context_;
@@ -57,8 +45,9 @@ TEST_F(LearnStoreTest, ImportCountsScansMergesAndReportsEveryFile) {
     QDir().mkpath(home.path() + QStringLiteral("/empty"));
 
     LearnStore& s = loadedStore();
-    ProgressLog log(s);
-    StatusLog statuses(s);
+    PublishedLog<std::optional<LearnProgressState>> log(s, &LearnStore::importProgressChanged,
+                                                        &LearnStore::importProgress);
+    PublishedLog<QString> statuses(s, &LearnStore::statusMessageChanged, &LearnStore::statusMessage);
     QList<QPair<LearnFileType, QString>> asked;
     s.setFolderChooser([&](LearnFileType type, const QString& prompt) {
         asked.append({type, prompt});

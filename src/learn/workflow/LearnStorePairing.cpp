@@ -22,6 +22,22 @@ LearnPairingWorkspace workspaceOrNew(const std::optional<LearnPairingWorkspace>&
     return workspace;
 }
 
+// Applies `decide` to the first conflict with the id and the first candidate of its edited file
+// (null when it has none), then derives the state; a conflict that is not listed changes nothing.
+void decideConflict(LearnPairingWorkspace& workspace, const QUuid& conflictID,
+                    const std::function<void(LearnConflict&, LearnPairCandidate*)>& decide) {
+    const auto conflict = std::find_if(workspace.conflicts.begin(), workspace.conflicts.end(),
+                                       [&](const LearnConflict& c) { return c.id == conflictID; });
+    if (conflict == workspace.conflicts.end()) {
+        return;
+    }
+    const QUuid editedFileID = conflict->editedFileID;
+    const auto candidate = std::find_if(workspace.pairCandidates.begin(), workspace.pairCandidates.end(),
+                                        [&](const LearnPairCandidate& c) { return c.editedFileID == editedFileID; });
+    decide(*conflict, candidate == workspace.pairCandidates.end() ? nullptr : &*candidate);
+    workspace.state = workspace.derivedState();
+}
+
 } // namespace
 
 int LearnStore::unresolvedConflictCount(const LearnPairingWorkspace& workspace) {
@@ -132,22 +148,15 @@ void LearnStore::chooseConflictOriginal(const QUuid& conflictID, const std::opti
         return;
     }
     updatePairingWorkspace([&](LearnPairingWorkspace& workspace) {
-        const auto conflict = std::find_if(workspace.conflicts.begin(), workspace.conflicts.end(),
-                                           [&](const LearnConflict& c) { return c.id == conflictID; });
-        if (conflict == workspace.conflicts.end()) {
-            return;
-        }
-        conflict->selectedRawFileID = rawFileID;
-        conflict->resolution = LearnPairStatus::manual;
-        const QUuid editedFileID = conflict->editedFileID;
-        const auto candidate = std::find_if(workspace.pairCandidates.begin(), workspace.pairCandidates.end(),
-                                            [&](const LearnPairCandidate& c) { return c.editedFileID == editedFileID; });
-        if (candidate != workspace.pairCandidates.end()) {
-            candidate->selectedRawFileID = rawFileID;
-            candidate->rawFileID = rawFileID;
-            candidate->status = LearnPairStatus::manual;
-        }
-        workspace.state = workspace.derivedState();
+        decideConflict(workspace, conflictID, [&](LearnConflict& conflict, LearnPairCandidate* candidate) {
+            conflict.selectedRawFileID = rawFileID;
+            conflict.resolution = LearnPairStatus::manual;
+            if (candidate != nullptr) {
+                candidate->selectedRawFileID = rawFileID;
+                candidate->rawFileID = rawFileID;
+                candidate->status = LearnPairStatus::manual;
+            }
+        });
     });
     resetInterpretationDisplay();
 }
@@ -157,19 +166,12 @@ void LearnStore::ignoreConflict(const QUuid& conflictID) {
         return;
     }
     updatePairingWorkspace([&](LearnPairingWorkspace& workspace) {
-        const auto conflict = std::find_if(workspace.conflicts.begin(), workspace.conflicts.end(),
-                                           [&](const LearnConflict& c) { return c.id == conflictID; });
-        if (conflict == workspace.conflicts.end()) {
-            return;
-        }
-        conflict->resolution = LearnPairStatus::ignored;
-        const QUuid editedFileID = conflict->editedFileID;
-        const auto candidate = std::find_if(workspace.pairCandidates.begin(), workspace.pairCandidates.end(),
-                                            [&](const LearnPairCandidate& c) { return c.editedFileID == editedFileID; });
-        if (candidate != workspace.pairCandidates.end()) {
-            candidate->status = LearnPairStatus::ignored;
-        }
-        workspace.state = workspace.derivedState();
+        decideConflict(workspace, conflictID, [](LearnConflict& conflict, LearnPairCandidate* candidate) {
+            conflict.resolution = LearnPairStatus::ignored;
+            if (candidate != nullptr) {
+                candidate->status = LearnPairStatus::ignored;
+            }
+        });
     });
     resetInterpretationDisplay();
 }
