@@ -1,10 +1,12 @@
 #include "LearnWorkflowTestSupport.h"
 
+#include "core/Error.h"
 #include "core/Identifiers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTimeZone>
 
 namespace tavrin::test {
@@ -75,6 +77,90 @@ LearnPairingWorkspace workspace(QStringList sourceFolders, QList<LearnPairCandid
     w.conflicts = std::move(conflicts);
     w.state = w.derivedState();
     return w;
+}
+
+ScriptedInterpreter::ScriptedInterpreter(QString rootFolder) : root(std::move(rootFolder)) {}
+
+QList<LearnInterpretationWorkItem> ScriptedInterpreter::makeWorkItems(const QList<LearnFileRecord>& files,
+                                                                      const QList<LearnPairCandidate>& candidates,
+                                                                      const QSet<QUuid>& excluding) const {
+    QHash<QUuid, LearnFileRecord> byID;
+    for (const LearnFileRecord& file : files) {
+        byID.insert(file.id, file);
+    }
+    QList<LearnInterpretationWorkItem> items;
+    for (const LearnPairCandidate& candidate : candidates) {
+        if (auto item = LearnInterpretationService::makeWorkItem(byID, candidate, excluding)) {
+            items.append(*item);
+        }
+    }
+    return items;
+}
+
+LearnInterpretationResult ScriptedInterpreter::interpret(const LearnInterpretationWorkItem& item,
+                                                         const LearnInterpretationProgress& progress) const {
+    int call = 0;
+    {
+        std::unique_lock lock(mutex_);
+        call = ++calls_;
+        if (call == heldCall_) {
+            released_.wait(lock, [this] { return isReleased_; });
+        }
+        if (call == failingCall_) {
+            throw Error(QStringLiteral("TavrinApp.Interpretation"), 5, failure_);
+        }
+    }
+    if (progress) {
+        progress(LearnInterpretationPhase::rendering, 0, 1, QStringLiteral("Rendering the original"));
+    }
+    const QString folder = root + QLatin1Char('/') +
+                           LearnInterpretationService::pairFolderName(item.pairCandidateID, item.edited.fileName);
+    QDir().mkpath(folder);
+    QFile preview(folder + QStringLiteral("/interpreted-preview.jpg"));
+    preview.open(QIODevice::WriteOnly);
+    preview.write("jpeg");
+    LearnInterpretationResult result;
+    result.id = makeUuid();
+    result.pairCandidateID = item.pairCandidateID;
+    result.startedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + call, QTimeZone::utc());
+    result.completedAt = result.startedAt.addSecs(1);
+    result.phase = LearnInterpretationPhase::ready;
+    result.editedFileID = item.edited.id;
+    result.rawFileID = item.raw.id;
+    result.editedFilePath = item.edited.filePath;
+    result.rawFilePath = item.raw.filePath;
+    result.editedFileName = item.edited.fileName;
+    result.rawFileName = item.raw.fileName;
+    result.interpretedPreviewPath = preview.fileName();
+    result.adjustmentEstimate.exposure = 0.1 * call;
+    result.adjustmentEstimate.confidence = 0.8;
+    result.adjustmentSummary = QStringLiteral("Exposure +%1%").arg(call);
+    return result;
+}
+
+void ScriptedInterpreter::failCall(int call, QString failure) {
+    std::lock_guard lock(mutex_);
+    failingCall_ = call;
+    failure_ = std::move(failure);
+}
+
+void ScriptedInterpreter::holdCall(int call) {
+    std::lock_guard lock(mutex_);
+    heldCall_ = call;
+    isReleased_ = false;
+}
+
+void ScriptedInterpreter::release() {
+    {
+        std::lock_guard lock(mutex_);
+        isReleased_ = true;
+    }
+    released_.notify_all();
+}
+
+int ScriptedInterpreter::callCount() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
 }
 
 LearnStoreTest::LearnStoreTest() : repository(std::make_shared<LearnRepository>(databasePath())) {}

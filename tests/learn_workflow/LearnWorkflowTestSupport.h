@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 #include <gtest/gtest.h>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tavrin::test {
@@ -26,6 +28,38 @@ LearnInterpretationResult interpretationResult(const LearnPairCandidate& candida
 // A workspace with these folders and lists and the state the rule gives.
 LearnPairingWorkspace workspace(QStringList sourceFolders, QList<LearnPairCandidate> candidates,
                                 QList<LearnConflict> conflicts = {});
+
+// An interpretation service that interprets by script: by default it reports one phase, writes
+// the pair's folder with a preview file under `root` and returns a ready result. Calls are
+// counted; `hold` makes the given call wait until `release`.
+class ScriptedInterpreter : public LearnInterpretationServiceProviding {
+public:
+    explicit ScriptedInterpreter(QString root);
+
+    QList<LearnInterpretationWorkItem> makeWorkItems(const QList<LearnFileRecord>& files,
+                                                     const QList<LearnPairCandidate>& candidates,
+                                                     const QSet<QUuid>& excluding) const override;
+    LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
+                                        const LearnInterpretationProgress& progress = {}) const override;
+
+    // The 1-based call that fails with `failure`.
+    void failCall(int call, QString failure);
+    // The 1-based call that waits for `release` before it returns.
+    void holdCall(int call);
+    void release();
+    int callCount() const;
+
+    const QString root;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    mutable int calls_ = 0;
+    int failingCall_ = 0;
+    QString failure_;
+    int heldCall_ = 0;
+    bool isReleased_ = false;
+};
 
 // Counts the emissions of one signal.
 class SignalCounter {

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <stdexcept>
 #include <utility>
 
 namespace tavrin {
@@ -48,9 +49,32 @@ LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository,
             return service.scanFolder(folder, type, progress);
         };
     }
-    // The store's interpretation service has a native export service of its own.
-    interpretationService_ =
-        std::make_shared<const LearnInterpretationService>(*developRenderService_, interpretationDirectoryProvider_);
+    if (options_.interpretationService) {
+        interpretationService_ = options_.interpretationService;
+    } else {
+        // The store's interpretation service has a native export service of its own.
+        if (!developRenderService_) {
+            throw std::invalid_argument("the Learn store's interpretation service needs a render service");
+        }
+        auto service =
+            std::make_shared<LearnInterpretationService>(*developRenderService_, interpretationDirectoryProvider_);
+        service->comparisonPreviewDimension = 256;
+        service->interpretedPreviewDimension = 1024;
+        service->analysisDimension = 96;
+        interpretationService_ = std::move(service);
+    }
+    trainingService_ = options_.trainingService
+                           ? options_.trainingService
+                           : LearnTrainingService(trainingModelDirectoryProvider_,
+                                                  &LearnTrainingService::defaultRawEmbeddingProvider);
+    trainer_ = options_.trainer ? options_.trainer
+                                : LearnTrainer([service = *trainingService_](
+                                                   const QList<LearnInterpretationResult>& results,
+                                                   const std::optional<LearnProfile>& profile,
+                                                   const std::optional<LearnTrainedModelArtifact>& existing,
+                                                   const LearnTrainingService::ProgressHandler& progress) {
+                                      return service.train(results, profile, existing, progress);
+                                  });
     saveQueue_ = new LearnDocumentSaveQueue(repository_, this);
 }
 

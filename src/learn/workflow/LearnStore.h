@@ -8,13 +8,17 @@
 #include "learn/engine/LearnImportService.h"
 #include "learn/engine/LearnInterpretationService.h"
 #include "learn/engine/LearnPairingService.h"
+#include "learn/engine/LearnTrainedModelArtifact.h"
+#include "learn/engine/LearnTrainingService.h"
 
 #include <QHash>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -30,9 +34,32 @@ class LearnDocumentSaveQueue;
 // several folders and no folder creation, with `prompt` on its accept button).
 using LearnFolderChooser = std::function<QStringList(LearnFileType fileType, const QString& prompt)>;
 
+// One photo of the training queue: the profile (as it was when the queue was built) and the
+// interpretation result to train it on.
+struct LearnTrainingQueueItem {
+    LearnProfile profile;
+    LearnInterpretationResult interpretation;
+
+    bool operator==(const LearnTrainingQueueItem& other) const = default;
+};
+size_t hashValue(const LearnTrainingQueueItem& item) noexcept;
+
+// Trains one batch of results into a profile's artifact: the training service's `train`.
+using LearnTrainer = std::function<LearnTrainingResult(
+    const QList<LearnInterpretationResult>& results, const std::optional<LearnProfile>& profile,
+    const std::optional<LearnTrainedModelArtifact>& existingArtifact, const LearnTrainingService::ProgressHandler& progress)>;
+
 // What the Learn store is built with besides its repository and the render service. Every empty
 // member takes its default.
 struct LearnStoreOptions {
+    // The interpretation service; by default a LearnInterpretationService with a native export
+    // service of its own, rendering through the store's render service (which is then required).
+    std::shared_ptr<const LearnInterpretationServiceProviding> interpretationService;
+    // The training service; by default one with the training-model provider below and the
+    // embedding service's embedding of the original.
+    std::optional<LearnTrainingService> trainingService;
+    // Stands in for the training service's `train` (tests watch what each call receives).
+    LearnTrainer trainer;
     // The folder of a profile's trained model; by default Learn/TrainingModels/<ID>, created.
     std::function<QString(const QUuid& profileID)> trainingModelDirectoryProvider;
     // The interpretation root; by default Learn/Interpretation, created when asked to.
@@ -218,6 +245,52 @@ public:
     static int unresolvedConflictCount(const LearnPairingWorkspace& workspace);
     static int pairedCandidateCount(const LearnPairingWorkspace& workspace);
 
+    // MARK: Interpretation
+
+    // The workspace's candidates that are not ignored and have an original, the first of each
+    // edited and original pair only, in workspace order.
+    QList<LearnPairCandidate> interpretablePairCandidates() const;
+    // The work items of the interpretable pairs that have no result yet (a result in any phase counts).
+    QList<LearnInterpretationWorkItem> pendingInterpretationWorkItems() const;
+    // Interprets the pending pairs one at a time in the background, saving and listing each result.
+    // Does nothing while the store is busy.
+    void runInterpretation();
+    // Asks the running interpretation job to stop after the item in progress; nothing without one.
+    void requestInterpretationStop();
+    bool isInterpretationRunning() const { return interpretationJob_ != nullptr; }
+    // Interprets the pair of a listed result again and replaces the result.
+    void rerunInterpretation(const QUuid& resultID);
+    // Deletes every result, their rows and the interpretation folder.
+    void clearInterpretationResults();
+    // Deletes one result, its row and its own folder in the interpretation folder.
+    void deleteInterpretationResult(const QUuid& resultID);
+
+    static inline const QString kResultsLockedText =
+        QStringLiteral("Interpretation results cannot be changed while a Learn job runs.");
+    static inline const QString kStoppingInterpretationText =
+        QStringLiteral("Stopping after the current interpretation finishes...");
+
+    // MARK: Training
+
+    // One item per profile with source folders and per result trainable for it, in profile order.
+    QList<LearnTrainingQueueItem> makeTrainingQueue() const;
+    // Not yet trained for the profile and edited in one of its source folders.
+    static bool isTrainable(const LearnInterpretationResult& result, const LearnProfile& profile);
+    int trainableInterpretationCount(const QUuid& profileID) const;
+    static bool isInterpretationResultTrained(const LearnInterpretationResult& result, const QUuid& profileID);
+    bool canStartTraining() const;
+    // Trains the queue photo by photo; does nothing while a training job runs.
+    void startTraining();
+    // Asks the running training job to stop after the photo in progress; nothing without one.
+    void requestTrainingStop();
+    // The artifact stored at the profile's model path; none when there is no profile or path, or
+    // the file is missing or cannot be read or decoded. Reads the file: may run on any thread.
+    static std::optional<LearnTrainedModelArtifact> loadTrainedModelArtifact(const std::optional<LearnProfile>& profile);
+    // The artifact of the profile with the id; none when no profile has it. Develop reads a
+    // profile's artifact here before applying it (a large artifact takes a while to read: a caller
+    // on the main thread may rather copy the profile and read it elsewhere with the function above).
+    std::optional<LearnTrainedModelArtifact> trainedModelArtifact(const QUuid& profileID) const;
+
     // MARK: Derived library state
 
     static DerivedLibraryState computeDerivedLibraryState(const QList<LearnFileRecord>& files);
@@ -251,6 +324,8 @@ signals:
 private:
     struct LoadOutcome;
     struct ImportOutcome;
+    struct InterpretationJob;
+    struct TrainingJob;
 
     void setFiles(QList<LearnFileRecord> files);
     void setProfiles(QList<LearnProfile> profiles);
@@ -284,13 +359,26 @@ private:
     void mergeImportedFiles(const QList<LearnFileRecord>& records, std::optional<QList<LearnFileRecord>> merged);
     void applyPairingResult(async::Outcome<LearnPairingResult> outcome, const QStringList& sourceFolders);
     void removeTrainedModelFiles(const std::optional<LearnProfile>& profile);
+    // Re-run, clear and delete wait for every running Learn job (and say so).
+    bool refuseWhileJobRuns();
+    void appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count);
+    void finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<bool> outcome);
+    void finishRerun(async::Outcome<LearnInterpretationResult> outcome);
+    // File removals still running; interpretations wait for them before they write.
+    QList<QFuture<void>> pendingRemovals();
+    void trainNextPhoto(const std::shared_ptr<TrainingJob>& job);
+    void recordTrainedPhoto(const LearnTrainingQueueItem& item, const LearnTrainingResult& result,
+                            const QDateTime& trainedAt, bool marked);
+    void finishTraining(const std::shared_ptr<TrainingJob>& job, std::exception_ptr failure, bool stopped);
     static void mergeProfileFolders(LearnProfile& profile, const QStringList& folderPaths);
 
     std::shared_ptr<LearnRepository> repository_;
     std::shared_ptr<DevelopRenderService> developRenderService_;
     LearnImportService importService_;
     LearnPairingService pairingService_;
-    std::shared_ptr<const LearnInterpretationService> interpretationService_;
+    std::shared_ptr<const LearnInterpretationServiceProviding> interpretationService_;
+    std::optional<LearnTrainingService> trainingService_;
+    LearnTrainer trainer_;
     std::function<QString(const QUuid&)> trainingModelDirectoryProvider_;
     std::function<QString(bool)> interpretationDirectoryProvider_;
     LearnStoreOptions options_;
@@ -304,6 +392,9 @@ private:
     // `files` has not changed since its snapshot.
     quint64 filesRevision_ = 0;
     int busyJobCount_ = 0;
+    std::shared_ptr<InterpretationJob> interpretationJob_;
+    std::shared_ptr<TrainingJob> trainingJob_;
+    QList<QFuture<void>> removals_;
     mutable QHash<QUuid, qsizetype> recordIndex_;
     mutable std::optional<quint64> recordIndexRevision_;
 
