@@ -5,11 +5,17 @@
 //   learn_import_<n>_files: a Learn import of n generated originals in 100 folders through the
 //     store, from the start until the merged files, the trees and the counts are published
 //     (goal: 3 s for 20,000), and learn_import_main_thread_stall: the longest gap between two
-//     ticks of a 16 ms timer on the main thread meanwhile, less the 16 ms (goal: 50 ms).
+//     ticks of a 16 ms timer on the main thread meanwhile, less the 16 ms (goal: 50 ms);
+//   learn_training_one_photo_1000_examples: a training job of one photo for a profile whose
+//     artifact holds 1,000 examples (256-value embeddings; the original's embedding is given, not
+//     decoded), until the photo is marked and recorded, and learn_training_main_thread_stall: the
+//     longest heartbeat gap meanwhile, less the 16 ms (goal: 50 ms).
 #include "LearnWorkflowBench.h"
 
 #include "BenchMetrics.h"
 #include "core/Identifiers.h"
+#include "learn/engine/LearnTrainedModelArtifact.h"
+#include "learn/engine/LearnTrainingService.h"
 #include "learn/data/LearnRepository.h"
 #include "learn/workflow/LearnStore.h"
 #include "rendering/DevelopRenderService.h"
@@ -137,6 +143,27 @@ void runUntil(const std::function<bool()>& done) {
     }
 }
 
+// The longest gap between two ticks of a 16 ms timer while it runs, less the 16 ms.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setInterval(16);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longestGap_ = std::max(longestGap_, sinceTick_.nsecsElapsed() / 1e6);
+            sinceTick_.restart();
+        });
+        sinceTick_.start();
+        timer_.start();
+    }
+    double stall() const { return std::max(0.0, longestGap_ - 16); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    double longestGap_ = 0;
+};
+
 void importFigures(const QString& folder, int fileCount) {
     const QString root = folder + QStringLiteral("/originals");
     QStringList folders;
@@ -159,29 +186,106 @@ void importFigures(const QString& folder, int fileCount) {
     store.bootstrap();
     runUntil([&] { return store.loadState() != LearnStore::LoadState::loading; });
 
-    QElapsedTimer sinceTick;
-    double longestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(16);
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
-    heartbeat.start();
+    const Heartbeat heartbeat;
     store.startImport({root}, LearnFileType::original);
     runUntil([&] { return !store.isBusy() && store.originalFileCount() == store.files().size() && !store.files().isEmpty(); });
     const double importMs = timer.nsecsElapsed() / 1e6;
     runUntil([&] { return store.isSavingIdle(); });
-    heartbeat.stop();
     std::printf("import: %s; %lld files, %d folders\n", qPrintable(store.statusMessage()),
                 static_cast<long long>(store.files().size()), store.originalFolderCount());
     metric(QStringLiteral("learn_import_%1_files").arg(fileCount), importMs, "ms");
-    metric("learn_import_main_thread_stall", std::max(0.0, longestGap - 16), "ms");
+    metric("learn_import_main_thread_stall", heartbeat.stall(), "ms");
+}
+
+Embedding embeddingOf(int seed) {
+    Embedding embedding(256);
+    for (std::size_t i = 0; i < embedding.size(); ++i) {
+        embedding[i] = static_cast<float>(((seed * 7919 + static_cast<int>(i) * 104729) % 1000) / 1000.0);
+    }
+    return embedding;
+}
+
+void trainingFigures(const QString& folder) {
+    const QString models = folder + QStringLiteral("/TrainingModels");
+    LearnProfile profile;
+    profile.id = makeUuid();
+    profile.name = QStringLiteral("Portraits");
+    profile.sourceFolderPaths = {QStringLiteral("/photos/edits")};
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.updatedAt = profile.createdAt;
+    const QString modelFolder = models + QLatin1Char('/') + uuidText(profile.id);
+    QDir().mkpath(modelFolder);
+
+    LearnTrainedModelArtifact artifact;
+    artifact.profileID = profile.id;
+    artifact.profileName = profile.name;
+    artifact.trainedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    for (int i = 0; i < 1000; ++i) {
+        LearnTrainingArtifactExample example;
+        example.sourceInterpretationID = makeUuid();
+        example.rawFileID = makeUuid();
+        example.rawFilePath = QStringLiteral("/photos/raw/IMG_%1.dng").arg(i);
+        example.rawEmbedding = embeddingOf(i);
+        example.adjustmentEstimate.exposure = (i % 20) / 100.0;
+        example.adjustmentEstimate.confidence = 0.8;
+        artifact.trainingExamples.append(example);
+        artifact.sourceInterpretationIDs.append(example.sourceInterpretationID);
+    }
+    artifact.trainedExampleCount = 1000;
+    const QString artifactPath = modelFolder + QLatin1Char('/') + LearnTrainingService::kTrainedModelFileName;
+    {
+        QFile file(artifactPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(artifact.encoded()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(artifactPath));
+            return;
+        }
+    }
+    profile.trainedModelPath = artifactPath;
+
+    LearnInterpretationResult result;
+    result.id = makeUuid();
+    result.pairCandidateID = makeUuid();
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.completedAt = result.startedAt;
+    result.editedFileID = makeUuid();
+    result.rawFileID = makeUuid();
+    result.editedFilePath = QStringLiteral("/photos/edits/IMG_2000.jpg");
+    result.rawFilePath = QStringLiteral("/photos/raw/IMG_2000.dng");
+    result.adjustmentEstimate.exposure = 0.3;
+    result.adjustmentEstimate.confidence = 0.9;
+
+    const QString database = folder + QStringLiteral("/training.sqlite3");
+    {
+        LearnRepository seeder(database);
+        seeder.loadDocument().waitForFinished();
+        seeder.saveDocument(LearnDocument{{}, {profile}, std::nullopt, profile.id}).waitForFinished();
+        seeder.saveInterpretationResult(result).waitForFinished();
+    }
+    LearnStoreOptions options;
+    options.trainingModelDirectoryProvider = [models](const QUuid& id) {
+        const QString path = models + QLatin1Char('/') + uuidText(id);
+        QDir().mkpath(path);
+        return path;
+    };
+    options.trainingService =
+        LearnTrainingService(options.trainingModelDirectoryProvider, [](const QString&) { return embeddingOf(4242); });
+    LearnStore store(std::make_shared<LearnRepository>(database), std::make_shared<DevelopRenderService>(), options);
+    store.bootstrap();
+    runUntil([&] { return store.loadState() != LearnStore::LoadState::loading; });
+
+    QElapsedTimer timer;
+    timer.start();
+    const Heartbeat heartbeat;
+    store.startTraining();
+    runUntil([&] { return !store.isTraining(); });
+    const double trainingMs = timer.nsecsElapsed() / 1e6;
+    runUntil([&] { return store.isSavingIdle(); });
+    std::printf("training: %s; %s\n", qPrintable(store.statusMessage()),
+                qPrintable(store.selectedProfile()->lastTrainingSummary));
+    metric("learn_training_one_photo_1000_examples", trainingMs, "ms");
+    metric("learn_training_main_thread_stall", heartbeat.stall(), "ms");
 }
 
 } // namespace
@@ -194,6 +298,7 @@ void runLearnWorkflowFigures(const LearnWorkflowBenchOptions& options) {
     }
     documentFigures(dir.path(), options.runs);
     importFigures(dir.path(), options.importFiles);
+    trainingFigures(dir.path());
 }
 
 } // namespace tavrin::bench
