@@ -387,6 +387,8 @@ private:
 
     LoadState loadState_ = LoadState::notStarted;
     QString loadFailureDescription_;
+    // The repository's name for the applied load; every save names it.
+    quint64 loadGeneration_ = 0;
     quint64 derivedLibraryStateRevision_ = 0;
     // Increased by every assignment of `files`; an import merges its precomputed list only when
     // `files` has not changed since its snapshot.
