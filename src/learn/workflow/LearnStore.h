@@ -364,6 +364,7 @@ private:
     void appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count);
     void finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<bool> outcome);
     void finishRerun(async::Outcome<LearnInterpretationResult> outcome);
+    void reportFailedDeletion(const QFuture<void>& deletion);
     // File removals still running; interpretations wait for them before they write.
     QList<QFuture<void>> pendingRemovals();
     void trainNextPhoto(const std::shared_ptr<TrainingJob>& job);
