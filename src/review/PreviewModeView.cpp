@@ -82,7 +82,10 @@ PreviewModeView::PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAn
     filmstrip_->setCallbacks(std::move(callbacks));
 
     if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, &PreviewModeView::refresh);
+        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, [this] {
+            filmstrip_->setAssets(visibleAssets());
+            refresh();
+        });
     }
     if (reviewStore_) {
         connect(reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &PreviewModeView::refresh);
@@ -102,6 +105,7 @@ PreviewModeView::PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAn
         filmstrip_->setScrollRequestToken(reviewPreviewStore_->channelFilmstripScrollToken());
         filmstrip_->setRefreshToken(reviewPreviewStore_->previewCacheRefreshToken());
     }
+    filmstrip_->setAssets(visibleAssets());
     refresh();
 }
 
@@ -126,8 +130,8 @@ bool PreviewModeView::showsEmptyState() const {
     return stack_->currentWidget() == emptyState_;
 }
 
+// A selection change repaints only the rings: the cards are set when the window changes.
 void PreviewModeView::refresh() {
-    filmstrip_->setAssets(visibleAssets());
     refreshFilmstripSelection();
     const std::optional<LibraryAsset> asset = previewAsset();
     if (!asset) {
