@@ -1,0 +1,34 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "review/PreviewImageSource.h"
+#include "review/SingleShotScheduler.h"
+
+#include <QWidget>
+
+namespace tavrin {
+
+class AIAnalysisStore;
+class AssetsStore;
+class ReviewPreviewStore;
+class ReviewPreviewViewContent;
+class ReviewStore;
+
+// The thin wrapper around the preview's image area: creates it once with the four stores and
+// the asset, and hands it each new asset, so the area keeps its state and resets itself when
+// the asset shown changes.
+class ReviewPreviewView : public QWidget {
+    Q_OBJECT
+public:
+    ReviewPreviewView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore, ReviewPreviewStore* reviewPreviewStore,
+                      ReviewStore* reviewStore, PreviewImageSource& source, const LibraryAsset& asset,
+                      const SchedulerFactory& schedulers = {}, QWidget* parent = nullptr);
+
+    void setAsset(const LibraryAsset& asset);
+    ReviewPreviewViewContent& content() const { return *content_; }
+
+private:
+    ReviewPreviewViewContent* content_;
+};
+
+} // namespace tavrin
