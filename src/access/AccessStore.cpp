@@ -12,6 +12,18 @@ namespace {
 
 const QString kUnavailable = QStringLiteral("The access API is unavailable.");
 
+// The service answered and refused the request (400, 401, 403, 422), as opposed to not answering
+// or failing in itself.
+bool isRefusedByService(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccessAPIError& e) {
+        return e.kind() == AccessAPIError::Kind::badRequest || e.kind() == AccessAPIError::Kind::unauthorized;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString codeSentMessage(const QDateTime& expiresAt) {
@@ -49,6 +61,13 @@ void AccessStore::send(const QString& text) {
 void AccessStore::publishFailure(const std::exception_ptr& error) {
     const QString description = describeException(error);
     assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::unavailable; });
+    assign([&](AccountState& a) { a.pendingMessage = description; });
+    send(description);
+}
+
+void AccessStore::publishRejectedCode(const std::exception_ptr& error) {
+    const QString description = describeException(error);
+    assign([](AccountState& a) { a.connectionStatus = ConnectionStatus::pendingVerification; });
     assign([&](AccountState& a) { a.pendingMessage = description; });
     send(description);
 }
@@ -156,7 +175,11 @@ QFuture<void> AccessStore::verifyCode() {
         async::waitingPool(), this, [auth, email, code] { return auth->verify(email, code); },
         [](AccessStore& store, const async::Outcome<AccountSession>& outcome) {
             if (!outcome.isSuccess()) {
-                store.publishFailure(outcome.error());
+                if (isRefusedByService(outcome.error())) {
+                    store.publishRejectedCode(outcome.error());
+                } else {
+                    store.publishFailure(outcome.error());
+                }
                 return;
             }
             const AccountSession& session = outcome.value();

@@ -46,7 +46,9 @@ public:
     // Sends a verification code to the trimmed e-mail; returns at once with a future that
     // finishes once the outcome is shown.
     QFuture<void> requestVerificationCode();
-    // Redeems the trimmed code for a session; returns at once, like requestVerificationCode.
+    // Redeems the trimmed code for a session; returns at once, like requestVerificationCode. A
+    // code the service refuses keeps the pending registration and the typed code, so a typo does
+    // not cost a new code; only a service that cannot be reached makes the account unavailable.
     QFuture<void> verifyCode();
     void signOut();
 
@@ -60,6 +62,8 @@ private:
     void send(const QString& text);
     // A failed request or verification: unavailable, with the error's text as message and status.
     void publishFailure(const std::exception_ptr& error);
+    // A code the service refused: still pending, with the service's text as message and status.
+    void publishRejectedCode(const std::exception_ptr& error);
 
     AccountState account_;
     std::shared_ptr<const AccessAPIClient> apiClient_;

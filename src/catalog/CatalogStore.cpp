@@ -467,10 +467,10 @@ LibraryAsset CatalogStore::resolveStoredAsset(const LibraryAsset& incoming) {
     return executor_.run([&] { return resolve(incoming).asset; });
 }
 
-void CatalogStore::upsertAsset(const LibraryAsset& incoming) {
+LibraryAsset CatalogStore::upsertAsset(const LibraryAsset& incoming) {
     const Resolution resolution = resolve(incoming);
     if (resolution.storedUnchanged) {
-        return;
+        return resolution.asset;
     }
     const LibraryAsset& resolved = resolution.asset;
     const QString idText = uuidText(resolved.id);
@@ -497,6 +497,7 @@ void CatalogStore::upsertAsset(const LibraryAsset& incoming) {
                    bindInteger(rowid, s, 1);
                    bindSearchRow(s, 2, idText, resolved);
                });
+    return resolved;
 }
 
 QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>& assets) {
@@ -516,20 +517,25 @@ QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>
     return result;
 }
 
-void CatalogStore::upsertAssets(const QList<LibraryAsset>& assets) {
+void CatalogStore::upsertAssets(const QList<LibraryAsset>& assets) { upsertAssetsReturningStored(assets); }
+
+QList<LibraryAsset> CatalogStore::upsertAssetsReturningStored(const QList<LibraryAsset>& assets) {
     if (assets.isEmpty()) {
-        return;
+        return {};
     }
-    executor_.run([&] {
+    return executor_.run([&] {
         // Files are hashed before the write lock is taken: reading a large file must not keep the
         // Learn repository's writes waiting on the lock. Only this store writes `assets`, so what
         // the lookups saw still holds inside the transaction.
         const QList<LibraryAsset> hashed = withContentChecksums(assets);
+        QList<LibraryAsset> stored;
+        stored.reserve(hashed.size());
         writeTransaction(*connection_, [&] {
             for (const LibraryAsset& asset : hashed) {
-                upsertAsset(asset);
+                stored.append(upsertAsset(asset));
             }
         });
+        return stored;
     });
 }
 

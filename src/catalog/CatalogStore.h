@@ -48,6 +48,10 @@ public:
     // One transaction: each record is reconciled with what is stored and written; nothing of the
     // batch remains when any record fails.
     void upsertAssets(const QList<LibraryAsset>& assets);
+    // The same write, returning each record as the catalog stored it, in input order: a re-imported
+    // file comes back with its stored identity and the photographer's work, a copy of catalogued
+    // content as the catalogued asset (which is not written). Each file is hashed once.
+    QList<LibraryAsset> upsertAssetsReturningStored(const QList<LibraryAsset>& assets);
     // What would be stored for the record (see the reconciliation rules in the implementation).
     LibraryAsset resolveStoredAsset(const LibraryAsset& asset);
     std::optional<LibraryAsset> assetByContentChecksum(const QString& checksum);
@@ -104,7 +108,8 @@ private:
     Resolution resolve(const LibraryAsset& asset);
     // The records with the checksum `resolve` would compute for them filled in ahead of time.
     QList<LibraryAsset> withContentChecksums(const QList<LibraryAsset>& assets);
-    void upsertAsset(const LibraryAsset& asset);
+    // Returns the record as stored.
+    LibraryAsset upsertAsset(const LibraryAsset& asset);
     void alignSearchRows();
 
     SerialExecutor executor_;

@@ -109,13 +109,20 @@ private:
 };
 
 void addCountsRecursively(LibraryFolderNode& node, const QHash<QString, int>& folderCounts) {
+    // Only the folders at or below this node can count below it: the walk skips every branch that
+    // holds none of them.
+    QHash<QString, int> below;
     for (auto it = folderCounts.cbegin(); it != folderCounts.cend(); ++it) {
         if (liesAtOrBelow(it.key(), node.path)) {
             node.assetCount += it.value();
+            below.insert(it.key(), it.value());
         }
     }
+    if (below.isEmpty()) {
+        return;
+    }
     for (LibraryFolderNode& child : node.children) {
-        addCountsRecursively(child, folderCounts);
+        addCountsRecursively(child, below);
     }
 }
 
@@ -141,6 +148,94 @@ void adoptNodesBelow(const QString& path, QList<LibraryFolderNode>& nodes, Libra
     sortFolderNodes(parent.children);
     nodes = std::move(remaining);
 }
+
+void sortRecursively(QList<LibraryFolderNode>& nodes) {
+    for (LibraryFolderNode& node : nodes) {
+        sortRecursively(node.children);
+    }
+    sortFolderNodes(nodes);
+}
+
+// Chain folding: a single child with children of its own merges into this node's name.
+void foldChain(LibraryFolderNode& node) {
+    while (node.children.size() == 1 && !node.children.first().children.isEmpty()) {
+        LibraryFolderNode only = std::move(node.children.first());
+        node.name += QLatin1Char('/') + only.name;
+        node.children = std::move(only.children);
+    }
+}
+
+// Insertion into a sorted, unfolded tree whose node paths are standardized, in place. Each step
+// does what `insertingFolder` does at that level; the lists it touches stay sorted because the new
+// node goes where a stable sort would put it.
+class InPlaceInsertion {
+public:
+    void insert(const QString& path, QList<LibraryFolderNode>& nodes) {
+        const QString standardized = standardizedPath(path);
+        if (standardized.isEmpty()) {
+            return;
+        }
+        if (nodes.isEmpty()) {
+            nodes.append(newNode(path, LibraryFolderNode::abbreviatedPath(standardized)));
+            return;
+        }
+        insertInto(path, standardized, nodes);
+    }
+
+private:
+    // Whether `path` lies at or below `folder`, both standardized, without copying either.
+    static bool liesAtOrBelowStandard(const QString& path, const QString& folder) {
+        if (folder == kRoot) {
+            return path.startsWith(kRoot);
+        }
+        return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/'));
+    }
+
+    // Into the first node of the list that holds the path, else as a new node of the list; one
+    // pass over the list finds both the holder and the nodes a new node would adopt.
+    void insertInto(const QString& path, const QString& standardized, QList<LibraryFolderNode>& nodes) {
+        bool adopts = false;
+        for (LibraryFolderNode& node : nodes) {
+            if (liesAtOrBelowStandard(standardized, node.path)) {
+                if (node.path.size() != standardized.size()) {
+                    insertInto(path, standardized, node.children);
+                }
+                return;
+            }
+            adopts = adopts || liesBelow(node, standardized);
+        }
+        LibraryFolderNode node = newNode(path, componentName(standardized));
+        if (adopts) {
+            QList<LibraryFolderNode> remaining;
+            for (LibraryFolderNode& candidate : nodes) {
+                (liesBelow(candidate, standardized) ? node.children : remaining).append(std::move(candidate));
+            }
+            nodes = std::move(remaining);
+        }
+        const QCollatorSortKey key = collator_.sortKey(node.path);
+        const auto position = std::upper_bound(nodes.cbegin(), nodes.cend(), key,
+                                               [&](const QCollatorSortKey& newKey, const LibraryFolderNode& existing) {
+                                                   return newKey.compare(sortKey(existing.path)) < 0;
+                                               });
+        nodes.insert(position - nodes.cbegin(), std::move(node));
+    }
+
+    static bool liesBelow(const LibraryFolderNode& node, const QString& standardized) {
+        return node.path.size() > standardized.size() && liesAtOrBelowStandard(node.path, standardized);
+    }
+
+    // Each node's key is made once per call, however many insertions compare against it.
+    const QCollatorSortKey& sortKey(const QString& path) {
+        auto found = keys_.find(path);
+        if (found == keys_.end()) {
+            found = keys_.emplace(path, collator_.sortKey(path));
+        }
+        return *found;
+    }
+
+    QCollator collator_ = pathCollator();
+    QHash<QString, QCollatorSortKey> keys_;
+};
 
 LibraryFolderNode insertingDescendant(const QString& path, const LibraryFolderNode& parent) {
     if (standardizedPath(parent.path) == standardizedPath(path)) {
@@ -213,9 +308,21 @@ bool liesAtOrBelow(const QString& path, const QString& folder) {
 }
 
 void sortFolderPaths(QStringList& paths) {
+    if (paths.size() < 2) {
+        return;
+    }
+    // One key per path instead of a full comparison per step: large sets sort many times faster.
     const QCollator collator = pathCollator();
-    std::stable_sort(paths.begin(), paths.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::vector<std::pair<QCollatorSortKey, QString>> keyed;
+    keyed.reserve(paths.size());
+    for (QString& path : paths) {
+        keyed.emplace_back(collator.sortKey(path), std::move(path));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        paths[i] = std::move(keyed[static_cast<size_t>(i)].second);
+    }
 }
 
 void sortFolderNodes(QList<LibraryFolderNode>& nodes) {
@@ -256,6 +363,11 @@ QString LibraryFolderNode::displayName(const QString& path, bool isTopLevel) {
 
 QList<LibraryFolderNode> LibraryFolderNode::buildTree(const QList<LibraryAsset>& assets,
                                                       const QSet<QString>& importRoots) {
+    return sortedTree(buildUnfoldedTree(assets, importRoots));
+}
+
+QList<LibraryFolderNode> LibraryFolderNode::buildUnfoldedTree(const QList<LibraryAsset>& assets,
+                                                              const QSet<QString>& importRoots) {
     const QHash<QString, int> assetFolders = assetFolderCounts(assets);
     QSet<QString> direct;
     for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
@@ -341,7 +453,9 @@ QList<LibraryFolderNode> LibraryFolderNode::buildTree(const QList<LibraryAsset>&
     for (const QString& folder : topLevel) {
         nodes.append(builder.makeNode(folder, true));
     }
-    return sortedTree(nodes);
+    // Lifted children are appended branch by branch; every list is sorted once at the end.
+    sortRecursively(nodes);
+    return nodes;
 }
 
 LibraryFolderNode LibraryFolderNode::sortedRecursively(const LibraryFolderNode& node) {
@@ -350,12 +464,7 @@ LibraryFolderNode LibraryFolderNode::sortedRecursively(const LibraryFolderNode& 
         child = sortedRecursively(child);
     }
     sortFolderNodes(result.children);
-    // Chain folding: a single child with children of its own merges into this node's name.
-    while (result.children.size() == 1 && !result.children.first().children.isEmpty()) {
-        LibraryFolderNode only = std::move(result.children.first());
-        result.name += QLatin1Char('/') + only.name;
-        result.children = std::move(only.children);
-    }
+    foldChain(result);
     return result;
 }
 
@@ -387,6 +496,23 @@ QList<LibraryFolderNode> LibraryFolderNode::insertingFolder(const QString& path,
     result.append(std::move(node));
     sortFolderNodes(result);
     return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderNode::foldedTree(const QList<LibraryFolderNode>& nodes) {
+    QList<LibraryFolderNode> result = nodes;
+    for (LibraryFolderNode& node : result) {
+        node.children = foldedTree(node.children);
+        foldChain(node);
+    }
+    return result;
+}
+
+QList<LibraryFolderNode> LibraryFolderNode::insertingFolders(const QStringList& paths, QList<LibraryFolderNode> nodes) {
+    InPlaceInsertion insertion;
+    for (const QString& path : paths) {
+        insertion.insert(path, nodes);
+    }
+    return nodes;
 }
 
 QList<LibraryFolderNode> LibraryFolderNode::applyingAssetCounts(const QList<LibraryAsset>& assets,

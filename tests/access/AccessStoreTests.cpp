@@ -82,27 +82,37 @@ TEST_F(AccessStoreTest, CodeRequestSendsAndStoresTheTrimmedEmail) {
     EXPECT_EQ(auth->loadPendingRegistration(), (PendingRegistrationState{"me@example.org", expiry}));
 }
 
-TEST_F(AccessStoreTest, VerificationFailureKeepsTheCodeAndSuccessSignsIn) {
+TEST_F(AccessStoreTest, RefusedCodeStaysPendingAndSuccessSignsIn) {
     const QDateTime pending = wholeSecondsFromNow(900);
     auth->savePendingRegistration("me@example.org", pending);
     store->restoreAccountState();
     store->setVerificationCode(" 123456 ");
 
-    service.reply(422, "Invalid code");
-    store->verifyCode();
-    waitForSink(1);
-    EXPECT_EQ(sink.last(), "Invalid code");
-    EXPECT_EQ(store->account().connectionStatus, ConnectionStatus::unavailable);
-    EXPECT_EQ(store->account().verificationCode, " 123456 ");
-    EXPECT_TRUE(store->account().pendingCodeSent);
-    EXPECT_EQ(store->account().pendingRegistrationExpiresAt, pending);
-    EXPECT_TRUE(auth->loadPendingRegistration());
-    EXPECT_FALSE(auth->currentSession());
+    // Every refusal by the service keeps the registration, the code and the code form.
+    const QList<std::pair<int, QByteArray>> refusals{
+        {400, "Malformed code"}, {401, "Code expired"}, {403, "Too many attempts"}, {422, "Invalid <b>code</b>"}};
+    for (const auto& [status, body] : refusals) {
+        SCOPED_TRACE(status);
+        const qsizetype before = sink.size();
+        service.reply(status, body);
+        store->verifyCode();
+        waitForSink(before + 1);
+        EXPECT_EQ(sink.last(), QString::fromUtf8(body));
+        const AccountState& a = store->account();
+        EXPECT_EQ(a.connectionStatus, ConnectionStatus::pendingVerification);
+        EXPECT_EQ(a.pendingMessage, QString::fromUtf8(body));
+        EXPECT_EQ(a.verificationCode, " 123456 ");
+        EXPECT_EQ(a.email, "me@example.org");
+        EXPECT_TRUE(a.pendingCodeSent);
+        EXPECT_EQ(a.pendingRegistrationExpiresAt, pending);
+        EXPECT_TRUE(auth->loadPendingRegistration());
+        EXPECT_FALSE(auth->currentSession());
+    }
 
     const QDateTime expiry = wholeSecondsFromNow(86400);
     service.reply(200, tokenAnswer("tok-7", expiry));
     store->verifyCode();
-    waitForSink(2);
+    waitForSink(refusals.size() + 1);
     EXPECT_EQ(sink.last(), "Signed in as me@example.org");
     EXPECT_EQ(service.requests().last().body, R"({"code":"123456","email":"me@example.org"})");
     const AccountState& a = store->account();
@@ -113,6 +123,37 @@ TEST_F(AccessStoreTest, VerificationFailureKeepsTheCodeAndSuccessSignsIn) {
     EXPECT_FALSE(a.pendingRegistrationExpiresAt);
     EXPECT_EQ(a.tokenExpiresAt, expiry);
     EXPECT_FALSE(auth->loadPendingRegistration());
+}
+
+TEST_F(AccessStoreTest, VerificationWithoutAWorkingServiceIsUnavailable) {
+    const QDateTime pending = wholeSecondsFromNow(900);
+    auth->savePendingRegistration("me@example.org", pending);
+    store->restoreAccountState();
+    store->setVerificationCode("123456");
+
+    // The service answers but fails in itself.
+    service.reply(503, "down");
+    store->verifyCode();
+    waitForSink(1);
+    EXPECT_EQ(sink.last(), "HTTP 503: down");
+    EXPECT_EQ(store->account().connectionStatus, ConnectionStatus::unavailable);
+    EXPECT_EQ(store->account().pendingMessage, "HTTP 503: down");
+
+    // No answer at all.
+    client = unreachableClient();
+    rebuild();
+    makeStore(client);
+    store->restoreAccountState();
+    store->setVerificationCode("123456");
+    store->verifyCode();
+    waitForSink(2);
+    const AccountState& a = store->account();
+    EXPECT_EQ(a.connectionStatus, ConnectionStatus::unavailable);
+    EXPECT_FALSE(a.pendingMessage.isEmpty());
+    EXPECT_EQ(sink.last(), a.pendingMessage);
+    // The code and the registration's expiry stay, so the expiry still ends the registration.
+    EXPECT_EQ(a.verificationCode, "123456");
+    EXPECT_EQ(a.pendingRegistrationExpiresAt, pending);
 }
 
 TEST_F(AccessStoreTest, LaunchAgainstAnUnreachableService) {

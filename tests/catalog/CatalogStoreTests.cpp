@@ -175,6 +175,29 @@ TEST_F(CatalogStoreTest, ACopyUnderANewPathLeavesExactlyOneRow) {
     EXPECT_EQ(store->assetByFilePath(copy), std::nullopt);
 }
 
+TEST_F(CatalogStoreTest, AWriteReturnsEachRecordAsStored) {
+    const QString known = writeFile(QStringLiteral("known.jpg"), "known bytes");
+    const QString copied = writeFile(QStringLiteral("copy/known.jpg"), "known bytes");
+    const QString fresh = writeFile(QStringLiteral("fresh.jpg"), "fresh bytes");
+    const LibraryAsset original = edited(makeAsset(known));
+    store->upsertAssets({original});
+
+    const QList<LibraryAsset> incoming{makeAsset(known), makeAsset(copied), makeAsset(fresh)};
+    const QList<LibraryAsset> stored = store->upsertAssetsReturningStored(incoming);
+    ASSERT_EQ(stored.size(), 3);
+    // The re-import and the copy come back as the catalogued asset; only the new file keeps its
+    // own identifier. Each answer is what a read gives afterwards.
+    EXPECT_EQ(stored[0].id, original.id);
+    EXPECT_EQ(stored[0].rating, 4);
+    EXPECT_EQ(stored[1].id, original.id);
+    EXPECT_EQ(stored[2].id, incoming[2].id);
+    EXPECT_EQ(stored[0], store->assetByID(original.id));
+    EXPECT_EQ(stored[2], store->assetByID(incoming[2].id));
+    EXPECT_EQ(stored[2].contentChecksum, sha256("fresh bytes"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 2);
+    EXPECT_TRUE(store->upsertAssetsReturningStored({}).isEmpty());
+}
+
 TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
     const QString oldPath = writeFile(QStringLiteral("old/a.jpg"), "moved bytes");
     const LibraryAsset original = edited(makeAsset(oldPath));

@@ -62,17 +62,6 @@ protected:
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    static LearnFileRecord originalRecord(const QString& path) {
-        LearnFileRecord r;
-        r.id = makeUuid();
-        r.filePath = path;
-        r.fileName = QFileInfo(path).fileName();
-        r.fileExtension = QFileInfo(path).suffix().toLower();
-        r.folderPath = QFileInfo(path).absolutePath();
-        r.fileType = LearnFileType::original;
-        return r;
-    }
-
     DevelopRenderService renderService;
     LearnInterpretationService service{renderService};
 };
@@ -256,7 +245,7 @@ TEST_F(LearnInterpretationImageFilesTest, InterpretedPreviewReportsTheFullResolu
     adjustments.contrast = 20;
 
     service.interpretedPreviewDimension = 32;
-    const QSize crop = service.renderInterpretedPreview(originalRecord(raw), adjustments, destination,
+    const QSize crop = service.renderInterpretedPreview(test::learnFileRecord(raw, LearnFileType::original), adjustments, destination,
                                                         DevelopCropRect{0.25, 0, 0.5, 1});
     EXPECT_EQ(crop, QSize(48, 64));
     const ImageHeader written = readImageHeader(destination, ImageOrientation::asStored);
@@ -264,7 +253,7 @@ TEST_F(LearnInterpretationImageFilesTest, InterpretedPreviewReportsTheFullResolu
 
     // Already within the dimension: written at its own size.
     service.interpretedPreviewDimension = 1024;
-    EXPECT_EQ(service.renderInterpretedPreview(originalRecord(raw), adjustments, destination, DevelopCropRect::full()),
+    EXPECT_EQ(service.renderInterpretedPreview(test::learnFileRecord(raw, LearnFileType::original), adjustments, destination, DevelopCropRect::full()),
               QSize(96, 64));
     const ImageHeader full = readImageHeader(destination, ImageOrientation::asStored);
     EXPECT_EQ(QSize(full.width, full.height), QSize(96, 64));
@@ -278,7 +267,7 @@ TEST_F(LearnInterpretationImageFilesTest, MissingRawFailsTheInterpretedPreviewAn
 
     const QString missing = file(QStringLiteral("gone.CR3"));
     const std::optional<Error> error = errorOf([&] {
-        service.renderInterpretedPreview(originalRecord(missing), DevelopAdjustments{}, destination,
+        service.renderInterpretedPreview(test::learnFileRecord(missing, LearnFileType::original), DevelopAdjustments{}, destination,
                                          DevelopCropRect::full());
     });
     ASSERT_TRUE(error);

@@ -30,17 +30,6 @@ QImage solid(int width, int height, QColor color) {
 
 class MobileNetV3ModelServiceTest : public test::TempDataHomeTest {
 protected:
-    void SetUp() override {
-        resources = home.path() + QStringLiteral("/resources");
-        ASSERT_TRUE(QDir().mkpath(resources));
-        setBundledResourceDirectoryOverride(resources);
-        MobileNetV3ModelService::unloadModelForTesting();
-    }
-    void TearDown() override {
-        MobileNetV3ModelService::unloadModelForTesting();
-        setBundledResourceDirectoryOverride(std::nullopt);
-    }
-
     QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
 
     // Installs a generated network as the application's model; false when none could be generated.
@@ -53,7 +42,8 @@ protected:
         return QFile::copy(kNetworks + QLatin1Char('/') + generated, target);
     }
 
-    QString resources;
+    test::EmbeddingResources resourceFolder{home.path() + QStringLiteral("/resources")};
+    const QString& resources = resourceFolder.path();
     MobileNetV3ModelService service;
 };
 

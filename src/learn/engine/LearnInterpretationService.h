@@ -2,29 +2,59 @@
 
 #include "core/DevelopAdjustments.h"
 #include "learn/data/LearnDocument.h"
+#include "learn/data/LearnInterpretationResult.h"
+#include "learn/engine/AdjustmentEstimationService.h"
+#include "learn/engine/LearnImageAnalysis.h"
 #include "learn/engine/LearnInterpretationError.h"
 #include "learn/engine/MobileNetV3ModelService.h"
 #include "rendering/NativeExportService.h"
 
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace tavrin {
 
 class DevelopRenderService;
+
+// Receives the phase of an interpretation and its (current, total, label), on the interpreting
+// thread.
+using LearnInterpretationProgress =
+    std::function<void(LearnInterpretationPhase phase, qint64 current, qint64 total, const QString& label)>;
+
+// What the Learn store needs of an interpretation service, so that tests can hand it another.
+class LearnInterpretationServiceProviding {
+public:
+    virtual ~LearnInterpretationServiceProviding() = default;
+
+    // The work items of the candidates, in candidate order; never fails.
+    virtual QList<LearnInterpretationWorkItem> makeWorkItems(const QList<LearnFileRecord>& files,
+                                                             const QList<LearnPairCandidate>& candidates,
+                                                             const QSet<QUuid>& excluding) const = 0;
+    // Interprets one pair synchronously; returns once its interpreted preview is written.
+    virtual LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
+                                                const LearnInterpretationProgress& progress = {}) const = 0;
+};
 
 // Interprets pairs of an original RAW file and its edited export. It keeps no state between
 // calls: everything it makes is returned or written as files. Every file it writes goes to a
 // temporary name in the target's folder and is renamed into place, so a failure never leaves a
 // half-written preview and never removes the previous one.
 //
-// The operations here are the image files of an interpretation: the two small comparison
-// previews, scaled JPEGs, preview decoding, pixel sizes, and the interpreted preview rendered
-// through the develop render service.
-class LearnInterpretationService {
+// Everything lives under the interpretation folder R: each pair has its folder
+// R/<candidate identifier>-<edited file name>/ holding "interpreted-preview.jpg", and, only while
+// one interpretation runs, the scratch folder "compare" with the two comparison previews.
+class LearnInterpretationService : public LearnInterpretationServiceProviding {
 public:
     // Gives the interpretation root folder; with `create` it makes sure the folder exists. Must be
     // callable from any thread.
@@ -39,9 +69,17 @@ public:
     explicit LearnInterpretationService(DevelopRenderService& developRenderService,
                                         DirectoryProvider interpretationDirectoryProvider = {});
 
+    static inline const QString kCompareFolderName = QStringLiteral("compare");
+    static inline const QString kRawPreviewFileName = QStringLiteral("raw-preview.jpg");
+    static inline const QString kEditedPreviewFileName = QStringLiteral("edited-preview.jpg");
+    static inline const QString kInterpretedPreviewFileName = QStringLiteral("interpreted-preview.jpg");
+    // The longest folder name, in bytes, that Linux file systems take.
+    static constexpr int kMaximumFolderNameBytes = 255;
+
     MobileNetV3ModelService mobileNetService;
     NativeExportService nativeExportService;
     DevelopRenderService* developRenderService;
+    AdjustmentEstimationService adjustmentEstimationService;
     // Longest side of the two comparison previews, of the interpreted preview, and of the pixel
     // samples that the comparison analyses.
     int comparisonPreviewDimension = 256;
@@ -50,6 +88,54 @@ public:
     DirectoryProvider interpretationDirectoryProvider;
     // Used instead of nativeExportService's RAW export when set (tests simulate a failing export).
     RawExport rawExportOverride;
+
+    // --- The pipeline ---
+
+    // One work item per usable candidate, in candidate order. A candidate gives none when it is
+    // ignored, when its identifier is in `excluding`, when it has no original (the selected one
+    // wins over the best match), or when its original's or edited file's record is missing.
+    QList<LearnInterpretationWorkItem> makeWorkItems(const QList<LearnFileRecord>& files,
+                                                     const QList<LearnPairCandidate>& candidates,
+                                                     const QSet<QUuid>& excluding) const override;
+    static std::optional<LearnInterpretationWorkItem> makeWorkItem(const QHash<QUuid, LearnFileRecord>& filesByID,
+                                                                   const LearnPairCandidate& candidate,
+                                                                   const QSet<QUuid>& excluding);
+
+    // Interprets one pair: comparison previews in the pair's scratch folder, the crop search, the
+    // comparison, the estimate, and the pair's interpreted preview. Reports `rendering` (0 of 1)
+    // and `comparing` (1 of 1). The scratch folder is removed however it ends. Throws the errors of
+    // the folder provider, FileSystemError (folders, an edited file name that cannot name a
+    // folder), LearnInterpretationError, NativeExportServiceError, the render passes' errors and
+    // the embedding errors.
+    LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
+                                        const LearnInterpretationProgress& progress = {}) const override;
+
+    // "<identifier>-<edited file name>", cut to at most 255 bytes (UTF-8, never inside a
+    // character). Throws FileSystemError (EINVAL) for a name that is not a file name: one holding
+    // "/" or NUL, or "." or "..".
+    static QString pairFolderName(const QUuid& pairCandidateID, const QString& editedFileName);
+
+    // --- Crop search and comparison, on samples of at most analysisDimension pixels a side ---
+
+    // The region of the original preview that the edit shows, from the two files' displayed
+    // sizes; the full frame when the sizes are unusable or equal. Throws codes 6 and 7.
+    DevelopCropRect searchCrop(const QImage& originalPreview, const QImage& editedPreview, QSize originalDisplayedSize,
+                               QSize editedDisplayedSize) const;
+    // Compares the crop's region of the original preview with the edited preview; their
+    // similarity is the score of their embeddings (the region embedded first). Throws codes 6
+    // and 7 and the embedding errors.
+    LearnImageComparison compare(const QImage& originalPreview, const QImage& editedPreview,
+                                 const DevelopCropRect& crop) const;
+    static LearnPixelSample samplePixels(const QImage& image, const std::optional<DevelopCropRect>& crop, int side);
+    static double pixelSimilarity(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
+    static LearnImageStatistics imageStatistics(const LearnPixelSample& sample);
+    static double darkestQuarterMean(const std::vector<double>& sortedLuma);
+    static double brightestQuarterMean(const std::vector<double>& sortedLuma);
+    static double edgeStrength(const std::uint8_t* bytes, std::size_t byteCount, int width, int height);
+    static LearnImageComparison compareStatistics(const LearnPixelSample& original, const LearnPixelSample& edited,
+                                                  double similarity);
+
+    // --- Image files ---
 
     // Writes the comparison preview of one file, creating the destination's folder. An edited file
     // is scaled directly. An original is first exported at full size to a scratch JPEG

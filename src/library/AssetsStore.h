@@ -1,0 +1,175 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "catalog/LibraryFilters.h"
+#include "core/Async.h"
+#include "library/LibraryServices.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+// The state behind every asset list of the main window: the current search (free text, structured
+// filters, sort order) and a window of at most 200 catalogued assets matching it, with the counts
+// the views show. It is the only component that loads assets for browsing; it also writes the pick
+// and reject flags and deletes assets.
+//
+// Main thread only. Catalog work runs on the waiting pool (the catalog serialises it on its own
+// thread) and comes back to the main thread before anything is published. Every published field
+// notifies on every assignment, also of an equal value.
+//
+// Reloads: the newest request wins. A reload overtaken by a newer one publishes nothing (no
+// window, no count, no status text). While one reload runs, newer requests wait and only the
+// newest of them runs next, so a burst of requests (an import writing batch after batch) costs
+// at most two catalog round trips.
+class AssetsStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(tavrin::LibraryFilters searchFilters READ searchFilters WRITE setSearchFilters NOTIFY searchFiltersChanged)
+    Q_PROPERTY(tavrin::LibrarySortOption sortOption READ sortOption WRITE setSortOption NOTIFY sortOptionChanged)
+    Q_PROPERTY(QList<tavrin::LibraryAsset> visibleAssets READ visibleAssets WRITE setVisibleAssets NOTIFY visibleAssetsChanged)
+    Q_PROPERTY(qint64 totalLibraryAssetCount READ totalLibraryAssetCount WRITE setTotalLibraryAssetCount NOTIFY
+                   totalLibraryAssetCountChanged)
+    Q_PROPERTY(int visibleAssetCount READ visibleAssetCount WRITE setVisibleAssetCount NOTIFY visibleAssetCountChanged)
+    Q_PROPERTY(qint64 visibleAssetWindowStartIndex READ visibleAssetWindowStartIndex WRITE
+                   setVisibleAssetWindowStartIndex NOTIFY visibleAssetWindowStartIndexChanged)
+    Q_PROPERTY(int previewCacheWarmupRevision READ previewCacheWarmupRevision WRITE setPreviewCacheWarmupRevision
+                   NOTIFY previewCacheWarmupRevisionChanged)
+
+public:
+    static constexpr int visibleAssetWindowSize = 200;
+
+    // Reads the review selection's primary asset (none when nothing is selected).
+    using SelectedAssetIDProvider = std::function<std::optional<QUuid>()>;
+    // Makes the asset the review selection; none clears it.
+    using SelectAssetCallback = std::function<void(const std::optional<QUuid>&)>;
+    // The identifiers of the deleted assets, or the error; always called on the main thread.
+    using DeletionCompletion = std::function<void(WorkResult<QSet<QUuid>>)>;
+
+    // Uses the services' catalog store and preview cache.
+    explicit AssetsStore(LibraryServices services, QObject* parent = nullptr);
+    ~AssetsStore() override;
+
+    // Callbacks set by the composition root; each holds its target weakly. An absent provider
+    // counts as nothing selected; an absent callback or sink is skipped.
+    void setCurrentSelectedAssetIDProvider(SelectedAssetIDProvider provider);
+    void setUpdateSelectedAssetID(SelectAssetCallback callback);
+    void setStatusMessageSink(StatusMessageSink sink);
+
+    // The search. Assigning does not reload: the window follows at the next reload.
+    const QString& searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString& query);
+    const LibraryFilters& searchFilters() const { return searchFilters_; }
+    void setSearchFilters(const LibraryFilters& filters);
+    LibrarySortOption sortOption() const { return sortOption_; }
+    void setSortOption(LibrarySortOption option);
+    LibrarySearchState searchState() const;
+
+    // The window and its counts. Besides the reloads, the import store writes these (folder
+    // reload, catalog reset, AI results), the library store raises the total during imports.
+    const QList<LibraryAsset>& visibleAssets() const { return visibleAssets_; }
+    void setVisibleAssets(const QList<LibraryAsset>& assets);
+    // Replaces the window's asset with this identifier, keeping order and size; false when it is
+    // not in the window.
+    bool replaceVisibleAsset(const LibraryAsset& asset);
+    // After a reload: the number of assets matching the search. The folder reload writes the
+    // whole catalog's count, an import adds each batch of new assets.
+    qint64 totalLibraryAssetCount() const { return totalLibraryAssetCount_; }
+    void setTotalLibraryAssetCount(qint64 count);
+    int visibleAssetCount() const { return visibleAssetCount_; }
+    void setVisibleAssetCount(int count);
+    // Position of the window's first asset in the whole sorted result.
+    qint64 visibleAssetWindowStartIndex() const { return visibleAssetWindowStartIndex_; }
+    void setVisibleAssetWindowStartIndex(qint64 index);
+    // Incremented by the review store before each preview-cache warm-up; never changed here.
+    int previewCacheWarmupRevision() const { return previewCacheWarmupRevision_; }
+    void setPreviewCacheWarmupRevision(int revision);
+
+    // Schedules a reload and returns at once.
+    void reload(bool resetWindow);
+    // Reloads and finishes once the outcome is published, or once a newer reload has overtaken it.
+    // The window starts at 0 when `resetWindow`; else, without an anchor, where it is now (pulled
+    // back when the result shrank); else with `anchorIndex` (an index into the whole sorted result)
+    // at position 100 as far as the result allows, and the asset there becomes the selection.
+    // Afterwards the selection stays when it is in the window, else the window's first asset (or
+    // nothing) is selected. A failed count publishes nothing; a failed page keeps the new count and
+    // the old window. Failures go to the status sink.
+    QFuture<void> reloadAssets(bool resetWindow, std::optional<qint64> anchorIndex = std::nullopt);
+    // Reloads where the user is: anchored at the selection when it is in the window, else
+    // keeping the window's start. Used after a pick, reject or deletion, so a long culling run
+    // keeps its place.
+    QFuture<void> reloadKeepingPlace();
+    // Every reload requested so far publishes nothing (the catalog was reset under them).
+    void discardPendingReloads();
+    // How many reloads actually queried the catalog (a diagnostic for benchmarks).
+    int reloadsRun() const { return reloadsRun_; }
+
+    // Catalog writes of the views; each returns at once. Picking clears a reject and rejecting
+    // clears a pick; the flags come from the asset passed in. On success the window reloads in
+    // place, on failure the error's text is posted.
+    void togglePicked(const LibraryAsset& asset);
+    void toggleRejected(const LibraryAsset& asset);
+    // Deletes the assets' catalog rows, then their cache files. An empty list completes at once,
+    // before returning, with an empty set. Afterwards the window reloads in place (while the store
+    // lives) and the completion runs on the main thread, also when the store is gone.
+    void deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion);
+
+    // The window start a reload publishes for `count` matching assets.
+    static qint64 windowStart(qint64 count, bool resetWindow, qint64 currentStart, std::optional<qint64> anchorIndex);
+
+signals:
+    void searchQueryChanged();
+    void searchFiltersChanged();
+    void sortOptionChanged();
+    void visibleAssetsChanged();
+    void totalLibraryAssetCountChanged();
+    void visibleAssetCountChanged();
+    void visibleAssetWindowStartIndexChanged();
+    void previewCacheWarmupRevisionChanged();
+
+private:
+    struct ReloadRequest {
+        LatestRequest::Ticket ticket = 0;
+        bool resetWindow = true;
+        std::optional<qint64> anchorIndex;
+        LibrarySearchState state;
+        std::shared_ptr<QPromise<void>> done;
+    };
+    struct ReloadOutcome;
+
+    void startReload(ReloadRequest request);
+    void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
+    void keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start);
+    void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
+    void post(const QString& text) const;
+
+    LibraryServices services_;
+    QString searchQuery_;
+    LibraryFilters searchFilters_;
+    LibrarySortOption sortOption_ = LibrarySortOption::captureDateDescending;
+    QList<LibraryAsset> visibleAssets_;
+    qint64 totalLibraryAssetCount_ = 0;
+    int visibleAssetCount_ = 0;
+    qint64 visibleAssetWindowStartIndex_ = 0;
+    int previewCacheWarmupRevision_ = 0;
+
+    SelectedAssetIDProvider currentSelectedAssetIDProvider_;
+    SelectAssetCallback updateSelectedAssetID_;
+    StatusMessageSink statusMessageSink_;
+
+    LatestRequest reloads_;
+    bool reloadRunning_ = false;
+    std::optional<ReloadRequest> waitingReload_;
+    int reloadsRun_ = 0;
+};
+
+} // namespace tavrin

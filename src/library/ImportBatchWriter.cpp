@@ -1,0 +1,73 @@
+#include "library/ImportBatchWriter.h"
+
+#include "catalog/CatalogStore.h"
+
+namespace tavrin {
+
+ImportBatchWriter::ImportBatchWriter(std::shared_ptr<CatalogStore> catalog) : catalog_(std::move(catalog)) {}
+
+ImportBatchWriter::StoredPlaceholders ImportBatchWriter::storePlaceholders(const QList<LibraryAsset>& placeholders) {
+    StoredPlaceholders result;
+    result.stored = catalog_->upsertAssetsReturningStored(placeholders);
+    for (qsizetype i = 0; i < placeholders.size() && i < result.stored.size(); ++i) {
+        if (result.stored[i].id == placeholders[i].id) {
+            createdIDs_.insert(placeholders[i].id);
+            result.created.append(result.stored[i]);
+        }
+    }
+    return result;
+}
+
+template <typename Change>
+QList<LibraryAsset> ImportBatchWriter::updateEach(const QList<LibraryAsset>& assets, const Change& change) {
+    QList<LibraryAsset> stored;
+    stored.reserve(assets.size());
+    for (const LibraryAsset& asset : assets) {
+        const std::optional<LibraryAsset> row =
+            catalog_->updateAsset(asset.id, [&](LibraryAsset& current) { change(asset, current); });
+        stored.append(row.value_or(asset));
+    }
+    return stored;
+}
+
+QList<LibraryAsset> ImportBatchWriter::storeMetadata(const QList<LibraryAsset>& assets) {
+    return updateEach(assets, [](const LibraryAsset& read, LibraryAsset& row) {
+        row.capturedAt = read.capturedAt;
+        row.cameraMake = read.cameraMake;
+        row.cameraModel = read.cameraModel;
+        row.lens = read.lens;
+        row.iso = read.iso;
+        row.aperture = read.aperture;
+        row.shutterSpeed = read.shutterSpeed;
+        row.focalLength = read.focalLength;
+        row.width = read.width;
+        row.height = read.height;
+        row.gpsLatitude = read.gpsLatitude;
+        row.gpsLongitude = read.gpsLongitude;
+    });
+}
+
+QList<LibraryAsset> ImportBatchWriter::storePreviews(const QList<LibraryAsset>& assets) {
+    return updateEach(assets, [](const LibraryAsset& rendered, LibraryAsset& row) {
+        row.thumbnailPath = rendered.thumbnailPath;
+        row.previewPath = rendered.previewPath;
+    });
+}
+
+QList<LibraryAsset> ImportBatchWriter::discardUnreadable(const QList<LibraryAsset>& assets) {
+    QList<LibraryAsset> discarded;
+    QList<QUuid> ids;
+    for (const LibraryAsset& asset : assets) {
+        if (createdIDs_.contains(asset.id)) {
+            discarded.append(asset);
+            ids.append(asset.id);
+        }
+    }
+    catalog_->deleteAssets(ids);
+    for (const QUuid& id : ids) {
+        createdIDs_.remove(id);
+    }
+    return discarded;
+}
+
+} // namespace tavrin

@@ -1,0 +1,475 @@
+#include "library/ImportStore.h"
+
+#include "access/AIAnalysisStore.h"
+#include "access/AiAnalysisQueueService.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/LibraryFolderTree.h"
+#include "core/Error.h"
+#include "import/PreviewCacheService.h"
+#include "library/AssetsStore.h"
+#include "library/ImportBatchWriter.h"
+#include "library/LibraryStore.h"
+#include "rendering/BackgroundWorker.h"
+
+#include <QDirIterator>
+#include <QPromise>
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+BackgroundWorker& workerOf(const LibraryServices& services) {
+    return services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
+}
+
+} // namespace
+
+// One import from its start to its status text.
+struct ImportStore::ImportRun {
+    QString folder;
+    bool sessionBegun = false;
+    std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
+};
+
+ImportStore::ImportStore(LibraryServices services, AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
+                         LibraryStore* libraryStore, QObject* parent)
+    : QObject(parent), services_(std::move(services)), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
+      libraryStore_(libraryStore) {
+    fileCounter_ = [importService = services_.importService, worker = &workerOf(services_)](const QString& folder) {
+        auto promise = std::make_shared<QPromise<int>>();
+        promise->start();
+        QFuture<int> counted = promise->future();
+        importService->countSupportedImageFiles(folder, *worker, [promise](WorkResult<int> count) {
+            if (count.isSuccess()) {
+                promise->addResult(count.value());
+            } else {
+                promise->setException(count.error());
+            }
+            promise->finish();
+        });
+        return counted;
+    };
+    // The import service takes one batch size; ten keeps the catalog writes and reloads per ten files.
+    importRunner_ = [importService = services_.importService](const QString& folder, const ImportBatchHandler& handler) {
+        return importService->importFolder(folder, importBatchSize, handler);
+    };
+}
+
+ImportStore::~ImportStore() = default;
+
+void ImportStore::setStatusMessageSink(StatusMessageSink sink) { statusMessageSink_ = std::move(sink); }
+
+void ImportStore::setFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
+
+void ImportStore::setFileCounter(FileCounter counter) { fileCounter_ = std::move(counter); }
+
+void ImportStore::setImportRunner(ImportRunner runner) { importRunner_ = std::move(runner); }
+
+void ImportStore::setShowingResetCatalogConfirmation(bool showing) {
+    showingResetCatalogConfirmation_ = showing;
+    emit showingResetCatalogConfirmationChanged();
+}
+
+void ImportStore::setImportProgress(const std::optional<ImportProgressState>& progress) {
+    importProgress_ = progress;
+    emit importProgressChanged();
+}
+
+void ImportStore::setActiveImportSessions(int count) {
+    activeImportSessions_ = count;
+    emit activeImportSessionsChanged();
+}
+
+void ImportStore::setImportedPhotosInSession(int count) {
+    importedPhotosInSession_ = count;
+    emit importedPhotosInSessionChanged();
+}
+
+void ImportStore::setTotalPhotosToImportInSession(int count) {
+    totalPhotosToImportInSession_ = count;
+    emit totalPhotosToImportInSessionChanged();
+}
+
+void ImportStore::post(const QString& text) const {
+    if (statusMessageSink_) {
+        statusMessageSink_(text);
+    }
+}
+
+// MARK: Progress
+
+void ImportStore::beginImportSession(int fileCount) {
+    setActiveImportSessions(activeImportSessions_ + 1);
+    setTotalPhotosToImportInSession(totalPhotosToImportInSession_ + fileCount);
+    updateImportProgress();
+}
+
+void ImportStore::updateImportProgress() {
+    if (activeImportSessions_ < 1) {
+        setImportProgress(std::nullopt);
+        return;
+    }
+    const int total = std::max(totalPhotosToImportInSession_, 1);
+    setImportProgress(ImportProgressState{std::min(total, importedPhotosInSession_), total});
+}
+
+void ImportStore::endImportSession(const QString& folder) {
+    if (libraryStore_) {
+        libraryStore_->removeImportRootPath(folder);
+    }
+    setActiveImportSessions(std::max(activeImportSessions_ - 1, 0));
+    updateImportProgress();
+}
+
+void ImportStore::resetImportProgress() {
+    setImportProgress(std::nullopt);
+    setActiveImportSessions(0);
+    setImportedPhotosInSession(0);
+    setTotalPhotosToImportInSession(0);
+}
+
+// MARK: The import road
+
+void ImportStore::presentImportPanel() {
+    if (!folderChooser_) {
+        return;
+    }
+    const std::optional<QString> folder = folderChooser_();
+    if (folder && !folder->isEmpty()) {
+        importFolder(*folder);
+    }
+}
+
+QSet<QString> ImportStore::collectFolderPaths(const QString& folder) {
+    QSet<QString> paths;
+    const QString standardized = standardizedPath(folder);
+    if (standardized.isEmpty()) {
+        return paths;
+    }
+    paths.insert(standardized);
+    // Like the import's own walk: hidden folders are neither listed nor entered, links not followed.
+    QDirIterator it(standardized, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        paths.insert(standardizedPath(it.next()));
+    }
+    return paths;
+}
+
+QFuture<void> ImportStore::importFolder(const QString& folder) {
+    auto run = std::make_shared<ImportRun>();
+    // One spelling of the folder for the filter, the roots and the walk, so they agree.
+    run->folder = standardizedPath(folder);
+    run->done->start();
+    QFuture<void> done = run->done->future();
+    // The walk may be long on a large card; it runs off the main thread.
+    async::publish(
+        workerOf(services_).queue(), this, [folder = run->folder] { return collectFolderPaths(folder); },
+        [run](ImportStore& store, WorkResult<QSet<QString>> folderPaths) {
+            store.registerImportFolder(run, folderPaths.isSuccess() ? folderPaths.value() : QSet<QString>{});
+            store.countFiles(run);
+        });
+    return done;
+}
+
+void ImportStore::registerImportFolder(const std::shared_ptr<ImportRun>& run, const QSet<QString>& folderPaths) {
+    if (assetsStore_) {
+        LibraryFilters filters = assetsStore_->searchFilters();
+        filters.folderPath = run->folder;
+        assetsStore_->setSearchFilters(filters);
+        assetsStore_->reload(true);
+    }
+    if (libraryStore_) {
+        libraryStore_->insertAncestorFoldersIntoTree(run->folder);
+        libraryStore_->insertImportRootPath(run->folder);
+        libraryStore_->insertFolderIntoTree(run->folder);
+        libraryStore_->insertFoldersIntoTree(folderPaths);
+    }
+}
+
+void ImportStore::countFiles(const std::shared_ptr<ImportRun>& run) {
+    QFuture<int> counted;
+    try {
+        counted = fileCounter_(run->folder);
+    } catch (...) {
+        failImport(run, std::current_exception());
+        return;
+    }
+    async::whenFinished(counted, this, [run](ImportStore& store, WorkResult<int> count) {
+        if (!count.isSuccess()) {
+            store.failImport(run, count.error());
+            return;
+        }
+        store.beginImportSession(count.value());
+        run->sessionBegun = true;
+        store.post(QStringLiteral("Preparing import..."));
+        store.runImport(run);
+    });
+}
+
+void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
+    // The import service blocks its caller for the whole import, so it gets a thread of its own.
+    QFuture<ImportFolderResult> imported =
+        async::run(async::waitingPool(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
+            return runner(folder, handler);
+        });
+    async::whenFinished(imported, this, [run](ImportStore& store, WorkResult<ImportFolderResult> result) {
+        if (result.isSuccess()) {
+            store.finishImport(run, result.value());
+        } else {
+            store.failImport(run, result.error());
+        }
+    });
+}
+
+ImportBatchHandler ImportStore::makeBatchHandler() {
+    auto writer = std::make_shared<ImportBatchWriter>(services_.catalogStore);
+    return [writer, store = QPointer<ImportStore>(this), assetsStore = assetsStore_, libraryStore = libraryStore_,
+            aiAnalysisStore = aiAnalysisStore_](const QList<LibraryAsset>& assets,
+                                                ImportBatchPhase phase) -> std::optional<QList<LibraryAsset>> {
+        // Runs on the import's thread: the catalog write happens here, what is shown is posted to
+        // the main thread, where the store pointers are checked.
+        switch (phase) {
+        case ImportBatchPhase::placeholder: {
+            ImportBatchWriter::StoredPlaceholders batch = writer->storePlaceholders(assets);
+            async::postToMain([store, libraryStore, created = batch.created, fileCount = int(assets.size())] {
+                if (libraryStore) {
+                    libraryStore->mergeBatchIntoFolderTree(created);
+                }
+                if (store) {
+                    store->setImportedPhotosInSession(store->importedPhotosInSession() + fileCount);
+                    store->updateImportProgress();
+                }
+            });
+            return batch.stored;
+        }
+        case ImportBatchPhase::metadata:
+            return writer->storeMetadata(assets);
+        case ImportBatchPhase::previews: {
+            QList<LibraryAsset> stored = writer->storePreviews(assets);
+            async::postToMain([store, assetsStore, aiAnalysisStore, stored] {
+                if (assetsStore) {
+                    assetsStore->reload(true);
+                }
+                if (store && aiAnalysisStore) {
+                    aiAnalysisStore->enqueueAutomaticAnalysis(stored, store->analysisOutcomeHandler());
+                }
+            });
+            return stored;
+        }
+        case ImportBatchPhase::unreadable: {
+            // The import goes on without these files; rows this import made for them go again.
+            const QList<LibraryAsset> discarded = writer->discardUnreadable(assets);
+            if (!discarded.isEmpty()) {
+                async::postToMain([libraryStore, assetsStore, discarded] {
+                    if (libraryStore) {
+                        libraryStore->removeAssetsFromFolderCounts(discarded);
+                    }
+                    if (assetsStore) {
+                        assetsStore->reload(true);
+                    }
+                });
+            }
+            return std::nullopt;
+        }
+        }
+        return std::nullopt;
+    };
+}
+
+QFuture<void> ImportStore::flushAnalysisQueue() const {
+    return services_.aiAnalysisQueue != nullptr ? services_.aiAnalysisQueue->flushPendingAssets() : async::ready();
+}
+
+void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result) {
+    async::whenFinished(flushAnalysisQueue(), this, [run, result](ImportStore& store, WorkResult<Done>) {
+        QFuture<void> reloaded = store.assetsStore_ ? store.assetsStore_->reloadAssets(false) : async::ready();
+        async::whenFinished(reloaded, &store, [run, result](ImportStore& store, WorkResult<Done>) {
+            store.endImportSession(run->folder);
+            const int imported = std::max(0, result.fileCount - int(result.unreadableFileNames.size()));
+            store.post(importedStatusText(imported, result.unreadableFileNames));
+            run->done->finish();
+        });
+    });
+}
+
+void ImportStore::failImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error) {
+    async::whenFinished(flushAnalysisQueue(), this, [run, error](ImportStore& store, WorkResult<Done>) {
+        if (run->sessionBegun) {
+            store.endImportSession(run->folder);
+        } else if (store.libraryStore_) {
+            // No session was begun (the count failed): the sessions and progress belong to other
+            // imports and stay as they are.
+            store.libraryStore_->removeImportRootPath(run->folder);
+        }
+        store.post(describeException(error));
+        run->done->finish();
+    });
+}
+
+QString ImportStore::importedStatusText(int importedCount, const QStringList& unreadableFileNames) {
+    QString text = QStringLiteral("Imported %1 assets").arg(importedCount);
+    if (unreadableFileNames.isEmpty()) {
+        return text;
+    }
+    constexpr qsizetype shownNames = 3;
+    QStringList names = unreadableFileNames.mid(0, shownNames);
+    if (unreadableFileNames.size() > shownNames) {
+        names.append(QStringLiteral("\u2026"));
+    }
+    const qsizetype count = unreadableFileNames.size();
+    return text + QStringLiteral(". %1 %2 could not be read: %3")
+                      .arg(count)
+                      .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                      .arg(names.join(QStringLiteral(", ")));
+}
+
+// MARK: AI analysis results
+
+std::function<QFuture<void>(const AIAnalysisBatchOutcome&)> ImportStore::analysisOutcomeHandler() {
+    return [store = QPointer<ImportStore>(this)](const AIAnalysisBatchOutcome& outcome) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> applied = promise->future();
+        async::postToMain([store, outcome, promise] {
+            if (!store) {
+                promise->finish();
+                return;
+            }
+            store->applyAnalysisOutcome(outcome).then([promise] { promise->finish(); });
+        });
+        return applied;
+    };
+}
+
+QFuture<void> ImportStore::applyAnalysisOutcome(const AIAnalysisBatchOutcome& outcome) {
+    struct ResultWrite {
+        QUuid assetID;
+        AIAnalysisResult result;
+        std::optional<LibraryAsset> stored;
+        std::exception_ptr error;
+    };
+    QList<ResultWrite> writes;
+    for (auto it = outcome.resultsByAssetID.cbegin(); it != outcome.resultsByAssetID.cend(); ++it) {
+        writes.append(ResultWrite{it.key(), it.value(), std::nullopt, nullptr});
+    }
+    const QList<QUuid> failures = outcome.failuresByAssetID.keys();
+    return async::publish(
+        async::waitingPool(), this,
+        [catalog = services_.catalogStore, writes]() mutable {
+            for (ResultWrite& write : writes) {
+                try {
+                    write.stored = catalog->updateAsset(write.assetID, [&](LibraryAsset& asset) {
+                        asset.aiAnalysisTags = write.result.tags;
+                        asset.aiAnalysisState = AIAnalysisState::analyzed;
+                        if (write.result.captionText) {
+                            asset.captionText = *write.result.captionText;
+                        }
+                    });
+                } catch (...) {
+                    write.error = std::current_exception();
+                }
+            }
+            return writes;
+        },
+        [failures](ImportStore& store, WorkResult<QList<ResultWrite>> applied) {
+            for (const ResultWrite& write : applied.value()) {
+                if (write.error) {
+                    store.post(describeException(write.error));
+                    continue;
+                }
+                if (!write.stored) {
+                    continue; // deleted meanwhile
+                }
+                if (store.assetsStore_) {
+                    store.assetsStore_->replaceVisibleAsset(*write.stored);
+                }
+                if (store.aiAnalysisStore_) {
+                    store.aiAnalysisStore_->setAIAnalysisResult(write.result);
+                    store.aiAnalysisStore_->removeInProgressAssetIDs({write.assetID});
+                }
+            }
+            if (store.aiAnalysisStore_) {
+                for (const QUuid& failed : failures) {
+                    store.aiAnalysisStore_->setAIAnalysisResult(std::nullopt);
+                    store.aiAnalysisStore_->removeInProgressAssetIDs({failed});
+                }
+            }
+        });
+}
+
+// MARK: Folder reload and catalog reset
+
+QFuture<void> ImportStore::reloadImportedFolders() {
+    const LatestRequest::Ticket ticket = folderReloads_.next();
+    const QSet<QString> roots = libraryStore_ ? libraryStore_->importRootPaths() : QSet<QString>{};
+    struct FolderReload {
+        QList<LibraryFolderNode> tree;
+        qint64 assetCount = 0;
+    };
+    return async::publish(
+        async::waitingPool(), this,
+        [catalog = services_.catalogStore, roots] {
+            // Every asset in the default order: newest capture first, then by file name.
+            const QList<LibraryAsset> assets = catalog->searchAssets(LibrarySearchState{});
+            return FolderReload{LibraryFolderNode::buildUnfoldedTree(assets, roots), assets.size()};
+        },
+        [ticket](ImportStore& store, WorkResult<FolderReload> reloaded) {
+            if (!store.folderReloads_.isLatest(ticket)) {
+                return;
+            }
+            if (!reloaded.isSuccess()) {
+                store.post(describeException(reloaded.error()));
+                return;
+            }
+            if (store.libraryStore_) {
+                store.libraryStore_->replaceFolderTree(reloaded.value().tree);
+            }
+            if (store.assetsStore_) {
+                store.assetsStore_->setTotalLibraryAssetCount(reloaded.value().assetCount);
+            }
+        });
+}
+
+void ImportStore::resetCatalog() {
+    setShowingResetCatalogConfirmation(false);
+    async::publish(
+        async::waitingPool(), this,
+        [catalog = services_.catalogStore, previewCache = services_.previewCache] {
+            catalog->replaceAllAssets({});
+            // Only after the catalog is empty: a failed reset keeps the caches its rows point at.
+            if (previewCache != nullptr) {
+                previewCache->resetCaches();
+            }
+        },
+        [](ImportStore& store, WorkResult<Done> reset) {
+            if (!reset.isSuccess()) {
+                store.post(describeException(reset.error()));
+                return;
+            }
+            store.clearBrowsingStateAfterReset();
+        });
+}
+
+void ImportStore::clearBrowsingStateAfterReset() {
+    // Reloads started before the reset may have read the old catalog.
+    folderReloads_.invalidate();
+    if (assetsStore_) {
+        assetsStore_->discardPendingReloads();
+        assetsStore_->setVisibleAssets({});
+    }
+    if (libraryStore_) {
+        libraryStore_->replaceFolderTree({});
+        libraryStore_->setExpandedFolderPaths({});
+        libraryStore_->setImportRootPaths({});
+    }
+    if (assetsStore_) {
+        assetsStore_->setVisibleAssetCount(0);
+        assetsStore_->setTotalLibraryAssetCount(0);
+        assetsStore_->setVisibleAssetWindowStartIndex(0);
+    }
+    resetImportProgress();
+    post(QStringLiteral("Catalog and caches reset"));
+}
+
+} // namespace tavrin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tavrin {
+
+class AiAnalysisQueueService;
+class BackgroundWorker;
+class CatalogStore;
+class FDGenerationService;
+class ImportService;
+class PreviewCacheService;
+
+// The shared services the browsing stores work with. The composition root builds them once and
+// hands the same bundle to every store; a store keeps what it uses for the life of the process.
+// Background work captures the shared services it needs, so it may outlive the store.
+struct LibraryServices {
+    std::shared_ptr<CatalogStore> catalogStore;
+    std::shared_ptr<ImportService> importService;
+    // Used by the start-up cache repair.
+    std::shared_ptr<FDGenerationService> fdGenerationService;
+    // Process-wide services, never destroyed while stores exist; null where a store does not
+    // need them (tests).
+    PreviewCacheService* previewCache = nullptr;
+    BackgroundWorker* backgroundTaskPool = nullptr;
+    AiAnalysisQueueService* aiAnalysisQueue = nullptr;
+};
+
+// Posts one short user-visible status text (the application state store's status line).
+using StatusMessageSink = std::function<void(const QString&)>;
+
+} // namespace tavrin

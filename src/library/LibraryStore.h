@@ -1,0 +1,118 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "catalog/LibraryFilters.h"
+#include "library/LibraryServices.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tavrin {
+
+class AssetsStore;
+
+// The state behind the sidebar's folder tree: the tree of folders holding catalogued photos (and
+// of folders being imported), the folders the user has opened, and the folders whose import is
+// running. Nothing here is persisted; every launch starts with all three empty.
+//
+// The import store rebuilds the tree from the catalog (folder reload) and grows it while an import
+// runs through the insertion operations below. Every operation is synchronous, on the main thread,
+// and publishes the tree at most once; every assignment notifies, also of an equal value.
+//
+// The published tree is chain-folded (a folder whose only sub-folder has sub-folders shows as one
+// node, "Card/DCIM"). Folding drops the merged folders' paths, so the store keeps the unfolded tree,
+// inserts into that and publishes its folded form: a folder that was folded away is still known
+// when an import inserts it again, and does not show up twice in a name.
+//
+// The start-up cache integrity check and its repair also live in this store; they use the services
+// (catalog, import service, preview cache, background pool, full-definition service) and the three
+// callbacks.
+class LibraryStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<tavrin::LibraryFolderNode> folderTree READ folderTree NOTIFY folderTreeChanged)
+    Q_PROPERTY(QSet<QString> expandedFolderPaths READ expandedFolderPaths WRITE setExpandedFolderPaths NOTIFY
+                   expandedFolderPathsChanged)
+    Q_PROPERTY(QSet<QString> importRootPaths READ importRootPaths WRITE setImportRootPaths NOTIFY importRootPathsChanged)
+
+public:
+    // Awaited after a cache repair: rebuilds the folder tree (the import store's folder reload).
+    using ReloadImportedFoldersSink = std::function<QFuture<void>()>;
+    // Called after cached files were rewritten, so the preview stores reload their images.
+    using PreviewRefreshSink = std::function<void()>;
+
+    // Holds the assets store weakly; raises its total count as imported batches arrive.
+    LibraryStore(LibraryServices services, AssetsStore* assetsStore, QObject* parent = nullptr);
+    ~LibraryStore() override;
+
+    // Callbacks set by the composition root; the defaults do nothing.
+    void setStatusMessageSink(StatusMessageSink sink);
+    void setPreviewRefreshSink(PreviewRefreshSink sink);
+    void setReloadImportedFoldersSink(ReloadImportedFoldersSink sink);
+
+    const LibraryServices& services() const { return services_; }
+    AssetsStore* assetsStore() const { return assetsStore_.data(); }
+
+    // The top-level nodes of the folded tree.
+    const QList<LibraryFolderNode>& folderTree() const { return folderTree_; }
+    // Replaces the whole tree with an unfolded, sorted one (`LibraryFolderNode::buildUnfoldedTree`,
+    // or empty) and publishes its folded form.
+    void replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree);
+    // Node paths as the sidebar passes them.
+    const QSet<QString>& expandedFolderPaths() const { return expandedFolderPaths_; }
+    void setExpandedFolderPaths(const QSet<QString>& paths);
+    // The chosen folders of the running imports, as the import store passed them (not standardized).
+    const QSet<QString>& importRootPaths() const { return importRootPaths_; }
+    void setImportRootPaths(const QSet<QString>& paths);
+    void insertImportRootPath(const QString& path);
+    void removeImportRootPath(const QString& path);
+
+    // Opens (`expanded`) or closes a node; publishes on every call.
+    void setFolderExpanded(const QString& path, bool expanded);
+
+    // Inserts the proper ancestors of the folder (outermost first, not "/" and not the folder
+    // itself). A folder directly under "/" changes nothing and publishes nothing.
+    void insertAncestorFoldersIntoTree(const QString& path);
+    // Inserts the folder itself (its standardized path); an empty path publishes nothing.
+    void insertFolderIntoTree(const QString& path);
+    // Inserts every folder of the set, parents before children; an empty set publishes nothing.
+    void insertFoldersIntoTree(const QSet<QString>& folderPaths);
+    // The folders of newly catalogued assets join the tree, their counts grow by the assets, and
+    // the assets store's total count grows by their number. Pass only assets that are new to the
+    // catalog: the counts are added, never recounted. An empty list changes nothing.
+    void mergeBatchIntoFolderTree(const QList<LibraryAsset>& assets);
+    // The reverse of the counting above, for assets removed again: their folders' counts and the
+    // total count shrink by them (never below 0). Nodes stay. An empty list changes nothing.
+    void removeAssetsFromFolderCounts(const QList<LibraryAsset>& assets);
+
+    // The proper ancestors of a folder, root-most first: /Volumes/Card/DCIM/100 gives /Volumes,
+    // /Volumes/Card, /Volumes/Card/DCIM. Works on the standardized path; never contains "/".
+    static QStringList ancestorFolderPaths(const QString& path);
+    // Fewest path components first, ties in path order (so parents come before children).
+    static QStringList sortedFolderPaths(const QSet<QString>& paths);
+
+signals:
+    void folderTreeChanged();
+    void expandedFolderPathsChanged();
+    void importRootPathsChanged();
+
+private:
+    LibraryServices services_;
+    void publishFolderTree(QList<LibraryFolderNode> unfoldedTree);
+
+    QPointer<AssetsStore> assetsStore_;
+    QList<LibraryFolderNode> unfoldedTree_;
+    QList<LibraryFolderNode> folderTree_;
+    QSet<QString> expandedFolderPaths_;
+    QSet<QString> importRootPaths_;
+    StatusMessageSink statusMessageSink_;
+    PreviewRefreshSink previewRefreshSink_;
+    ReloadImportedFoldersSink reloadImportedFoldersSink_;
+};
+
+} // namespace tavrin

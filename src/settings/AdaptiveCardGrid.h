@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+namespace tavrin {
+
+// Cards in as many equal columns as fit at a minimum column width, filled in reading order.
+// Every card of a row takes the row's height (the tallest card's), so the cards of a row line up
+// at top and bottom. Heights follow the width (wrapped texts), so it sits in a scroll area.
+class AdaptiveCardGrid final : public QWidget {
+    Q_OBJECT
+public:
+    AdaptiveCardGrid(int minimumColumnWidth, int spacing, QWidget* parent = nullptr);
+
+    void addCard(QWidget* card);
+    const QList<QWidget*>& cards() const { return cards_; }
+
+    // The number of columns at a width: as many as fit, at least one.
+    static int columnCount(int width, int minimumColumnWidth, int spacing);
+    int columnCount() const { return columnCount(width(), minimumColumnWidth_, spacing_); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Row {
+        int top;
+        int height;
+    };
+    // The rows at a width, top to bottom.
+    QList<Row> rows(int width) const;
+    static int cardHeight(const QWidget* card, int width);
+    void place();
+
+    int minimumColumnWidth_;
+    int spacing_;
+    QList<QWidget*> cards_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,49 @@
+#include "settings/SettingsSectionCard.h"
+
+#include "settings/ScrollPage.h"
+#include "settings/SymbolTile.h"
+#include "widgets/PlainText.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+constexpr int kPadding = 16;
+constexpr qreal kCornerRadius = 18;
+} // namespace
+
+SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& subtitle, const QString& systemImage,
+                                         QWidget* body, QWidget* parent)
+    : RoundedPanel(kCornerRadius, parent), tile_(new SymbolTile(systemImage, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
+      subtitleLabel_(makePlainLabel(subtitle, this)), body_(body) {
+    QVBoxLayout* layout = makeColumnLayout(this, 14, kPadding);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(tile_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    titleLabel_->setFont(textFont(TextStyle::headline));
+    subtitleLabel_->setFont(textFont(TextStyle::caption));
+    subtitleLabel_->setWordWrap(true);
+    SharedColors::setForeground(subtitleLabel_, SharedColors::secondaryText());
+    texts->addWidget(titleLabel_);
+    texts->addWidget(subtitleLabel_);
+    header->addLayout(texts, 1);
+    layout->addLayout(header);
+
+    body_->setParent(this);
+    layout->addWidget(body_);
+    layout->addStretch(1);
+}
+
+QString SettingsSectionCard::title() const { return titleLabel_->text(); }
+QString SettingsSectionCard::subtitle() const { return subtitleLabel_->text(); }
+QString SettingsSectionCard::systemImage() const { return tile_->symbolName(); }
+
+} // namespace tavrin

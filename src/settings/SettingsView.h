@@ -1,0 +1,94 @@
+#pragma once
+
+#include "settings/SettingsEditor.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace tavrin {
+
+class AccessStore;
+class AccountPanel;
+class AdaptiveCardGrid;
+class SegmentedPicker;
+class SettingsToggle;
+class TavrinSlider;
+
+// The settings window's content: a header and four cards (General, AI analysis, Account,
+// Advanced) in a scrolling two-column grid over a soft gradient. Every control shows its field
+// of the current settings and writes a change at once through the settings saver: no apply
+// button, no undo, no confirmation, not even for the reset. The access service's address is
+// shown, never edited.
+//
+// The view keeps no settings of its own: it reads them through the binding whenever it redraws.
+// The application calls refresh() whenever its settings change (a mode switch in the main window
+// moves the start-up pickers); the view also redraws after each of its own writes.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+public:
+    SettingsView(SettingsBinding binding, AccessStore* accessStore, QWidget* parent = nullptr);
+
+    // Redraws every control from the current settings.
+    void refresh();
+
+    // The maximum-tags buttons: -1 or +1, pulled into 1…30; an unchanged value writes nothing.
+    void adjustMaximumTags(int delta);
+    // Every preference back to its default and saved; the stored session stays.
+    void resetSettings();
+
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    AdaptiveCardGrid* cardGrid() const { return cardGrid_; }
+    AccountPanel* accountPanel() const { return accountPanel_; }
+    SegmentedPicker* appModePicker() const { return appModePicker_; }
+    SegmentedPicker* reviewModePicker() const { return reviewModePicker_; }
+    SettingsToggle* useSystemThemeToggle() const { return useSystemThemeToggle_; }
+    SettingsToggle* rememberLastFolderToggle() const { return rememberLastFolderToggle_; }
+    SettingsToggle* analysisEnabledToggle() const { return analysisEnabledToggle_; }
+    SettingsToggle* analyzeAfterImportToggle() const { return analyzeAfterImportToggle_; }
+    QPushButton* fewerTagsButton() const { return fewerTagsButton_; }
+    QPushButton* moreTagsButton() const { return moreTagsButton_; }
+    QLabel* maximumTagsLabel() const { return maximumTagsLabel_; }
+    TavrinSlider* confidenceSlider() const { return confidenceSlider_; }
+    QLabel* confidenceLabel() const { return confidenceLabel_; }
+    QLabel* baseURLLabel() const { return baseURLLabel_; }
+    QPushButton* resetButton() const { return resetButton_; }
+
+    // The opacity of the start-up review picker while the start-up mode is not Review.
+    static constexpr double kDisabledPickerOpacity = 0.45;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeHeader();
+    QWidget* makeGeneralBody();
+    QWidget* makeAnalysisBody();
+    QWidget* makeAdvancedBody();
+    // Writes one change, then redraws.
+    void edit(const std::function<void(AppSettings&)>& change);
+    void editMinimumConfidence(double value);
+
+    SettingsEditor editor_;
+    AccessStore* accessStore_;
+    QScrollArea* scrollArea_ = nullptr;
+    AdaptiveCardGrid* cardGrid_ = nullptr;
+    AccountPanel* accountPanel_ = nullptr;
+    SegmentedPicker* appModePicker_ = nullptr;
+    SegmentedPicker* reviewModePicker_ = nullptr;
+    SettingsToggle* useSystemThemeToggle_ = nullptr;
+    SettingsToggle* rememberLastFolderToggle_ = nullptr;
+    SettingsToggle* analysisEnabledToggle_ = nullptr;
+    SettingsToggle* analyzeAfterImportToggle_ = nullptr;
+    QPushButton* fewerTagsButton_ = nullptr;
+    QPushButton* moreTagsButton_ = nullptr;
+    QLabel* maximumTagsLabel_ = nullptr;
+    TavrinSlider* confidenceSlider_ = nullptr;
+    QLabel* confidenceLabel_ = nullptr;
+    QLabel* baseURLLabel_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+};
+
+} // namespace tavrin

@@ -1,0 +1,120 @@
+#include "learn/engine/AdjustmentEstimationService.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavrin;
+
+namespace {
+
+LearnImageComparison perfectMatch() { return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+
+} // namespace
+
+TEST(AdjustmentEstimationServiceTest, PerfectMatchGivesOnlyTheExposureOffset) {
+    const LearnInterpretationAdjustmentEstimate e = AdjustmentEstimationService::estimate(perfectMatch());
+    EXPECT_NEAR(e.exposure, -0.018, 1e-12);
+    EXPECT_EQ(e.highlights, 0);
+    EXPECT_EQ(e.shadows, 0);
+    EXPECT_EQ(e.contrast, 0);
+    EXPECT_EQ(e.temperature, 0);
+    EXPECT_EQ(e.tint, 0);
+    EXPECT_EQ(e.saturation, 0);
+    EXPECT_EQ(e.sharpening, 0);
+    EXPECT_EQ(e.confidence, 1);
+}
+
+TEST(AdjustmentEstimationServiceTest, DifferenceDampsTheShifts) {
+    struct Case {
+        double difference;
+        double damping;
+    };
+    for (const Case& c : {Case{0, 1}, Case{0.5, 0.25}, Case{1, 0.25}, Case{0.25, 0.55}}) {
+        LearnImageComparison comparison = perfectMatch();
+        comparison.averageDifference = c.difference;
+        comparison.deviationShift = 0.1;
+        EXPECT_NEAR(AdjustmentEstimationService::estimate(comparison).contrast, 0.1 * c.damping, 1e-12) << c.difference;
+    }
+}
+
+TEST(AdjustmentEstimationServiceTest, ShiftsMapWithTheirBoundsAndSigns) {
+    LearnImageComparison bright = perfectMatch();
+    bright.lumaShift = 1;
+    const LearnInterpretationAdjustmentEstimate brighter = AdjustmentEstimationService::estimate(bright);
+    EXPECT_EQ(brighter.exposure, 0.6);  // 0.702 held
+    EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(brighter).exposureEV, 2.52, 1e-12);
+
+    LearnImageComparison warm = perfectMatch();
+    warm.redBlueShift = 0.1;
+    const LearnInterpretationAdjustmentEstimate warmer = AdjustmentEstimationService::estimate(warm);
+    EXPECT_NEAR(warmer.temperature, -0.085, 1e-12);
+    EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(warmer).temperatureOffsetK, -204, 1e-9);
+
+    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1};
+    const LearnInterpretationAdjustmentEstimate held = AdjustmentEstimationService::estimate(everything);
+    EXPECT_EQ(held.exposure, -0.6);
+    EXPECT_EQ(held.highlights, 0.35);
+    EXPECT_EQ(held.shadows, -0.35);
+    EXPECT_EQ(held.contrast, 0.35);
+    EXPECT_EQ(held.temperature, 0.2);
+    EXPECT_EQ(held.tint, 0.25);
+    EXPECT_EQ(held.saturation, 0.18);
+
+    LearnImageComparison fair = perfectMatch();
+    fair.score = 80;
+    fair.averageDifference = 0.2;
+    EXPECT_NEAR(AdjustmentEstimationService::estimate(fair).confidence, 0.688, 1e-12);
+
+    // A NaN is not held back by the bounds: it passes through.
+    LearnImageComparison broken = perfectMatch();
+    broken.lumaShift = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(AdjustmentEstimationService::estimate(broken).exposure));
+}
+
+TEST(AdjustmentEstimationServiceTest, DevelopAdjustmentsOfAnEstimate) {
+    const auto exposureEV = [](double exposure) {
+        LearnInterpretationAdjustmentEstimate e;
+        e.exposure = exposure;
+        return AdjustmentEstimationService::developAdjustments(e).exposureEV;
+    };
+    EXPECT_NEAR(exposureEV(-0.4), -0.7, 1e-12);
+    EXPECT_NEAR(exposureEV(1.5), 4.2, 1e-12);
+    EXPECT_NEAR(exposureEV(-2), -1.75, 1e-12);
+    EXPECT_NEAR(exposureEV(0.5), 2.1, 1e-12);
+
+    LearnInterpretationAdjustmentEstimate e{0, -0.2, 0.2, 0.1, 0, 0.1, 0.18, 0.5, 0.9};
+    DevelopAdjustments a = AdjustmentEstimationService::developAdjustments(e);
+    EXPECT_EQ(a.highlights, 0);
+    EXPECT_NEAR(a.shadows, 11, 1e-12);
+    EXPECT_NEAR(a.contrast, 10, 1e-12);
+    EXPECT_NEAR(a.tint, 7, 1e-12);
+    EXPECT_NEAR(a.saturation, 1.0432, 1e-12);
+    // Everything the estimate does not say is the fixed rest of the edit.
+    DevelopAdjustments expected = a;
+    expected.exposureEV = 0;
+    expected.temperatureOffsetK = 0;
+    expected.tint = 0;
+    expected.contrast = 0;
+    expected.highlights = 0;
+    expected.shadows = 0;
+    expected.saturation = 1;
+    EXPECT_EQ(expected, DevelopAdjustments());
+    EXPECT_EQ(a.cropRect, DevelopCropRect::full());
+
+    e.saturation = -0.18;
+    EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(e).saturation, 0.9568, 1e-12);
+}
+
+TEST(AdjustmentEstimationServiceTest, SignedPercentAndSummary) {
+    EXPECT_EQ(AdjustmentEstimationService::signedPercent(0), "+0%");
+    EXPECT_EQ(AdjustmentEstimationService::signedPercent(-0.004), "-0%");
+    EXPECT_EQ(AdjustmentEstimationService::signedPercent(0.125), "+13%");
+    EXPECT_EQ(AdjustmentEstimationService::signedPercent(-0.35), "-35%");
+    EXPECT_EQ(AdjustmentEstimationService::summary({}),
+              "WB +0%, Tint +0%, Exposure +0%, Contrast +0%, Highlights +0%, Shadows +0%, Saturation +0%");
+    const LearnInterpretationAdjustmentEstimate e{0.12, -0.05, 0.08, 0.01, 0.03, -0.01, 0.02, 0, 0.7};
+    EXPECT_EQ(AdjustmentEstimationService::summary(e),
+              "WB +3%, Tint -1%, Exposure +12%, Contrast +1%, Highlights -5%, Shadows +8%, Saturation +2%");
+}

@@ -1,0 +1,246 @@
+#include "LibraryTestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+class AssetsStoreTest : public test::LibraryStoresTest {
+protected:
+    void reloadAndWait(bool resetWindow, std::optional<qint64> anchor = std::nullopt) {
+        ASSERT_TRUE(await(assets.reloadAssets(resetWindow, anchor)));
+    }
+    QString visiblePath(qsizetype i) const { return assets.visibleAssets().value(i).filePath; }
+    static QString numberedPath(int i) { return QStringLiteral("/photos/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')); }
+    std::optional<LibraryAsset> stored(const QUuid& id) { return catalog().assetByID(id); }
+};
+
+TEST_F(AssetsStoreTest, WindowStartFollowsTheResetKeepAndAnchorRules) {
+    struct Case {
+        qint64 count;
+        bool reset;
+        qint64 currentStart;
+        std::optional<qint64> anchor;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {1000, true, 950, std::nullopt, 0}, {1000, false, 950, std::nullopt, 800}, {1000, false, 300, std::nullopt, 300},
+        {1000, false, 0, 500, 400},         {1000, false, 0, 950, 800},            {1000, false, 600, 30, 0},
+        {1000, false, 0, 5000, 800},        {150, false, 120, std::nullopt, 0},    {150, false, 0, 140, 0},
+        {0, false, 40, std::nullopt, 0},    {1000, false, -5, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AssetsStore::windowStart(c.count, c.reset, c.currentStart, c.anchor), c.expected)
+            << c.count << " reset " << c.reset << " start " << c.currentStart << " anchor " << c.anchor.value_or(-1);
+    }
+}
+
+TEST_F(AssetsStoreTest, ReloadsPublishTheWindowOfTheWholeSortedResult) {
+    const QList<LibraryAsset> all = storeNumberedAssets(1000);
+
+    reloadAndWait(true);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 1000);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_EQ(assets.visibleAssetCount(), 200);
+    EXPECT_EQ(assets.visibleAssets().size(), 200);
+    EXPECT_EQ(visiblePath(0), numberedPath(0));
+    // Nothing was selected: the window's first asset is.
+    EXPECT_EQ(selection, all[0].id);
+
+    // Anchored: the anchor lands at position 100 of the window and becomes the selection.
+    reloadAndWait(false, 500);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 400);
+    EXPECT_EQ(visiblePath(0), numberedPath(400));
+    EXPECT_EQ(selection, all[500].id);
+
+    reloadAndWait(false, 950);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 800);
+    EXPECT_EQ(visiblePath(199), numberedPath(999));
+    EXPECT_EQ(selection, all[950].id);
+
+    reloadAndWait(false, 30);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_EQ(selection, all[30].id);
+
+    // Kept: a start past the end is pulled back; the selection stays while it is in the window.
+    assets.setVisibleAssetWindowStartIndex(950);
+    selection = all[850].id;
+    reloadAndWait(false);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 800);
+    EXPECT_EQ(selection, all[850].id);
+
+    // A reset goes back to the start; the selection left the window, so the first asset is selected.
+    reloadAndWait(true);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_EQ(selection, all[0].id);
+
+    // An anchor past the end selects nothing by itself; the selection stays when in the window.
+    selection = all[900].id;
+    selectionWrites.clear();
+    reloadAndWait(false, 1500);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 800);
+    EXPECT_EQ(selection, all[900].id);
+    EXPECT_TRUE(selectionWrites.isEmpty());
+}
+
+TEST_F(AssetsStoreTest, AnEmptyResultSelectsNothing) {
+    storeNumberedAssets(3);
+    selection = makeUuid();
+    assets.setSearchQuery(QStringLiteral("nothing-matches-this"));
+    reloadAndWait(false);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 0);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_TRUE(assets.visibleAssets().isEmpty());
+    EXPECT_EQ(selectionWrites, (QList<std::optional<QUuid>>{std::nullopt}));
+    EXPECT_EQ(selection, std::nullopt);
+}
+
+TEST_F(AssetsStoreTest, EveryAssignmentPublishesAndSearchChangesWaitForTheNextReload) {
+    const auto queries = test::countEmissions(&assets, &AssetsStore::searchQueryChanged);
+    const auto windows = test::countEmissions(&assets, &AssetsStore::visibleAssetsChanged);
+    assets.setSearchQuery(QStringLiteral("a"));
+    assets.setSearchQuery(QStringLiteral("a"));
+    EXPECT_EQ(*queries, 2);
+    EXPECT_EQ(*windows, 0);
+    storeNumberedAssets(2);
+    reloadAndWait(true);
+    reloadAndWait(true);
+    EXPECT_EQ(*windows, 2);
+}
+
+TEST_F(AssetsStoreTest, AFailedCountKeepsEverythingAndAFailedPageKeepsTheNewCount) {
+    storeNumberedAssets(300);
+    assets.setSearchQuery(QStringLiteral("img"));
+    reloadAndWait(false, 250);
+    const QList<LibraryAsset> window = assets.visibleAssets();
+    ASSERT_EQ(assets.visibleAssetWindowStartIndex(), 100);
+
+    // A search of the free text alone is counted on the search index, while the page reads the
+    // asset rows: without those, the count succeeds and the page fails.
+    catalog().deleteAssets({window[0].id});
+    execRaw(QStringLiteral("ALTER TABLE assets RENAME TO assets_elsewhere"));
+    const auto windows = test::countEmissions(&assets, &AssetsStore::visibleAssetsChanged);
+    reloadAndWait(true);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 299);
+    EXPECT_EQ(assets.visibleAssets(), window);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 100);
+    EXPECT_EQ(*windows, 0);
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses[0].contains(QStringLiteral("assets"))) << statuses[0].toStdString();
+
+    // Without the search index the count fails too: nothing changes but the status text.
+    execRaw(QStringLiteral("ALTER TABLE asset_search RENAME TO search_elsewhere"));
+    assets.setTotalLibraryAssetCount(7);
+    const auto totals = test::countEmissions(&assets, &AssetsStore::totalLibraryAssetCountChanged);
+    reloadAndWait(true);
+    EXPECT_EQ(*totals, 0);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 7);
+    EXPECT_EQ(assets.visibleAssets(), window);
+    EXPECT_EQ(statuses.size(), 2);
+}
+
+TEST_F(AssetsStoreTest, AnOvertakenReloadPublishesNothing) {
+    storeNumberedAssets(5);
+    const auto windows = test::countEmissions(&assets, &AssetsStore::visibleAssetsChanged);
+    const auto totals = test::countEmissions(&assets, &AssetsStore::totalLibraryAssetCountChanged);
+    assets.setSearchQuery(QStringLiteral("IMG_0001"));
+    QFuture<void> first = assets.reloadAssets(true);
+    assets.setSearchQuery(QStringLiteral("IMG_0002"));
+    QFuture<void> second = assets.reloadAssets(true);
+    assets.setSearchQuery(QString());
+    QFuture<void> third = assets.reloadAssets(true);
+    ASSERT_TRUE(await(third));
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_TRUE(second.isFinished());
+    // Only the newest search was published, once.
+    EXPECT_EQ(*windows, 1);
+    EXPECT_EQ(*totals, 1);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 5);
+    EXPECT_EQ(assets.visibleAssets().size(), 5);
+    // The middle request never reached the catalog.
+    EXPECT_EQ(assets.reloadsRun(), 2);
+}
+
+TEST_F(AssetsStoreTest, PickAndRejectExcludeEachOtherAndKeepTheWindowWhereItIs) {
+    const QList<LibraryAsset> all = storeNumberedAssets(1000);
+    reloadAndWait(false, 500);
+    ASSERT_EQ(selection, all[500].id);
+
+    LibraryAsset rejected = all[500];
+    catalog().setPickedRejected(rejected.id, false, true);
+    rejected.isRejected = true;
+    const auto windows = test::countEmissions(&assets, &AssetsStore::visibleAssetsChanged);
+    assets.togglePicked(rejected);
+    ASSERT_TRUE(test::waitUntil([&] { return *windows == 1; }));
+    EXPECT_TRUE(stored(rejected.id)->isPicked);
+    EXPECT_FALSE(stored(rejected.id)->isRejected);
+    // The window stayed around the selection instead of going back to the first 200 assets.
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 400);
+    EXPECT_EQ(selection, all[500].id);
+    EXPECT_TRUE(assets.visibleAssets()[100].isPicked);
+
+    assets.toggleRejected(assets.visibleAssets()[100]);
+    ASSERT_TRUE(test::waitUntil([&] { return *windows == 2; }));
+    EXPECT_FALSE(stored(rejected.id)->isPicked);
+    EXPECT_TRUE(stored(rejected.id)->isRejected);
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 400);
+
+    // Toggling again clears the flag: the value passed in decides.
+    assets.toggleRejected(assets.visibleAssets()[100]);
+    ASSERT_TRUE(test::waitUntil([&] { return *windows == 3; }));
+    EXPECT_FALSE(stored(rejected.id)->isRejected);
+    EXPECT_TRUE(statuses.isEmpty());
+}
+
+TEST_F(AssetsStoreTest, DeletingAnEmptyListCompletesAtOnceWithoutAReload) {
+    std::optional<WorkResult<QSet<QUuid>>> outcome;
+    assets.deleteAssets({}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->value().isEmpty());
+    EXPECT_EQ(assets.reloadsRun(), 0);
+}
+
+TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
+    QList<LibraryAsset> all = storeNumberedAssets(600);
+    // The asset to delete has cache files where the import writes them.
+    LibraryAsset doomed = all[450];
+    doomed.thumbnailPath = thumbnailFilePath(doomed);
+    doomed.previewPath = previewFilePath(doomed);
+    for (const QString& path : {*doomed.thumbnailPath, *doomed.previewPath}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    catalog().upsertAssets({doomed});
+    reloadAndWait(false, 450);
+    ASSERT_EQ(assets.visibleAssetWindowStartIndex(), 350);
+
+    std::optional<WorkResult<QSet<QUuid>>> outcome;
+    assets.deleteAssets({doomed}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->value(), QSet<QUuid>{doomed.id});
+    EXPECT_FALSE(stored(doomed.id).has_value());
+    EXPECT_FALSE(QFile::exists(*doomed.thumbnailPath));
+    EXPECT_FALSE(QFile::exists(*doomed.previewPath));
+
+    // The window reloads around where the deleted asset was; its successor takes its place.
+    ASSERT_TRUE(test::waitUntil([&] { return assets.totalLibraryAssetCount() == 599; }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 350);
+    EXPECT_EQ(selection, all[451].id);
+}
+
+TEST_F(AssetsStoreTest, AFailedDeletionReachesTheStatusAndTheCompletion) {
+    const QList<LibraryAsset> all = storeNumberedAssets(2);
+    execRaw(QStringLiteral("ALTER TABLE develop_adjustments RENAME TO adjustments_elsewhere"));
+    std::optional<WorkResult<QSet<QUuid>>> outcome;
+    assets.deleteAssets({all[0]}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->isSuccess());
+    EXPECT_EQ(statuses.size(), 1);
+    EXPECT_EQ(assets.reloadsRun(), 0);
+    EXPECT_TRUE(stored(all[0].id).has_value());
+}
+
+} // namespace
+} // namespace tavrin

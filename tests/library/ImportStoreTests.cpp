@@ -1,0 +1,341 @@
+#include "LibraryTestSupport.h"
+
+#include "catalog/LibraryFolderTree.h"
+#include "fixtures/ImageFixtures.h"
+#include "library/ImportBatchWriter.h"
+
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+class ImportStoreTest : public test::LibraryStoresTest {
+protected:
+    ImportStoreTest() {
+        QObject::connect(&imports, &ImportStore::importProgressChanged,
+                         [this] { progress.append(imports.importProgress()); });
+    }
+
+    // Small JPEGs, each with content of its own (the catalog tells files apart by content).
+    QStringList writeJpegs(const QString& folder, int count) {
+        QStringList made;
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            const int serial = ++serial_;
+            QImage pattern = fixtures::makeTestPattern(24, 16);
+            pattern.setPixel(i % 24, (serial / 24) % 16, qRgb(255, 0, serial % 255));
+            made.append(folder + QStringLiteral("/IMG_%1.jpg").arg(serial));
+            EXPECT_TRUE(fixtures::writeJPEG(made.last(), pattern));
+        }
+        return made;
+    }
+
+    void importAndWait(const QString& folder) { ASSERT_TRUE(await(imports.importFolder(folder))); }
+
+    QList<LibraryAsset> catalogued() { return catalog().searchAssets(LibrarySearchState{}); }
+
+    // An import runner that holds the import of `held` until released, and imports the rest at once.
+    void holdImportOf(const QString& held) {
+        imports.setImportRunner([this, held, service = services.importService](const QString& folder,
+                                                                               const ImportBatchHandler& handler) {
+            if (folder == held) {
+                heldImportWaiting = true;
+                while (!releaseHeldImport) {
+                    QThread::msleep(2);
+                }
+            }
+            return service->importFolder(folder, ImportStore::importBatchSize, handler);
+        });
+    }
+
+    QList<std::optional<ImportProgressState>> progress;
+    std::atomic<bool> heldImportWaiting{false};
+    std::atomic<bool> releaseHeldImport{false};
+    int serial_ = 0;
+};
+
+TEST_F(ImportStoreTest, AnImportCataloguesTheFolderAndFillsTheTreeAndTheWindow) {
+    const QString root = makeFolder(QStringLiteral("card"));
+    writeJpegs(root + QStringLiteral("/100"), 3);
+    writeJpegs(root + QStringLiteral("/101"), 2);
+    QDir().mkpath(root + QStringLiteral("/empty"));
+    writeJpegs(root + QStringLiteral("/.hidden"), 1);
+    const auto roots = test::countEmissions(&library, &LibraryStore::importRootPathsChanged);
+
+    importAndWait(root);
+
+    EXPECT_EQ(statuses, (QStringList{"Preparing import...", "Imported 5 assets"}));
+    const QList<LibraryAsset> stored = catalogued();
+    ASSERT_EQ(stored.size(), 5);
+    // Every phase reached the catalog: the cache files of the previews phase are recorded.
+    for (const LibraryAsset& asset : stored) {
+        ASSERT_TRUE(asset.thumbnailPath.has_value());
+        EXPECT_TRUE(QFile::exists(*asset.thumbnailPath));
+    }
+    // The tree holds the folder's sub-folders (the empty one too) with their counts; the hidden
+    // folder is neither walked nor shown.
+    EXPECT_EQ(countOf(root + QStringLiteral("/100")), 3);
+    EXPECT_EQ(countOf(root + QStringLiteral("/101")), 2);
+    EXPECT_EQ(countOf(root + QStringLiteral("/empty")), 0);
+    EXPECT_EQ(find(root + QStringLiteral("/.hidden")), nullptr);
+    ASSERT_EQ(library.folderTree().size(), 1);
+    EXPECT_EQ(library.folderTree()[0].assetCount, 5);
+    // The window shows the imported folder.
+    EXPECT_EQ(assets.searchFilters().folderPath, root);
+    EXPECT_EQ(assets.visibleAssets().size(), 5);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 5);
+    // The folder was an import root only while the import ran.
+    EXPECT_EQ(*roots, 2);
+    EXPECT_TRUE(library.importRootPaths().isEmpty());
+    EXPECT_EQ(imports.activeImportSessions(), 0);
+    EXPECT_EQ(imports.importProgress(), std::nullopt);
+    ASSERT_GE(progress.size(), 3);
+    EXPECT_EQ(progress.first(), (ImportProgressState{0, 5}));
+    EXPECT_EQ(progress[progress.size() - 2], (ImportProgressState{5, 5}));
+    EXPECT_EQ(progress.last(), std::nullopt);
+}
+
+TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
+    const QString root = makeFolder(QStringLiteral("again"));
+    writeJpegs(root + QStringLiteral("/a"), 3);
+    writeJpegs(root, 1);
+    importAndWait(root);
+    const QList<LibraryAsset> first = catalogued();
+    ASSERT_EQ(first.size(), 4);
+    catalog().updateAsset(first[0].id, [](LibraryAsset& asset) {
+        asset.rating = 3;
+        asset.userTags = {QStringLiteral("keeper")};
+    });
+    const QList<LibraryFolderNode> tree = library.folderTree();
+
+    QList<qint64> totals;
+    QObject::connect(&assets, &AssetsStore::totalLibraryAssetCountChanged,
+                     [&] { totals.append(assets.totalLibraryAssetCount()); });
+    importAndWait(root);
+    EXPECT_EQ(library.folderTree(), tree);
+    for (const qint64 total : totals) {
+        EXPECT_EQ(total, 4);
+    }
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 4 assets"));
+    // The same rows, with the photographer's work.
+    const QList<LibraryAsset> second = catalogued();
+    ASSERT_EQ(second.size(), 4);
+    QSet<QUuid> firstIDs, secondIDs;
+    for (qsizetype i = 0; i < 4; ++i) {
+        firstIDs.insert(first[i].id);
+        secondIDs.insert(second[i].id);
+    }
+    EXPECT_EQ(firstIDs, secondIDs);
+    EXPECT_EQ(catalog().assetByID(first[0].id)->rating, 3);
+    EXPECT_EQ(catalog().assetByID(first[0].id)->userTags, QStringList{"keeper"});
+
+    // After the tree was rebuilt from the catalog (as at launch), a third import still names each
+    // folder once, although folding merged the imported folder into its parent's node.
+    ASSERT_TRUE(await(imports.reloadImportedFolders()));
+    importAndWait(root);
+    QStringList names;
+    const std::function<void(const QList<LibraryFolderNode>&)> collect = [&](const QList<LibraryFolderNode>& nodes) {
+        for (const LibraryFolderNode& node : nodes) {
+            names.append(node.name.split(QLatin1Char('/')));
+            collect(node.children);
+        }
+    };
+    collect(library.folderTree());
+    EXPECT_EQ(names.count(QStringLiteral("again")), 1) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countOf(root + QStringLiteral("/a")), 3);
+}
+
+TEST_F(ImportStoreTest, AnEmptyFolderShowsNoneOfOneAndImportsNothing) {
+    const QString root = makeFolder(QStringLiteral("nothing"));
+    importAndWait(root);
+    EXPECT_EQ(progress, (QList<std::optional<ImportProgressState>>{ImportProgressState{0, 1}, std::nullopt}));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 0 assets"));
+    EXPECT_TRUE(catalogued().isEmpty());
+}
+
+TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOtherImport) {
+    const QString slow = makeFolder(QStringLiteral("slow"));
+    const QString quick = makeFolder(QStringLiteral("quick"));
+    const QString broken = makeFolder(QStringLiteral("broken"));
+    writeJpegs(slow, 2);
+    writeJpegs(quick, 1);
+    holdImportOf(slow);
+    imports.setFileCounter([this, broken](const QString& folder) -> QFuture<int> {
+        if (folder == broken) {
+            return QtFuture::makeExceptionalFuture<int>(
+                std::make_exception_ptr(Error(kAppErrorDomain, 5, QStringLiteral("cannot count broken"))));
+        }
+        return async::run(async::waitingPool(),
+                          [service = services.importService, folder] { return service->countSupportedImageFilesNow(folder); });
+    });
+
+    QFuture<void> slowImport = imports.importFolder(slow);
+    ASSERT_TRUE(test::waitUntil([&] { return heldImportWaiting.load(); }));
+    importAndWait(quick);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 1 assets"));
+    // The first import still runs: its session, its root and the progress stay.
+    EXPECT_EQ(imports.activeImportSessions(), 1);
+    EXPECT_EQ(imports.totalPhotosToImportInSession(), 3);
+    EXPECT_EQ(imports.importProgress(), (ImportProgressState{1, 3}));
+    EXPECT_EQ(library.importRootPaths(), QSet<QString>{slow});
+
+    importAndWait(broken);
+    EXPECT_EQ(statuses.last(), QStringLiteral("cannot count broken"));
+    EXPECT_EQ(imports.activeImportSessions(), 1);
+    EXPECT_EQ(imports.importProgress(), (ImportProgressState{1, 3}));
+    EXPECT_EQ(library.importRootPaths(), QSet<QString>{slow});
+
+    releaseHeldImport = true;
+    ASSERT_TRUE(await(slowImport));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 2 assets"));
+    EXPECT_EQ(imports.activeImportSessions(), 0);
+    EXPECT_EQ(imports.importProgress(), std::nullopt);
+    EXPECT_TRUE(library.importRootPaths().isEmpty());
+    // A later import starts from the earlier imports' numbers.
+    EXPECT_EQ(imports.importedPhotosInSession(), 3);
+}
+
+TEST_F(ImportStoreTest, WorkDoneOnAnAssetWhileItsPreviewsAreMadeSurvivesTheImport) {
+    const QString root = makeFolder(QStringLiteral("busy"));
+    writeJpegs(root, 2);
+    imports.setImportRunner([this, service = services.importService](const QString& folder,
+                                                                      const ImportBatchHandler& handler) {
+        // The photographer rates, tags and picks each photo after its previews are made and before
+        // the store records them.
+        const ImportBatchHandler rating = [this, handler](const QList<LibraryAsset>& batch, ImportBatchPhase phase) {
+            if (phase == ImportBatchPhase::previews) {
+                for (const LibraryAsset& asset : batch) {
+                    catalog().updateAsset(asset.id, [](LibraryAsset& row) {
+                        row.rating = 5;
+                        row.isPicked = true;
+                        row.userTags = {QStringLiteral("keeper")};
+                    });
+                }
+            }
+            return handler(batch, phase);
+        };
+        return service->importFolder(folder, 1, rating);
+    });
+    importAndWait(root);
+    const QList<LibraryAsset> stored = catalogued();
+    ASSERT_EQ(stored.size(), 2);
+    for (const LibraryAsset& asset : stored) {
+        EXPECT_EQ(asset.rating, 5);
+        EXPECT_TRUE(asset.isPicked);
+        EXPECT_EQ(asset.userTags, QStringList{"keeper"});
+        EXPECT_TRUE(asset.thumbnailPath.has_value());
+    }
+}
+
+TEST_F(ImportStoreTest, AnalysisResultsReachTheCatalogTheWindowAndTheAnalysisState) {
+    LibraryAsset captioned = makeAsset(QStringLiteral("/photos/a.jpg"), 1);
+    captioned.captionText = QStringLiteral("Kept caption");
+    LibraryAsset plain = makeAsset(QStringLiteral("/photos/b.jpg"), 2);
+    const LibraryAsset failed = makeAsset(QStringLiteral("/photos/c.jpg"), 3);
+    catalog().upsertAssets({captioned, plain, failed});
+    ASSERT_TRUE(await(assets.reloadAssets(true)));
+    const QUuid deleted = makeUuid();
+    for (const QUuid& id : {captioned.id, plain.id, failed.id, deleted}) {
+        aiAnalysis.insertInProgressAssetID(id);
+    }
+
+    AIAnalysisResult withoutCaption;
+    withoutCaption.tags = {{QStringLiteral("sea"), 0.9}};
+    AIAnalysisResult withCaption;
+    withCaption.tags = {{QStringLiteral("dog"), 0.8}};
+    withCaption.captionText = QStringLiteral("A dog");
+    AIAnalysisBatchOutcome outcome;
+    outcome.resultsByAssetID = {{captioned.id, withoutCaption}, {plain.id, withCaption}, {deleted, withCaption}};
+    outcome.failuresByAssetID = {{failed.id, QStringLiteral("too dark")}};
+
+    // The queue calls from its own thread and waits for the outcome to be applied.
+    QFuture<void> applied;
+    std::thread([&] { applied = imports.analysisOutcomeHandler()(outcome); }).join();
+    ASSERT_TRUE(await(applied));
+
+    const LibraryAsset a = *catalog().assetByID(captioned.id);
+    EXPECT_EQ(a.aiAnalysisTags, withoutCaption.tags);
+    EXPECT_EQ(a.aiAnalysisState, AIAnalysisState::analyzed);
+    EXPECT_EQ(a.captionText, QStringLiteral("Kept caption"));
+    const LibraryAsset b = *catalog().assetByID(plain.id);
+    EXPECT_EQ(b.captionText, QStringLiteral("A dog"));
+    EXPECT_EQ(catalog().assetByID(failed.id)->aiAnalysisState, AIAnalysisState::notAnalyzed);
+    // The asset deleted meanwhile is not written back, and no text is shown for it.
+    EXPECT_FALSE(catalog().assetByID(deleted).has_value());
+    EXPECT_TRUE(statuses.isEmpty());
+    // The window shows the stored tags in place.
+    EXPECT_EQ(assets.visibleAssets().size(), 3);
+    EXPECT_TRUE(assets.visibleAssets().contains(a));
+    EXPECT_TRUE(assets.visibleAssets().contains(b));
+    // Marks are cleared for every reported asset but the deleted one; failures clear the result.
+    EXPECT_EQ(aiAnalysis.aiAnalysisInProgressAssetIDs(), QSet<QUuid>{deleted});
+    EXPECT_EQ(aiAnalysis.aiAnalysisResult(), std::nullopt);
+}
+
+TEST_F(ImportStoreTest, AnUnreadableFileIsSkippedAndLeavesNoRowButAnOlderRowStays) {
+    const QString root = makeFolder(QStringLiteral("damaged"));
+    const QStringList loose = writeJpegs(root, 1);
+    writeJpegs(root + QStringLiteral("/a"), 2);
+    const auto damage = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a photo at all");
+    };
+    damage(root + QStringLiteral("/a/DSC_0042.jpg"));
+
+    importAndWait(root);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg"));
+    EXPECT_EQ(catalogued().size(), 3);
+    EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 3);
+
+    // A catalogued photo whose file is damaged later keeps its row and the photographer's work.
+    const LibraryAsset rated = *catalog().updateAsset(catalog().assetByFilePath(loose[0])->id,
+                                                      [](LibraryAsset& asset) { asset.rating = 4; });
+    damage(loose[0]);
+    importAndWait(root);
+    EXPECT_TRUE(statuses.last().startsWith(QStringLiteral("Imported 2 assets. 2 files could not be read: ")))
+        << statuses.last().toStdString();
+    EXPECT_EQ(catalogued().size(), 3);
+    EXPECT_EQ(catalog().assetByID(rated.id)->rating, 4);
+    EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
+}
+
+TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
+    EXPECT_EQ(ImportStore::importedStatusText(1, {}), QStringLiteral("Imported 1 assets"));
+    EXPECT_EQ(ImportStore::importedStatusText(4, {"DSC_0042.NEF"}),
+              QStringLiteral("Imported 4 assets. 1 file could not be read: DSC_0042.NEF"));
+    EXPECT_EQ(ImportStore::importedStatusText(0, {"a.NEF", "b.NEF"}),
+              QStringLiteral("Imported 0 assets. 2 files could not be read: a.NEF, b.NEF"));
+    EXPECT_EQ(ImportStore::importedStatusText(9, {"a", "b", "c", "d", "e"}),
+              QStringLiteral("Imported 9 assets. 5 files could not be read: a, b, c, \u2026"));
+}
+
+TEST_F(ImportStoreTest, AnUnreadableFileLosesTheRowThisImportMadeButNotAnOlderOne) {
+    const QStringList files = writeJpegs(makeFolder(QStringLiteral("mixed")), 2);
+    const LibraryAsset older = [&] {
+        LibraryAsset asset = ImportService::makePlaceholderAsset(files[0]);
+        asset.rating = 4;
+        catalog().upsertAssets({asset});
+        return asset;
+    }();
+    ImportBatchWriter writer(services.catalogStore);
+    const auto batch = writer.storePlaceholders(
+        {ImportService::makePlaceholderAsset(files[0]), ImportService::makePlaceholderAsset(files[1])});
+    ASSERT_EQ(batch.created.size(), 1);
+    EXPECT_EQ(batch.stored[0].id, older.id);
+    EXPECT_TRUE(writer.created(batch.stored[1].id));
+
+    const QList<LibraryAsset> discarded = writer.discardUnreadable(batch.stored);
+    ASSERT_EQ(discarded.size(), 1);
+    EXPECT_EQ(discarded[0].id, batch.stored[1].id);
+    EXPECT_FALSE(catalog().assetByID(batch.stored[1].id).has_value());
+    EXPECT_EQ(catalog().assetByID(older.id)->rating, 4);
+}
+
+} // namespace
+} // namespace tavrin
