@@ -187,10 +187,29 @@ int main(int argc, char** argv) {
             // The chain against its own steps run alone on the test card: what running them one
             // after another costs beyond the passes themselves.
             double sum = 0;
+            std::vector<double> alone;
             for (const Pass& step : chainSteps) {
-                sum += bestMs(options.repeat, [&] { step.run(input, threads); });
+                alone.push_back(bestMs(options.repeat, [&] { step.run(input, threads); }));
+                sum += alone.back();
             }
             const double chained = bestMs(options.repeat, [&] { chain(input, threads); });
+            // Each step inside the chain (best of the runs), beside the same step alone: the step
+            // that costs more on its predecessor's output than on the test card shows here.
+            std::vector<double> inChain(chainSteps.size(), 1e300);
+            for (int run = 0; run < options.repeat; ++run) {
+                RgbaImagePtr image = input;
+                for (size_t i = 0; i < chainSteps.size(); ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    image = chainSteps[i].run(image, threads);
+                    const auto end = std::chrono::steady_clock::now();
+                    inChain[i] = std::min(inChain[i], std::chrono::duration<double, std::milli>(end - start).count());
+                }
+            }
+            for (size_t i = 0; i < chainSteps.size(); ++i) {
+                std::printf("  %-20s %-4s %9.1f ms in the chain, %9.1f ms alone\n", chainSteps[i].name.c_str(),
+                            suffix.c_str() + 1, inChain[i], alone[i]);
+                metric("chain_step_" + chainSteps[i].name + suffix + "_time_ratio_vs_alone", inChain[i] / alone[i], "x");
+            }
             std::printf("%-22s %-4s %9.1f ms  %6.2f x its passes alone (%.1f ms)\n", "chain_all_passes",
                         suffix.c_str() + 1, chained, chained / sum, sum);
             metric("chain_all_passes" + suffix + "_ms", chained, "ms");

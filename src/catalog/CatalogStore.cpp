@@ -9,8 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace tavrin {
 
@@ -502,6 +506,7 @@ LibraryAsset CatalogStore::upsertAsset(const LibraryAsset& incoming) {
 
 QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>& assets) {
     QList<LibraryAsset> result = assets;
+    std::vector<LibraryAsset*> unhashed;
     for (LibraryAsset& asset : result) {
         if (!asset.contentChecksum.isEmpty()) {
             continue;
@@ -511,7 +516,34 @@ QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>
             [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); },
             [](sqlite3_stmt* s) { return columnText(s, 0); });
         if (stored.isEmpty() || stored.first().isEmpty()) {
-            asset.contentChecksum = contentChecksum(asset.filePath);
+            unhashed.push_back(&asset);
+        }
+    }
+    // The files of a batch are hashed side by side: the store's other callers wait meanwhile. The
+    // first failure in batch order is the one thrown, as when they were hashed one by one.
+    const size_t threadCount = std::min<size_t>(unhashed.size(), 4);
+    std::vector<std::exception_ptr> errors(unhashed.size());
+    std::atomic<size_t> next{0};
+    const auto hashSome = [&] {
+        for (size_t i = next++; i < unhashed.size(); i = next++) {
+            try {
+                unhashed[i]->contentChecksum = contentChecksum(unhashed[i]->filePath);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threadCount; ++t) {
+        helpers.emplace_back(hashSome);
+    }
+    hashSome();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
         }
     }
     return result;

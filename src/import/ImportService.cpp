@@ -408,7 +408,7 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
 qint64 ImportService::estimatedDecodeBytes(const QString& filePath) {
     // Measured peaks per pixel: a camera file holds LibRaw's sensor data and 16-bit picture beside
     // the 8-bit result; any other file its compressed bytes and the 8-bit result.
-    constexpr qint64 cameraBytesPerPixel = 14;
+    constexpr qint64 cameraBytesPerPixel = 18;
     constexpr qint64 ordinaryBytesPerPixel = 4;
     try {
         const ImageHeader header = readImageHeader(filePath, ImageOrientation::asStored);
