@@ -3,7 +3,8 @@
 //   catalog_bench --dir <folder> [--count 100000] [--folders 400] [--keep]
 //
 // Prints the upsert throughput in batches of 1,000 (building the catalog) and of 1, and the time to
-// reconcile a re-import of 10,000 known paths (content hashing excluded: stored checksums are reused).
+// reconcile a re-import of 10,000 known paths (content hashing excluded: stored checksums are reused),
+// then the time to open the written catalog again.
 // With --keep the catalog stays in <folder>/tavrin.sqlite3 for search_bench.
 #include "BenchMetrics.h"
 #include "SyntheticCatalog.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
 using namespace tavrin;
@@ -102,7 +104,21 @@ int main(int argc, char** argv) {
         bench::metric("upsert_batch1_throughput", singles > 0 ? static_cast<double>(singles) / singleSeconds : 0, "assets/s");
         bench::metric("reimport_10000_known_paths", reimportSeconds * 1000, "ms");
 
+        // Opening the written catalog again, as every start does: the schema step and the check
+        // that the search rows line up with the assets.
         store.reset();
+        QList<double> opens;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer openTimer;
+            openTimer.start();
+            CatalogStore reopened(path);
+            opens.append(static_cast<double>(openTimer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(opens.begin(), opens.end());
+        std::printf("opened the catalog of %lld assets: median %.1f ms\n", static_cast<long long>(written + singles),
+                    opens[opens.size() / 2]);
+        bench::metric("open_catalog", opens[opens.size() / 2], "ms");
+
         if (!parser.isSet(QStringLiteral("keep"))) {
             removeDatabase(path);
         } else {

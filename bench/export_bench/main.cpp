@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
             arguments << jpegs;
             const double vipsRate = jpegs.size() / runTool(vips, arguments);
             bench::metric("vipsthumbnail_files_per_s", vipsRate, "files/s");
-            bench::metric("jpeg_preview_ratio_to_vips", jpegs.size() / previewSeconds / vipsRate, "ratio");
-            bench::metric("jpeg_three_files_ratio_to_vips", jpegs.size() / allSeconds / vipsRate, "ratio");
+            // Time ratios, ours over the tool's for the same files: lower is better.
+            const double vipsSeconds = jpegs.size() / vipsRate;
+            bench::metric("jpeg_preview_time_ratio_vs_vips", previewSeconds / vipsSeconds, "x");
+            bench::metric("jpeg_three_files_time_ratio_vs_vips", allSeconds / vipsSeconds, "x");
         } else {
             std::printf("vipsthumbnail not installed: no comparison\n");
         }
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
             }
             const double theirs = timer.nsecsElapsed() / 1e9;
             bench::metric("dcraw_cjpeg_s_per_file", theirs / raws.size(), "s");
-            bench::metric("raw_full_definition_ratio_to_dcraw", ours / theirs, "ratio");
+            bench::metric("raw_full_definition_time_ratio_vs_dcraw_cjpeg", ours / theirs, "x");
         } else {
             std::printf("dcraw_emu or cjpeg not installed: no comparison\n");
         }

@@ -1,7 +1,9 @@
 // Imports generated folders into a fresh catalog, with a handler that writes every report to
 // the catalog as the import store does, once per batch size.
-//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10]
-// Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1 and 10.
+//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10,1+10]
+// Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1, 10, and 1 then 10 (the import
+// store's sizes: a first batch of one file, later batches of ten). Each run reports files/s, the
+// time to the first thumbnail and the peak resident memory during that run.
 #include "BenchMetrics.h"
 #include "fixtures/ImageFixtures.h"
 #include "catalog/CatalogStore.h"
@@ -24,30 +26,63 @@ namespace {
 struct Run {
     double filesPerSecond = 0;
     double firstThumbnailSeconds = 0;
+    double peakResidentMegabytes = 0;
 };
 
-Run importOnce(const ImportService& service, const QString& folder, int batchSize) {
+// Batch sizes of one run: the first batch, then every later one.
+struct BatchSizes {
+    int first = 10;
+    int later = 10;
+    std::string name() const {
+        return first == later ? std::to_string(first) : std::to_string(first) + "then" + std::to_string(later);
+    }
+};
+
+// Starts a new peak of the resident memory (VmHWM) from the current size.
+void resetPeakResidentMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+double peakResidentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+Run importOnce(const ImportService& service, const QString& folder, BatchSizes sizes) {
     // A fresh application folder and catalog for every run.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    resetPeakResidentMemory();
     QElapsedTimer timer;
     std::optional<double> firstThumbnail;
     timer.start();
     const int total = service.importFolder(
-        folder, batchSize, [&](const QList<LibraryAsset>& assets, ImportBatchPhase phase) {
-            QList<LibraryAsset> stored;
-            for (const LibraryAsset& asset : assets) {
-                stored.append(catalog.resolveStoredAsset(asset));
+        folder, sizes.first, sizes.later, [&](const QList<LibraryAsset>& assets, ImportBatchPhase phase) {
+            // As the import store does: the placeholders are resolved and written in one step,
+            // hashing each file once; the later reports carry the stored checksum.
+            if (phase == ImportBatchPhase::placeholder) {
+                return std::optional<QList<LibraryAsset>>(catalog.upsertAssetsReturningStored(assets));
             }
             catalog.upsertAssets(assets);
             if (phase == ImportBatchPhase::previews && !firstThumbnail) {
                 firstThumbnail = timer.nsecsElapsed() / 1e9;
             }
-            return std::optional<QList<LibraryAsset>>(stored);
+            return std::optional<QList<LibraryAsset>>(assets);
         }).fileCount;
     const double seconds = timer.nsecsElapsed() / 1e9;
-    return {total / seconds, firstThumbnail.value_or(NAN)};
+    return {total / seconds, firstThumbnail.value_or(NAN), peakResidentMegabytes()};
 }
 
 } // namespace
@@ -57,7 +92,7 @@ int main(int argc, char** argv) {
     int jpegs = 200;
     int dngs = 50;
     double megapixels = 24;
-    QList<int> batchSizes{1, 10};
+    QList<BatchSizes> batchSizes{{1, 1}, {10, 10}, {1, 10}};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--jpegs")) {
@@ -69,7 +104,8 @@ int main(int argc, char** argv) {
         } else if (args[i] == QLatin1String("--batch-sizes")) {
             batchSizes.clear();
             for (const QString& size : args[i + 1].split(QLatin1Char(','))) {
-                batchSizes << size.toInt();
+                const QStringList parts = size.split(QLatin1Char('+'));
+                batchSizes << BatchSizes{parts.first().toInt(), parts.last().toInt()};
             }
         }
     }
@@ -89,7 +125,7 @@ int main(int argc, char** argv) {
         QFile file(path);
         return file.open(QIODevice::Append) && file.write(QByteArray::number(index)) > 0;
     };
-    const QImage pattern = fixtures::makeTestPattern(width, height);
+    QImage pattern = fixtures::makeTestPattern(width, height);
     for (int i = 0; i < jpegs; ++i) {
         const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(jpegFolder).arg(i, 4, 10, QLatin1Char('0'));
         if (!fixtures::writeJPEG(path, pattern) || !makeDistinct(path, i)) {
@@ -105,6 +141,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    pattern = QImage(); // not counted in the imports' peak memory
+
     ImportService service(QStringLiteral("engine metadata, native JPEG"), std::make_shared<MetadataEngineBridge>(),
                           std::make_shared<NativeExportService>());
     const struct {
@@ -116,11 +154,12 @@ int main(int argc, char** argv) {
         if (set.count == 0) {
             continue;
         }
-        for (int batchSize : batchSizes) {
-            const Run run = importOnce(service, set.folder, batchSize);
-            const std::string prefix = "import_" + std::string(set.name) + "_batch" + std::to_string(batchSize);
+        for (const BatchSizes& sizes : batchSizes) {
+            const Run run = importOnce(service, set.folder, sizes);
+            const std::string prefix = "import_" + std::string(set.name) + "_batch" + sizes.name();
             bench::metric(prefix + "_files_per_second", run.filesPerSecond, "files/s", 2);
             bench::metric(prefix + "_first_thumbnail", run.firstThumbnailSeconds, "s");
+            bench::metric(prefix + "_peak_resident_memory", run.peakResidentMegabytes, "MB", 0);
         }
     }
     return 0;

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     }
     const double toolRate = files.size() / (timer.nsecsElapsed() / 1e9);
     bench::metric("exiv2_tool_files_per_second", toolRate, "files/s", 1);
-    bench::metric("metadata_bridge_to_exiv2_ratio", bridgeRate / toolRate, "ratio", 2);
+    // Our time for the files over the tool's: lower is better.
+    bench::metric("metadata_bridge_time_ratio_vs_exiv2", toolRate / bridgeRate, "x", 2);
     return 0;
 }

@@ -3,7 +3,9 @@
 //
 //   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1] [--only PREFIX]
 //
-// chain_all_passes runs all seven passes with every adjustment away from neutral.
+// chain_all_passes runs all seven passes with every adjustment away from neutral, and is compared
+// with the sum of the same seven runs, each alone on the test card. Every ratio is a time ratio:
+// the pass's or the chain's time over the other's, lower is better.
 
 #include "BenchMetrics.h"
 #include "rendering/kernels/DevelopPassFrame.h"
@@ -118,14 +120,21 @@ int main(int argc, char** argv) {
     const DevelopPresencePass presence;
 
     // Every adjustment away from neutral, in the order of the render chain.
+    const std::vector<Pass> chainSteps = {
+        {"exposure", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 0.5, t); }},
+        {"tone", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -30, 30, t); }},
+        {"levels", [&](const RgbaImagePtr& in, int t) { return levels.apply(in, 5, 10, t); }},
+        {"color", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 20, 1.1, t); }},
+        {"noise", [&](const RgbaImagePtr& in, int t) { return noise.apply(in, 20, 20, t); }},
+        {"sharpen", [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 200, 0.5, 80, 0, t).texture; }},
+        {"presence", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 20, 20, t); }},
+    };
     auto chain = [&](const RgbaImagePtr& in, int t) {
-        RgbaImagePtr image = exposure.apply(in, 0.5, t);
-        image = tone.apply(image, -30, 30, t);
-        image = levels.apply(image, 5, 10, t);
-        image = color.apply(image, 20, 1.1, t);
-        image = noise.apply(image, 20, 20, t);
-        image = sharpen.renderTexture(image, 200, 0.5, 80, 0, t).texture;
-        return presence.apply(image, 20, 20, t);
+        RgbaImagePtr image = in;
+        for (const Pass& step : chainSteps) {
+            image = step.run(image, t);
+        }
+        return image;
     };
 
     const std::vector<Pass> passes = {
@@ -145,7 +154,6 @@ int main(int argc, char** argv) {
          [&](const RgbaImagePtr& in, int t) { return sharpen.renderTexture(in, 1000, 3, 100, 100, t).texture; }},
         {"presence_default", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 20, 20, t); }},
         {"presence_strong", [&](const RgbaImagePtr& in, int t) { return presence.apply(in, 100, 100, t); }},
-        {"chain_all_passes", chain},
     };
 
     std::vector<std::string> metrics;
@@ -173,7 +181,40 @@ int main(int argc, char** argv) {
             const double ms = bestMs(options.repeat, [&] { pass.run(input, threads); });
             std::printf("%-22s %-4s %9.1f ms  %6.2f x copy\n", pass.name.c_str(), suffix.c_str() + 1, ms, ms / floor);
             metric(pass.name + suffix + "_ms", ms, "ms");
-            metric(pass.name + suffix + "_ratio", ms / floor, "x");
+            metric(pass.name + suffix + "_time_ratio_vs_copy", ms / floor, "x");
+        }
+        if (std::string("chain_all_passes").rfind(options.only, 0) == 0) {
+            // The chain against its own steps run alone on the test card: what running them one
+            // after another costs beyond the passes themselves.
+            double sum = 0;
+            std::vector<double> alone;
+            for (const Pass& step : chainSteps) {
+                alone.push_back(bestMs(options.repeat, [&] { step.run(input, threads); }));
+                sum += alone.back();
+            }
+            const double chained = bestMs(options.repeat, [&] { chain(input, threads); });
+            // Each step inside the chain (best of the runs), beside the same step alone: the step
+            // that costs more on its predecessor's output than on the test card shows here.
+            std::vector<double> inChain(chainSteps.size(), 1e300);
+            for (int run = 0; run < options.repeat; ++run) {
+                RgbaImagePtr image = input;
+                for (size_t i = 0; i < chainSteps.size(); ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    image = chainSteps[i].run(image, threads);
+                    const auto end = std::chrono::steady_clock::now();
+                    inChain[i] = std::min(inChain[i], std::chrono::duration<double, std::milli>(end - start).count());
+                }
+            }
+            for (size_t i = 0; i < chainSteps.size(); ++i) {
+                std::printf("  %-20s %-4s %9.1f ms in the chain, %9.1f ms alone\n", chainSteps[i].name.c_str(),
+                            suffix.c_str() + 1, inChain[i], alone[i]);
+                metric("chain_step_" + chainSteps[i].name + suffix + "_time_ratio_vs_alone", inChain[i] / alone[i], "x");
+            }
+            std::printf("%-22s %-4s %9.1f ms  %6.2f x its passes alone (%.1f ms)\n", "chain_all_passes",
+                        suffix.c_str() + 1, chained, chained / sum, sum);
+            metric("chain_all_passes" + suffix + "_ms", chained, "ms");
+            metric("chain_passes_alone" + suffix + "_ms", sum, "ms");
+            metric("chain_all_passes" + suffix + "_time_ratio_vs_passes_alone", chained / sum, "x");
         }
     }
     for (const auto& line : metrics) {

@@ -1,11 +1,13 @@
-// render_bench [file ...] [--runs N]
+// render_bench [file ...] [--runs N] [--cold-only [--no-peer]]
 //
 // Develop renders of each file (default: a generated 24-megapixel DNG and the Canon sample of
 // rawtran-doc when installed): the cold render with its decode, warm renders after an exposure
 // change, with the default adjustments and with every adjustment set, the render after a
 // temperature change (which decodes again), and the histogram of the result. When dcraw_emu is
 // installed it decodes the same file in the same run (`dcraw_emu -w -Z - <file>`), and the
-// ratio of our cold render to it is printed.
+// ratio of our cold render's time to its time is printed (lower is better). --cold-only times
+// only cold renders, each with a new service, alternated with dcraw_emu (--no-peer: ours only,
+// for profiling).
 #include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
 #include "fixtures/ImageFixtures.h"
@@ -66,6 +68,43 @@ DevelopAdjustments everyAdjustment() {
     return a;
 }
 
+// Cold renders (a fresh service, so the file is decoded) and dcraw_emu runs, alternated so that
+// a busy machine slows both alike; medians of each.
+void benchColdOnly(const QString& label, const QString& path, int runs, bool withPeer) {
+    const QString dcraw = withPeer ? QStandardPaths::findExecutable(QStringLiteral("dcraw_emu")) : QString();
+    std::vector<double> ours, theirs;
+    LibraryAsset asset;
+    asset.filePath = path;
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(medianMs(1, [&] {
+            DevelopRenderService service;
+            service.renderImage(asset, DevelopAdjustments::defaults(), false, false);
+        }));
+        if (!dcraw.isEmpty()) {
+            theirs.push_back(medianMs(1, [&] {
+                QProcess process;
+                process.setStandardOutputFile(QProcess::nullDevice());
+                process.start(dcraw, {QStringLiteral("-w"), QStringLiteral("-Z"), QStringLiteral("-"), path});
+                process.waitForFinished(-1);
+            }));
+        }
+    }
+    std::printf("  cold renders:");
+    for (const double ms : ours) {
+        std::printf(" %.0f", ms);
+    }
+    std::printf(" ms\n");
+    std::sort(ours.begin(), ours.end());
+    const double coldMs = ours[ours.size() / 2];
+    bench::metric(label + QStringLiteral(".cold_render"), coldMs, "ms");
+    if (!theirs.empty()) {
+        std::sort(theirs.begin(), theirs.end());
+        const double peerMs = theirs[theirs.size() / 2];
+        bench::metric(label + QStringLiteral(".dcraw_emu"), peerMs, "ms");
+        bench::metric(label + QStringLiteral(".cold_render_time_ratio_vs_dcraw_emu"), coldMs / peerMs, "x");
+    }
+}
+
 void benchFile(const QString& label, const QString& path, int runs) {
     LibraryAsset asset;
     asset.filePath = path;
@@ -110,7 +149,7 @@ void benchFile(const QString& label, const QString& path, int runs) {
         process.waitForFinished(-1);
     });
     bench::metric(label + QStringLiteral(".dcraw_emu"), peerMs, "ms");
-    bench::metric(label + QStringLiteral(".cold_render_to_dcraw_emu"), coldMs / peerMs, "ratio");
+    bench::metric(label + QStringLiteral(".cold_render_time_ratio_vs_dcraw_emu"), coldMs / peerMs, "x");
 }
 
 } // namespace
@@ -118,11 +157,17 @@ void benchFile(const QString& label, const QString& path, int runs) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
+    bool coldOnly = false;
+    bool withPeer = true;
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--cold-only")) {
+            coldOnly = true;
+        } else if (args[i] == QLatin1String("--no-peer")) {
+            withPeer = false;
         } else {
             files << args[i];
         }
@@ -144,7 +189,11 @@ int main(int argc, char** argv) {
     for (const QString& file : files) {
         const QString label = QFileInfo(file).completeBaseName().replace(QLatin1Char(' '), QLatin1Char('_'));
         try {
-            benchFile(label, file, runs);
+            if (coldOnly) {
+                benchColdOnly(label, file, runs, withPeer);
+            } else {
+                benchFile(label, file, runs);
+            }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.what());
             return 1;

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                         bench::percentile(countStore, 0.95), bench::percentile(countDirect, 0.5));
             bench::metric(QStringLiteral("count_%1_p50").arg(QLatin1String(c.name)), bench::percentile(countStore, 0.5), "ms");
             bench::metric(QStringLiteral("count_%1_p95").arg(QLatin1String(c.name)), bench::percentile(countStore, 0.95), "ms");
-            bench::metric(QStringLiteral("count_%1_ratio_to_direct").arg(QLatin1String(c.name)), countRatio, "x");
+            bench::metric(QStringLiteral("count_%1_time_ratio_vs_direct").arg(QLatin1String(c.name)), countRatio, "x");
             worstOffset0P95 = std::max(worstOffset0P95, bench::percentile(countStore, 0.95));
             worstRatio = std::max(worstRatio, countRatio);
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                 bench::metric(key + QStringLiteral("_p50"), bench::percentile(viaStore, 0.5), "ms");
                 bench::metric(key + QStringLiteral("_p95"), bench::percentile(viaStore, 0.95), "ms");
                 bench::metric(key + QStringLiteral("_direct_p50"), bench::percentile(viaDirect, 0.5), "ms");
-                bench::metric(key + QStringLiteral("_ratio_to_direct"), ratio, "x");
+                bench::metric(key + QStringLiteral("_time_ratio_vs_direct"), ratio, "x");
                 if (offset == 0) {
                     worstOffset0P95 = std::max(worstOffset0P95, bench::percentile(viaStore, 0.95));
                 }
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         std::printf("buildTree over 100000 assets in 5000 folders: p50 %.1f ms (%d top-level nodes)\n",
                     bench::percentile(tree, 0.5), topLevel);
         bench::metric(QStringLiteral("search_worst_offset0_p95"), worstOffset0P95, "ms");
-        bench::metric(QStringLiteral("search_worst_ratio_to_direct"), worstRatio, "x");
+        bench::metric(QStringLiteral("search_worst_time_ratio_vs_direct"), worstRatio, "x");
         bench::metric(QStringLiteral("build_tree_100000_assets_5000_folders_p50"), bench::percentile(tree, 0.5), "ms");
         bench::metric(QStringLiteral("build_tree_100000_assets_5000_folders_p95"), bench::percentile(tree, 0.95), "ms");
     } catch (const std::exception& error) {

@@ -11,8 +11,12 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace tavrin {
 
@@ -270,34 +274,60 @@ const QString& CatalogStoreInternal::developColumnList() {
 // replace by rowid: `asset_id` is not indexed, and deleting by it would scan the whole index for
 // every asset written. Any file in which the two tables are out of step (written before, or
 // changed by the de-duplication) gets its search rows rebuilt once.
+//
+// Comparing every row costs most of a second on a large catalog, so it is done once per file: the
+// file's user version then records that its search rows follow the rowid scheme, and later opens
+// only compare the row counts and the first and last rows. This store keeps the two tables in
+// step in every transaction that writes them; the schema step clears the mark when it deletes
+// assets rows on its own.
 void CatalogStore::alignSearchRows() {
     sqlite3* db = connection_->handle();
-    qint64 misaligned = 0;
-    try {
-        // The index's own content table answers without going through the full-text module.
-        misaligned = tavrin::queryCount(
-            db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search_content) != (SELECT COUNT(*) FROM assets) "
-                               "OR EXISTS (SELECT 1 FROM assets a LEFT JOIN asset_search_content c ON c.id = a.rowid "
-                               "WHERE c.c0 IS NOT a.id)"));
-    } catch (const SQLiteError&) {
-        misaligned = tavrin::queryCount(
-            db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search) != (SELECT COUNT(*) FROM assets) "
-                               "OR EXISTS (SELECT 1 FROM assets a WHERE NOT EXISTS (SELECT 1 FROM asset_search s "
-                               "WHERE s.rowid = a.rowid AND s.asset_id = a.id))"));
+    const bool checkedBefore =
+        tavrin::queryCount(db, QStringLiteral("PRAGMA user_version")) == CatalogStoreInternal::kSearchRowsAlignedVersion;
+    bool aligned = false;
+    if (checkedBefore) {
+        try {
+            // The shadow tables of the full-text index answer without going through its module.
+            aligned = tavrin::queryCount(
+                          db, QStringLiteral(
+                                  "SELECT (SELECT COUNT(*) FROM assets) = (SELECT COUNT(*) FROM asset_search_docsize) "
+                                  "AND (SELECT rowid || ' ' || id FROM assets ORDER BY rowid LIMIT 1) IS "
+                                  "(SELECT id || ' ' || c0 FROM asset_search_content ORDER BY id LIMIT 1) "
+                                  "AND (SELECT rowid || ' ' || id FROM assets ORDER BY rowid DESC LIMIT 1) IS "
+                                  "(SELECT id || ' ' || c0 FROM asset_search_content ORDER BY id DESC LIMIT 1)")) != 0;
+        } catch (const SQLiteError&) {
+            aligned = false; // no such shadow tables: compare every row below
+        }
     }
-    if (misaligned == 0) {
-        return;
+    if (!aligned) {
+        qint64 misaligned = 0;
+        try {
+            misaligned = tavrin::queryCount(
+                db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search_content) != (SELECT COUNT(*) FROM assets) "
+                                   "OR EXISTS (SELECT 1 FROM assets a LEFT JOIN asset_search_content c ON c.id = a.rowid "
+                                   "WHERE c.c0 IS NOT a.id)"));
+        } catch (const SQLiteError&) {
+            misaligned = tavrin::queryCount(
+                db, QStringLiteral("SELECT (SELECT COUNT(*) FROM asset_search) != (SELECT COUNT(*) FROM assets) "
+                                   "OR EXISTS (SELECT 1 FROM assets a WHERE NOT EXISTS (SELECT 1 FROM asset_search s "
+                                   "WHERE s.rowid = a.rowid AND s.asset_id = a.id))"));
+        }
+        if (misaligned != 0) {
+            executeSQL(QStringLiteral("DELETE FROM asset_search"), db);
+            SQLiteStatement rows(db, QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets"));
+            while (rows.step()) {
+                const LibraryAsset asset = CatalogStoreInternal::assetFromRow(rows.get());
+                const QString idText = columnText(rows.get(), 0);
+                const qint64 rowid = sqlite3_column_int64(rows.get(), 27);
+                executeSQL(kInsertSearchRow, *connection_, [&](sqlite3_stmt* s) {
+                    bindInteger(rowid, s, 1);
+                    bindSearchRow(s, 2, idText, asset);
+                });
+            }
+        }
     }
-    executeSQL(QStringLiteral("DELETE FROM asset_search"), db);
-    SQLiteStatement rows(db, QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets"));
-    while (rows.step()) {
-        const LibraryAsset asset = CatalogStoreInternal::assetFromRow(rows.get());
-        const QString idText = columnText(rows.get(), 0);
-        const qint64 rowid = sqlite3_column_int64(rows.get(), 27);
-        executeSQL(kInsertSearchRow, *connection_, [&](sqlite3_stmt* s) {
-                       bindInteger(rowid, s, 1);
-                       bindSearchRow(s, 2, idText, asset);
-                   });
+    if (!checkedBefore) {
+        executeSQL(QStringLiteral("PRAGMA user_version = %1").arg(CatalogStoreInternal::kSearchRowsAlignedVersion), db);
     }
 }
 
@@ -478,6 +508,7 @@ LibraryAsset CatalogStore::upsertAsset(const LibraryAsset& incoming) {
 
 QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>& assets) {
     QList<LibraryAsset> result = assets;
+    std::vector<LibraryAsset*> unhashed;
     for (LibraryAsset& asset : result) {
         if (!asset.contentChecksum.isEmpty()) {
             continue;
@@ -487,7 +518,34 @@ QList<LibraryAsset> CatalogStore::withContentChecksums(const QList<LibraryAsset>
             [&](sqlite3_stmt* s) { bindTextValue(asset.filePath, s, 1); },
             [](sqlite3_stmt* s) { return columnText(s, 0); });
         if (stored.isEmpty() || stored.first().isEmpty()) {
-            asset.contentChecksum = contentChecksum(asset.filePath);
+            unhashed.push_back(&asset);
+        }
+    }
+    // The files of a batch are hashed side by side: the store's other callers wait meanwhile. The
+    // first failure in batch order is the one thrown, as when they were hashed one by one.
+    const size_t threadCount = std::min<size_t>(unhashed.size(), 4);
+    std::vector<std::exception_ptr> errors(unhashed.size());
+    std::atomic<size_t> next{0};
+    const auto hashSome = [&] {
+        for (size_t i = next++; i < unhashed.size(); i = next++) {
+            try {
+                unhashed[i]->contentChecksum = contentChecksum(unhashed[i]->filePath);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threadCount; ++t) {
+        helpers.emplace_back(hashSome);
+    }
+    hashSome();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
         }
     }
     return result;

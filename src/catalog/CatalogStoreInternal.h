@@ -70,6 +70,10 @@ struct CatalogStoreInternal {
     static void bindDevelopAdjustments(sqlite3_stmt* statement, const QUuid& assetID,
                                        const DevelopAdjustments& adjustments);
 
+    // The file's user version once its search rows have been compared row by row with the assets
+    // and found (or made) aligned; the schema step resets it when it deletes rows on its own.
+    static constexpr qint64 kSearchRowsAlignedVersion = 1;
+
     // Schema steps, run by the store's constructor.
     static void prepareSchema(sqlite3* connection);
     static void migrateAssetsTable(sqlite3* connection);

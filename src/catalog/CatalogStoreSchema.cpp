@@ -103,6 +103,7 @@ void CatalogStoreInternal::prepareSchema(sqlite3* connection) {
     if (!complete) {
         executeSQL(QStringLiteral("DROP TABLE IF EXISTS asset_search"), connection);
         executeSQL(QStringLiteral("DROP TABLE IF EXISTS assets"), connection);
+        executeSQL(QStringLiteral("PRAGMA user_version = 0"), connection);
     }
 
     // 2, 3
@@ -122,6 +123,7 @@ void CatalogStoreInternal::prepareSchema(sqlite3* connection) {
         executeSQL(QStringLiteral("DELETE FROM assets WHERE rowid NOT IN "
                                   "(SELECT MAX(rowid) FROM assets GROUP BY file_path)"),
                    connection);
+        executeSQL(QStringLiteral("PRAGMA user_version = 0"), connection);
     }
 
     // 7, 8, 9

@@ -2,6 +2,7 @@
 
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
+#include "rendering/ImageDecoding.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -23,11 +24,58 @@ QSet<QString> ImportService::defaultSupportedImageExtensions() {
             QStringLiteral("rw2")};
 }
 
+// Bytes of full-size decodes in flight, with a limit. A decode larger than the whole limit runs
+// when nothing else is in flight, so every file gets its turn.
+class ImportService::DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 limit) : limit_(limit) {}
+
+    void acquire(qint64 bytes) {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return inFlight_ == 0 || inFlight_ + bytes <= limit_; });
+        inFlight_ += bytes;
+    }
+
+    void release(qint64 bytes) {
+        {
+            const std::lock_guard lock(mutex_);
+            inFlight_ -= bytes;
+        }
+        released_.notify_all();
+    }
+
+    // Holds its bytes until released or destroyed.
+    class Hold {
+    public:
+        Hold(DecodeBudget& budget, qint64 bytes) : budget_(budget), bytes_(bytes) { budget_.acquire(bytes_); }
+        ~Hold() { release(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        void release() {
+            if (bytes_ >= 0) {
+                budget_.release(bytes_);
+                bytes_ = -1;
+            }
+        }
+
+    private:
+        DecodeBudget& budget_;
+        qint64 bytes_;
+    };
+
+private:
+    const qint64 limit_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    qint64 inFlight_ = 0;
+};
+
 ImportService::ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
                              std::shared_ptr<const NativeExportService> nativeExportService,
                              QSet<QString> supportedImageExtensions, BackgroundWorker* worker,
                              std::shared_ptr<DevelopRenderService> developRenderService)
-    : versionDescription_(std::move(versionDescription)), bridge_(std::move(bridge)),
+    : decodeBudget_(std::make_shared<DecodeBudget>(decodedBytesInFlight)),
+      versionDescription_(std::move(versionDescription)), bridge_(std::move(bridge)),
       nativeExportService_(std::move(nativeExportService)),
       supportedImageExtensions_(std::move(supportedImageExtensions)),
       worker_(worker != nullptr ? worker : &BackgroundWorker::shared()),
@@ -99,15 +147,22 @@ LibraryAsset ImportService::makePlaceholderAsset(const QString& filePath) {
 
 ImportFolderResult ImportService::importFolder(const QString& folder, int batchSize,
                                               const ImportBatchHandler& handler) const {
-    const int effectiveBatchSize = std::max(1, batchSize);
+    return importFolder(folder, batchSize, batchSize, handler);
+}
+
+ImportFolderResult ImportService::importFolder(const QString& folder, int firstBatchSize, int batchSize,
+                                              const ImportBatchHandler& handler) const {
+    const int laterBatchSize = std::max(1, batchSize);
+    int currentBatchSize = std::max(1, firstBatchSize);
     QStringList batch;
     ImportFolderResult result;
     forEachSupportedFile(folder, [&](const QString& path) {
         batch.append(path);
         ++result.fileCount;
-        if (batch.size() >= effectiveBatchSize) {
+        if (batch.size() >= currentBatchSize) {
             processBatch(batch, handler, &result.unreadableFileNames);
             batch.clear();
+            currentBatchSize = laterBatchSize;
         }
     });
     if (!batch.isEmpty()) {
@@ -322,8 +377,12 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
     };
     try {
         const QUrl fullDefinitionURL = QUrl::fromLocalFile(temporaries[0]);
-        nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL,
-                                              cacheJPEGQuality);
+        {
+            // The full-size picture lives only while its JPEG is made.
+            DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+            nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL,
+                                                  cacheJPEGQuality);
+        }
         nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[1]),
                                                 previewMaximumPixelSize, cacheJPEGQuality);
         nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[2]),
@@ -344,6 +403,20 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
     result.thumbnailPath = thumbnail;
     result.previewPath = preview;
     return result;
+}
+
+qint64 ImportService::estimatedDecodeBytes(const QString& filePath) {
+    // Measured peaks per pixel: a camera file holds LibRaw's sensor data and 16-bit picture beside
+    // the 8-bit result; any other file its compressed bytes and the 8-bit result.
+    constexpr qint64 cameraBytesPerPixel = 18;
+    constexpr qint64 ordinaryBytesPerPixel = 4;
+    try {
+        const ImageHeader header = readImageHeader(filePath, ImageOrientation::asStored);
+        const qint64 pixels = qint64(std::max(header.width, 0)) * std::max(header.height, 0);
+        return pixels * (header.format == ImageFileFormat::raw ? cameraBytesPerPixel : ordinaryBytesPerPixel);
+    } catch (...) {
+        return 0;
+    }
 }
 
 QList<LibraryAsset> ImportService::collectFolderAssets(const QString& folder) const {

@@ -123,6 +123,11 @@ public:
     // step (a cache file that cannot be written) and every failure of the handler ends the import
     // with that error.
     ImportFolderResult importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
+    // The same with a first batch of its own size: a first batch of one file shows its thumbnail
+    // as soon as that file is done, while the later, larger batches keep the files in parallel
+    // and the handler's catalog writes and reloads few.
+    ImportFolderResult importFolder(const QString& folder, int firstBatchSize, int batchSize,
+                                    const ImportBatchHandler& handler) const;
 
     // The three phases for one batch of files; returns the finished assets in batch order (the
     // unreadable ones left out, their names appended to `unreadableFileNames` when given).
@@ -137,8 +142,15 @@ public:
     // Writes the asset's full-definition JPEG from the original, then the preview and thumbnail
     // from it, and moves the three into place over any earlier files once all are complete;
     // returns the asset with both cache paths set. A failure leaves the earlier files untouched
-    // and no new file behind.
+    // and no new file behind. The full-size decode waits while the decodes already running hold
+    // `decodedBytesInFlight`, so that an import's memory stays bounded however many files run.
     LibraryAsset generatePreviews(const LibraryAsset& asset) const;
+
+    // The bytes the full-size pictures decoded at once by this service's imports may take.
+    static constexpr qint64 decodedBytesInFlight = qint64(640) << 20;
+    // What decoding the file at full size takes at its peak, from its header; 0 when the header
+    // cannot be read (the decode then fails with the file's own error).
+    static qint64 estimatedDecodeBytes(const QString& filePath);
 
     // Cache regeneration outside an import. Every regeneration of one asset (these and the
     // full-definition service's) runs through the per-asset serializer: one at a time, in the
@@ -200,6 +212,9 @@ private:
     std::vector<StepOutcome> runConcurrently(const QList<LibraryAsset>& assets,
                                              const std::function<LibraryAsset(const LibraryAsset&)>& operation,
                                              std::exception_ptr* firstError) const;
+
+    class DecodeBudget;
+    std::shared_ptr<DecodeBudget> decodeBudget_;
 
     QString versionDescription_;
     std::shared_ptr<MetadataEngineBridge> bridge_;

@@ -50,9 +50,8 @@ ImportStore::ImportStore(LibraryServices services, AssetsStore* assetsStore, AIA
         });
         return counted;
     };
-    // The import service takes one batch size; ten keeps the catalog writes and reloads per ten files.
     importRunner_ = [importService = services_.importService](const QString& folder, const ImportBatchHandler& handler) {
-        return importService->importFolder(folder, importBatchSize, handler);
+        return importService->importFolder(folder, firstImportBatchSize, importBatchSize, handler);
     };
 }
 

@@ -22,6 +22,7 @@
 #include <new>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 
 namespace tavrin {
 
@@ -62,6 +63,51 @@ private:
 const SRGBEncodeTable& srgbEncodeTable() {
     static const SRGBEncodeTable table;
     return table;
+}
+
+// One row of chain pixels as 8-bit premultiplied sRGB.
+void encodeRowSRGB8(const float* in, uchar* px, int width, const SRGBEncodeTable& encode) {
+    for (int x = 0; x < width; ++x, in += 4, px += 4) {
+        const float alpha = unit(in[3]);
+        if (alpha == 1.0f) {
+            px[0] = encode(in[0]);
+            px[1] = encode(in[1]);
+            px[2] = encode(in[2]);
+            px[3] = 255;
+        } else {
+            // Premultiplied in the encoded values, as an 8-bit bitmap stores them.
+            px[0] = static_cast<uchar>(std::lround(encode(in[0]) * alpha));
+            px[1] = static_cast<uchar>(std::lround(encode(in[1]) * alpha));
+            px[2] = static_cast<uchar>(std::lround(encode(in[2]) * alpha));
+            px[3] = static_cast<uchar>(std::lround(alpha * 255.0f));
+        }
+    }
+}
+
+// The 8-bit sRGB picture a render returns, its pixels in a pooled buffer that goes back to the
+// pool with the last copy of the image: a render then rarely touches fresh memory for it.
+// Throws imageCreationFailed.
+QImage makeRenderedImage(int width, int height) {
+    if (width < 1 || height < 1 || width > RgbaImage::kMaximumWidth) {
+        throw NativeExportServiceError::imageCreationFailed();
+    }
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    std::unique_ptr<PooledBuffer> buffer;
+    try {
+        // Four bytes a pixel: one float's worth.
+        buffer = std::make_unique<PooledBuffer>(ImageBufferPool::shared().acquire(size_t(width) * size_t(height)));
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::imageCreationFailed();
+    }
+    QImage image(
+        reinterpret_cast<uchar*>(buffer->data()), width, height, bytesPerLine, QImage::Format_RGBA8888_Premultiplied,
+        [](void* info) { delete static_cast<PooledBuffer*>(info); }, buffer.get());
+    if (image.isNull()) {
+        throw NativeExportServiceError::imageCreationFailed();
+    }
+    buffer.release(); // the image owns it now
+    image.setColorSpace(QColorSpace::SRgb);
+    return image;
 }
 
 QUrl straightenFilterURL() {
@@ -233,12 +279,31 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
         target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
         settings.whiteBalanceMultipliers = multipliersForWhiteBalance(header.color, target);
     }
-    // Straight into a chain image: no intermediate full-size copy.
+    // Straight into a chain image: no intermediate full-size copy. Its memory is made ready
+    // beside the decoder's reading of the file, when no kept buffer fits.
+    std::jthread preparing;
     std::shared_ptr<RgbaImage> image;
-    decodeRawFileLinear(path, ImageOrientation::upright, settings, [&image](int width, int height) {
-        image = RgbaImage::create(width, height);
-        return LinearRawDestination{image->row(0), image->rowStride()};
-    });
+    decodeRawFileLinear(
+        path, ImageOrientation::upright, settings,
+        [&](int width, int height) {
+            if (preparing.joinable()) {
+                preparing.join();
+            }
+            image = RgbaImage::create(width, height);
+            return LinearRawDestination{image->row(0), image->rowStride()};
+        },
+        [&](int width, int height) {
+            const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+            preparing = std::jthread([pixels, threads] {
+                try {
+                    ImageBufferPool::shared().prepare(pixels * 4, threads);
+                    // The 8-bit picture the render ends with: one float's worth a pixel.
+                    ImageBufferPool::shared().prepare(pixels, threads);
+                } catch (const std::bad_alloc&) {
+                    // The decode asks for its memory again and reports the shortage itself.
+                }
+            });
+        });
     if (!image || image->extent().isEmpty()) {
         throw NativeExportServiceError::outputImageUnavailable(url);
     }
@@ -295,6 +360,34 @@ constexpr ChainStep kChain[] = {
          return service.presencePass().apply(image, a.texture, a.clarity, threads);
      }},
 };
+
+// The steps [0, end) of the chain over the image.
+RgbaImagePtr runChain(DevelopRenderService& service, RgbaImagePtr image, const DevelopAdjustments& a, int threads,
+                      std::size_t end) {
+    for (std::size_t i = 0; i < end; ++i) {
+        if (!kChain[i].isNeutral(a)) {
+            image = kChain[i].run(service, image, a, threads);
+        }
+    }
+    return image;
+}
+
+constexpr std::size_t kSharpenStep = 5;
+static_assert(kChain[kSharpenStep].pass == DevelopPass::sharpen);
+
+// Whether the sharpen pass is the last pass the adjustments run and their geometry changes
+// nothing: then the sharpened rows can go straight into the 8-bit picture.
+bool sharpenEndsTheRender(const DevelopAdjustments& a, bool applyCrop) {
+    if (kChain[kSharpenStep].isNeutral(a)) {
+        return false;
+    }
+    for (std::size_t i = kSharpenStep + 1; i < std::size(kChain); ++i) {
+        if (!kChain[i].isNeutral(a)) {
+            return false;
+        }
+    }
+    return a.angleDegrees == 0 && (!applyCrop || a.cropRect.isFull());
+}
 
 } // namespace
 
@@ -371,6 +464,16 @@ DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset,
         image = decode(asset.filePath, 0, 0, threads);
     } else {
         image = decode(asset.filePath, adjustments.temperatureOffsetK, adjustments.tint, threads);
+        if (sharpenEndsTheRender(adjustments, !isEditingCrop) && !image->extent().isEmpty()) {
+            // The common case, the default adjustments among them: no full-size copy of the
+            // sharpened picture is made only to be converted.
+            image = runChain(*this, image, adjustments, threads, kSharpenStep);
+            DevelopRenderResult result;
+            result.image = renderSharpenedToSRGB8(*image, adjustments, threads);
+            result.width = result.image.width();
+            result.height = result.image.height();
+            return result;
+        }
         image = applyAdjustments(image, adjustments, !isEditingCrop, threads);
     }
     DevelopRenderResult result;
@@ -487,41 +590,37 @@ std::optional<RgbaImagePtr> DevelopRenderService::applyGeometry(const RgbaImageP
 QImage DevelopRenderService::renderToSRGB8(const RgbaImage& image, int threads) {
     const int w = image.width();
     const int h = image.height();
-    QImage out;
-    try {
-        out = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGBA8888_Premultiplied);
-    } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::imageCreationFailed();
-    }
-    if (out.isNull() || w == 0 || h == 0) {
-        throw NativeExportServiceError::imageCreationFailed();
-    }
-    out.setColorSpace(QColorSpace::SRgb);
+    QImage out = makeRenderedImage(w, h);
     const SRGBEncodeTable& encode = srgbEncodeTable();
     const ConstImageView src = image.view();
     const qsizetype stride = out.bytesPerLine();
     uchar* bits = out.bits();
     parallelForRows(h, threads <= 0 ? kAllPassThreads : threads, 32, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            const float* in = src.row(y);
-            uchar* px = bits + y * stride;
-            for (int x = 0; x < w; ++x, in += 4, px += 4) {
-                const float alpha = unit(in[3]);
-                if (alpha == 1.0f) {
-                    px[0] = encode(in[0]);
-                    px[1] = encode(in[1]);
-                    px[2] = encode(in[2]);
-                    px[3] = 255;
-                } else {
-                    // Premultiplied in the encoded values, as an 8-bit bitmap stores them.
-                    px[0] = static_cast<uchar>(std::lround(encode(in[0]) * alpha));
-                    px[1] = static_cast<uchar>(std::lround(encode(in[1]) * alpha));
-                    px[2] = static_cast<uchar>(std::lround(encode(in[2]) * alpha));
-                    px[3] = static_cast<uchar>(std::lround(alpha * 255.0f));
-                }
-            }
+            encodeRowSRGB8(src.row(y), bits + y * stride, w, encode);
         }
     });
+    return out;
+}
+
+QImage DevelopRenderService::renderSharpenedToSRGB8(const RgbaImage& image, const DevelopAdjustments& a,
+                                                   int threads) {
+    sharpenPass(); // created on first use, as on the general road
+    const int w = image.width();
+    const int h = image.height();
+    QImage out = makeRenderedImage(w, h);
+    const SRGBEncodeTable& encode = srgbEncodeTable();
+    const qsizetype stride = out.bytesPerLine();
+    uchar* bits = out.bits();
+    const auto parameters =
+        SharpenParameters::fromAdjustments(a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask, w, h);
+    try {
+        DevelopSharpenPass::render(image.view(), parameters, threads, [&](int y, const float* row) {
+            encodeRowSRGB8(row, bits + y * stride, w, encode);
+        });
+    } catch (const std::bad_alloc&) {
+        throw DevelopSharpenPassError(DevelopPassErrorCase::passUnavailable);
+    }
     return out;
 }
 

@@ -123,6 +123,8 @@ private:
 
     template <class Pass>
     Pass& pass(std::unique_ptr<Pass>& field);
+    // The sharpen pass over the image, its rows converted to 8-bit sRGB as they are made.
+    QImage renderSharpenedToSRGB8(const RgbaImage& image, const DevelopAdjustments& adjustments, int threads);
     int resolveThreads(int threads) const;
     RgbaImagePtr decode(const QString& path, double temperatureOffsetK, double tint, int threads);
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tavrin {
 
@@ -22,11 +23,11 @@ QSize scaledSizeToFit(int width, int height, double maximumPixelSize) {
     return {side(width), side(height)};
 }
 
-QImage resampleImage(const QImage& source, int width, int height) {
+QImage resampleImage(QImage source, int width, int height) {
     if (source.isNull() || width < 1 || height < 1) {
         return {};
     }
-    QImage input = source;
+    QImage input = std::move(source);
     int type = CV_8UC3;
     switch (input.format()) {
     case QImage::Format_RGB888:
@@ -62,11 +63,11 @@ QImage resampleImage(const QImage& source, int width, int height) {
     return output;
 }
 
-QImage flattenImage(const QImage& source, int width, int height) {
+QImage flattenImage(QImage source, int width, int height) {
     if (source.isNull() || width < 1 || height < 1) {
         return {};
     }
-    QImage image = source;
+    QImage image = std::move(source);
     const QColorSpace srgb(QColorSpace::SRgb);
     if (image.colorSpace().isValid() && image.colorSpace() != srgb) {
         image.convertToColorSpace(srgb);
@@ -80,8 +81,9 @@ QImage flattenImage(const QImage& source, int width, int height) {
         return {};
     }
     if (image.format() == QImage::Format_RGB888) {
-        QImage result = resampleImage(image, width, height);
-        if (!result.isNull()) {
+        // Handing the only reference on keeps tagging from copying the pixels.
+        QImage result = resampleImage(std::move(image), width, height);
+        if (!result.isNull() && result.colorSpace() != srgb) {
             result.setColorSpace(srgb);
         }
         return result;
@@ -108,7 +110,8 @@ QImage flattenImage(const QImage& source, int width, int height) {
             }
         }
     }
-    QImage result = resampleImage(opaque, width, height);
+    image = QImage();
+    QImage result = resampleImage(std::move(opaque), width, height);
     if (!result.isNull()) {
         result.setColorSpace(srgb);
     }

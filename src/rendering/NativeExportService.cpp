@@ -5,6 +5,7 @@
 #include "rendering/ImageResampler.h"
 #include "rendering/RawDecoding.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,19 +127,26 @@ void writeAll(const QByteArray& bytes, const QUrl& destination) {
     }
 }
 
-void encodeTo(const QImage& flat, const QUrl& destination, double quality) {
+void encodeTo(QImage flat, const QUrl& destination, double quality) {
     const QByteArray bytes = NativeExportService::encodeJPEG(flat, quality);
+    flat = QImage(); // the pixels go before the file is written
     if (bytes.isEmpty()) {
         throw NativeExportServiceError::destinationFinalizationFailed(destination);
     }
     writeAll(bytes, destination);
 }
 
-QImage flattenOrFail(const QImage& image, int width, int height) {
+// The encoder's input: 8-bit RGB at the size asked for. The encoder writes no colour space, so an
+// image that is already that (untagged or sRGB) goes to it as it is, without a copy to tag it.
+QImage flattenOrFail(QImage image, int width, int height) {
     if (image.isNull() || width < 1 || height < 1) {
         throw NativeExportServiceError::imageCreationFailed();
     }
-    QImage flat = flattenImage(image, width, height);
+    if (image.format() == QImage::Format_RGB888 && image.width() == width && image.height() == height &&
+        (!image.colorSpace().isValid() || image.colorSpace() == QColorSpace(QColorSpace::SRgb))) {
+        return image;
+    }
+    QImage flat = flattenImage(std::move(image), width, height);
     if (flat.isNull()) {
         throw NativeExportServiceError::imageCreationFailed();
     }
@@ -212,11 +220,13 @@ void NativeExportService::exportRAWToJPEG(const QUrl& source, const QUrl& destin
     }
     refuseWritingOverTheSource(source, destination);
     prepareDestination(destination.toLocalFile());
-    const QImage decoded = decodeFullResolution(source);
+    QImage decoded = decodeFullResolution(source);
     if (decoded.isNull()) {
         throw NativeExportServiceError::outputImageUnavailable(source);
     }
-    encodeTo(flattenOrFail(decoded, decoded.width(), decoded.height()), destination, quality);
+    const int width = decoded.width();
+    const int height = decoded.height();
+    encodeTo(flattenOrFail(std::move(decoded), width, height), destination, quality);
 }
 
 void NativeExportService::writeJPEG(const QImage& image, const QUrl& destination, double quality) const {
@@ -256,7 +266,7 @@ void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& dest
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::imageCreationFailed();
     }
-    encodeTo(flattenOrFail(decoded, target.width(), target.height()), destination, quality);
+    encodeTo(flattenOrFail(std::move(decoded), target.width(), target.height()), destination, quality);
 }
 
 } // namespace tavrin

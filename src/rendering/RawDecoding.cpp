@@ -12,15 +12,39 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#if !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+#endif
+
 namespace tavrin {
 
 namespace {
+
+// Asks for transparent huge pages in the untouched memory of a large buffer the decoder has just
+// allocated: its first touch then costs a few hundred page faults instead of tens of thousands,
+// which on a virtual machine outweighs the copy that fills it.
+void preferHugePages(const void* data, std::size_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // a hint only
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 // Watches what LibRaw reads while it unpacks the pixel data. LibRaw 0.20 fills what it could not
 // read with zeros and still reports success, which would give a picture with a black band or a
@@ -33,6 +57,7 @@ public:
     TrackingFileStream(const char* path, qint64 size) : LibRaw_file_datastream(path), fileSize(size) {}
 
     int read(void* buffer, size_t size, size_t count) override {
+        adviseRawBuffer();
         noteReadPosition(size * count);
         const int got = LibRaw_file_datastream::read(buffer, size, count);
         if (tracking && got >= 0 && static_cast<size_t>(got) < count) {
@@ -49,6 +74,7 @@ public:
         return c;
     }
     int seek(INT64 offset, int whence) override {
+        adviseRawBuffer();
         const int result = LibRaw_file_datastream::seek(offset, whence);
         if (tracking) {
             positionedPastEnd = tell() >= fileSize;
@@ -67,14 +93,29 @@ public:
 
     const qint64 fileSize;
     bool tracking = false;
+    // The decoder reading from this stream, whose raw buffer is allocated, untouched, just
+    // before its pixel data is read.
+    const libraw_data_t* decoderData = nullptr;
 
 private:
+    void adviseRawBuffer() {
+        if (!tracking || decoderData == nullptr || decoderData->rawdata.raw_alloc == advisedRawBuffer) {
+            return;
+        }
+        advisedRawBuffer = decoderData->rawdata.raw_alloc;
+        if (advisedRawBuffer != nullptr) {
+            const auto& sizes = decoderData->sizes;
+            preferHugePages(advisedRawBuffer, std::size_t(sizes.raw_width) * sizes.raw_height * sizeof(ushort));
+        }
+    }
+
     void noteReadPosition(size_t bytes) {
         if (tracking && positionedPastEnd && bytes > 0) {
             readFromPastEnd = true;
         }
     }
 
+    const void* advisedRawBuffer = nullptr;
     bool positionedPastEnd = false;
     bool readFromPastEnd = false;
     qint64 shortReadBytes = 0;
@@ -135,6 +176,7 @@ public:
     bool visibleDataIsUniform() const;
 
 protected:
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override;
     void scale_colors_loop(float scale_mul[4]) override;
     void convert_to_rgb_loop(float out_cam[3][4]) override;
 
@@ -151,6 +193,62 @@ int clip16(int value) { return value < 0 ? 0 : (value > 65535 ? 65535 : value); 
 int ParallelLibRaw::chunkRows(int rows, int width) const {
     // Few chunks a thread: the colour conversion merges a histogram per chunk.
     return std::max(minRowsForWidth(width), (rows + threads * 4 - 1) / (threads * 4));
+}
+
+// The library's copy of the Bayer mosaic into the four-sample image, black levels taken off,
+// with rows in parallel. It is the first touch of the freshly allocated image.
+void ParallelLibRaw::copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) {
+    auto& sizes = imgdata.sizes;
+    if (imgdata.image) {
+        preferHugePages(imgdata.image, std::size_t(sizes.iwidth) * sizes.iheight * sizeof(*imgdata.image));
+    }
+    const int rows = std::min<int>(sizes.height, int(sizes.raw_height) - int(sizes.top_margin));
+    const int columns = std::min<int>(sizes.width, int(sizes.raw_width) - int(sizes.left_margin));
+    if (threads <= 1 || !imgdata.image || !imgdata.rawdata.raw_image || rows < 2 || columns < 1) {
+        LibRaw::copy_bayer(cblack, dmaxp);
+        return;
+    }
+    // The colour of each site repeats every 48 rows and columns for every filter layout
+    // (2 × 8 Bayer codes, 6 × 6 X-Trans, 16 × 16 Leaf).
+    constexpr int kPeriod = 48;
+    std::array<std::array<unsigned char, kPeriod>, kPeriod> colorAt{};
+    for (int r = 0; r < kPeriod; ++r) {
+        for (int c = 0; c < kPeriod; ++c) {
+            colorAt[std::size_t(r)][std::size_t(c)] = static_cast<unsigned char>(fcol(r, c) & 3);
+        }
+    }
+    const int shrink = libraw_internal_data.internal_output_params.shrink;
+    const std::size_t pitch = sizes.raw_pitch / 2;
+    const ushort* raw = imgdata.rawdata.raw_image;
+    ushort(*image)[4] = imgdata.image;
+    const int iwidth = sizes.iwidth;
+    const int top = sizes.top_margin, left = sizes.left_margin;
+    const unsigned short black[4] = {cblack[0], cblack[1], cblack[2], cblack[3]};
+    std::mutex merge;
+    // Rows go in pairs, each pair in order: in a half-size decode both rows of a pair write the
+    // same output pixels, and the second must win as in the library's own loop.
+    const int pairs = (rows + 1) / 2;
+    parallelForRows(pairs, threads, std::max(1, minRowsForWidth(columns) / 2), [&](int firstPair, int endPair) {
+        unsigned short localMax = 0;
+        for (int row = firstPair * 2; row < std::min(endPair * 2, rows); ++row) {
+            const ushort* src = raw + std::size_t(row + top) * pitch + std::size_t(left);
+            ushort(*dst)[4] = image + std::size_t(row >> shrink) * std::size_t(iwidth);
+            const auto& colors = colorAt[std::size_t(row % kPeriod)];
+            for (int col = 0; col < columns; ++col) {
+                unsigned short value = src[col];
+                const int cc = colors[std::size_t(col % kPeriod)];
+                if (value > black[cc]) {
+                    value = static_cast<unsigned short>(value - black[cc]);
+                    localMax = std::max(localMax, value);
+                } else {
+                    value = 0;
+                }
+                dst[col >> shrink][cc] = value;
+            }
+        }
+        std::lock_guard lock(merge);
+        *dmaxp = std::max(*dmaxp, localMax);
+    });
 }
 
 void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
@@ -386,6 +484,7 @@ void openRaw(const QString& path, OpenedRaw& raw) {
     }
     raw.processor = std::make_unique<ParallelLibRaw>();
     raw.processor->set_dataerror_handler(ignoreDataError, nullptr);
+    raw.stream->decoderData = &raw.processor->imgdata;
     const int rc = raw.processor->open_datastream(raw.stream.get());
     if (rc != LIBRAW_SUCCESS) {
         throw RawOpenError(QStringLiteral("%1 is no readable RAW file: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
@@ -621,7 +720,7 @@ namespace {
 
 // Opens, unpacks and processes the file with the settings: what is left is LibRaw's output step.
 void processRaw(const QString& path, ImageOrientation orientation, const RawDecodeSettings& settings, OpenedRaw& raw,
-                RawImageInfo& info) {
+                RawImageInfo& info, const std::function<void(int, int)>& expectSize = {}) {
     openRaw(path, raw);
     LibRaw& p = *raw.processor;
     auto& params = p.imgdata.params;
@@ -653,6 +752,17 @@ void processRaw(const QString& path, ImageOrientation orientation, const RawDeco
         // The sRGB curve: 1/2.4 with a linear toe of slope 12.92.
         params.gamm[0] = 1.0 / 2.4;
         params.gamm[1] = 12.92;
+    }
+
+    if (expectSize) {
+        // The visible area, turned as asked; the decode keeps it unless the camera's pixels are
+        // not square or it is a half-size decode.
+        const auto& sizes = p.imgdata.sizes;
+        const bool swap = (params.user_flip & 4) != 0;
+        const int shrink = settings.halfSize ? 1 : 0;
+        const int width = (sizes.width + shrink) >> shrink;
+        const int height = (sizes.height + shrink) >> shrink;
+        expectSize(swap ? height : width, swap ? width : height);
     }
 
     raw.stream->tracking = true;
@@ -731,11 +841,12 @@ RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation,
 }
 
 RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
-                                 const std::function<LinearRawDestination(int, int)>& allocate) {
+                                 const std::function<LinearRawDestination(int, int)>& allocate,
+                                 const std::function<void(int, int)>& expectSize) {
     settings.output = RawOutput::linearFloat;
     OpenedRaw raw;
     RawImageInfo info;
-    processRaw(path, orientation, settings, raw, info);
+    processRaw(path, orientation, settings, raw, info, expectSize);
     if (raw.processor->copyOutputLinear(allocate, info.width, info.height)) {
         return info;
     }

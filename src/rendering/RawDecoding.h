@@ -93,9 +93,12 @@ struct LinearRawDestination {
 
 // The linear-light decode (settings.output is taken as linearFloat) written straight into the
 // caller's memory: `allocate(width, height)` is called once with the decoded size. Alpha is 1.
-// Throws as decodeRawFile, and whatever `allocate` throws.
+// `expectSize(width, height)`, when given, is called before the pixel data is read with the
+// size the picture will most likely have, so that the caller can make its memory ready while
+// the file decodes. Throws as decodeRawFile, and whatever `allocate` throws.
 RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
-                                 const std::function<LinearRawDestination(int, int)>& allocate);
+                                 const std::function<LinearRawDestination(int, int)>& allocate,
+                                 const std::function<void(int, int)>& expectSize = {});
 
 // White balance as a colour temperature in kelvin and a tint (positive renders magenta), the
 // conversion to and from camera multipliers going through the camera's XYZ matrix.

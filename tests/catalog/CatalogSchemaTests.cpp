@@ -123,6 +123,8 @@ TEST_F(CatalogSchemaTest, SearchRowsWrittenUnderOtherRowidsAreRebuilt) {
     asset.userTags = {QStringLiteral("sunset")};
     store->upsertAssets({asset, makeAsset(QStringLiteral("/gone/other.jpg"))});
     store.reset();
+    // The file records that its rows were compared once; later opens only check the ends.
+    EXPECT_EQ(count(QStringLiteral("PRAGMA user_version")), CatalogStoreInternal::kSearchRowsAlignedVersion);
     // Rows tied to their assets only by identifier, as another writer may have left them.
     exec(QStringLiteral("DELETE FROM asset_search"));
     exec(QStringLiteral("INSERT INTO asset_search (rowid, asset_id, file_name, user_tags, classification_tags, "

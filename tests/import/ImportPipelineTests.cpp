@@ -140,6 +140,30 @@ TEST_F(ImportPipelineTest, BatchesReportThreePhasesInWalkOrder) {
     EXPECT_EQ(reported, walkOrder(dir));
 }
 
+TEST_F(ImportPipelineTest, TheFirstBatchHasASizeOfItsOwn) {
+    const QString dir = folder(QStringLiteral("six"));
+    jpegs(dir, 6);
+    const struct {
+        int first;
+        int later;
+        QList<qsizetype> sizes;
+    } cases[] = {{1, 3, {1, 3, 2}}, {4, 1, {4, 1, 1}}, {0, 10, {1, 5}}, {10, 2, {6}}};
+    for (const auto& c : cases) {
+        RecordingHandler recorder;
+        EXPECT_EQ(service.importFolder(dir, c.first, c.later, recorder.handler()), (ImportFolderResult{6, {}}));
+        QList<qsizetype> sizes;
+        QStringList reported;
+        for (const auto& call : recorder.calls) {
+            if (call.phase == Phase::previews) {
+                sizes << call.assets.size();
+                reported << paths(call.assets);
+            }
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.first << " then " << c.later;
+        EXPECT_EQ(reported, walkOrder(dir));
+    }
+}
+
 TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNothing) {
     const QString dir = folder(QStringLiteral("two"));
     jpegs(dir, 2);

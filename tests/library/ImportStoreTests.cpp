@@ -48,7 +48,8 @@ protected:
                     QThread::msleep(2);
                 }
             }
-            return service->importFolder(folder, ImportStore::importBatchSize, handler);
+            return service->importFolder(folder, ImportStore::firstImportBatchSize, ImportStore::importBatchSize,
+                                         handler);
         });
     }
 

@@ -592,6 +592,29 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     EXPECT_NE(rewritten.image, first);
 }
 
+TEST_F(DevelopRenderServiceRawTest, SharpeningThatEndsTheRenderGivesTheSamePictureAsTheFullChain) {
+    // Wide enough for the rows to be shared among threads.
+    const QString path = file(QStringLiteral("wide.dng"));
+    ASSERT_TRUE(fx::writeDNG(path, 420, 300, fx::DNGKind::bayerRGGB));
+    // A crop whose pixel rectangle is the whole picture sends the render down the general road:
+    // the sharpened picture kept in full, cropped, then converted.
+    const DevelopCropRect wholePicture{0.0002, 0, 0.9998, 1};
+    DevelopAdjustments masked = DevelopAdjustments::defaults();
+    masked.sharpening = 700;
+    masked.sharpenRadius = 2.2;
+    masked.sharpenMask = 60;
+    masked.exposureEV = 0.3;
+    for (const DevelopAdjustments& a : {DevelopAdjustments::defaults(), masked}) {
+        const QImage direct = service.renderImage(asset(path), a, false, false).image;
+        DevelopAdjustments general = a;
+        general.cropRect = wholePicture;
+        EXPECT_EQ(direct, service.renderImage(asset(path), general, false, false).image);
+        // While the crop is edited it is not applied, so the sharpened rows go straight out again.
+        general.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
+        EXPECT_EQ(direct, service.renderImage(asset(path), general, false, true).image);
+    }
+}
+
 TEST_F(DevelopRenderServiceRawTest, PortraitFilesRenderUprightAndCropTheUprightPicture) {
     // Upright, a portrait with a red left half; stored as a camera held on its side records it.
     QImage upright(64, 96, QImage::Format_RGB888);

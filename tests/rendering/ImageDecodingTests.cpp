@@ -320,15 +320,19 @@ TEST_F(ImageDecodingTest, ParallelRawDecodeMatchesTheSingleThreadedOne) {
         ASSERT_TRUE(fx::writeDNG(path, 96, 64, fx::DNGKind::bayerRGGB, orientation));
         paths << path;
     }
-    std::vector<RawDecodeSettings> cases(4);
+    std::vector<RawDecodeSettings> cases(5);
     cases[1].output = RawOutput::linearFloat;
     cases[2].whiteBalanceMultipliers = std::array<float, 4>{2.5f, 1, 1.3f, 0};
     cases[3].autoBright = false;
     cases[3].output = RawOutput::linearFloat;
+    // Two mosaic rows fall on each output row.
+    cases[4].halfSize = true;
     for (const QString& path : paths) {
-        // The camera file is large: its two roads are enough.
-        const std::size_t caseCount = path == kCanonSample ? 2 : cases.size();
-        for (std::size_t i = 0; i < caseCount; ++i) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            // The camera file is large: its two roads and the half-size decode are enough.
+            if (path == kCanonSample && (i == 2 || i == 3)) {
+                continue;
+            }
             for (const auto orientation : {ImageOrientation::asStored, ImageOrientation::upright}) {
                 if (path == kCanonSample && orientation == ImageOrientation::upright) {
                     continue;  // not turned: the same decode again

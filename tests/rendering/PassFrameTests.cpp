@@ -174,6 +174,30 @@ TEST(PassFrame, PooledBuffersAreReused) {
     EXPECT_EQ(pool.freeBufferCount(), 0u);
 }
 
+TEST(PassFrame, PoolKeepsThreeOfItsLargestBuffersAndPreparesBuffersAhead) {
+    // A base limit of two buffers' worth: the chain's three must still all be kept.
+    const size_t floats = ImageBufferPool::kMinPooledBytes / sizeof(float) * 3 / 2;
+    ImageBufferPool pool(floats * sizeof(float) * 2);
+    {
+        std::vector<PooledBuffer> buffers;
+        for (int i = 0; i < 4; ++i) {
+            buffers.push_back(pool.acquire(floats));
+        }
+    }
+    EXPECT_EQ(pool.freeBufferCount(), 3u);
+    pool.trim();
+
+    pool.prepare(floats, 2);
+    EXPECT_EQ(pool.freeBufferCount(), 1u);
+    pool.prepare(floats - 10, 2); // the kept buffer fits: nothing new
+    EXPECT_EQ(pool.freeBufferCount(), 1u);
+    PooledBuffer taken = pool.acquire(floats);
+    EXPECT_EQ(pool.freeBufferCount(), 0u);
+    taken.data()[floats - 1] = 1.0f; // the whole size is there
+    pool.prepare(16, 2); // small sizes are never kept
+    EXPECT_EQ(pool.freeBufferCount(), 0u);
+}
+
 TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
     // 131 × 67 is not a multiple of the kernels' pixel blocks or of any row chunking; 1 × 1 and
     // 1 × 5 leave the neighbourhood kernels nothing but repeated or mirrored edge pixels.

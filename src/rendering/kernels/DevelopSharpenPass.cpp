@@ -107,10 +107,11 @@ struct SharpenScratch {
     RowRing blurred; // the same rows blurred across
 };
 
-} // namespace
-
-void DevelopSharpenPass::render(ConstImageView input, ImageView output, const SharpenParameters& p,
-                                        int threads) {
+// The pass over the whole image; `outputRow(y)` gives where row y goes and `rowDone(y, row)`
+// is called once it is written.
+template <class OutputRow, class RowDone>
+void renderRows(ConstImageView input, const SharpenParameters& p, int threads, OutputRow&& outputRow,
+                RowDone&& rowDone) {
     const int width = input.width;
     const int height = input.height;
     if (width <= 0 || height <= 0) {
@@ -137,7 +138,9 @@ void DevelopSharpenPass::render(ConstImageView input, ImageView output, const Sh
     }
 
     const float detailMix = std::clamp(p.detail / 100.0f, 0.0f, 1.0f);
-    const float threshold = kDetailThresholdAtZero + (kDetailThresholdAtFull - kDetailThresholdAtZero) * detailMix;
+    using Pass = DevelopSharpenPass;
+    const float threshold =
+        Pass::kDetailThresholdAtZero + (Pass::kDetailThresholdAtFull - Pass::kDetailThresholdAtZero) * detailMix;
     const float inverseThreshold = 1.0f / std::max(threshold, 0.0001f);
     const float gain = p.amount * 0.01f;
     const float maskMix = std::clamp(p.mask / 100.0f, 0.0f, 1.0f);
@@ -153,7 +156,7 @@ void DevelopSharpenPass::render(ConstImageView input, ImageView output, const Sh
     auto produceRow = [&](SharpenScratch& s, int unclampedRow) {
         const float* src = input.row(std::clamp(unclampedRow, 0, height - 1));
         float* lum = s.luminance.row(unclampedRow);
-        scaledLuminanceRow(src, lum + pad, width, kLuminanceScale);
+        scaledLuminanceRow(src, lum + pad, width, DevelopSharpenPass::kLuminanceScale);
         for (int k = 0; k < pad; ++k) {
             lum[k] = lum[pad];
             lum[pad + width + k] = lum[pad + width - 1];
@@ -180,9 +183,30 @@ void DevelopSharpenPass::render(ConstImageView input, ImageView output, const Sh
             weightedRowSum(window, taps.data(), 2 * r + 1, blurred, width);
             const float* lum[5] = {s.luminance.row(y - 2) + pad, s.luminance.row(y - 1) + pad, s.luminance.row(y) + pad,
                                    s.luminance.row(y + 1) + pad, s.luminance.row(y + 2) + pad};
-            sharpenRow(input.row(y), output.row(y), blurred, lum, width, constants);
+            float* out = outputRow(y);
+            sharpenRow(input.row(y), out, blurred, lum, width, constants);
+            rowDone(y, out);
         }
     });
+}
+
+} // namespace
+
+void DevelopSharpenPass::render(ConstImageView input, ImageView output, const SharpenParameters& p, int threads) {
+    renderRows(
+        input, p, threads, [&](int y) { return output.row(y); }, [](int, const float*) {});
+}
+
+void DevelopSharpenPass::render(ConstImageView input, const SharpenParameters& p, int threads,
+                                const RowSink& emitRow) {
+    renderRows(
+        input, p, threads,
+        [&](int) {
+            thread_local std::vector<float> row;
+            row.resize(static_cast<size_t>(input.width) * 4);
+            return row.data();
+        },
+        [&](int y, const float* row) { emitRow(y, row); });
 }
 
 } // namespace tavrin

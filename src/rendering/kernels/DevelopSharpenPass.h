@@ -4,6 +4,7 @@
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/ParallelRows.h"
 
+#include <functional>
 #include <string>
 
 namespace tavrin {
@@ -51,6 +52,12 @@ public:
 
     // Into a caller's buffer of the same size, which must not overlap the input.
     static void render(ConstImageView input, ImageView output, const SharpenParameters& parameters, int threads);
+
+    // Row by row, for a caller that converts the result as it is made instead of keeping a
+    // full-size copy: `emitRow(y, pixels)` gets every output row once (width × 4 floats, valid
+    // during the call only), from the pass's threads, in no particular order.
+    using RowSink = std::function<void(int y, const float* pixels)>;
+    static void render(ConstImageView input, const SharpenParameters& parameters, int threads, const RowSink& emitRow);
 };
 
 } // namespace tavrin

@@ -1,7 +1,16 @@
 #include "rendering/kernels/ImageBufferPool.h"
 
+#include "rendering/kernels/ParallelRows.h"
+
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
+
+#if !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
+#define TAVRIN_POOL_MAPS_PAGES 1
+#endif
 
 namespace tavrin {
 
@@ -11,16 +20,63 @@ constexpr std::align_val_t kAlignment{64};
 // A kept buffer nobody asked for in this long is handed back to the system.
 constexpr auto kIdleLifetime = std::chrono::seconds(30);
 constexpr size_t kMaxFreeBuffers = 6;
+// Without a set limit the pool keeps at least this many buffers of the largest size it holds:
+// the develop chain cycles through an output, the noise pass's working buffer and the next
+// output, and a chain that finds one of them missing pays for a fresh one on every render.
+constexpr size_t kKeptLargestBuffers = 3;
+
+#if TAVRIN_POOL_MAPS_PAGES
+// Pooled buffers are mapped on 2 MiB boundaries and marked for transparent huge pages: a fresh
+// buffer then costs a few hundred page faults instead of a hundred thousand, which is most of
+// what its first touch costs (several times a whole pass over it on a virtual machine).
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t mappedBytes(size_t floats) {
+    return (floats * sizeof(float) + kHugePage - 1) / kHugePage * kHugePage;
+}
+#endif
+
+bool isPooledSize(size_t floats) {
+    return floats * sizeof(float) >= ImageBufferPool::kMinPooledBytes;
+}
 
 float* allocateFloats(size_t floats) {
-    if (floats > SIZE_MAX / sizeof(float)) {
+    if (floats > SIZE_MAX / sizeof(float) - (size_t(4) << 20)) {
         throw std::bad_alloc();
     }
+#if TAVRIN_POOL_MAPS_PAGES
+    if (isPooledSize(floats)) {
+        const size_t bytes = mappedBytes(floats);
+        void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        // Keep the aligned part of the mapping and give back what lies before and after it.
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t(kHugePage) - 1);
+        if (aligned > start) {
+            ::munmap(mapped, aligned - start);
+        }
+        const std::uintptr_t end = start + bytes + kHugePage;
+        if (end > aligned + bytes) {
+            ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+        }
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE); // a hint; failure is harmless
+        return reinterpret_cast<float*>(aligned);
+    }
+#endif
     // Deliberately uninitialised: every pass writes all of its output.
     return static_cast<float*>(::operator new(floats * sizeof(float), kAlignment));
 }
 
-void freeFloats(float* data) noexcept {
+void freeFloats(float* data, size_t floats) noexcept {
+#if TAVRIN_POOL_MAPS_PAGES
+    if (isPooledSize(floats)) {
+        ::munmap(data, mappedBytes(floats));
+        return;
+    }
+#endif
+    (void)floats;
     ::operator delete(data, kAlignment);
 }
 
@@ -55,7 +111,7 @@ void PooledBuffer::release() noexcept {
         if (pool_ != nullptr) {
             pool_->giveBack(data_, capacity_);
         } else {
-            freeFloats(data_);
+            freeFloats(data_, capacity_);
         }
     }
     pool_ = nullptr;
@@ -76,30 +132,23 @@ ImageBufferPool& ImageBufferPool::shared() {
 
 PooledBuffer ImageBufferPool::acquire(size_t floats) {
     floats = std::max<size_t>(floats, 1);
-    if (floats * sizeof(float) < kMinPooledBytes) {
+    if (!isPooledSize(floats)) {
         return PooledBuffer(nullptr, allocateFloats(floats), floats);
     }
-    std::vector<float*> stale;
+    std::vector<FreeBuffer> stale;
     PooledBuffer found;
     {
         std::lock_guard lock(mutex_);
         evictLocked(Clock::now(), stale);
-        // The smallest kept buffer that fits, unless it would waste more than a quarter.
-        auto best = free_.end();
-        for (auto it = free_.begin(); it != free_.end(); ++it) {
-            if (it->capacity >= floats && it->capacity - floats <= floats / 4
-                && (best == free_.end() || it->capacity < best->capacity)) {
-                best = it;
-            }
-        }
+        const auto best = bestFitLocked(floats);
         if (best != free_.end()) {
             found = PooledBuffer(this, best->data, best->capacity);
             freeBytes_ -= best->capacity * sizeof(float);
             free_.erase(best);
         }
     }
-    for (float* buffer : stale) {
-        freeFloats(buffer);
+    for (const FreeBuffer& buffer : stale) {
+        freeFloats(buffer.data, buffer.capacity);
     }
     if (found) {
         return found;
@@ -107,8 +156,45 @@ PooledBuffer ImageBufferPool::acquire(size_t floats) {
     return PooledBuffer(this, allocateFloats(floats), floats);
 }
 
+std::vector<ImageBufferPool::FreeBuffer>::iterator ImageBufferPool::bestFitLocked(size_t floats) {
+    // The smallest kept buffer that fits, unless it would waste more than a quarter.
+    auto best = free_.end();
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->capacity >= floats && it->capacity - floats <= floats / 4
+            && (best == free_.end() || it->capacity < best->capacity)) {
+            best = it;
+        }
+    }
+    return best;
+}
+
+void ImageBufferPool::prepare(size_t floats, int threads) {
+    floats = std::max<size_t>(floats, 1);
+    if (!isPooledSize(floats)) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (bestFitLocked(floats) != free_.end()) {
+            return;
+        }
+    }
+    PooledBuffer buffer(this, allocateFloats(floats), floats);
+    // One write a page makes the system provide it; the contents stay undefined to callers.
+    constexpr size_t kPageFloats = 4096 / sizeof(float);
+    constexpr size_t kBlockFloats = (size_t(2) << 20) / sizeof(float);
+    const size_t blocks = (floats + kBlockFloats - 1) / kBlockFloats;
+    float* data = buffer.data();
+    parallelForRows(static_cast<int>(std::min<size_t>(blocks, INT_MAX)), threads, 4, [&](int first, int end) {
+        const size_t stop = std::min(floats, size_t(end) * kBlockFloats);
+        for (size_t i = size_t(first) * kBlockFloats; i < stop; i += kPageFloats) {
+            data[i] = 0.0f;
+        }
+    });
+}
+
 void ImageBufferPool::giveBack(float* data, size_t capacity) noexcept {
-    std::vector<float*> toFree;
+    std::vector<FreeBuffer> toFree;
     {
         std::lock_guard lock(mutex_);
         const auto now = Clock::now();
@@ -116,34 +202,43 @@ void ImageBufferPool::giveBack(float* data, size_t capacity) noexcept {
             free_.push_back(FreeBuffer{data, capacity, now});
             freeBytes_ += capacity * sizeof(float);
         } catch (...) {
-            toFree.push_back(data);
+            toFree.push_back(FreeBuffer{data, capacity, now});
         }
         try {
             evictLocked(now, toFree);
         } catch (...) {
         }
     }
-    for (float* buffer : toFree) {
-        freeFloats(buffer);
+    for (const FreeBuffer& buffer : toFree) {
+        freeFloats(buffer.data, buffer.capacity);
     }
 }
 
-void ImageBufferPool::evictLocked(Clock::time_point now, std::vector<float*>& toFree) {
+size_t ImageBufferPool::byteLimitLocked() const {
+    if (maxFreeBytes_) {
+        return *maxFreeBytes_;
+    }
+    size_t largest = 0;
+    for (const FreeBuffer& buffer : free_) {
+        largest = std::max(largest, buffer.capacity * sizeof(float));
+    }
+    return std::max(baseFreeBytes_, largest * kKeptLargestBuffers);
+}
+
+void ImageBufferPool::evictLocked(Clock::time_point now, std::vector<FreeBuffer>& toFree) {
     // Oldest first: drop buffers idle too long, then as many as the limits ask.
     std::sort(free_.begin(), free_.end(),
               [](const FreeBuffer& a, const FreeBuffer& b) { return a.releasedAt < b.releasedAt; });
+    const size_t limit = byteLimitLocked();
     size_t drop = 0;
     size_t bytes = freeBytes_;
     while (drop < free_.size()
-           && (now - free_[drop].releasedAt > kIdleLifetime || bytes > maxFreeBytes_
+           && (now - free_[drop].releasedAt > kIdleLifetime || bytes > limit
                || free_.size() - drop > kMaxFreeBuffers)) {
         bytes -= free_[drop].capacity * sizeof(float);
         ++drop;
     }
-    toFree.reserve(toFree.size() + drop);
-    for (size_t i = 0; i < drop; ++i) {
-        toFree.push_back(free_[i].data);
-    }
+    toFree.insert(toFree.end(), free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(drop));
     free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(drop));
     freeBytes_ = bytes;
 }
@@ -156,19 +251,19 @@ void ImageBufferPool::trim() {
         freeBytes_ = 0;
     }
     for (const auto& buffer : buffers) {
-        freeFloats(buffer.data);
+        freeFloats(buffer.data, buffer.capacity);
     }
 }
 
 void ImageBufferPool::setMaxFreeBytes(size_t bytes) {
-    std::vector<float*> toFree;
+    std::vector<FreeBuffer> toFree;
     {
         std::lock_guard lock(mutex_);
         maxFreeBytes_ = bytes;
         evictLocked(Clock::now(), toFree);
     }
-    for (float* buffer : toFree) {
-        freeFloats(buffer);
+    for (const FreeBuffer& buffer : toFree) {
+        freeFloats(buffer.data, buffer.capacity);
     }
 }
 

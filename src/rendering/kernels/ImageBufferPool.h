@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tavrin {
@@ -36,11 +37,14 @@ private:
 
 // Keeps released full-size pixel buffers for reuse: the first touch of a fresh buffer of a
 // few hundred megabytes costs more than a whole pass over it. Small buffers are not kept.
-// Free buffers above the byte limit (1 GiB unless set), or unused for 30 s, are returned to the
-// system at the pool's next acquire or release; trim() returns all of them at once.
+// Free buffers above the byte limit, or unused for 30 s, are returned to the system at the
+// pool's next acquire or release; trim() returns all of them at once. Unless set, the limit is
+// 1 GiB (the base) or three buffers of the largest size kept, whichever is more, so that the
+// develop chain of a large picture finds every buffer it needs on the next render.
 class ImageBufferPool {
 public:
-    ImageBufferPool() = default;
+    // `baseFreeBytes`: the least the automatic limit allows.
+    explicit ImageBufferPool(size_t baseFreeBytes = size_t(1) << 30) : baseFreeBytes_(baseFreeBytes) {}
     ~ImageBufferPool();
     ImageBufferPool(const ImageBufferPool&) = delete;
     ImageBufferPool& operator=(const ImageBufferPool&) = delete;
@@ -50,6 +54,12 @@ public:
 
     // A buffer of at least `floats` floats. Throws std::bad_alloc when memory is short.
     PooledBuffer acquire(size_t floats);
+
+    // Makes sure a buffer of at least `floats` floats is kept, its pages already touched (by up
+    // to `threads` threads), so that a later acquire() of that size gets it without a first
+    // touch. Meant to run beside slower work that will ask for the buffer when done. Does
+    // nothing for small sizes or when a fitting buffer is already kept.
+    void prepare(size_t floats, int threads);
 
     // Frees every kept buffer.
     void trim();
@@ -71,12 +81,16 @@ private:
     };
 
     void giveBack(float* data, size_t capacity) noexcept;
-    void evictLocked(Clock::time_point now, std::vector<float*>& toFree);
+    // The kept buffer that best fits, or the end of the free list.
+    std::vector<FreeBuffer>::iterator bestFitLocked(size_t floats);
+    size_t byteLimitLocked() const;
+    void evictLocked(Clock::time_point now, std::vector<FreeBuffer>& toFree);
 
     mutable std::mutex mutex_;
     std::vector<FreeBuffer> free_;
     size_t freeBytes_ = 0;
-    size_t maxFreeBytes_ = size_t(1) << 30;
+    const size_t baseFreeBytes_;
+    std::optional<size_t> maxFreeBytes_; // none: the automatic limit
 };
 
 } // namespace tavrin
