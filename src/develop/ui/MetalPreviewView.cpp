@@ -1,6 +1,7 @@
 #include "develop/ui/MetalPreviewView.h"
 
 #include "develop/DevelopStore.h"
+#include "develop/ui/CropEditingDevelopImage.h"
 #include "develop/ui/MetalPreviewGeometry.h"
 #include "review/FullDefinitionZoomView.h"
 
@@ -16,9 +17,23 @@ constexpr double cornerRadius = 24;
 
 MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::Services services, QWidget* parent)
     : QWidget(parent), store_(store), pipeline_(new DevelopPreviewPipeline(store, std::move(services), this)),
-      zoomView_(new FullDefinitionZoomView(this)) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+      zoomView_(new FullDefinitionZoomView(this)), cropEditor_(new CropEditingDevelopImage(this)) {
     zoomView_->hide();
+    cropEditor_->hide();
+    CropEditingDevelopImage::Handlers handlers;
+    handlers.onCommit = [this] { store_.commitCropEditing(); };
+    handlers.onCancel = [this] {
+        if (store_.isEditingDevelopCrop()) {
+            store_.cancelCropEditing();
+        }
+    };
+    handlers.onCropRectChange = [this](const DevelopCropRect& rect) {
+        if (store_.isEditingDevelopCrop()) {
+            store_.updateCropDraft(rect);
+        }
+    };
+    handlers.onAspectRatioLockChange = [this](double ratio) { store_.setDevelopCropAspectRatioLock(ratio); };
+    cropEditor_->setHandlers(std::move(handlers));
     FullDefinitionZoomView::Callbacks callbacks;
     callbacks.onViewportChange = [this](const QRectF& visible, const QSizeF& view) { recordViewport(visible, view); };
     callbacks.onZoomScaleChange = [this](double scale) { applyZoomScale(scale); };
@@ -28,6 +43,9 @@ MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::
     connect(pipeline_, &DevelopPreviewPipeline::renderedImageChanged, this, &MetalPreviewView::updateContent);
     connect(&store_, &DevelopStore::developZoomRatioChanged, this, &MetalPreviewView::updateContent);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::developCropDraftRectChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::isDevelopCropAspectRatioLockedChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::developCropAspectRatioLockChanged, this, &MetalPreviewView::updateContent);
 }
 
 void MetalPreviewView::setAsset(const std::optional<LibraryAsset>& asset) {
@@ -88,11 +106,35 @@ void MetalPreviewView::updateContent() {
     updateDisplayScale();
     const auto& image = pipeline_->renderedImage();
     const auto& asset = pipeline_->asset();
-    if (!image || !asset || store_.isEditingDevelopCrop()) {
+    if (!image || !asset) {
         zoomView_->hide();
+        cropEditor_->hide();
         update();
         return;
     }
+    if (store_.isEditingDevelopCrop()) {
+        zoomView_->hide();
+        const auto& shown = pipeline_->shownRequest();
+        if (!shown || !shown->isEditingCrop) {
+            // The crop is drawn over the uncropped frame only; a cropped image waits for it.
+            cropEditor_->hide();
+            update();
+            return;
+        }
+        CropEditingDevelopImage::Inputs crop;
+        crop.image = image->image;
+        crop.imageSize = QSize(image->width, image->height);
+        crop.displayScale = displayScale();
+        crop.cropRect = store_.activeCropRect();
+        crop.isAspectRatioLocked = store_.isDevelopCropAspectRatioLocked();
+        crop.aspectRatioLock = store_.developCropAspectRatioLock();
+        cropEditor_->setGeometry(rect());
+        cropEditor_->setInputs(crop);
+        cropEditor_->show();
+        update();
+        return;
+    }
+    cropEditor_->hide();
     FullDefinitionZoomView::Inputs inputs;
     inputs.assetID = asset->id;
     inputs.image = image->image;
@@ -124,6 +166,7 @@ void MetalPreviewView::paintEvent(QPaintEvent*) {
 void MetalPreviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     zoomView_->setGeometry(rect());
+    cropEditor_->setGeometry(rect());
     updateContent();
 }
 

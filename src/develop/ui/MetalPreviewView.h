@@ -7,13 +7,15 @@
 
 namespace tavrin {
 
+class CropEditingDevelopImage;
 class DevelopStore;
 class FullDefinitionZoomView;
 
 // The large image area of Develop mode. It renders the selected asset with the current
 // adjustments through its pipeline (newest request wins, nothing stale shown), shows the result
 // in the review zoom view at the display scale the develop store's zoom ratio gives, and records
-// the visible region per asset on the store.
+// the visible region per asset on the store. While a crop is edited the crop editor takes the
+// zoom view's place.
 class MetalPreviewView final : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +25,7 @@ public:
 
     DevelopPreviewPipeline& pipeline() { return *pipeline_; }
     FullDefinitionZoomView& zoomView() { return *zoomView_; }
+    CropEditingDevelopImage& cropEditor() { return *cropEditor_; }
     // The pixel size of the image on screen; none before the first image.
     std::optional<QSize> imageSize() const;
     double fitScale() const;
@@ -45,6 +48,7 @@ private:
     DevelopStore& store_;
     DevelopPreviewPipeline* pipeline_;
     FullDefinitionZoomView* zoomView_;
+    CropEditingDevelopImage* cropEditor_;
     bool shown_ = false;
     double publishedScale_ = -1;
 };
