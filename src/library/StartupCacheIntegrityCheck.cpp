@@ -14,7 +14,10 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <QHash>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -23,14 +26,62 @@ namespace {
 const QString kRepairingText = QStringLiteral("Repairing cached previews and full definitions...");
 const QString kRepairCompletedText = QStringLiteral("Cache repair completed");
 
-// Something exists at the path (a link counts when its target exists).
-bool fileExists(const std::optional<QString>& path) {
-    if (!path || path->isEmpty()) {
-        return false;
+// Tests whether something exists at a path (a link counts when its target exists). The cache
+// files of neighbouring assets share their dated folders, so each folder is opened once and the
+// files are looked up in it by name: the kernel then walks one path component instead of the
+// whole path, three times per asset. Not shared between threads.
+class FileProbe {
+public:
+    FileProbe() = default;
+    FileProbe(const FileProbe&) = delete;
+    FileProbe& operator=(const FileProbe&) = delete;
+    ~FileProbe() {
+        for (const int fd : std::as_const(folders_)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
     }
-    struct stat info {};
-    return ::stat(QFile::encodeName(*path).constData(), &info) == 0;
-}
+
+    bool exists(const std::optional<QString>& path) {
+        if (!path || path->isEmpty()) {
+            return false;
+        }
+        const QByteArray encoded = QFile::encodeName(*path);
+        const qsizetype slash = encoded.lastIndexOf('/');
+        struct stat info {};
+        if (slash <= 0 || slash == encoded.size() - 1) {
+            return ::stat(encoded.constData(), &info) == 0;
+        }
+        const QByteArray folder = encoded.left(slash);
+        auto found = folders_.constFind(folder);
+        if (found == folders_.constEnd()) {
+            if (folders_.size() >= kMaximumOpenFolders) {
+                closeAll();
+            }
+            found = folders_.insert(folder, ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (*found < 0) {
+            // A folder that cannot be opened: the plain test decides.
+            return ::stat(encoded.constData(), &info) == 0;
+        }
+        return ::fstatat(*found, encoded.constData() + slash + 1, &info, 0) == 0;
+    }
+
+private:
+    static constexpr qsizetype kMaximumOpenFolders = 64;
+
+    void closeAll() {
+        for (const int fd : std::as_const(folders_)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        folders_.clear();
+    }
+
+    QHash<QByteArray, int> folders_;
+};
 
 std::optional<QString> availableFullDefinitionFolder() {
     try {
@@ -40,13 +91,13 @@ std::optional<QString> availableFullDefinitionFolder() {
     }
 }
 
-void scanAsset(const LibraryAsset& asset, const std::optional<QString>& fullDefinitionFolder,
+void scanAsset(const LibraryAsset& asset, const std::optional<QString>& fullDefinitionFolder, FileProbe& files,
                StartupCacheIntegrityReport& report) {
-    const bool previewMissing = !fileExists(asset.previewPath);
-    const bool thumbnailMissing = !fileExists(asset.thumbnailPath ? asset.thumbnailPath : asset.previewPath);
+    const bool previewMissing = !files.exists(asset.previewPath);
+    const bool thumbnailMissing = !files.exists(asset.thumbnailPath ? asset.thumbnailPath : asset.previewPath);
     const bool fullDefinitionMissing =
         !fullDefinitionFolder ||
-        !fileExists(StartupCacheIntegrityCheck::fullDefinitionFilePath(asset, *fullDefinitionFolder));
+        !files.exists(StartupCacheIntegrityCheck::fullDefinitionFilePath(asset, *fullDefinitionFolder));
     if (previewMissing || thumbnailMissing) {
         report.previewRecoveryAssets.append(asset);
     }
@@ -125,8 +176,9 @@ QString StartupCacheIntegrityCheck::fullDefinitionFilePath(const LibraryAsset& a
 std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCacheIntegrity(const QList<LibraryAsset>& assets) {
     const std::optional<QString> folder = availableFullDefinitionFolder();
     StartupCacheIntegrityReport report;
+    FileProbe files;
     for (const LibraryAsset& asset : assets) {
-        scanAsset(asset, folder, report);
+        scanAsset(asset, folder, files, report);
     }
     return nonEmpty(std::move(report));
 }
@@ -135,16 +187,16 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatal
                                                                                               BackgroundWorker& worker,
                                                                                               int pageSize) {
     const std::optional<QString> folder = availableFullDefinitionFolder();
-    const LibrarySearchState everything;
-    // While the catalog reads a page, the worker tests the files of the page before it, in
-    // parallel chunks. At most those two pages are held, whatever the size of the catalog.
+    // The catalog reads only where each asset's files are; while it reads a page, the worker
+    // tests the files of the page before it, in parallel chunks. At most those two pages are
+    // held, whatever the size of the catalog. Full rows are read only for the assets reported.
     constexpr int chunkSize = 2500;
     QList<QFuture<StartupCacheIntegrityReport>> scans;
     qsizetype previousPageScans = 0;
     pageSize = std::max(pageSize, 1);
     for (qint64 offset = 0;; offset += pageSize) {
         const auto page =
-            std::make_shared<const QList<LibraryAsset>>(catalog.searchAssets(everything, pageSize, offset));
+            std::make_shared<const QList<LibraryAsset>>(catalog.assetCacheLocations(pageSize, offset));
         for (qsizetype i = previousPageScans; i < scans.size(); ++i) {
             scans[i].waitForFinished();
         }
@@ -153,8 +205,9 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatal
             const qsizetype end = std::min(first + chunkSize, page->size());
             scans.append(async::run(worker.queue(), [page, first, end, folder] {
                 StartupCacheIntegrityReport found;
+                FileProbe files;
                 for (qsizetype i = first; i < end; ++i) {
-                    scanAsset((*page)[i], folder, found);
+                    scanAsset((*page)[i], folder, files, found);
                 }
                 return found;
             }));
@@ -165,24 +218,27 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatal
     }
     // A row written between two page reads can shift a page by one, so an asset may have been
     // read twice: it is reported once.
-    StartupCacheIntegrityReport report;
-    QSet<QUuid> previewIDs;
-    QSet<QUuid> fullDefinitionIDs;
+    QList<QUuid> previewIDs;
+    QList<QUuid> fullDefinitionIDs;
+    QSet<QUuid> seenPreviewIDs;
+    QSet<QUuid> seenFullDefinitionIDs;
+    const auto collect = [](const QList<LibraryAsset>& assets, QSet<QUuid>& seen, QList<QUuid>& ids) {
+        for (const LibraryAsset& asset : assets) {
+            if (!seen.contains(asset.id)) {
+                seen.insert(asset.id);
+                ids.append(asset.id);
+            }
+        }
+    };
     for (const QFuture<StartupCacheIntegrityReport>& scan : scans) {
         const StartupCacheIntegrityReport found = scan.result();
-        for (const LibraryAsset& asset : found.previewRecoveryAssets) {
-            if (!previewIDs.contains(asset.id)) {
-                previewIDs.insert(asset.id);
-                report.previewRecoveryAssets.append(asset);
-            }
-        }
-        for (const LibraryAsset& asset : found.fullDefinitionRecoveryAssets) {
-            if (!fullDefinitionIDs.contains(asset.id)) {
-                fullDefinitionIDs.insert(asset.id);
-                report.fullDefinitionRecoveryAssets.append(asset);
-            }
-        }
+        collect(found.previewRecoveryAssets, seenPreviewIDs, previewIDs);
+        collect(found.fullDefinitionRecoveryAssets, seenFullDefinitionIDs, fullDefinitionIDs);
     }
+    // The repair needs the whole record. An asset deleted since its page was read is left out.
+    StartupCacheIntegrityReport report;
+    report.previewRecoveryAssets = catalog.assetsWithIDs(previewIDs);
+    report.fullDefinitionRecoveryAssets = catalog.assetsWithIDs(fullDefinitionIDs);
     return nonEmpty(std::move(report));
 }
 

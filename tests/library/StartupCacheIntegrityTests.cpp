@@ -1,4 +1,6 @@
 #include "ReviewTestSupport.h"
+#include "library/AssetsStore.h"
+#include "library/LibraryStore.h"
 #include "library/StartupCacheIntegrityCheck.h"
 
 #include <QPromise>
@@ -255,6 +257,88 @@ TEST_F(StartupCacheIntegrityTest, ARepairFailingOnTheSecondOfFiveStopsThere) {
     EXPECT_EQ(check.startupIntegrityReport(), report);
     EXPECT_FALSE(check.startupIntegrityMessage().isEmpty());
     EXPECT_FALSE(check.showingStartupIntegrityAlert());
+}
+
+// The library store runs the check with its own callbacks and the assets store's reload, and
+// publishes the check's fields under its own name.
+// Files are looked up folder by folder; more folders than the scan keeps open, and paths that
+// are not in a folder at all, are tested all the same.
+TEST_F(StartupCacheIntegrityTest, ScanTestsFilesAcrossManyFoldersAndOddPaths) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 70; ++i) {
+        LibraryAsset asset;
+        asset.id = makeUuid();
+        const QString folder = home.path() + QStringLiteral("/spread/%1").arg(i);
+        asset.previewPath = folder + QStringLiteral("/p.jpg");
+        if (i % 2 == 0) {
+            QDir().mkpath(folder);
+            QFile(*asset.previewPath).open(QIODevice::WriteOnly);
+        }
+        assets.append(asset);
+    }
+    for (const QString& odd : {QStringLiteral("p.jpg"), QStringLiteral("/"), home.path() + QStringLiteral("/")}) {
+        LibraryAsset asset;
+        asset.id = makeUuid();
+        asset.previewPath = odd;
+        assets.append(asset);
+    }
+    const std::optional<StartupCacheIntegrityReport> report = StartupCacheIntegrityCheck::scanCacheIntegrity(assets);
+    ASSERT_TRUE(report);
+    QSet<QUuid> missing;
+    for (const LibraryAsset& asset : report->previewRecoveryAssets) {
+        missing.insert(asset.id);
+    }
+    for (int i = 0; i < 70; ++i) {
+        EXPECT_EQ(missing.contains(assets[i].id), i % 2 == 1) << i;
+    }
+    // A bare name (not in the working folder) is missing; the root and the home folder exist.
+    EXPECT_TRUE(missing.contains(assets[70].id));
+    EXPECT_FALSE(missing.contains(assets[71].id));
+    EXPECT_FALSE(missing.contains(assets[72].id));
+}
+
+using LibraryStoreCacheCheckTest = test::ReviewServicesTest;
+
+TEST_F(LibraryStoreCacheCheckTest, ForwardsTheCheckAndFeedsItsCallbacks) {
+    LibraryServices services;
+    services.catalogStore = catalog;
+    services.importService = importService;
+    services.fdGenerationService = fdGeneration;
+    services.previewCache = &previewCache;
+    services.backgroundTaskPool = &worker;
+    AssetsStore assets(services);
+    LibraryStore library(services, &assets);
+    QStringList statuses;
+    QStringList events;
+    library.setStatusMessageSink([&](const QString& text) { statuses.append(text); });
+    library.setPreviewRefreshSink([&] { events.append(QStringLiteral("refresh")); });
+    library.setReloadImportedFoldersSink([&] {
+        events.append(QStringLiteral("folders"));
+        return async::ready();
+    });
+    library.setFullDefinitionGenerationSink([&](const QUuid&, bool inProgress) {
+        events.append(inProgress ? QStringLiteral("writing") : QStringLiteral("written"));
+    });
+    const LibraryAsset asset = withCachePaths(makeAsset(QStringLiteral("IMG_1.JPG")), true, true, false);
+    catalog->upsertAssets({asset});
+    const auto alerts = test::countSignals(&library, &LibraryStore::showingStartupIntegrityAlertChanged);
+
+    ASSERT_TRUE(await(library.runStartupIntegrityCheckIfNeeded()));
+    EXPECT_TRUE(library.didRunStartupIntegrityCheck());
+    EXPECT_TRUE(library.showingStartupIntegrityAlert());
+    EXPECT_EQ(*alerts, 1);
+    EXPECT_EQ(library.startupIntegrityMessage(), QStringLiteral("1 asset(s) are missing full-definition caches."));
+    ASSERT_TRUE(library.startupIntegrityReport().has_value());
+
+    const int reloads = assets.reloadsRun();
+    ASSERT_TRUE(await(library.beginStartupIntegrityRepair()));
+    EXPECT_FALSE(library.showingStartupIntegrityAlert());
+    EXPECT_EQ(events, (QStringList{QStringLiteral("writing"), QStringLiteral("written"), QStringLiteral("refresh"),
+                                   QStringLiteral("folders")}));
+    EXPECT_EQ(assets.reloadsRun(), reloads + 1);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Cache repair completed"));
+    EXPECT_FALSE(library.startupIntegrityReport().has_value());
+    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFilePath(asset)));
 }
 
 } // namespace
