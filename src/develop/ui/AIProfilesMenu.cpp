@@ -17,9 +17,16 @@ QList<QUuid> targetAssetIDs(const QUuid& menuAssetID, const QList<QUuid>& select
 QMenu* fill(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntry>& profiles,
             const QList<QUuid>& targetAssetIDs) {
     QMenu* submenu = menu.addMenu(QStringLiteral("Apply AI profile"));
+    fillSubmenu(*submenu, store, profiles, targetAssetIDs);
+    return submenu;
+}
+
+void fillSubmenu(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntry>& profiles,
+                 const QList<QUuid>& targetAssetIDs) {
+    QMenu* submenu = &menu;
     if (profiles.isEmpty()) {
         submenu->addAction(QStringLiteral("No AI profiles available"))->setEnabled(false);
-        return submenu;
+        return;
     }
     const bool busy = store.isApplyingAIProfile() || store.isLoadingDevelopAdjustments();
     QPointer<DevelopStore> target(&store);
@@ -37,7 +44,6 @@ QMenu* fill(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntry>& p
             }
         });
     }
-    return submenu;
 }
 
 } // namespace tavrin::AIProfilesMenu

@@ -31,6 +31,10 @@ QList<QUuid> targetAssetIDs(const QUuid& menuAssetID, const QList<QUuid>& select
 // profile applies it to `targetAssetIDs` through the develop store.
 QMenu* fill(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntry>& profiles,
             const QList<QUuid>& targetAssetIDs);
+// Fills an existing "Apply AI profile" submenu with the same items; the asset context menu's
+// hook calls this with the submenu and the targets it made.
+void fillSubmenu(QMenu& submenu, DevelopStore& store, const QList<AIProfileMenuEntry>& profiles,
+                 const QList<QUuid>& targetAssetIDs);
 
 } // namespace AIProfilesMenu
 
