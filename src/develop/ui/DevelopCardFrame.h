@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QBrush>
+#include <QPainterPath>
 #include <QWidget>
 
+class QPainter;
 class QVBoxLayout;
 
 namespace tavrin {
@@ -14,6 +17,13 @@ public:
     explicit DevelopCardFrame(QWidget* parent = nullptr);
 
     QVBoxLayout* stack() { return stack_; }
+
+    // The rounded outline of `bounds` (inset by half a point so a 1-point line lies inside),
+    // filled with `fill`; the caller strokes it after drawing any content clipped to it.
+    static QPainterPath paintRoundedBackground(QPainter& painter, const QRectF& bounds, double radius,
+                                               const QBrush& fill);
+    // A top-leading to bottom-trailing gradient between two colours over `bounds`.
+    static QBrush diagonalGradient(const QRectF& bounds, const QColor& from, const QColor& to);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "develop/ui/HistogramGraph.h"
 
+#include "develop/ui/DevelopCardFrame.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
 
@@ -180,14 +181,11 @@ void HistogramGraph::drawChannels(QPainter& painter, const DevelopHistogram& his
 
 void HistogramGraph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath clip;
-    clip.addRoundedRect(area, cornerRadius, cornerRadius);
-    QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, QColor::fromRgbF(0.10f, 0.11f, 0.13f));
-    gradient.setColorAt(1, QColor::fromRgbF(0.06f, 0.07f, 0.09f));
-    painter.fillPath(clip, gradient);
+    const QRectF area(rect());
+    const QPainterPath clip = DevelopCardFrame::paintRoundedBackground(
+        painter, area, cornerRadius,
+        DevelopCardFrame::diagonalGradient(area, QColor::fromRgbF(0.10f, 0.11f, 0.13f),
+                                           QColor::fromRgbF(0.06f, 0.07f, 0.09f)));
     painter.setClipPath(clip);
     drawChannels(painter, histogram_, QSizeF(size()));
     painter.setClipping(false);

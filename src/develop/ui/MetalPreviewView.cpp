@@ -2,6 +2,7 @@
 
 #include "develop/DevelopStore.h"
 #include "develop/ui/CropEditingDevelopImage.h"
+#include "develop/ui/DevelopCardFrame.h"
 #include "develop/ui/MetalPreviewGeometry.h"
 #include "review/FullDefinitionZoomView.h"
 
@@ -151,14 +152,11 @@ void MetalPreviewView::updateContent() {
 
 void MetalPreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(area, cornerRadius, cornerRadius);
-    QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, QColor::fromRgbF(0.11f, 0.12f, 0.14f));
-    gradient.setColorAt(1, QColor::fromRgbF(0.05f, 0.06f, 0.08f));
-    painter.fillPath(path, gradient);
+    const QRectF area(rect());
+    const QPainterPath path = DevelopCardFrame::paintRoundedBackground(
+        painter, area, cornerRadius,
+        DevelopCardFrame::diagonalGradient(area, QColor::fromRgbF(0.11f, 0.12f, 0.14f),
+                                           QColor::fromRgbF(0.05f, 0.06f, 0.08f)));
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
     painter.drawPath(path);
 }
