@@ -1,0 +1,169 @@
+// develop_canvas_bench [--side-megapixels MP] [--steps N]
+//
+// The develop canvas on the offscreen platform, rendering through the render service:
+//   canvas_<size>_cold_ms: the first image of the photo on the canvas (decode included).
+//   canvas_<size>_step_p50_ms / _p95_ms: one exposure step to its image on the canvas, warm,
+//     over N steps (8 by default), each waiting for the previous image.
+//   canvas_<size>_burst_renders / _burst_renders_after_last / _burst_last_step_to_image_ms: 120
+//     steps 16 ms apart; renders started, renders started after the last step, and the time from
+//     the last step to its image.
+//   canvas_<size>_paint_fit_ms / _paint_1to1_ms: one repaint of the canvas at fit and at 1:1.
+// <size> is "1024px" (a 1024 × 683 JPEG) and "dng" (a generated DNG of MP megapixels, 24 by
+// default). Works in a temporary data home.
+#include "BenchMetrics.h"
+#include "catalog/CatalogStore.h"
+#include "core/Identifiers.h"
+#include "develop/DevelopStore.h"
+#include "develop/ui/MetalPreviewView.h"
+#include "fixtures/ImageFixtures.h"
+#include "import/ImportService.h"
+#include "rendering/BackgroundWorker.h"
+#include "rendering/DevelopRenderService.h"
+#include "rendering/NativeExportService.h"
+#include "review/FullDefinitionZoomView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(std::ceil(p * double(values.size()))) - 1);
+    return values[index];
+}
+
+void measure(const QString& name, const LibraryAsset& asset, DevelopStore& store, DevelopRenderService& service,
+             int steps) {
+    std::optional<QUuid> selection = asset.id;
+    MetalPreviewView view(store, DevelopPreviewPipeline::Services{DevelopPreviewPipeline::serviceRenderer(service),
+                                                                  DevelopPreviewPipeline::serviceHistogram(service),
+                                                                  [&selection] { return selection; },
+                                                                  [](const QString& text) {
+                                                                      std::printf("status: %s\n", qPrintable(text));
+                                                                  }});
+    view.resize(1200, 800);
+    DevelopPreviewPipeline& pipeline = view.pipeline();
+    auto shownCurrent = [&] {
+        const auto& shown = pipeline.shownRequest();
+        return shown && shown->adjustments == store.developAdjustments() && !pipeline.isPreviewRendering();
+    };
+    const std::string prefix = "canvas_" + name.toStdString() + "_";
+
+    QElapsedTimer clock;
+    clock.start();
+    view.setAsset(asset);
+    view.show();
+    spinUntil(shownCurrent);
+    bench::metric(prefix + "cold_ms", double(clock.elapsed()), "ms", 1);
+
+    std::vector<double> times;
+    for (int i = 1; i <= steps; ++i) {
+        clock.restart();
+        store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 0.05 * i);
+        spinUntil(shownCurrent);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    bench::metric(prefix + "step_p50_ms", percentile(times, 0.5), "ms", 1);
+    bench::metric(prefix + "step_p95_ms", percentile(times, 0.95), "ms", 1);
+
+    const int before = pipeline.submittedRenderCount();
+    int step = 0;
+    QElapsedTimer burst;
+    burst.start();
+    while (step < 120) {
+        if (burst.elapsed() >= 16 * step) {
+            ++step;
+            store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1 + 0.01 * step);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    const int atLastStep = pipeline.submittedRenderCount();
+    clock.restart();
+    spinUntil(shownCurrent);
+    bench::metric(prefix + "burst_last_step_to_image_ms", double(clock.elapsed()), "ms", 1);
+    bench::metric(prefix + "burst_renders", double(pipeline.submittedRenderCount() - before), "renders", 0);
+    bench::metric(prefix + "burst_renders_after_last", double(pipeline.submittedRenderCount() - atLastStep),
+                  "renders", 0);
+
+    for (const double ratio : {0.0, 1.0}) {
+        store.setDevelopZoomRatio(ratio);
+        spinUntil([&] { return view.zoomView().isPyramidReady(); });
+        QCoreApplication::processEvents();
+        QElapsedTimer paint;
+        paint.start();
+        const int repeats = 10;
+        for (int i = 0; i < repeats; ++i) {
+            view.zoomView().viewport()->repaint();
+        }
+        bench::metric(prefix + (ratio == 0 ? "paint_fit_ms" : "paint_1to1_ms"),
+                      double(paint.nsecsElapsed()) / 1e6 / repeats, "ms", 2);
+    }
+    store.setDevelopZoomRatio(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    double megapixels = 24;
+    int steps = 8;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--side-megapixels")) {
+            megapixels = std::max(0.1, args[i + 1].toDouble());
+        } else if (args[i] == QLatin1String("--steps")) {
+            steps = std::max(1, args[i + 1].toInt());
+        }
+    }
+
+    BackgroundWorker& worker = BackgroundWorker::shared();
+    DevelopServices services;
+    services.catalogStore = std::make_shared<CatalogStore>(home.filePath(QStringLiteral("tavrin.sqlite3")));
+    services.importService = std::make_shared<ImportService>(QStringLiteral("bench"), nullptr,
+                                                             std::make_shared<NativeExportService>(),
+                                                             ImportService::defaultSupportedImageExtensions(), &worker);
+    services.backgroundTaskPool = &worker;
+    DevelopStore store(services);
+    DevelopRenderService service(worker);
+
+    const QString folder = home.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    LibraryAsset small;
+    small.id = makeUuid();
+    small.filePath = folder + QStringLiteral("/small.jpg");
+    fixtures::writeJPEG(small.filePath, fixtures::makePhotoLikePattern(1024, 683));
+    measure(QStringLiteral("1024px"), small, store, service, steps);
+
+    const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
+    const int height = int(std::lround(width / 1.5));
+    std::printf("Generating a %d × %d DNG...\n", width, height);
+    std::fflush(stdout);
+    LibraryAsset large;
+    large.id = makeUuid();
+    large.filePath = folder + QStringLiteral("/large.dng");
+    fixtures::writeDNG(large.filePath, fixtures::makePhotoLikePattern(width, height), fixtures::DNGKind::bayerRGGB);
+    store.resetAdjustmentValue(DevelopAdjustmentField::exposureEV, 0);
+    measure(QStringLiteral("dng"), large, store, service, steps);
+    return 0;
+}

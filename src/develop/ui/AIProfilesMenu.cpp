@@ -1,0 +1,49 @@
+#include "develop/ui/AIProfilesMenu.h"
+
+#include "develop/DevelopStore.h"
+
+#include <QMenu>
+#include <QPointer>
+
+namespace tavrin::AIProfilesMenu {
+
+QList<QUuid> targetAssetIDs(const QUuid& menuAssetID, const QList<QUuid>& selectedAssetIDs) {
+    if (selectedAssetIDs.contains(menuAssetID)) {
+        return selectedAssetIDs;
+    }
+    return {menuAssetID};
+}
+
+QMenu* fill(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntry>& profiles,
+            const QList<QUuid>& targetAssetIDs) {
+    QMenu* submenu = menu.addMenu(QStringLiteral("Apply AI profile"));
+    fillSubmenu(*submenu, store, profiles, targetAssetIDs);
+    return submenu;
+}
+
+void fillSubmenu(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntry>& profiles,
+                 const QList<QUuid>& targetAssetIDs) {
+    QMenu* submenu = &menu;
+    if (profiles.isEmpty()) {
+        submenu->addAction(QStringLiteral("No AI profiles available"))->setEnabled(false);
+        return;
+    }
+    const bool busy = store.isApplyingAIProfile() || store.isLoadingDevelopAdjustments();
+    QPointer<DevelopStore> target(&store);
+    for (const AIProfileMenuEntry& entry : profiles) {
+        // Menu texts are plain; an ampersand in a name must not become a mnemonic.
+        QString title = entry.profile.name;
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = submenu->addAction(title);
+        action->setData(entry.profile.id);
+        action->setEnabled(entry.trainedResultCount > 0 && !busy);
+        const LearnProfile profile = entry.profile;
+        QObject::connect(action, &QAction::triggered, submenu, [target, profile, targetAssetIDs] {
+            if (target) {
+                target->applyAIProfile(profile, targetAssetIDs);
+            }
+        });
+    }
+}
+
+} // namespace tavrin::AIProfilesMenu

@@ -1,0 +1,14 @@
+#include "develop/ui/MetalPreviewRenderRequest.h"
+
+#include "core/Hashing.h"
+
+namespace tavrin {
+
+size_t hashValue(const MetalPreviewRenderRequest& request) noexcept {
+    size_t seed = hashValue(request.assetID);
+    seed = hashCombine(seed, hashValue(request.adjustments));
+    seed = hashCombine(seed, hashValue(request.isShowingOriginalRender));
+    return hashCombine(seed, hashValue(request.isEditingCrop));
+}
+
+} // namespace tavrin

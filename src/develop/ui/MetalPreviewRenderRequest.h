@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/DevelopAdjustments.h"
+
+#include <QUuid>
+#include <cstddef>
+
+namespace tavrin {
+
+// One render of the develop canvas: the asset, its adjustments, and the two switches that change
+// what is rendered. Two requests are equal when all four are; the adjustments compare numerically.
+struct MetalPreviewRenderRequest {
+    QUuid assetID;
+    DevelopAdjustments adjustments;
+    bool isShowingOriginalRender = false;
+    bool isEditingCrop = false;
+
+    bool operator==(const MetalPreviewRenderRequest& other) const = default;
+};
+size_t hashValue(const MetalPreviewRenderRequest& request) noexcept;
+
+} // namespace tavrin

@@ -1,0 +1,182 @@
+#include "develop/ui/MetalPreviewView.h"
+
+#include "develop/DevelopStore.h"
+#include "develop/ui/CropEditingDevelopImage.h"
+#include "develop/ui/DevelopCardFrame.h"
+#include "develop/ui/MetalPreviewGeometry.h"
+#include "review/FullDefinitionZoomView.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavrin {
+
+namespace {
+constexpr double cornerRadius = 24;
+}
+
+MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::Services services, QWidget* parent)
+    : QWidget(parent), store_(store), pipeline_(new DevelopPreviewPipeline(store, std::move(services), this)),
+      zoomView_(new FullDefinitionZoomView(this)), cropEditor_(new CropEditingDevelopImage(this)) {
+    zoomView_->hide();
+    cropEditor_->hide();
+    CropEditingDevelopImage::Handlers handlers;
+    handlers.onCommit = [this] { store_.commitCropEditing(); };
+    handlers.onCancel = [this] {
+        if (store_.isEditingDevelopCrop()) {
+            store_.cancelCropEditing();
+        }
+    };
+    handlers.onCropRectChange = [this](const DevelopCropRect& rect) {
+        if (store_.isEditingDevelopCrop()) {
+            store_.updateCropDraft(rect);
+        }
+    };
+    handlers.onAspectRatioLockChange = [this](double ratio) { store_.setDevelopCropAspectRatioLock(ratio); };
+    cropEditor_->setHandlers(std::move(handlers));
+    FullDefinitionZoomView::Callbacks callbacks;
+    callbacks.onViewportChange = [this](const QRectF& visible, const QSizeF& view) { recordViewport(visible, view); };
+    callbacks.onZoomScaleChange = [this](double scale) { applyZoomScale(scale); };
+    callbacks.onWheelZoom = [this](double delta) { applyWheelZoom(delta); };
+    zoomView_->setCallbacks(std::move(callbacks));
+
+    connect(pipeline_, &DevelopPreviewPipeline::renderedImageChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::developZoomRatioChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::developCropDraftRectChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::isDevelopCropAspectRatioLockedChanged, this, &MetalPreviewView::updateContent);
+    connect(&store_, &DevelopStore::developCropAspectRatioLockChanged, this, &MetalPreviewView::updateContent);
+}
+
+void MetalPreviewView::setAsset(const std::optional<LibraryAsset>& asset) {
+    pipeline_->setAsset(asset);
+    updateContent();
+}
+
+std::optional<QSize> MetalPreviewView::imageSize() const {
+    const auto& image = pipeline_->renderedImage();
+    if (!image) {
+        return std::nullopt;
+    }
+    return QSize(image->width, image->height);
+}
+
+double MetalPreviewView::fitScale() const { return MetalPreviewGeometry::fitScale(imageSize(), QSizeF(size())); }
+
+double MetalPreviewView::displayScale() const {
+    return MetalPreviewGeometry::displayScale(imageSize(), QSizeF(size()), store_.developZoomRatio());
+}
+
+void MetalPreviewView::recordViewport(const QRectF& visibleRect, const QSizeF& viewSize) {
+    const std::optional<QSize> image = imageSize();
+    const auto& asset = pipeline_->asset();
+    if (!image || !asset) {
+        return;
+    }
+    const std::optional<QRectF> rect =
+        MetalPreviewGeometry::normalisedViewport(visibleRect, viewSize, *image, displayScale());
+    if (rect) {
+        store_.storeDevelopViewport(FullDefinitionViewport{asset->id, *rect});
+    }
+}
+
+void MetalPreviewView::applyZoomScale(double scale) {
+    store_.setDevelopZoomRatio(MetalPreviewGeometry::zoomRatioForScale(scale, fitScale()));
+}
+
+void MetalPreviewView::applyWheelZoom(double delta) {
+    if (delta == 0) {
+        return;
+    }
+    store_.setDevelopZoomRatio(MetalPreviewGeometry::wheelZoomRatio(store_.developZoomRatio(), delta));
+}
+
+void MetalPreviewView::updateDisplayScale() {
+    if (!shown_) {
+        return;
+    }
+    const double scale = displayScale();
+    if (scale != publishedScale_) {
+        publishedScale_ = scale;
+        store_.setDevelopZoomScale(scale);
+    }
+}
+
+void MetalPreviewView::updateContent() {
+    updateDisplayScale();
+    const auto& image = pipeline_->renderedImage();
+    const auto& asset = pipeline_->asset();
+    if (!image || !asset) {
+        zoomView_->hide();
+        cropEditor_->hide();
+        update();
+        return;
+    }
+    if (store_.isEditingDevelopCrop()) {
+        zoomView_->hide();
+        const auto& shown = pipeline_->shownRequest();
+        if (!shown || !shown->isEditingCrop) {
+            // The crop is drawn over the uncropped frame only; a cropped image waits for it.
+            cropEditor_->hide();
+            update();
+            return;
+        }
+        CropEditingDevelopImage::Inputs crop;
+        crop.image = image->image;
+        crop.imageSize = QSize(image->width, image->height);
+        crop.displayScale = displayScale();
+        crop.cropRect = store_.activeCropRect();
+        crop.isAspectRatioLocked = store_.isDevelopCropAspectRatioLocked();
+        crop.aspectRatioLock = store_.developCropAspectRatioLock();
+        cropEditor_->setGeometry(rect());
+        cropEditor_->setInputs(crop);
+        cropEditor_->show();
+        update();
+        return;
+    }
+    cropEditor_->hide();
+    FullDefinitionZoomView::Inputs inputs;
+    inputs.assetID = asset->id;
+    inputs.image = image->image;
+    inputs.imageSize = QSizeF(image->width, image->height);
+    inputs.displayScale = displayScale();
+    inputs.minimumZoomScale = fitScale();
+    inputs.maximumZoomScale = 1.0;
+    inputs.requestedViewport = store_.developViewport(asset->id);
+    zoomView_->setGeometry(rect());
+    zoomView_->setInputs(inputs);
+    zoomView_->show();
+    update();
+}
+
+void MetalPreviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF area(rect());
+    const QPainterPath path = DevelopCardFrame::paintRoundedBackground(
+        painter, area, cornerRadius,
+        DevelopCardFrame::diagonalGradient(area, QColor::fromRgbF(0.11f, 0.12f, 0.14f),
+                                           QColor::fromRgbF(0.05f, 0.06f, 0.08f)));
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
+    painter.drawPath(path);
+}
+
+void MetalPreviewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    zoomView_->setGeometry(rect());
+    cropEditor_->setGeometry(rect());
+    updateContent();
+}
+
+void MetalPreviewView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        updateDisplayScale();
+        if (!pipeline_->isPreviewRendering() && !pipeline_->renderedImage()) {
+            pipeline_->requestRender();
+        }
+    }
+}
+
+} // namespace tavrin

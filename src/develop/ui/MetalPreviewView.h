@@ -1,0 +1,56 @@
+#pragma once
+
+#include "develop/ui/DevelopPreviewPipeline.h"
+
+#include <QWidget>
+#include <optional>
+
+namespace tavrin {
+
+class CropEditingDevelopImage;
+class DevelopStore;
+class FullDefinitionZoomView;
+
+// The large image area of Develop mode. It renders the selected asset with the current
+// adjustments through its pipeline (newest request wins, nothing stale shown), shows the result
+// in the review zoom view at the display scale the develop store's zoom ratio gives, and records
+// the visible region per asset on the store. While a crop is edited the crop editor takes the
+// zoom view's place.
+class MetalPreviewView final : public QWidget {
+    Q_OBJECT
+public:
+    MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::Services services, QWidget* parent = nullptr);
+
+    void setAsset(const std::optional<LibraryAsset>& asset);
+
+    DevelopPreviewPipeline& pipeline() { return *pipeline_; }
+    FullDefinitionZoomView& zoomView() { return *zoomView_; }
+    CropEditingDevelopImage& cropEditor() { return *cropEditor_; }
+    // The pixel size of the image on screen; none before the first image.
+    std::optional<QSize> imageSize() const;
+    double fitScale() const;
+    double displayScale() const;
+
+    // Zoom view reports, also reachable for tests.
+    void recordViewport(const QRectF& visibleRect, const QSizeF& viewSize);
+    void applyZoomScale(double scale);
+    void applyWheelZoom(double delta);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateContent();
+    void updateDisplayScale();
+
+    DevelopStore& store_;
+    DevelopPreviewPipeline* pipeline_;
+    FullDefinitionZoomView* zoomView_;
+    CropEditingDevelopImage* cropEditor_;
+    bool shown_ = false;
+    double publishedScale_ = -1;
+};
+
+} // namespace tavrin

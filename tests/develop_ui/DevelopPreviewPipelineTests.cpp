@@ -1,0 +1,159 @@
+#include "DevelopUiTestSupport.h"
+#include "core/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+namespace {
+
+using Field = DevelopAdjustmentField;
+
+class DevelopPreviewPipelineTest : public DevelopStoreTest {
+protected:
+    DevelopPreviewPipelineTest() : pipeline(store, renders.services(selection, statuses)) {}
+
+    LibraryAsset asset(const QString& name) {
+        LibraryAsset made;
+        made.id = makeUuid();
+        made.filePath = QStringLiteral("/photos/") + name;
+        made.fileName = name;
+        return made;
+    }
+    void show(const LibraryAsset& shown) {
+        selection = shown.id;
+        pipeline.setAsset(shown);
+    }
+
+    ManualRenders renders;
+    DevelopPreviewPipeline pipeline;
+};
+
+TEST_F(DevelopPreviewPipelineTest, FiveStepsDuringARenderDropItsResultAndRenderTheFifthOnce) {
+    show(asset("a.dng"));
+    ASSERT_EQ(renders.renders.size(), 1);
+    for (int step = 1; step <= 5; ++step) {
+        store.setAdjustmentValue(Field::exposureEV, 0.1 * step);
+    }
+    EXPECT_EQ(renders.renders.size(), 1) << "nothing more runs while the first render is in flight";
+    renders.finish(0, 11);
+    EXPECT_FALSE(pipeline.renderedImage()) << "the overtaken result is never shown";
+    ASSERT_EQ(renders.renders.size(), 2);
+    EXPECT_DOUBLE_EQ(renders.renders[1].request.adjustments.exposureEV, 0.5);
+    EXPECT_TRUE(store.isRenderingDevelopPreview());
+    renders.finish(1, 22);
+    ASSERT_TRUE(pipeline.renderedImage());
+    EXPECT_EQ(pipeline.renderedImage()->width, 22);
+    EXPECT_DOUBLE_EQ(pipeline.shownRequest()->adjustments.exposureEV, 0.5);
+    EXPECT_EQ(renders.renders.size(), 2);
+    EXPECT_FALSE(pipeline.isPreviewRendering());
+    EXPECT_FALSE(store.isRenderingDevelopPreview());
+}
+
+TEST_F(DevelopPreviewPipelineTest, AStepAndItsUndoShowTheRunningRenderWithoutASecond) {
+    show(asset("a.dng"));
+    store.setAdjustmentValue(Field::contrast, 20);
+    store.setAdjustmentValue(Field::contrast, 0);
+    renders.finish(0);
+    EXPECT_TRUE(pipeline.renderedImage());
+    EXPECT_EQ(renders.renders.size(), 1);
+    EXPECT_FALSE(pipeline.pendingPreviewRequest());
+    // Equal values published again ask for nothing.
+    store.setAdjustmentValue(Field::contrast, 0);
+    EXPECT_EQ(renders.renders.size(), 1);
+}
+
+TEST_F(DevelopPreviewPipelineTest, AnotherAssetClearsTheImageAtOnceAndNeverShowsTheOldResult) {
+    const LibraryAsset first = asset("a.dng");
+    const LibraryAsset second = asset("b.dng");
+    show(first);
+    renders.finish(0, 10);
+    ASSERT_TRUE(pipeline.renderedImage());
+    store.setAdjustmentValue(Field::exposureEV, 1);
+    ASSERT_EQ(renders.renders.size(), 2);
+
+    int imageChanges = 0;
+    QObject::connect(&pipeline, &DevelopPreviewPipeline::renderedImageChanged, [&] { ++imageChanges; });
+    show(second);
+    EXPECT_FALSE(pipeline.renderedImage()) << "the previous asset's image goes at once";
+    ASSERT_EQ(renders.renders.size(), 3);
+    EXPECT_EQ(renders.renders[2].asset.id, second.id);
+
+    renders.finish(1, 99); // the first asset's late result
+    EXPECT_FALSE(pipeline.renderedImage());
+    EXPECT_TRUE(pipeline.isPreviewRendering()) << "the new asset's render still counts as running";
+    store.setAdjustmentValue(Field::exposureEV, 2);
+    EXPECT_EQ(renders.renders.size(), 3) << "an edit during the new render is queued, not run beside it";
+    renders.finish(2, 20);
+    ASSERT_EQ(renders.renders.size(), 4);
+    renders.finish(3, 30);
+    ASSERT_TRUE(pipeline.renderedImage());
+    EXPECT_EQ(pipeline.renderedImage()->width, 30);
+    EXPECT_EQ(imageChanges, 2);
+}
+
+TEST_F(DevelopPreviewPipelineTest, NothingRendersForAnAssetThatIsNotSelected) {
+    const LibraryAsset shown = asset("a.dng");
+    selection = makeUuid();
+    pipeline.setAsset(shown);
+    store.setAdjustmentValue(Field::exposureEV, 1);
+    EXPECT_TRUE(renders.renders.isEmpty());
+
+    // The selection moves on while a render runs: its result is dropped and the pipeline is idle.
+    selection = shown.id;
+    pipeline.requestRender();
+    ASSERT_EQ(renders.renders.size(), 1);
+    selection = makeUuid();
+    renders.finish(0);
+    EXPECT_FALSE(pipeline.renderedImage());
+    EXPECT_FALSE(pipeline.isPreviewRendering());
+    EXPECT_FALSE(store.isRenderingDevelopPreview());
+}
+
+TEST_F(DevelopPreviewPipelineTest, ALateHistogramOfAnEarlierRenderIsIgnored) {
+    show(asset("a.dng"));
+    renders.finish(0);
+    store.setAdjustmentValue(Field::exposureEV, 1);
+    renders.finish(1);
+    ASSERT_EQ(renders.histograms.size(), 2);
+    renders.finishHistogram(0, 0.25);
+    EXPECT_TRUE(store.isRenderingDevelopHistogram()) << "the newest histogram is still on its way";
+    EXPECT_EQ(store.developHistogram(), DevelopHistogram::empty());
+    renders.finishHistogram(1, 0.75);
+    EXPECT_DOUBLE_EQ(store.developHistogram().red[10], 0.75);
+    EXPECT_FALSE(store.isRenderingDevelopHistogram());
+
+    // A histogram still running when the asset changes is ignored as well.
+    store.setAdjustmentValue(Field::exposureEV, 2);
+    renders.finish(2);
+    show(asset("b.dng"));
+    EXPECT_FALSE(store.isRenderingDevelopHistogram());
+    renders.finishHistogram(2, 0.5);
+    EXPECT_DOUBLE_EQ(store.developHistogram().red[10], 0.75);
+}
+
+TEST_F(DevelopPreviewPipelineTest, AFailedRenderKeepsTheImageAndReportsTheError) {
+    show(asset("a.dng"));
+    renders.finish(0, 12);
+    store.setAdjustmentValue(Field::exposureEV, 1);
+    renders.fail(1, QStringLiteral("Unable to decode image"));
+    ASSERT_TRUE(pipeline.renderedImage());
+    EXPECT_EQ(pipeline.renderedImage()->width, 12);
+    EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("Unable to decode image"));
+    EXPECT_EQ(renders.histograms.size(), 1) << "no histogram for a failed render";
+    EXPECT_FALSE(store.isRenderingDevelopPreview());
+}
+
+TEST_F(DevelopPreviewPipelineTest, CropEditingAndShowOriginalAreRenderedAsTheirOwnRequests) {
+    show(asset("a.dng"));
+    renders.finish(0);
+    store.beginCropEditing(selection, 1.5);
+    ASSERT_EQ(renders.renders.size(), 2);
+    EXPECT_TRUE(renders.renders[1].request.isEditingCrop);
+    renders.finish(1);
+    store.cancelCropEditing();
+    ASSERT_EQ(renders.renders.size(), 3);
+    EXPECT_FALSE(renders.renders[2].request.isEditingCrop);
+}
+
+} // namespace
+} // namespace tavrin::test

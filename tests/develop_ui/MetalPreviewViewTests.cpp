@@ -1,0 +1,93 @@
+#include "DevelopUiTestSupport.h"
+#include "core/Identifiers.h"
+#include "develop/ui/MetalPreviewGeometry.h"
+#include "develop/ui/MetalPreviewView.h"
+#include "review/FullDefinitionZoomView.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+namespace {
+
+namespace G = MetalPreviewGeometry;
+
+TEST(MetalPreviewGeometryTest, FitAndDisplayScales) {
+    EXPECT_DOUBLE_EQ(G::fitScale(std::nullopt, {800, 600}), 1.0);
+    EXPECT_DOUBLE_EQ(G::fitScale(QSize(400, 300), {800, 600}), 1.0) << "a small image is never enlarged";
+    EXPECT_DOUBLE_EQ(G::fitScale(QSize(400, 300), {0, 0}), 0.25);
+    EXPECT_DOUBLE_EQ(G::fitScale(QSize(0, 300), {800, 600}), 0.25);
+    EXPECT_DOUBLE_EQ(G::fitScale(QSize(1600, 600), {800, 600}), 0.5);
+    EXPECT_DOUBLE_EQ(G::fitScale(QSize(100000, 600), {800, 600}), 0.1);
+    for (double ratio : {0.0, 0.5, 1.0, 7.0}) {
+        EXPECT_DOUBLE_EQ(G::displayScale(QSize(400, 300), {800, 600}, ratio), 1.0);
+    }
+    EXPECT_DOUBLE_EQ(G::displayScale(QSize(1600, 600), {800, 600}, 0.5), 0.75);
+    EXPECT_DOUBLE_EQ(G::displayScale(QSize(1600, 600), {800, 600}, -1), 0.5);
+    EXPECT_DOUBLE_EQ(G::displayScale(QSize(1600, 600), {800, 600}, 3), 1.0);
+}
+
+TEST(MetalPreviewGeometryTest, PinchWheelAndViewport) {
+    EXPECT_DOUBLE_EQ(G::zoomRatioForScale(0.75, 1.0), 0.0) << "a pinch on a fitting image sets the ratio to 0";
+    EXPECT_DOUBLE_EQ(G::zoomRatioForScale(0.75, 0.5), 0.5);
+    EXPECT_DOUBLE_EQ(G::zoomRatioForScale(3, 0.5), 1.0);
+    EXPECT_DOUBLE_EQ(G::wheelZoomRatio(0.5, 0), 0.5);
+    EXPECT_DOUBLE_EQ(G::wheelZoomRatio(0.5, 120), 0.53);
+    EXPECT_DOUBLE_EQ(G::wheelZoomRatio(0.5, -0.01), 0.47);
+    EXPECT_DOUBLE_EQ(G::wheelZoomRatio(0.99, 1), 1.0);
+    EXPECT_DOUBLE_EQ(G::wheelZoomRatio(0.01, -1), 0.0);
+
+    // A 400×200 image at scale 1 centred in a 600×400 view: the whole image is visible.
+    const auto whole = G::normalisedViewport(QRectF(0, 0, 600, 400), {600, 400}, QSize(400, 200), 1);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, QRectF(0, 0, 1, 1));
+    const auto quarter = G::normalisedViewport(QRectF(0, 0, 500, 250), {500, 250}, QSize(2000, 1000), 0.5);
+    ASSERT_TRUE(quarter);
+    EXPECT_EQ(*quarter, QRectF(0, 0, 0.5, 0.5));
+    EXPECT_FALSE(G::normalisedViewport(QRectF(0, 0, 50, 50), {600, 400}, QSize(400, 200), 1))
+        << "a visible rectangle that misses the image records nothing";
+    EXPECT_FALSE(G::normalisedViewport(QRectF(0, 0, 600, 400), {600, 400}, QSize(400, 200), 0));
+}
+
+class MetalPreviewViewTest : public DevelopStoreTest {
+protected:
+    MetalPreviewViewTest() : view(store, renders.services(selection, statuses)) { view.resize(600, 400); }
+
+    ManualRenders renders;
+    MetalPreviewView view;
+};
+
+TEST_F(MetalPreviewViewTest, ShowsTheRenderInTheZoomViewAndRecordsItsViewport) {
+    LibraryAsset shown;
+    shown.id = makeUuid();
+    selection = shown.id;
+    view.setAsset(shown);
+    view.show();
+    ASSERT_EQ(renders.renders.size(), 1) << "showing the canvas asks for no second render";
+    EXPECT_FALSE(view.zoomView().isVisible());
+    renders.finish(0, 1200, 800);
+    EXPECT_TRUE(view.zoomView().isVisible());
+    EXPECT_DOUBLE_EQ(view.fitScale(), 0.5);
+    EXPECT_DOUBLE_EQ(store.developZoomScale(), 0.5);
+    EXPECT_EQ(view.zoomView().inputs().image.width(), 1200);
+
+    store.setDevelopZoomRatio(1);
+    EXPECT_DOUBLE_EQ(store.developZoomScale(), 1.0);
+    EXPECT_DOUBLE_EQ(view.zoomView().inputs().displayScale, 1.0);
+    EXPECT_EQ(renders.renders.size(), 1) << "zooming renders nothing";
+
+    view.recordViewport(QRectF(0, 0, 600, 400), QSizeF(600, 400));
+    const auto recorded = store.developViewport(shown.id);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->normalizedVisibleRect, QRectF(0, 0, 0.5, 0.5));
+
+    view.applyWheelZoom(-1);
+    EXPECT_DOUBLE_EQ(store.developZoomRatio(), 0.97);
+    view.applyZoomScale(0.5);
+    EXPECT_DOUBLE_EQ(store.developZoomRatio(), 0.0);
+
+    store.beginCropEditing(shown.id, 1.5);
+    EXPECT_FALSE(view.zoomView().isVisible()) << "the crop editor takes the zoom view's place";
+}
+
+} // namespace
+} // namespace tavrin::test
