@@ -4,6 +4,7 @@
 // figure is the median of N runs (default 3; --quick runs each once); the interpretation of a
 // 24-megapixel pair runs once unless --pipeline-runs asks for more.
 #include "LearnBenchFigures.h"
+#include "LearnWorkflowBench.h"
 
 #include <QCoreApplication>
 
@@ -28,5 +29,6 @@ int main(int argc, char** argv) {
     tavrin::bench::runPairingAndEmbeddingFigures(options);
     tavrin::bench::runInterpretationAndTrainingFigures(options);
     tavrin::bench::runInterpretationPipelineFigures(options);
+    tavrin::bench::runLearnWorkflowFigures({options.runs});
     return 0;
 }

@@ -1,0 +1,218 @@
+#include "LearnWorkflowTestSupport.h"
+
+#include "learn/workflow/LearnLibraryStore.h"
+#include "learn/workflow/LearnProfilesStore.h"
+#include "learn/workflow/LearnTrainingStore.h"
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+LearnConflict conflictOf(const LearnFileRecord& edited, LearnConflictKind kind, QList<QUuid> candidates) {
+    LearnConflict conflict;
+    conflict.id = QUuid::createUuid();
+    conflict.editedFileID = edited.id;
+    conflict.kind = kind;
+    conflict.title = QStringLiteral("Low confidence");
+    conflict.candidateRawFileIDs = std::move(candidates);
+    return conflict;
+}
+
+} // namespace
+
+TEST_F(LearnStoreTest, PairingWithoutEditsOnlySaysSo) {
+    seed(LearnDocument{{learnFile("/R/a.dng", LearnFileType::original)}, {}, std::nullopt, std::nullopt});
+    LearnStore& s = loadedStore();
+    EXPECT_FALSE(s.canStartPairing());
+    SignalCounter busy(&s, &LearnStore::isBusyChanged);
+    s.runPairing();
+    EXPECT_EQ(s.statusMessage(), LearnStore::kImportEditedFirstText);
+    EXPECT_FALSE(s.pairingWorkspace());
+    EXPECT_FALSE(s.pairingProgress());
+    EXPECT_EQ(busy.count(), 0);
+}
+
+TEST_F(LearnStoreTest, PairingRunTakesTheEditedFoldersInOrderAndKeepsTheUsersChoices) {
+    const LearnFileRecord raw1 = learnFile("/R/IMG_0001.dng", LearnFileType::original);
+    const LearnFileRecord raw2 = learnFile("/R/IMG_0002.dng", LearnFileType::original);
+    const LearnFileRecord e1 = learnFile("/B/IMG_0001.jpg", LearnFileType::edited);
+    const LearnFileRecord e2 = learnFile("/A/y/IMG_0002.jpg", LearnFileType::edited);
+    const LearnFileRecord e3 = learnFile("/A/x/cover.jpg", LearnFileType::edited);
+    seed(LearnDocument{{raw1, raw2, e1, e2, e3}, {}, std::nullopt, std::nullopt});
+    LearnStore& s = loadedStore();
+    ASSERT_TRUE(s.canStartPairing());
+    s.runPairing();
+    EXPECT_TRUE(s.isBusy());
+    EXPECT_EQ(s.pairingProgress(), (LearnProgressState{0, 3, QStringLiteral("Pairing original and edited files")}));
+    EXPECT_FALSE(s.canStartPairing());
+    settle(s);
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Pairing finished."));
+    EXPECT_FALSE(s.pairingProgress());
+    ASSERT_TRUE(s.pairingWorkspace());
+    const LearnPairingWorkspace first = *s.pairingWorkspace();
+    EXPECT_EQ(first.id, LearnPairingWorkspace::defaultID());
+    EXPECT_EQ(first.name, QStringLiteral("Pairing Workspace"));
+    EXPECT_EQ(first.sourceFolderPaths, (QStringList{"/A/x", "/A/y", "/B"}));
+    const LearnPairingWorkspace stored = *storedDocument().pairingWorkspace; // dates in whole seconds
+    EXPECT_EQ(stored.sourceFolderPaths, first.sourceFolderPaths);
+    EXPECT_EQ(stored.pairCandidates, first.pairCandidates);
+    EXPECT_EQ(stored.state, first.state);
+
+    // The user points cover.jpg at IMG_0002 by hand; a new run keeps that choice.
+    const auto cover = std::find_if(first.pairCandidates.begin(), first.pairCandidates.end(),
+                                    [&](const LearnPairCandidate& c) { return c.editedFileID == e3.id; });
+    ASSERT_NE(cover, first.pairCandidates.end());
+    s.updatePairingWorkspace([&](LearnPairingWorkspace& w) {
+        for (LearnPairCandidate& c : w.pairCandidates) {
+            if (c.id == cover->id) {
+                c.selectedRawFileID = raw2.id;
+                c.status = LearnPairStatus::manual;
+            }
+        }
+    });
+    s.runPairing();
+    settle(s);
+    const auto kept = std::find_if(s.pairingWorkspace()->pairCandidates.begin(),
+                                   s.pairingWorkspace()->pairCandidates.end(),
+                                   [&](const LearnPairCandidate& c) { return c.id == cover->id; });
+    ASSERT_NE(kept, s.pairingWorkspace()->pairCandidates.end());
+    EXPECT_EQ(kept->selectedRawFileID, raw2.id);
+    EXPECT_EQ(kept->status, LearnPairStatus::manual);
+}
+
+TEST_F(LearnStoreTest, ConflictDecisionsFollowTheWorkspaceRule) {
+    const LearnFileRecord raw1 = learnFile("/R/a.dng", LearnFileType::original);
+    const LearnFileRecord raw2 = learnFile("/R/b.dng", LearnFileType::original);
+    const LearnFileRecord edited = learnFile("/E/a.jpg", LearnFileType::edited);
+    const LearnFileRecord lonely = learnFile("/E/z.jpg", LearnFileType::edited);
+    const LearnPairCandidate candidate = pairCandidate(edited, raw1.id);
+    const LearnPairCandidate missing = pairCandidate(lonely, std::nullopt);
+    const LearnConflict low = conflictOf(edited, LearnConflictKind::lowConfidence, {raw1.id, raw2.id});
+    const LearnConflict missingRaw = conflictOf(lonely, LearnConflictKind::missingRaw, {});
+    const LearnPairingWorkspace start = workspace({"/E"}, {candidate, missing}, {low, missingRaw});
+    ASSERT_EQ(start.state, LearnPairingWorkspaceState::needsReview);
+    seed(LearnDocument{{raw1, raw2, edited, lonely}, {}, start, std::nullopt});
+
+    struct Case {
+        const char* name;
+        std::function<void(LearnStore&)> decide;
+        LearnPairingWorkspaceState state;
+        LearnPairStatus candidateStatus;
+        std::optional<QUuid> selected;
+    };
+    const Case cases[] = {
+        {"choose an original",
+         [&](LearnStore& s) { s.chooseConflictOriginal(low.id, raw2.id); },
+         LearnPairingWorkspaceState::ready, LearnPairStatus::manual, raw2.id},
+        {"choose none",
+         [&](LearnStore& s) { s.chooseConflictOriginal(low.id, std::nullopt); },
+         LearnPairingWorkspaceState::pairing, LearnPairStatus::manual, std::nullopt},
+        {"ignore",
+         [&](LearnStore& s) { s.ignoreConflict(low.id); },
+         LearnPairingWorkspaceState::pairing, LearnPairStatus::ignored, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(LearnDocument{{raw1, raw2, edited, lonely}, {}, start, std::nullopt});
+        LearnStore& s = loadedStore();
+        c.decide(s);
+        const LearnPairingWorkspace& w = *s.pairingWorkspace();
+        EXPECT_EQ(w.state, c.state);
+        EXPECT_EQ(w.pairCandidates.first().status, c.candidateStatus);
+        EXPECT_EQ(w.pairCandidates.first().selectedRawFileID, c.selected);
+        EXPECT_TRUE(w.conflicts.first().resolution.has_value());
+        EXPECT_EQ(w.conflicts.size(), 2);
+        EXPECT_EQ(s.interpretationPhase(), LearnInterpretationPhase::idle);
+        EXPECT_EQ(s.statusMessage(), QStringLiteral("Ready"));
+        settle(s);
+        EXPECT_EQ(storedDocument().pairingWorkspace->state, c.state);
+        store.reset();
+    }
+}
+
+TEST_F(LearnStoreTest, DeletingAPairRemovesItsEditsOtherCandidatesAndConflictsAndClearingKeepsTheFolders) {
+    const LearnFileRecord raw = learnFile("/R/a.dng", LearnFileType::original);
+    const LearnFileRecord edited = learnFile("/E/a.jpg", LearnFileType::edited);
+    const LearnFileRecord other = learnFile("/E/b.jpg", LearnFileType::edited);
+    const LearnPairCandidate first = pairCandidate(edited, raw.id, LearnPairStatus::suggested, raw.id);
+    const LearnPairCandidate second = pairCandidate(edited, raw.id);
+    const LearnPairCandidate third = pairCandidate(other, raw.id, LearnPairStatus::suggested, raw.id);
+    const LearnConflict conflict = conflictOf(edited, LearnConflictKind::burstAmbiguous, {raw.id});
+    seed(LearnDocument{{raw, edited, other}, {}, workspace({"/E"}, {first, second, third}, {conflict}), std::nullopt});
+    LearnStore& s = loadedStore();
+
+    s.deletePairing(QUuid::createUuid());
+    EXPECT_EQ(s.pairingWorkspace()->pairCandidates.size(), 3);
+    s.deletePairing(second.id);
+    EXPECT_EQ(s.pairingWorkspace()->pairCandidates, QList<LearnPairCandidate>{third});
+    EXPECT_TRUE(s.pairingWorkspace()->conflicts.isEmpty());
+    EXPECT_EQ(s.pairingWorkspace()->state, LearnPairingWorkspaceState::ready);
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Deleted pairing."));
+
+    s.clearPairings();
+    EXPECT_TRUE(s.pairingWorkspace()->pairCandidates.isEmpty());
+    EXPECT_EQ(s.pairingWorkspace()->sourceFolderPaths, QStringList{"/E"});
+    EXPECT_EQ(s.pairingWorkspace()->state, LearnPairingWorkspaceState::pairing);
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Cleared pairings."));
+    // The workspace's source folder keeps the edited folder in use.
+    EXPECT_EQ(s.removalReason(QStringLiteral("/E"), LearnFileType::edited),
+              QStringLiteral("Used by the current pairing workspace."));
+    settle(s);
+    EXPECT_TRUE(storedDocument().pairingWorkspace->pairCandidates.isEmpty());
+}
+
+// MARK: Section stores
+
+TEST_F(LearnStoreTest, LibraryMirrorCopiesEveryValueAndAnnouncesEachAssignment) {
+    LearnLibraryStore mirror;
+    EXPECT_FALSE(mirror.importProgress());
+    EXPECT_TRUE(mirror.originalFolderTree().isEmpty());
+    EXPECT_EQ(mirror.originalFileCount() + mirror.editedFileCount() + mirror.originalFolderCount() +
+                  mirror.editedFolderCount(),
+              0);
+    LearnStore& empty = makeStore();
+    int notifications = 0;
+    for (auto signal : {&LearnLibraryStore::importProgressChanged, &LearnLibraryStore::originalFolderTreeChanged,
+                        &LearnLibraryStore::editedFolderTreeChanged, &LearnLibraryStore::originalFileCountChanged,
+                        &LearnLibraryStore::editedFileCountChanged, &LearnLibraryStore::originalFolderCountChanged,
+                        &LearnLibraryStore::editedFolderCountChanged}) {
+        QObject::connect(&mirror, signal, [&] { ++notifications; });
+    }
+    mirror.sync(empty);
+    EXPECT_EQ(notifications, 7);
+    store.reset();
+
+    seed(LearnDocument{{learnFile("/A/1.dng", LearnFileType::original), learnFile("/C/1.jpg", LearnFileType::edited)},
+                       {},
+                       std::nullopt,
+                       std::nullopt});
+    LearnStore& s = loadedStore();
+    mirror.sync(s);
+    EXPECT_EQ(mirror.originalFolderTree(), s.originalFolderTree());
+    EXPECT_EQ(mirror.editedFolderTree(), s.editedFolderTree());
+    EXPECT_EQ(mirror.originalFileCount(), 1);
+    EXPECT_EQ(mirror.editedFolderCount(), 1);
+}
+
+TEST(LearnSectionStores, TickedFoldersAndTrainingProgress) {
+    LearnProfilesStore profiles;
+    int changes = 0;
+    QObject::connect(&profiles, &LearnProfilesStore::selectedEditedFolderPathsChanged, [&] { ++changes; });
+    profiles.toggleEditedFolderSelection(QStringLiteral("/E/b"));
+    profiles.toggleEditedFolderSelection(QStringLiteral("/E/a"));
+    EXPECT_EQ(profiles.sortedSelectedEditedFolderPaths(), (QStringList{"/E/a", "/E/b"}));
+    profiles.toggleEditedFolderSelection(QStringLiteral("/E/a"));
+    EXPECT_EQ(profiles.selectedEditedFolderPaths(), QSet<QString>{"/E/b"});
+    profiles.setSelectedEditedFolderPaths({});
+    EXPECT_TRUE(profiles.selectedEditedFolderPaths().isEmpty());
+    EXPECT_EQ(changes, 4);
+
+    LearnTrainingStore training;
+    EXPECT_FALSE(training.trainingProgress());
+    int progressChanges = 0;
+    QObject::connect(&training, &LearnTrainingStore::trainingProgressChanged, [&] { ++progressChanges; });
+    training.setTrainingProgress(LearnProgressState{1, 3, QStringLiteral("Portraits: Training photo 1 of 3")});
+    training.setTrainingProgress(training.trainingProgress());
+    EXPECT_EQ(progressChanges, 2);
+}
