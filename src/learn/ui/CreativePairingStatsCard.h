@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/SectionCard.h"
+
+class QHBoxLayout;
+class QProgressBar;
+class QPushButton;
+
+namespace tavrin {
+
+class CreativePairingStatPill;
+class LearnProgressCountsRow;
+class LearnStore;
+
+// The "Pairing Overview" card: the count pills, Re-run and Clear, and the progress of a running
+// pairing.
+class CreativePairingStatsCard : public SectionCard {
+    Q_OBJECT
+public:
+    explicit CreativePairingStatsCard(LearnStore& store, QWidget* parent = nullptr);
+
+    // Rebuilds the card from the store's workspace and progress.
+    void refresh();
+
+    QList<CreativePairingStatPill*> firstRowPills() const;
+    QList<CreativePairingStatPill*> scorePills() const;
+    QPushButton* rerunButton() const { return rerun_; }
+    QPushButton* clearButton() const { return clear_; }
+    QWidget* progressBlock() const { return progressBlock_; }
+    LearnProgressCountsRow* countsRow() const { return countsRow_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+
+private:
+    LearnStore& store_;
+    QWidget* firstRow_;
+    QWidget* scoreRow_;
+    QPushButton* rerun_;
+    QPushButton* clear_;
+    QWidget* progressBlock_;
+    QProgressBar* progressBar_;
+    LearnProgressCountsRow* countsRow_;
+};
+
+} // namespace tavrin
