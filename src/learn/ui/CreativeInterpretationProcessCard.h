@@ -1,0 +1,45 @@
+#pragma once
+
+#include "widgets/SectionCard.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tavrin {
+
+class LearnProgressCountsRow;
+class LearnStore;
+
+// The "Interpretation Process" card: the state, the remaining and total pairs, the progress of a
+// run, Run or Stop, and Clear Results.
+class CreativeInterpretationProcessCard : public SectionCard {
+    Q_OBJECT
+public:
+    explicit CreativeInterpretationProcessCard(LearnStore& store, QWidget* parent = nullptr);
+
+    void refresh();
+    // Asks the running job to stop after the item in progress; nothing without a running job.
+    void stopInterpretation();
+
+    QLabel* processLabel() const { return process_; }
+    QLabel* countsLabel() const { return counts_; }
+    QPushButton* runButton() const { return run_; }
+    QPushButton* stopButton() const { return stop_; }
+    QPushButton* clearButton() const { return clear_; }
+    QWidget* progressBlock() const { return progressBlock_; }
+    LearnProgressCountsRow* countsRow() const { return countsRow_; }
+
+private:
+    LearnStore& store_;
+    QLabel* process_;
+    QLabel* counts_;
+    QWidget* progressBlock_;
+    QProgressBar* progressBar_;
+    LearnProgressCountsRow* countsRow_;
+    QPushButton* run_;
+    QPushButton* stop_;
+    QPushButton* clear_;
+};
+
+} // namespace tavrin
