@@ -115,17 +115,19 @@ LearnDocument largeDocument() {
 void documentFigures(const QString& folder, int runs) {
     const LearnDocument document = largeDocument();
     LearnRepository repository(folder + QStringLiteral("/tavrin.sqlite3"));
-    repository.loadDocument().waitForFinished();
+    quint64 generation = repository.loadDocument().result().loadGeneration;
     std::vector<double> saves;
     std::vector<double> loads;
     LearnDocument loaded;
     for (int i = 0; i < std::max(runs, 1); ++i) {
         QElapsedTimer timer;
         timer.start();
-        repository.saveDocument(document).waitForFinished();
+        repository.saveDocument(document, generation).waitForFinished();
         saves.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        loaded = repository.loadDocument().result();
+        LoadedLearnDocument reloaded = repository.loadDocument().result();
+        loaded = std::move(reloaded.document);
+        generation = reloaded.loadGeneration;
         loads.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("document: %lld files, %lld candidates, %lld conflicts loaded back\n",
@@ -259,8 +261,8 @@ void trainingFigures(const QString& folder) {
     const QString database = folder + QStringLiteral("/training.sqlite3");
     {
         LearnRepository seeder(database);
-        seeder.loadDocument().waitForFinished();
-        seeder.saveDocument(LearnDocument{{}, {profile}, std::nullopt, profile.id}).waitForFinished();
+        const quint64 generation = seeder.loadDocument().result().loadGeneration;
+        seeder.saveDocument(LearnDocument{{}, {profile}, std::nullopt, profile.id}, generation).waitForFinished();
         seeder.saveInterpretationResult(result).waitForFinished();
     }
     LearnStoreOptions options;

@@ -3,7 +3,6 @@
 #include "access/AccessAPIClient.h"
 #include "core/Async.h"
 #include "core/Error.h"
-#include "rendering/BackgroundWorker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +56,20 @@ AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& re
     return result;
 }
 
-AIAnalysisService::AIAnalysisService(std::shared_ptr<const AccessAPIClient> client) : client_(std::move(client)) {}
+QThreadPool& aiAnalysisRequestPool() {
+    // Never destroyed, so that the end of the process does not wait for a request in flight.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        // Dispatch, flush and polling have one request each at most; one more for the user's own.
+        p->setMaxThreadCount(4);
+        p->setObjectName(QStringLiteral("AIAnalysisRequests"));
+        return p;
+    }();
+    return *pool;
+}
+
+AIAnalysisService::AIAnalysisService(std::shared_ptr<const AccessAPIClient> client, QThreadPool* requestPool)
+    : client_(std::move(client)), requestPool_(requestPool != nullptr ? requestPool : &aiAnalysisRequestPool()) {}
 
 QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
     const std::optional<QString> path = aiAnalysisImagePath(asset);
@@ -72,9 +84,10 @@ QByteArray AIAnalysisService::loadThumbnailData(const LibraryAsset& asset) {
 
 QFuture<AIAnalysisResult> AIAnalysisService::analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                                      const QString& token) {
-    // The client blocks until the answer is in, so the whole analysis runs on the shared
-    // background pool; a failure to load the image ends it before anything is sent.
-    return async::run(BackgroundWorker::shared().queue(), [client = client_, asset, settings, token]() {
+    // The client blocks until the answer is in, so the whole analysis runs on the requests'
+    // pool, never on an image worker's thread; a failure to load the image ends it before
+    // anything is sent.
+    return async::run(*requestPool_, [client = client_, asset, settings, token]() {
         const QByteArray data = loadThumbnailData(asset);
         return aiAnalysisResultFromResponse(client->analyzeImage(data, asset.fileName, token, aiAnalysisOptions(settings)));
     });

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace tavrin {
 
 class AccessAPIClient;
@@ -35,6 +37,11 @@ AccessAIAnalysisOptions aiAnalysisOptions(const AIAnalysisSettings& settings);
 // What the service reports it applied, with its tags in the order received.
 AIAnalysisResult aiAnalysisResultFromResponse(const AccessAIAnalysisResponse& response);
 
+// The small pool on which AI analysis requests wait for the service: the analysis queue's
+// submissions and polls, and the one-image analysis. A request blocks its thread until the
+// answer or the client's deadline, so it must never hold one of the image worker's threads.
+QThreadPool& aiAnalysisRequestPool();
+
 // One-image analysis on demand; the caller checks the account and the settings.
 class AIAnalysisServicing {
 public:
@@ -46,7 +53,9 @@ public:
 
 class AIAnalysisService final : public AIAnalysisServicing {
 public:
-    explicit AIAnalysisService(std::shared_ptr<const AccessAPIClient> client);
+    // The request waits on `requestPool`, by default the pool the analysis queue uses
+    // (aiAnalysisRequestPool).
+    explicit AIAnalysisService(std::shared_ptr<const AccessAPIClient> client, QThreadPool* requestPool = nullptr);
 
     QFuture<AIAnalysisResult> analyze(const LibraryAsset& asset, const AIAnalysisSettings& settings,
                                       const QString& token) override;
@@ -57,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<const AccessAPIClient> client_;
+    QThreadPool* requestPool_;
 };
 
 } // namespace tavrin

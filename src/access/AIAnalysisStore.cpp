@@ -3,6 +3,7 @@
 #include "access/AIAnalysisService.h"
 #include "core/Error.h"
 #include "core/Logging.h"
+#include "core/PrintableText.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -16,9 +17,13 @@ AIAnalysisStore::AIAnalysisStore(AiAnalysisQueueService* aiAnalysisQueueService,
     : QObject(parent), aiAnalysisQueueService_(aiAnalysisQueueService), authService_(std::move(authService)),
       aiAnalysisSettingsProvider_(std::move(aiAnalysisSettingsProvider)) {
     if (aiAnalysisQueueService_) {
-        aiAnalysisQueueService_->setAnalysisAllowedCheck(
-            [authService = authService_, settingsProvider = aiAnalysisSettingsProvider_]() {
-                return authService->currentSession().has_value() && settingsProvider().enabled;
+        aiAnalysisQueueService_->setCurrentTokenProvider(
+            [authService = authService_, settingsProvider = aiAnalysisSettingsProvider_]() -> std::optional<QString> {
+                if (!settingsProvider().enabled) {
+                    return std::nullopt;
+                }
+                const std::optional<AccountSession> session = authService->currentSession();
+                return session ? std::optional<QString>(session->token) : std::nullopt;
             });
     }
 }
@@ -49,7 +54,7 @@ QList<LibraryAsset> AIAnalysisStore::filterAssetsWithLocalThumbnail(const QList<
             kept.append(asset);
         } else {
             qCCritical(lcImportedAIAnalysis).noquote()
-                << QStringLiteral("The asset %1 has no local thumbnail for AI analysis.").arg(asset.fileName);
+                << QStringLiteral("The asset %1 has no local thumbnail for AI analysis.").arg(printableExcerpt(asset.fileName));
         }
     }
     return kept;
@@ -145,7 +150,8 @@ QString describeAIAnalysisError(const std::exception_ptr& error) {
 
 void logAIAnalysisFailure(const std::exception_ptr& error, const LibraryAsset& asset, const QString& operation) {
     qCCritical(lcAIAnalysis).noquote()
-        << QStringLiteral("%1 failed for %2: %3").arg(operation, asset.fileName, describeAIAnalysisError(error));
+        << QStringLiteral("%1 failed for %2: %3")
+               .arg(operation, printableExcerpt(asset.fileName), printableExcerpt(describeAIAnalysisError(error), 1000));
 }
 
 } // namespace tavrin

@@ -24,7 +24,8 @@ public:
     // safe to call from any thread (the settings store is).
     using SettingsProvider = std::function<AIAnalysisSettings()>;
 
-    // Tells the queue to drop its work once the user has signed out or turned analysis off.
+    // Tells the queue to drop its work once the user has signed out (also when someone signed in
+    // again since) or turned analysis off.
     AIAnalysisStore(AiAnalysisQueueService* aiAnalysisQueueService, std::shared_ptr<AuthService> authService,
                     SettingsProvider aiAnalysisSettingsProvider, QObject* parent = nullptr);
 

@@ -1,11 +1,12 @@
 #include "access/AccessAPIClient.h"
 
 #include "access/MultipartBody.h"
+#include "catalog/AppSettings.h"
 #include "core/Json.h"
 #include "core/Logging.h"
 #include "core/NumberText.h"
+#include "core/PrintableText.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -13,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -26,13 +28,15 @@ QByteArray compactJson(const QJsonObject& object) { return QJsonDocument(object)
 QJsonObject decodeBody(const QByteArray& body) { return json::parseObject(body); }
 
 // The body as the user sees it in an error: UTF-8 text, or a fixed text when it is not UTF-8.
+// Cut short with control characters escaped, so a large or hostile body can neither flood the
+// log and the status line nor forge a log line.
 QString bodyText(const QByteArray& body) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
     if (decoder.hasError()) {
         return QStringLiteral("The server returned an error.");
     }
-    return text;
+    return printableExcerpt(text);
 }
 
 // One path segment: everything but unreserved characters is percent-encoded, so an identifier
@@ -48,6 +52,8 @@ AccessTransportError cancelledRequestError() {
 
 // No answer of the service comes near this; a larger one is refused before it fills memory.
 constexpr qint64 kMaximumAnswerBytes = 8 * 1024 * 1024;
+// How much of an answer Qt may hold before the client has taken it.
+constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 } // namespace
 
@@ -56,7 +62,7 @@ public:
     explicit Transport(bool loopback) : loopback_(loopback) {}
 
     void start(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body,
-               const std::shared_ptr<std::promise<Answer>>& promise) {
+               std::chrono::milliseconds deadline, const std::shared_ptr<std::promise<Answer>>& promise) {
         if (!manager_) {
             manager_ = new QNetworkAccessManager(this);
             if (loopback_) {
@@ -65,22 +71,51 @@ public:
             }
         }
         QNetworkReply* reply = method == "GET" ? manager_->get(request) : manager_->post(request, body);
-        auto oversized = std::make_shared<bool>(false);
-        QObject::connect(reply, &QNetworkReply::readyRead, this, [reply, oversized] {
-            if (!*oversized && reply->bytesAvailable() > kMaximumAnswerBytes) {
-                *oversized = true;
+        // Qt reads no further ahead than this, so a fast answer cannot fill memory before it is
+        // counted here; the body is taken out as it arrives and refused once it passes the limit.
+        reply->setReadBufferSize(kReadAheadBytes);
+        enum class Stop { none, oversized, deadline };
+        auto stop = std::make_shared<Stop>(Stop::none);
+        auto received = std::make_shared<QByteArray>();
+        auto take = [reply, stop, received] {
+            if (*stop != Stop::none) {
+                return;
+            }
+            received->append(reply->readAll());
+            if (received->size() > kMaximumAnswerBytes) {
+                *stop = Stop::oversized;
+                received->clear();
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, this, take);
+        // The stall time-out ends a request that stops moving; this ends one that never finishes
+        // however slowly it moves.
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, stop] {
+            if (*stop == Stop::none && reply->isRunning()) {
+                *stop = Stop::deadline;
                 reply->abort();
             }
         });
-        QObject::connect(reply, &QNetworkReply::finished, this, [reply, promise, oversized] {
+        timer->start(deadline);
+        QObject::connect(reply, &QNetworkReply::finished, this, [reply, promise, stop, received, take, deadline] {
             reply->deleteLater();
-            if (*oversized) {
+            take();
+            if (*stop == Stop::oversized) {
                 promise->set_exception(std::make_exception_ptr(AccessAPIError::invalidResponse()));
+                return;
+            }
+            if (*stop == Stop::deadline) {
+                promise->set_exception(std::make_exception_ptr(AccessTransportError(
+                    QNetworkReply::TimeoutError,
+                    QStringLiteral("The request did not finish within %1 seconds.").arg(deadline.count() / 1000.0))));
                 return;
             }
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const QNetworkReply::NetworkError error = reply->error();
-            const QByteArray answerBody = reply->readAll();
+            const QByteArray answerBody = std::move(*received);
             // The HTTP status decides before Qt's error code, which also reports 401 or 404.
             // A 2xx answer that broke off is a transport failure, never a success.
             if (status.isValid()) {
@@ -115,21 +150,14 @@ private:
     QNetworkAccessManager* manager_ = nullptr;
 };
 
-bool AccessAPIClient::isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
+bool AccessAPIClient::isLoopbackHost(const QString& host) { return isLoopbackHostName(host); }
 
-AccessAPIClient::AccessAPIClient(const QString& baseURLText, std::chrono::milliseconds timeout)
-    : baseURL_(baseURLText, QUrl::StrictMode), timeout_(timeout) {
-    const QString scheme = baseURL_.scheme().toLower();
-    const bool valid = baseURL_.isValid() && !baseURL_.isRelative() && !baseURL_.host().isEmpty();
-    // Plain http would expose the bearer token; it is allowed only to this machine (tests).
-    if (!valid || !(scheme == QLatin1String("https") ||
-                    (scheme == QLatin1String("http") && isLoopbackHost(baseURL_.host())))) {
+AccessAPIClient::AccessAPIClient(const QString& baseURLText, std::chrono::milliseconds timeout,
+                                 std::optional<std::chrono::milliseconds> deadline)
+    : baseURL_(baseURLText, QUrl::StrictMode), timeout_(timeout), deadline_(deadline ? *deadline : 2 * timeout) {
+    // Plain http would expose the bearer token; it is allowed only to this machine (tests). The
+    // settings apply the same rule, so a stored address never fails the start.
+    if (!isPermittedAccessAPIBaseURL(baseURLText)) {
         throw AccessAPIError::invalidBaseURL();
     }
     thread_ = new QThread;
@@ -244,7 +272,10 @@ QByteArray AccessAPIClient::perform(const QByteArray& method, const QUrl& url, c
             throw cancelledRequestError();
         }
         QMetaObject::invokeMethod(
-            transport, [transport, request, method, body, promise] { transport->start(request, method, body, promise); },
+            transport,
+            [transport, request, method, body, deadline = deadline_, promise] {
+                transport->start(request, method, body, deadline, promise);
+            },
             Qt::QueuedConnection);
     }
     Answer answer;

@@ -22,15 +22,18 @@ namespace tavrin {
 // One instance serves the process. Requests run on the client's own network thread; every
 // operation blocks its caller until the answer has been checked and decoded, so callers run
 // them from background tasks, any number at once. Failures: AccessAPIError for the service's
-// answers, AccessTransportError when no answer came, DecodingError for a 2xx body of the
-// wrong shape, invalidResponse for an answer body larger than 8 MiB (refused while it
-// arrives). The bearer token is sent only to the base URL's origin and never logged.
+// answers, AccessTransportError when no answer came in time, DecodingError for a 2xx body of
+// the wrong shape, invalidResponse for an answer body larger than 8 MiB (refused while it
+// arrives). The bearer token is sent only to the base URL's origin and never logged; the
+// service's texts reach errors and logs cut short, with control characters escaped.
 class AccessAPIClient {
 public:
     // Fails with invalidBaseURL unless the text is an absolute https URL with a host, or http
-    // to a loopback host (127.0.0.0/8, ::1, localhost).
+    // to a loopback host (127.0.0.0/8, ::1, localhost). A request fails when nothing moves for
+    // `timeout`, and in any case once it has run for `deadline` (by default twice `timeout`).
     explicit AccessAPIClient(const QString& baseURLText,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                             std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                             std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     ~AccessAPIClient();
     AccessAPIClient(const AccessAPIClient&) = delete;
     AccessAPIClient& operator=(const AccessAPIClient&) = delete;
@@ -80,6 +83,7 @@ private:
 
     QUrl baseURL_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds deadline_;
     QThread* thread_ = nullptr;
     Transport* transport_ = nullptr;
     // Orders "hand a request to the network thread" against abortAll, so that no request

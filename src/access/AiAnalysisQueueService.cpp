@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Error.h"
 #include "core/Logging.h"
+#include "core/PrintableText.h"
 
 #include <QHash>
 #include <QPromise>
@@ -75,6 +76,9 @@ public:
 
     void enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
                  OutcomeHandler handler) {
+        if (currentToken_ && *currentToken_ != token) {
+            dropPendingWork();
+        }
         currentSettings_ = settings;
         currentToken_ = token;
         outcomeHandler_ = std::move(handler);
@@ -91,7 +95,7 @@ public:
         runBatch(batch, [this, promise]() { flush(promise); });
     }
 
-    void setAllowedCheck(std::function<bool()> check) { allowedCheck_ = std::move(check); }
+    void setTokenProvider(TokenProvider provider) { tokenProvider_ = std::move(provider); }
 
     void dropPendingWork() {
         AIAnalysisBatchOutcome outcome;
@@ -104,7 +108,17 @@ public:
 private:
     bool canSubmit() const { return currentSettings_ && currentToken_ && outcomeHandler_; }
 
-    bool analysisAllowed() const { return !allowedCheck_ || allowedCheck_(); }
+    // Whether the queue's token is still the one the signed-in session may use.
+    bool analysisAllowed() const {
+        if (!currentToken_) {
+            return false;
+        }
+        if (!tokenProvider_) {
+            return true;
+        }
+        const std::optional<QString> current = tokenProvider_();
+        return current && *current == *currentToken_;
+    }
 
     QList<LibraryAsset> takePending(qsizetype count) {
         QList<LibraryAsset> batch = pendingAssets_.mid(0, count);
@@ -152,12 +166,23 @@ private:
     // Submits one batch taken from the pending list, records its jobs and reports its failures.
     void runBatch(const QList<LibraryAsset>& batch, std::function<void()> done) {
         const AIAnalysisSettings settings = *currentSettings_;
-        submitBatch(batch, settings, *currentToken_, aiAnalysisOptions(settings),
-                    [this, settings, done = std::move(done)](SubmitResult result) {
+        const QString token = *currentToken_;
+        submitBatch(batch, settings, token, aiAnalysisOptions(settings),
+                    [this, settings, token, done = std::move(done)](SubmitResult result) {
+                        // A job submitted under a token the queue has since dropped is not polled
+                        // with another session's token.
+                        const bool sameSession = currentToken_ && *currentToken_ == token;
                         for (const SubmittedBatch& submitted : std::as_const(result.batches)) {
-                            activeJobs_[submitted.job.jobID] = ActiveJobRecord{submitted.assets, settings, QString(), -1, -1};
+                            if (sameSession) {
+                                activeJobs_[submitted.job.jobID] =
+                                    ActiveJobRecord{submitted.assets, settings, QString(), -1, -1};
+                            } else {
+                                for (const LibraryAsset& asset : submitted.assets) {
+                                    result.failures.insert(asset.id, stoppedFailureText());
+                                }
+                            }
                         }
-                        const bool submittedAny = !result.batches.isEmpty();
+                        const bool submittedAny = sameSession && !result.batches.isEmpty();
                         auto next = [this, submittedAny, done]() {
                             if (submittedAny) {
                                 startPollingIfNeeded();
@@ -195,12 +220,16 @@ private:
             done(SubmitResult{{}, failures});
             return;
         }
-        // No image leaves the machine once the user signed out or turned analysis off.
-        if (!currentToken_ || !analysisAllowed()) {
+        // No image leaves the machine once the user signed out or turned analysis off, nor under
+        // the token of a session that has ended.
+        const bool sessionEnded = !currentToken_ || *currentToken_ != token;
+        if (sessionEnded || !analysisAllowed()) {
             for (const LibraryAsset& asset : std::as_const(sent)) {
                 failures.insert(asset.id, stoppedFailureText());
             }
-            mergeFailures(failures, takeDroppedWork());
+            if (!sessionEnded) {
+                mergeFailures(failures, takeDroppedWork());
+            }
             done(SubmitResult{{}, failures});
             return;
         }
@@ -248,7 +277,7 @@ private:
 
     void pollActiveJobs() {
         auto outcomes = std::make_shared<QList<AIAnalysisBatchOutcome>>();
-        if ((!activeJobs_.empty() || !pendingAssets_.isEmpty()) && !analysisAllowed()) {
+        if (currentToken_ && (!activeJobs_.empty() || !pendingAssets_.isEmpty()) && !analysisAllowed()) {
             AIAnalysisBatchOutcome dropped;
             dropped.failuresByAssetID = takeDroppedWork();
             outcomes->append(dropped);
@@ -274,6 +303,11 @@ private:
             return;
         }
         const QString jobID = jobIDs.at(index);
+        if (currentToken_ && !analysisAllowed()) {
+            AIAnalysisBatchOutcome dropped;
+            dropped.failuresByAssetID = takeDroppedWork();
+            outcomes->append(dropped);
+        }
         if (!currentToken_ || activeJobs_.find(jobID) == activeJobs_.end()) {
             pollJobs(jobIDs, index + 1, outcomes);
             return;
@@ -303,9 +337,9 @@ private:
             }
             qCCritical(lcAiAnalysisQueue).noquote()
                 << QStringLiteral("polling batch job %1 failed for %2 assets: %3")
-                       .arg(jobID)
+                       .arg(printableExcerpt(jobID))
                        .arg(record.assets.size())
-                       .arg(answer.errorText);
+                       .arg(printableExcerpt(answer.errorText));
             outcomes.append(failed);
             activeJobs_.erase(found);
             return;
@@ -371,16 +405,14 @@ private:
     OutcomeHandler outcomeHandler_;
     bool dispatchRunning_ = false;
     bool pollRunning_ = false;
-    std::function<bool()> allowedCheck_;
+    TokenProvider tokenProvider_;
 };
 
 AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<const AccessAPIClient> client, int batchSize,
-                                               Intervals intervals)
-    : requestPool_(std::make_unique<QThreadPool>()), thread_(std::make_unique<QThread>()),
-      core_(new Core(std::move(client), requestPool_.get(), batchSize, intervals)) {
-    // The client blocks while a request runs: the queue's requests wait on threads of their own
-    // rather than on the shared pool. Dispatch, flush and polling have one request each at most.
-    requestPool_->setMaxThreadCount(3);
+                                               Intervals intervals, QThreadPool* requestPool)
+    : thread_(std::make_unique<QThread>()),
+      core_(new Core(std::move(client), requestPool != nullptr ? requestPool : &aiAnalysisRequestPool(), batchSize,
+                     intervals)) {
     thread_->setObjectName(QStringLiteral("AiAnalysisQueue"));
     core_->moveToThread(thread_.get());
     // The core ends on its own thread, after everything already posted to it.
@@ -389,10 +421,9 @@ AiAnalysisQueueService::AiAnalysisQueueService(std::shared_ptr<const AccessAPICl
 }
 
 AiAnalysisQueueService::~AiAnalysisQueueService() {
+    // Requests still running hold the client themselves; their answers are no longer awaited.
     thread_->quit();
     thread_->wait();
-    // Requests still running finish against the client before the queue is gone.
-    requestPool_->waitForDone();
 }
 
 void AiAnalysisQueueService::enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings,
@@ -413,9 +444,9 @@ QFuture<void> AiAnalysisQueueService::flushPendingAssets() {
     return future;
 }
 
-void AiAnalysisQueueService::setAnalysisAllowedCheck(std::function<bool()> check) {
-    QMetaObject::invokeMethod(core_, [core = core_, check = std::move(check)]() mutable {
-        core->setAllowedCheck(std::move(check));
+void AiAnalysisQueueService::setCurrentTokenProvider(TokenProvider provider) {
+    QMetaObject::invokeMethod(core_, [core = core_, provider = std::move(provider)]() mutable {
+        core->setTokenProvider(std::move(provider));
     }, Qt::QueuedConnection);
 }
 
@@ -482,7 +513,7 @@ AIAnalysisBatchOutcome AiAnalysisQueueService::mapJobResults(const AccessAPIPred
             outcome.resultsByAssetID.insert(asset->id, result);
         } else {
             outcome.failuresByAssetID.insert(
-                asset->id, item.errorMessage ? *item.errorMessage
+                asset->id, item.errorMessage ? printableExcerpt(*item.errorMessage)
                                              : QStringLiteral("AI analysis failed for %1.").arg(asset->fileName));
         }
     }

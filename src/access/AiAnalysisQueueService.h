@@ -50,14 +50,17 @@ public:
 
     static constexpr int kDefaultBatchSize = 8;
 
+    // Requests run on `requestPool`, by default the pool shared with the one-image analysis
+    // (aiAnalysisRequestPool), so that no blocking request holds an image worker's thread.
     AiAnalysisQueueService(std::shared_ptr<const AccessAPIClient> client, int batchSize = kDefaultBatchSize,
-                           Intervals intervals = {});
+                           Intervals intervals = {}, QThreadPool* requestPool = nullptr);
     ~AiAnalysisQueueService();
     AiAnalysisQueueService(const AiAnalysisQueueService&) = delete;
     AiAnalysisQueueService& operator=(const AiAnalysisQueueService&) = delete;
 
     // Any thread. Replaces the settings, token and handler used from now on, appends the assets
-    // and starts the dispatch loop; nothing is sent within the call.
+    // and starts the dispatch loop; nothing is sent within the call. Work queued under another
+    // token belongs to another session and is dropped first, as below.
     void enqueue(const QList<LibraryAsset>& assets, const AIAnalysisSettings& settings, const QString& token,
                  OutcomeHandler outcomeHandler);
 
@@ -65,11 +68,14 @@ public:
     // finishes when nothing is pending or the token, settings or handler are missing.
     QFuture<void> flushPendingAssets();
 
-    // Asked on the queue's thread before every submission and every poll pass: false when the
-    // user signed out or turned analysis off. The queue then drops its pending work, its active
-    // jobs and its token, and reports the dropped assets as failed so that nothing stays marked
-    // as in progress.
-    void setAnalysisAllowedCheck(std::function<bool()> check);
+    // The token analysis may use now: the signed-in session's token while analysis is on, none
+    // otherwise. Asked on the queue's thread before every submission and every fetch. When it
+    // is not the queue's token (the user signed out, perhaps signed in again, or turned analysis
+    // off), the queue drops its pending work, its active jobs and its token, and reports the
+    // dropped assets as failed so that nothing stays marked as in progress. Without a provider
+    // the queue's own token is used.
+    using TokenProvider = std::function<std::optional<QString>()>;
+    void setCurrentTokenProvider(TokenProvider provider);
 
     // Any thread. Drops the pending work, the active jobs and the token at once, as above.
     void dropPendingWork();
@@ -85,7 +91,6 @@ public:
 private:
     class Core;
 
-    std::unique_ptr<QThreadPool> requestPool_;
     std::unique_ptr<QThread> thread_;
     Core* core_ = nullptr;
 };

@@ -3,8 +3,12 @@
 #include "core/Dates.h"
 #include "core/Hashing.h"
 #include "core/Json.h"
+#include "core/PrintableText.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <algorithm>
+#include <QUrl>
 #include <limits>
 
 #ifndef TAVRIN_DEFAULT_ACCESS_API_BASE_URL
@@ -148,6 +152,48 @@ size_t hashValue(const AIAnalysisSettings& s) noexcept {
 QString defaultAccessAPIBaseURL() { return QStringLiteral(TAVRIN_DEFAULT_ACCESS_API_BASE_URL); }
 QString formerAccessAPIHost() { return QStringLiteral(TAVRIN_FORMER_ACCESS_API_HOST); }
 
+bool isLoopbackHostName(const QString& host) {
+    const QString h = host.toLower();
+    if (h == QLatin1String("localhost") || h == QLatin1String("::1")) {
+        return true;
+    }
+    const QString v4 = h.startsWith(QLatin1String("::ffff:")) ? h.mid(7) : h;
+    const QStringList parts = v4.split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return false;
+    }
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok, 10);
+        if (part.isEmpty() || part.size() > 3 || !ok || value < 0 || value > 255 ||
+            !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+            return false;
+        }
+    }
+    return parts.first().toInt() == 127;
+}
+
+bool isPermittedAccessAPIBaseURL(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHostName(url.host()));
+}
+
+QString describeAccessAPIBaseURL(const QString& text) {
+    const QUrl url(text, QUrl::TolerantMode);
+    QString shown = text;
+    if (url.isValid()) {
+        shown = url.toString(QUrl::RemoveUserInfo);
+    } else {
+        static const QRegularExpression userInfo(QStringLiteral("(://)[^/@]*@"));
+        shown.replace(userInfo, QStringLiteral("\\1"));
+    }
+    return printableExcerpt(shown);
+}
+
 AppSettings AppSettings::defaults() { return AppSettings{}; }
 
 QJsonObject AppSettings::toJson() const {
@@ -191,7 +237,8 @@ AppSettings AppSettings::normalized() const {
     // An empty former host (a build without one) matches nothing, not every URL.
     const QString former = formerAccessAPIHost();
     if ((!former.isEmpty() && s.accessAPIBaseURL.contains(former, Qt::CaseSensitive)) ||
-        s.accessAPIBaseURL.contains(QLatin1String("/predict"), Qt::CaseSensitive)) {
+        s.accessAPIBaseURL.contains(QLatin1String("/predict"), Qt::CaseSensitive) ||
+        !isPermittedAccessAPIBaseURL(s.accessAPIBaseURL)) {
         s.accessAPIBaseURL = defaultAccessAPIBaseURL();
     }
     return s;

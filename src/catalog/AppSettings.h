@@ -58,6 +58,14 @@ size_t hashValue(const AIAnalysisSettings& settings) noexcept;
 QString defaultAccessAPIBaseURL();
 QString formerAccessAPIHost();
 
+// Whether the access client may talk to this base URL: an absolute https URL with a host, or
+// plain http to this machine only (a loopback host), since plain http would expose the token.
+bool isPermittedAccessAPIBaseURL(const QString& text);
+// "localhost", 127.0.0.0/8 in dotted form (also IPv4-mapped) and ::1, as a URL's host gives them.
+bool isLoopbackHostName(const QString& host);
+// The address for a log line: without any user name or password, control characters escaped.
+QString describeAccessAPIBaseURL(const QString& text);
+
 // The whole content of the settings file.
 struct AppSettings {
     GeneralSettings general;
@@ -77,7 +85,8 @@ struct AppSettings {
     static AppSettings fromJson(const QJsonObject& object);
 
     // Legacy values replaced: 15 tags become 10, a confidence of exactly 0.6 becomes 0.25, and a
-    // base URL naming the former host or "/predict" becomes the default. Pure.
+    // base URL naming the former host or "/predict", or one the access client may not use,
+    // becomes the default. Pure.
     AppSettings normalized() const;
 };
 size_t hashValue(const AppSettings& settings) noexcept;

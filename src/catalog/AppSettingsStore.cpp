@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace tavrin {
@@ -20,57 +21,143 @@ QString defaultSettingsFilePath() {
     return QDir(applicationSupportDirectory()).filePath(kSettingsFileName);
 }
 
+// Writes the bytes to a temporary file beside `path`, readable by the owner only from the start,
+// and renames it over `path`. Unbuffered, so a write that fails (a full disk, a file size limit)
+// is seen here rather than lost in a buffer flushed at commit. On failure `path` is untouched.
+bool writeOwnerOnlyFile(const QString& path, const QByteArray& bytes, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(kOwnerOnly) ||
+        file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// The damaged file as it may be kept: JSON that still parses loses its session's token; text
+// that does not parse is kept only when it cannot hold a token (no "token" key, and no escape
+// that could spell one). None when it cannot be kept.
+std::optional<QByteArray> backupBytesWithoutToken(const QByteArray& bytes) {
+    QJsonParseError parseError{};
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        QJsonObject object = document.object();
+        QJsonObject session = object.value(QLatin1String("accountSession")).toObject();
+        if (session.contains(QLatin1String("token"))) {
+            session.remove(QLatin1String("token"));
+            object.insert(QLatin1String("accountSession"), session);
+            return QJsonDocument(object).toJson(QJsonDocument::Compact);
+        }
+        return bytes;
+    }
+    if (bytes.contains("\\u") || QString::fromUtf8(bytes).contains(QLatin1String("token"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
 
 AppSettingsStore::AppSettingsStore(std::optional<QString> filePath, std::shared_ptr<CredentialStore> credentials)
     : filePath_(filePath ? *filePath : defaultSettingsFilePath()),
       credentials_(credentials ? std::move(credentials) : makeSystemCredentialStore()) {}
 
-AppSettings AppSettingsStore::load() {
+void AppSettingsStore::setFailureReporter(FailureReporter reporter) {
     std::lock_guard lock(mutex_);
-    return loadLocked();
+    failureReporter_ = std::move(reporter);
+}
+
+void AppSettingsStore::reportFailures() {
+    QStringList failures;
+    FailureReporter reporter;
+    {
+        std::lock_guard lock(mutex_);
+        failures.swap(pendingFailures_);
+        reporter = failureReporter_;
+    }
+    if (reporter) {
+        for (const QString& text : std::as_const(failures)) {
+            reporter(text);
+        }
+    }
+}
+
+AppSettings AppSettingsStore::load() {
+    AppSettings result;
+    {
+        std::lock_guard lock(mutex_);
+        result = loadLocked();
+    }
+    reportFailures();
+    return result;
 }
 
 AppSettings AppSettingsStore::loadNormalized() {
-    std::lock_guard lock(mutex_);
-    const AppSettings loaded = loadLocked();
-    const AppSettings normalized = loaded.normalized();
-    if (!(normalized == loaded)) {
-        saveLocked(normalized);
+    AppSettings normalized;
+    {
+        std::lock_guard lock(mutex_);
+        const AppSettings loaded = loadLocked();
+        normalized = loaded.normalized();
+        if (normalized.accessAPIBaseURL != loaded.accessAPIBaseURL &&
+            !isPermittedAccessAPIBaseURL(loaded.accessAPIBaseURL)) {
+            qCWarning(lcSettings).noquote() << "The stored access service address" << describeAccessAPIBaseURL(loaded.accessAPIBaseURL)
+                                            << "is not allowed (https, or http to this machine only); using the default"
+                                            << normalized.accessAPIBaseURL;
+        }
+        if (!(normalized == loaded)) {
+            saveLocked(normalized);
+        }
     }
+    reportFailures();
     return normalized;
 }
 
-void AppSettingsStore::save(const AppSettings& settings) {
-    std::lock_guard lock(mutex_);
-    saveLocked(settings);
+bool AppSettingsStore::save(const AppSettings& settings) {
+    bool written = false;
+    {
+        std::lock_guard lock(mutex_);
+        written = saveLocked(settings);
+    }
+    reportFailures();
+    return written;
 }
 
-void AppSettingsStore::saveKeepingSession(const AppSettings& settings) {
-    std::lock_guard lock(mutex_);
-    AppSettings value = settings;
-    value.accountSession = loadLocked().accountSession;
-    saveLocked(value);
+bool AppSettingsStore::saveKeepingSession(const AppSettings& settings) {
+    bool written = false;
+    {
+        std::lock_guard lock(mutex_);
+        AppSettings value = settings;
+        value.accountSession = loadLocked().accountSession;
+        written = saveLocked(value);
+    }
+    reportFailures();
+    return written;
 }
 
 std::optional<AccountSession> AppSettingsStore::loadAccountSession() {
-    std::lock_guard lock(mutex_);
-    return loadLocked().accountSession;
+    return load().accountSession;
 }
 
 void AppSettingsStore::saveAccountSession(const AccountSession& session) {
-    std::lock_guard lock(mutex_);
-    AppSettings value = loadLocked();
-    value.accountSession = session;
-    saveLocked(value);
+    {
+        std::lock_guard lock(mutex_);
+        AppSettings value = loadLocked();
+        value.accountSession = session;
+        saveLocked(value);
+    }
+    reportFailures();
 }
 
 void AppSettingsStore::clearAccountSession() {
-    std::lock_guard lock(mutex_);
-    AppSettings value = loadLocked();
-    unreadableSession_.reset();
-    value.accountSession.reset();
-    saveLocked(value);
+    {
+        std::lock_guard lock(mutex_);
+        AppSettings value = loadLocked();
+        unreadableSession_.reset();
+        value.accountSession.reset();
+        saveLocked(value);
+    }
+    reportFailures();
 }
 
 AppSettings AppSettingsStore::loadLocked() {
@@ -135,7 +222,7 @@ AppSettings AppSettingsStore::loadLocked() {
     return result;
 }
 
-void AppSettingsStore::saveLocked(const AppSettings& settings) {
+bool AppSettingsStore::saveLocked(const AppSettings& settings) {
     cachedSettings_ = settings;
     if (settings.accountSession) {
         unreadableSession_.reset();
@@ -143,11 +230,10 @@ void AppSettingsStore::saveLocked(const AppSettings& settings) {
     if (unreadableSession_) {
         AppSettings kept = settings;
         kept.accountSession = unreadableSession_;
-        writeFileLocked(kept);
-        return;
+        return writeFileLocked(kept);
     }
     syncCredentialLocked(settings.accountSession);
-    writeFileLocked(settings);
+    return writeFileLocked(settings);
 }
 
 void AppSettingsStore::syncCredentialLocked(const std::optional<AccountSession>& session) {
@@ -172,40 +258,53 @@ void AppSettingsStore::syncCredentialLocked(const std::optional<AccountSession>&
 }
 
 bool AppSettingsStore::writeFileLocked(const AppSettings& settings) {
-    if (damagedFilePending_ && !backUpDamagedFileLocked()) {
-        // Never replace the only copy of settings the user may still recover.
-        return false;
+    if (damagedFilePending_) {
+        backUpDamagedFileLocked();
     }
     const QByteArray bytes = QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
-        qCWarning(lcSettings) << "Could not write the settings file" << filePath_ << ':' << file.errorString();
-        file.cancelWriting();
+    QString error;
+    if (!writeOwnerOnlyFile(filePath_, bytes, error)) {
+        qCWarning(lcSettings) << "Could not write the settings file" << filePath_ << ':' << error;
+        pendingFailures_.append(QStringLiteral("The settings could not be saved to %1: %2").arg(filePath_, error));
         return false;
     }
     return true;
 }
 
-bool AppSettingsStore::backUpDamagedFileLocked() {
+void AppSettingsStore::backUpDamagedFileLocked() {
+    // Tried once: a backup that cannot be made is reported, and the settings are saved all the
+    // same rather than never again.
+    damagedFilePending_ = false;
     if (!QFileInfo::exists(filePath_)) {
-        damagedFilePending_ = false;
-        return true;
+        return;
     }
     const QString backup = filePath_ + QStringLiteral(".bak");
-    if (QFileInfo::exists(backup) && !QFile::remove(backup)) {
-        qCWarning(lcSettings) << "Could not replace the settings backup" << backup;
-        return false;
+    QString error;
+    QFile damaged(filePath_);
+    if (damaged.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> kept = backupBytesWithoutToken(damaged.readAll());
+        damaged.close();
+        if (!kept) {
+            // An account token never goes into another file; the damaged file's settings are lost.
+            qCWarning(lcSettings) << "The damaged settings file" << filePath_
+                                  << "names an account token; it is replaced without a backup";
+            return;
+        }
+        if (writeOwnerOnlyFile(backup, *kept, error)) {
+            return;
+        }
+    } else {
+        // A file that cannot be read is moved aside as it is; it gets no new copy of anything.
+        QFile::remove(backup);
+        if (QFile::rename(filePath_, backup)) {
+            QFile::setPermissions(backup, kOwnerOnly);
+            return;
+        }
+        error = damaged.errorString();
     }
-    // A copy keeps the original in place until the new file replaces it; a file that cannot be
-    // read is moved aside instead.
-    if (!QFile::copy(filePath_, backup) && !QFile::rename(filePath_, backup)) {
-        qCWarning(lcSettings) << "Could not keep the damaged settings file as" << backup;
-        return false;
-    }
-    QFile::setPermissions(backup, kOwnerOnly);
-    damagedFilePending_ = false;
-    return true;
+    qCWarning(lcSettings) << "Could not keep the damaged settings file as" << backup << ':' << error;
+    pendingFailures_.append(
+        QStringLiteral("The damaged settings file could not be kept as %1: %2").arg(backup, error));
 }
 
 } // namespace tavrin

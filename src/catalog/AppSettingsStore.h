@@ -5,6 +5,7 @@
 #include "catalog/CredentialStore.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,8 +28,15 @@ public:
 // writes the whole value back atomically (mode 0600), and keeps the session's token in the
 // credential store, never in the file. Safe to call from any thread: every operation holds
 // one lock from start to end.
+//
+// A file that cannot be written never fails the caller: the running application keeps the new
+// value, the file keeps its previous content, and the failure reporter receives a status text.
 class AppSettingsStore final : public AccountSessionStore {
 public:
+    // Receives a status text for the user, on the thread of the failed operation, after the
+    // store's lock was released (so it may call the store again).
+    using FailureReporter = std::function<void(const QString& statusText)>;
+
     // Without a file, "settings.json" in the application folder (created here; its failure is
     // thrown). Without a credential store, the system's (see makeSystemCredentialStore).
     explicit AppSettingsStore(std::optional<QString> filePath = std::nullopt,
@@ -36,16 +44,20 @@ public:
 
     const QString& filePath() const { return filePath_; }
 
+    // Where failures to write the file (or to keep a damaged one aside) are reported.
+    void setFailureReporter(FailureReporter reporter);
+
     // The settings; the defaults when the file is missing or cannot be decoded. Never fails.
     AppSettings load();
     // load, normalised; written back only when normalisation changed something.
     AppSettings loadNormalized();
-    // Replaces the cached value, then writes the file. A write failure is logged, not thrown:
-    // the running application keeps the new value.
-    void save(const AppSettings& settings);
+    // Replaces the cached value, then writes the file. A write failure is logged and reported,
+    // not thrown: the running application keeps the new value. Returns whether the file was
+    // written.
+    bool save(const AppSettings& settings);
     // save, with the stored session in place of whatever session the value carries, so that a
     // settings change never signs the user in or out.
-    void saveKeepingSession(const AppSettings& settings);
+    bool saveKeepingSession(const AppSettings& settings);
 
     std::optional<AccountSession> loadAccountSession() override;
     void saveAccountSession(const AccountSession& session) override;
@@ -53,10 +65,12 @@ public:
 
 private:
     AppSettings loadLocked();
-    void saveLocked(const AppSettings& settings);
+    bool saveLocked(const AppSettings& settings);
     void syncCredentialLocked(const std::optional<AccountSession>& session);
     bool writeFileLocked(const AppSettings& settings);
-    bool backUpDamagedFileLocked();
+    void backUpDamagedFileLocked();
+    // Hands the failures collected under the lock to the reporter; call without the lock.
+    void reportFailures();
 
     QString filePath_;
     std::shared_ptr<CredentialStore> credentials_;
@@ -69,6 +83,8 @@ private:
     std::optional<AccountSession> unreadableSession_;
     // The file on disk could not be decoded; it is kept as a backup before it is first replaced.
     bool damagedFilePending_ = false;
+    FailureReporter failureReporter_;
+    QStringList pendingFailures_;
 };
 
 } // namespace tavrin

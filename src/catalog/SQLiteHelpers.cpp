@@ -3,6 +3,7 @@
 #include "core/Dates.h"
 #include "core/Identifiers.h"
 
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -21,8 +22,18 @@ QByteArray utf8(const QString& text) {
 
 SQLiteError::SQLiteError(int code, const QString& description) : Error(kSQLiteErrorDomain, code, description) {}
 
-SQLiteError sqliteError(sqlite3* connection) {
+SQLiteError sqliteError(sqlite3* connection, int callErrno) {
     const int code = sqlite3_errcode(connection);
+    // SQLite reports a write that found no room in some places (the write-ahead log, the shared
+    // memory file) as a plain I/O error; the system's error number tells a full disk, a quota
+    // or a file size limit apart.
+    if (connection != nullptr && (sqlite3_extended_errcode(connection) & 0xff) == SQLITE_IOERR) {
+        const int recorded = sqlite3_system_errno(connection);
+        const int systemError = recorded != 0 ? recorded : callErrno;
+        if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) {
+            return SQLiteError(SQLITE_FULL, QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+        }
+    }
     QString message;
     if (connection != nullptr) {
         if (const char* text = sqlite3_errmsg(connection)) {
@@ -226,14 +237,16 @@ void SQLiteStatement::bind(const SQLiteBinders& binders) {
 }
 
 bool SQLiteStatement::step() {
+    errno = 0;
     const int result = sqlite3_step(statement_);
+    const int callErrno = errno;
     if (result == SQLITE_ROW) {
         return true;
     }
     if (result == SQLITE_DONE) {
         return false;
     }
-    throw sqliteError(connection_);
+    throw sqliteError(connection_, callErrno);
 }
 
 // MARK: Execution

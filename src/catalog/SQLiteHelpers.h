@@ -30,8 +30,10 @@
 namespace tavrin {
 
 // The error of the connection's current result code and message; "sqlite error" when there is no
-// connection or SQLite gives no message.
-SQLiteError sqliteError(sqlite3* connection);
+// connection or SQLite gives no message. An I/O error caused by a full disk, a quota or a file
+// size limit is reported as SQLITE_FULL ("database or disk is full"); `callErrno` is errno as the
+// failed call left it, which tells these apart where SQLite itself recorded no system error.
+SQLiteError sqliteError(sqlite3* connection, int callErrno = 0);
 // `sqliteError` of the statement's connection.
 SQLiteError sqliteError(sqlite3_stmt* statement);
 

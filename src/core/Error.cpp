@@ -16,7 +16,13 @@ FileSystemError::FileSystemError(int errorNumber, const QString& description)
 
 FileSystemError FileSystemError::fromErrno(const QString& operation, const QString& path, int errorNumber) {
     return FileSystemError(errorNumber, QStringLiteral("%1 %2: %3")
-                                            .arg(operation, path, QString::fromLocal8Bit(std::strerror(errorNumber))));
+                                            .arg(operation, path, systemErrorText(errorNumber)));
+}
+
+QString systemErrorText(int errorNumber) {
+    char buffer[256] = {};
+    // The GNU strerror_r returns the text, which may or may not be the buffer.
+    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer, sizeof buffer));
 }
 
 QString describeException(const std::exception_ptr& error) {

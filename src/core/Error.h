@@ -43,6 +43,9 @@ public:
     static FileSystemError fromErrno(const QString& operation, const QString& path, int errorNumber);
 };
 
+// The operating system's text for an error number, as "No space left on device".
+QString systemErrorText(int errorNumber);
+
 // A readable text for any exception a background task may surface.
 QString describeException(const std::exception_ptr& error);
 

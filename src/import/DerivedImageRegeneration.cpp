@@ -55,17 +55,23 @@ void ImportService::scheduleDerivedImageRegeneration(const LibraryAsset& asset, 
         completion(WorkResult<QString>::failure(std::current_exception()));
         return;
     }
-    // The work holds its own references, so it does not depend on this service's lifetime.
-    AssetWorkSerializer::shared().submit(
-        worker, asset.id,
-        [exporter = nativeExportService_, asset, files = *files, delivered, completion = std::move(completion)] {
-            runCatchingResult(
-                [&] {
-                    const QString preview = regenerateDerivedImages(files.thumbnail, files.preview, files.temporary,
-                                                                    files.fullDefinition, *exporter, asset);
-                    return delivered == DerivedImagePath::thumbnail ? files.thumbnail : preview;
-                },
-                completion);
+    // The work holds its own references, so it does not depend on this service's lifetime. A
+    // request that a newer one supersedes answers with the newer one's files.
+    using Written = std::pair<QString, QString>; // thumbnail, preview
+    AssetWorkSerializer::shared().submit<Written>(
+        worker, asset.id, AssetWorkKind::derivedImages,
+        [exporter = nativeExportService_, asset, files = *files] {
+            const QString preview = regenerateDerivedImages(files.thumbnail, files.preview, files.temporary,
+                                                            files.fullDefinition, *exporter, asset);
+            return Written{files.thumbnail, preview};
+        },
+        [delivered, completion = std::move(completion)](WorkResult<Written> written) {
+            if (!written.isSuccess()) {
+                completion(WorkResult<QString>::failure(written.error()));
+                return;
+            }
+            completion(WorkResult<QString>::success(delivered == DerivedImagePath::thumbnail ? written.value().first
+                                                                                               : written.value().second));
         });
 }
 
@@ -73,9 +79,8 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
                                                const QString& temporaryPath, const QString& fullDefinitionPath,
                                                const NativeExportService& nativeExportService,
                                                const LibraryAsset& asset) {
-    // Failed removals (a file that is not there) do not matter: every file is rewritten.
-    QFile::remove(thumbnailPath);
-    QFile::remove(previewPath);
+    // Nothing is removed first: each file is replaced in one step once its new version is
+    // complete, so a failure (a vanished original, a full disk) keeps the pictures there were.
     installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
         nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
     });
@@ -86,17 +91,14 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
 void ImportService::rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                            BackgroundWorker& worker, RerenderCompletion completion) const {
     // A copy shares the render service and the exporter, so the work does not depend on this
-    // service's lifetime.
-    AssetWorkSerializer::shared().submit(
-        worker, asset.id, [service = *this, asset, adjustments, completion = std::move(completion)] {
-            std::exception_ptr error;
-            try {
-                service.rerenderDevelopedAssetNow(asset, adjustments);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            completion(error);
-        });
+    // service's lifetime. Saves in quick succession render once, with the newest adjustments.
+    AssetWorkSerializer::shared().submit<Done>(
+        worker, asset.id, AssetWorkKind::developRerender,
+        [service = *this, asset, adjustments] {
+            service.rerenderDevelopedAssetNow(asset, adjustments);
+            return Done{};
+        },
+        [completion = std::move(completion)](WorkResult<Done> rendered) { completion(rendered.error()); });
 }
 
 void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const {

@@ -118,16 +118,21 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int batchS
 
 namespace {
 
-// The handler's stored records, when it gave one per asset; else the assets as reported.
+// The handler's stored records, one per asset. The later phases go on with them, so a handler
+// that answers with no list, or with a list of another length, ends the import: going on with
+// the records as reported would write a re-imported file's caches under a second identity.
 QList<LibraryAsset> report(const ImportBatchHandler& handler, QList<LibraryAsset> assets, ImportBatchPhase phase) {
     if (!handler) {
         return assets;
     }
     auto stored = handler(assets, phase);
-    if (stored && stored->size() == assets.size()) {
-        return std::move(*stored);
+    if (!stored || stored->size() != assets.size()) {
+        throw Error(kAppErrorDomain, 1,
+                    QStringLiteral("The import stored %1 records for a batch of %2 files.")
+                        .arg(stored ? stored->size() : 0)
+                        .arg(assets.size()));
     }
-    return assets;
+    return std::move(*stored);
 }
 
 // A failure to decode the asset's own file. Failures to write the cache files, or of anything

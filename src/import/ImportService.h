@@ -25,10 +25,11 @@ namespace tavrin {
 enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
 
 // Called after each phase of a batch with the batch's assets in walk order, and waited for; an
-// exception it throws ends the import with that error. It may return the assets as it stored
-// them, in the same order: the catalog maps a re-imported file to its stored identity, and the
-// later phases then work on that identity (so a re-import refreshes the stored asset's cache
-// files). nullopt, or a list of another length, keeps the assets as they were reported.
+// exception it throws ends the import with that error. It returns the assets as it stored them,
+// in the same order: the catalog maps a re-imported file to its stored identity, and the later
+// phases then work on that identity (so a re-import refreshes the stored asset's cache files).
+// nullopt, or a list of another length, ends the import with an error (domain "TavrinApp",
+// code 1).
 // The later reports carry the record as it was when the handler returned it: the metadata phase
 // changes only the camera facts, the previews phase only the cache paths, so a handler applies
 // those to the stored row rather than writing the whole record back over a rating, flag or tag
@@ -141,7 +142,8 @@ public:
 
     // Cache regeneration outside an import. Every regeneration of one asset (these and the
     // full-definition service's) runs through the per-asset serializer: one at a time, in the
-    // order requested, so the latest request's picture is what remains. A new full-definition
+    // order requested, so the latest request's picture is what remains. A request supersedes the
+    // asset's pending requests of its own kind, which then complete with its outcome. A new full-definition
     // file is written under "<id>-fd.tmp.jpg" and renamed over "<id>-fd.jpg", and no temporary
     // file outlives a regeneration.
 
@@ -168,7 +170,8 @@ public:
     // stay valid, as they follow from its identifier and date. The develop store calls this from
     // any thread (the main thread included) and resumes in the completion, which runs exactly
     // once on the worker's thread; it never blocks the caller. Saves of one asset are applied in
-    // the order they were made.
+    // the order they were made; saves still waiting when a newer one comes are rendered once,
+    // by the newest.
     void rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                 BackgroundWorker& worker, RerenderCompletion completion) const;
     // The synchronous body, on the calling thread; throws NativeExportServiceError, a pass's error

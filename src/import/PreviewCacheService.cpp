@@ -359,7 +359,12 @@ void PreviewCacheService::resetCaches() {
     }
     for (const DirectoryProvider* provider : {&previewCacheDirectoryProvider, &fullDefinitionCacheDirectoryProvider}) {
         if (const std::optional<QString> folder = root(*provider)) {
-            QDir(*folder).removeRecursively();
+            // A root that is a symbolic link is removed itself: what it points to is not ours.
+            if (QFileInfo(*folder).isSymLink()) {
+                QFile::remove(*folder);
+            } else {
+                QDir(*folder).removeRecursively();
+            }
         }
     }
 }

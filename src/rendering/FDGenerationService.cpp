@@ -45,12 +45,12 @@ void FDGenerationService::scheduleFullDefinitionRegeneration(const LibraryAsset&
         return;
     }
     auto exporter = nativeExportService_;
-    AssetWorkSerializer::shared().submit(
-        worker, asset.id,
-        [exporter, asset, target, temporary, completion = std::move(completion)]() mutable {
-            runCatchingResult([&] { return FDGenerationService(exporter).regenerateFullDefinition(temporary, asset, target); },
-                              completion);
-        });
+    AssetWorkSerializer::shared().submit<QString>(
+        worker, asset.id, AssetWorkKind::fullDefinitionRepair,
+        [exporter, asset, target, temporary] {
+            return FDGenerationService(exporter).regenerateFullDefinition(temporary, asset, target);
+        },
+        std::move(completion));
 }
 
 QString FDGenerationService::regenerateFullDefinition(const QString& temporaryPath, const LibraryAsset& asset,

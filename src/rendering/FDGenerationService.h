@@ -28,7 +28,8 @@ public:
 
     // Returns at once. The completion runs exactly once: on the calling thread when the folders
     // cannot be made (nothing is queued then), otherwise on the worker's thread with the
-    // target's path or the error. Regenerations of one asset run one after the other.
+    // target's path or the error. Regenerations of one asset run one after the other; one still
+    // waiting when a newer one comes completes with the newer one's outcome.
     void scheduleFullDefinitionRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
                                             Completion completion) const;
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <turbojpeg.h>
 
@@ -23,18 +24,14 @@ namespace {
 
 bool isFileURL(const QUrl& url) { return url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty(); }
 
-// Removes the file at the destination and creates its missing parent folders. A folder at the
-// destination is refused rather than deleted with everything in it.
+// Creates the destination's missing parent folders. Nothing is removed: the file at the
+// destination stays until a complete new one replaces it. A folder at the destination is
+// refused rather than replaced.
 void prepareDestination(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(native.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            throw FileSystemError::fromErrno(QStringLiteral("Cannot replace the folder"), path, EISDIR);
-        }
-        if (::unlink(native.constData()) != 0 && errno != ENOENT) {
-            throw FileSystemError::fromErrno(QStringLiteral("Cannot remove"), path, errno);
-        }
+    if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        throw FileSystemError::fromErrno(QStringLiteral("Cannot replace the folder"), path, EISDIR);
     }
     const QString parent = QFileInfo(path).absolutePath();
     const QByteArray nativeParent = QFile::encodeName(parent);
@@ -50,35 +47,82 @@ void prepareDestination(const QString& path) {
     }
 }
 
-void writeAll(const QByteArray& bytes, const QUrl& destination) {
-    const QString path = destination.toLocalFile();
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw NativeExportServiceError::destinationCreationFailed(destination);
+// Writing the JPEG over the file it is made from would destroy that file: refused, whatever
+// spelling or link leads from the destination to the source.
+void refuseWritingOverTheSource(const QUrl& source, const QUrl& destination) {
+    struct stat sourceInfo {};
+    struct stat destinationInfo {};
+    if (::stat(QFile::encodeName(source.toLocalFile()).constData(), &sourceInfo) == 0 &&
+        ::stat(QFile::encodeName(destination.toLocalFile()).constData(), &destinationInfo) == 0 &&
+        sourceInfo.st_dev == destinationInfo.st_dev && sourceInfo.st_ino == destinationInfo.st_ino) {
+        throw Error(kAppErrorDomain, 4,
+                    QStringLiteral("Cannot write a JPEG of %1 over the file itself. Choose another destination.")
+                        .arg(source.toLocalFile()));
     }
+}
+
+bool writeFully(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
-    bool ok = true;
     while (left > 0) {
         const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            ok = false;
-            break;
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
         }
         data += n;
         left -= n;
     }
-    if (::close(fd) != 0) {
-        ok = false;
+    return true;
+}
+
+// Writes the bytes to a new file beside the destination and renames it over the destination in
+// one step, so a reader (or a crash) finds the old file or the complete new one, never a part.
+// The new file has no name until it is complete (O_TMPFILE) where the file system allows; a
+// failure leaves the old file and no temporary file behind.
+void writeAll(const QByteArray& bytes, const QUrl& destination) {
+    const QFileInfo target(destination.toLocalFile());
+    const QByteArray targetPath = QFile::encodeName(target.filePath());
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray temporaryPath =
+        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
+                          QString::number(QRandomGenerator::global()->generate64(), 16) + QStringLiteral(".tmp"));
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw NativeExportServiceError::destinationCreationFailed(destination, errno);
+        }
     }
-    if (!ok) {
-        // A half-written JPEG would later be served as a broken cache image.
-        ::unlink(native.constData());
-        throw NativeExportServiceError::destinationFinalizationFailed(destination);
+    bool named = !unnamed;
+    int error = 0;
+    if (!writeFully(fd, bytes)) {
+        error = errno;
+    } else if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporaryPath.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            named = true;
+        } else {
+            error = errno;
+        }
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporaryPath.constData(), targetPath.constData()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        if (named) {
+            ::unlink(temporaryPath.constData());
+        }
+        throw NativeExportServiceError::destinationFinalizationFailed(destination, error);
     }
 }
 
@@ -166,6 +210,7 @@ void NativeExportService::exportRAWToJPEG(const QUrl& source, const QUrl& destin
     if (!isFileURL(source) || !isFileURL(destination)) {
         throw NativeExportServiceError::invalidInputURL();
     }
+    refuseWritingOverTheSource(source, destination);
     prepareDestination(destination.toLocalFile());
     const QImage decoded = decodeFullResolution(source);
     if (decoded.isNull()) {
@@ -184,6 +229,7 @@ void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& dest
     if (!isFileURL(source) || !isFileURL(destination)) {
         throw NativeExportServiceError::invalidInputURL();
     }
+    refuseWritingOverTheSource(source, destination);
     prepareDestination(destination.toLocalFile());
     const QString path = source.toLocalFile();
     QImage decoded;

@@ -9,9 +9,12 @@
 namespace tavrin {
 
 // Writes the JPEG files of the caches as 8-bit sRGB without alpha. No state: one instance may
-// serve any number of threads at once. Each operation first removes the file at the
-// destination and creates its missing parent folders (file-system failures are thrown as
-// FileSystemError); decoding, flattening and encoding failures are NativeExportServiceError.
+// serve any number of threads at once. Each operation creates the destination's missing parent
+// folders (file-system failures are thrown as FileSystemError) and writes the JPEG to a new file
+// beside the destination that replaces it in one step once complete: the old file stays until
+// then, and a failure leaves it untouched. Decoding, flattening and encoding failures are
+// NativeExportServiceError; a failed write carries the system's reason. A destination that is
+// the source file itself (by any path or link) is refused (Error, domain "TavrinApp", code 4).
 class NativeExportService final {
 public:
     static constexpr double defaultQuality = 0.9;

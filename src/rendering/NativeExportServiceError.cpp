@@ -4,6 +4,10 @@ namespace tavrin {
 
 namespace {
 
+QString withReason(const QString& message, int systemError) {
+    return systemError == 0 ? message : message + QLatin1Char(' ') + systemErrorText(systemError) + QLatin1Char('.');
+}
+
 QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
     using C = NativeExportServiceError::Case;
     const QString path = url.path();
@@ -26,8 +30,9 @@ QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
 
 } // namespace
 
-NativeExportServiceError::NativeExportServiceError(Case errorCase, QUrl url)
-    : Error(kNativeExportErrorDomain, static_cast<int>(errorCase) + 1, messageFor(errorCase, url)),
+NativeExportServiceError::NativeExportServiceError(Case errorCase, QUrl url, int systemError)
+    : Error(kNativeExportErrorDomain, static_cast<int>(errorCase) + 1,
+            withReason(messageFor(errorCase, url), systemError)),
       case_(errorCase), url_(std::move(url)) {}
 
 NativeExportServiceError NativeExportServiceError::rawFilterUnavailable(const QUrl& source) {
@@ -36,11 +41,13 @@ NativeExportServiceError NativeExportServiceError::rawFilterUnavailable(const QU
 NativeExportServiceError NativeExportServiceError::outputImageUnavailable(const QUrl& source) {
     return {Case::outputImageUnavailable, source};
 }
-NativeExportServiceError NativeExportServiceError::destinationCreationFailed(const QUrl& destination) {
-    return {Case::destinationCreationFailed, destination};
+NativeExportServiceError NativeExportServiceError::destinationCreationFailed(const QUrl& destination,
+                                                                           int systemError) {
+    return {Case::destinationCreationFailed, destination, systemError};
 }
-NativeExportServiceError NativeExportServiceError::destinationFinalizationFailed(const QUrl& destination) {
-    return {Case::destinationFinalizationFailed, destination};
+NativeExportServiceError NativeExportServiceError::destinationFinalizationFailed(const QUrl& destination,
+                                                                               int systemError) {
+    return {Case::destinationFinalizationFailed, destination, systemError};
 }
 NativeExportServiceError NativeExportServiceError::invalidInputURL() { return {Case::invalidInputURL, QUrl()}; }
 NativeExportServiceError NativeExportServiceError::imageCreationFailed() {

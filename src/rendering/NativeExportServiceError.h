@@ -25,8 +25,10 @@ public:
 
     static NativeExportServiceError rawFilterUnavailable(const QUrl& source);
     static NativeExportServiceError outputImageUnavailable(const QUrl& source);
-    static NativeExportServiceError destinationCreationFailed(const QUrl& destination);
-    static NativeExportServiceError destinationFinalizationFailed(const QUrl& destination);
+    // With a system error number, its text follows the message, so that a full disk says so:
+    // "Unable to finalize the JPEG export at <path>. No space left on device."
+    static NativeExportServiceError destinationCreationFailed(const QUrl& destination, int systemError = 0);
+    static NativeExportServiceError destinationFinalizationFailed(const QUrl& destination, int systemError = 0);
     static NativeExportServiceError invalidInputURL();
     static NativeExportServiceError imageCreationFailed();
 
@@ -39,7 +41,7 @@ public:
     }
 
 private:
-    NativeExportServiceError(Case errorCase, QUrl url);
+    NativeExportServiceError(Case errorCase, QUrl url, int systemError = 0);
 
     Case case_;
     QUrl url_;

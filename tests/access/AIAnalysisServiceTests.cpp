@@ -2,11 +2,13 @@
 #include "access/AccessAPIClient.h"
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "rendering/BackgroundWorker.h"
 #include "LoopbackTestService.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -112,6 +114,33 @@ TEST_F(AIAnalysisServiceRequestTest, SendsTheThumbnailUnderTheAssetFileNameAndKe
     EXPECT_EQ(request.target, "/v1/ai/analysis?profile=default&limit=10&min_score=0.25&include_caption=true");
     EXPECT_TRUE(request.body.contains("Content-Disposition: form-data; name=\"file\"; filename=\"IMG_0001.CR3\"\r\n"
                                       "Content-Type: image/jpeg\r\n\r\nTHUMBNAIL\r\n"));
+}
+
+TEST_F(AIAnalysisServiceRequestTest, AnAnalysisDoesNotWaitForTheImageWorker) {
+    service.reply(200, R"({"tags":[],"caption":"x","meta":{"tag_sets":[],"extra_tags":[],"limit":10,"min_score":0.25}})");
+    LibraryAsset asset;
+    asset.fileName = QStringLiteral("IMG_0003.JPG");
+    asset.thumbnailPath = writeFile(QStringLiteral("thumb.jpg"), "THUMBNAIL");
+
+    // Every thread of the image worker is busy with long work.
+    BackgroundWorker& worker = BackgroundWorker::shared();
+    std::atomic<int> busy = 0;
+    std::atomic<bool> release = false;
+    for (int i = 0; i < worker.width(); ++i) {
+        worker.submit([&] {
+            ++busy;
+            while (!release) {
+                QThread::msleep(2);
+            }
+        });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return busy == worker.width(); }));
+    QFuture<AIAnalysisResult> future = analysis.analyze(asset, AIAnalysisSettings{}, QStringLiteral("tok"));
+    const bool finished = test::waitUntil([&] { return future.isFinished(); }, 5000);
+    release = true;
+    worker.queue().waitForDone();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(future.result().captionText, QString("x"));
 }
 
 TEST_F(AIAnalysisServiceRequestTest, SendsThePreviewWithoutAThumbnailPathAndNothingWithoutEither) {

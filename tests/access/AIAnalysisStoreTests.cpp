@@ -19,7 +19,9 @@ protected:
     LibraryAsset assetWithThumbnail(const QString& fileName) { return test::assetWithThumbnail(home.path(), fileName); }
     static AIAnalysisSettings automatic() { return test::automaticAnalysisSettings(); }
 
-    void signIn() { settingsStore->saveAccountSession(AccountSession{"a@b.c", "tok", QDateTime::currentDateTimeUtc()}); }
+    void signIn(const QString& token = QStringLiteral("tok")) {
+        settingsStore->saveAccountSession(AccountSession{"a@b.c", token, QDateTime::currentDateTimeUtc()});
+    }
 
     // Flushes the queue and answers whether it has sent nothing.
     bool nothingSent() {
@@ -107,6 +109,26 @@ TEST_F(AIAnalysisStoreTest, SigningOutOrTurningAnalysisOffStopsQueuedWork) {
         EXPECT_TRUE(nothingSent());
         ASSERT_TRUE(test::waitUntil([&] { return recorder.merged().failuresByAssetID.contains(batch[1].id); }));
         EXPECT_EQ(recorder.merged().failuresByAssetID.value(batch[0].id), AiAnalysisQueueService::stoppedFailureText());
+    }
+}
+
+TEST_F(AIAnalysisStoreTest, WorkQueuedBeforeASignOutNeverGoesOutWithTheNextSessionsToken) {
+    signIn(QStringLiteral("token-A"));
+    const QList<LibraryAsset> batch{assetWithThumbnail("A.JPG"), assetWithThumbnail("B.JPG")};
+    store.enqueueAutomaticAnalysis(batch, recorder.handler());
+    auth->signOut();
+    signIn(QStringLiteral("token-B"));
+    EXPECT_TRUE(nothingSent());
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == 2; }));
+    EXPECT_EQ(recorder.merged().failuresByAssetID.value(batch[0].id), AiAnalysisQueueService::stoppedFailureText());
+
+    // The new session's own work goes out with its token.
+    store.enqueueAutomaticAnalysis({assetWithThumbnail("C.JPG")}, recorder.handler());
+    QFuture<void> flush = queue.flushPendingAssets();
+    ASSERT_TRUE(test::waitUntil([&] { return flush.isFinished(); }));
+    EXPECT_EQ(service.submissions(), QList<QStringList>{{"C.JPG"}});
+    for (const auto& request : service.requests()) {
+        EXPECT_EQ(request.headers.value("authorization"), "Bearer token-B");
     }
 }
 

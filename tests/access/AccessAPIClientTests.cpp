@@ -272,6 +272,34 @@ TEST(AccessAPIClientTest, OversizedAnswersAreRefused) {
     EXPECT_EQ(client.fetchBatchJob("job-1", "tok").jobID, "job-1");
 }
 
+TEST(AccessAPIClientTest, AFastEndlessAnswerIsCutOffWhileItArrives) {
+    LoopbackTestService service;
+    const AccessAPIClient client(service.baseURL());
+    service.setHandler([](const LoopbackTestService::Request&) {
+        LoopbackTestService::Reply reply;
+        reply.chunkedBodyBytes = qint64(4) << 30;
+        return reply;
+    });
+    EXPECT_EQ(expectAccessError([&] { client.fetchBatchJob("job-1", "tok"); }).kind(),
+              AccessAPIError::Kind::invalidResponse);
+    // The client took little more than the limit: nothing beyond it piled up in memory.
+    EXPECT_LT(service.streamedBytes(), qint64(32) << 20);
+}
+
+TEST(AccessAPIClientTest, AnAnswerThatNeverStallsStillEndsAtTheDeadline) {
+    LoopbackTestService service;
+    // Each byte comes well within the stall time-out; the whole answer would take 30 s.
+    const AccessAPIClient client(service.baseURL(), std::chrono::milliseconds(800), std::chrono::milliseconds(1000));
+    service.setHandler([](const LoopbackTestService::Request&) {
+        LoopbackTestService::Reply reply;
+        reply.body = QByteArray(300, ' ');
+        reply.dripInterval = std::chrono::milliseconds(100);
+        return reply;
+    });
+    EXPECT_THROW(client.checkHealth(), AccessTransportError);
+    EXPECT_LT(service.streamedBytes(), 300);
+}
+
 TEST(AccessAPIClientTest, FailuresAreLoggedWithoutTheToken) {
     LoopbackTestService service;
     const AccessAPIClient client(service.baseURL());
@@ -284,4 +312,24 @@ TEST(AccessAPIClientTest, FailuresAreLoggedWithoutTheToken) {
                                        "http://127.0.0.1:%1/v1/ai/analysis/jobs/job-1 with status 401: token expired")
                             .arg(service.port()));
     EXPECT_FALSE(lines.join('\n').contains("secret-token"));
+}
+
+TEST(AccessAPIClientTest, ServiceTextsAreCutShortAndCannotForgeLogLines) {
+    LoopbackTestService service;
+    const AccessAPIClient client(service.baseURL());
+    LogCapture capture;
+    service.reply(500, QByteArray(7'000'000, 'x'));
+    const AccessAPIError large = expectAccessError([&] { client.checkHealth(); });
+    EXPECT_LT(large.description().size(), 400);
+    EXPECT_TRUE(large.description().startsWith("HTTP 500: xxx"));
+
+    service.reply(400, "bad\r\napp.tavrin.AccessAPIClient: forged line");
+    EXPECT_EQ(expectAccessError([&] { client.checkHealth(); }).description(),
+              "bad\\r\\napp.tavrin.AccessAPIClient: forged line");
+    const QStringList lines = capture.captured();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_LT(lines[0].size(), 600);
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.toStdString();
+    }
 }

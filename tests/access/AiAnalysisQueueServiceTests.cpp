@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -172,7 +173,8 @@ TEST_F(AiAnalysisQueueTest, AfterSignOutNothingMoreIsSentOrPolledAndTheWorkIsRep
     });
     std::atomic<bool> signedIn = true;
     AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
-    queue.setAnalysisAllowedCheck([&] { return signedIn.load(); });
+    queue.setCurrentTokenProvider(
+        [&]() -> std::optional<QString> { return signedIn ? std::optional<QString>("tok") : std::nullopt; });
     const QList<LibraryAsset> first = assets(8, QStringLiteral("A_"));
     queue.enqueue(first, test::automaticAnalysisSettings(), QStringLiteral("tok"), recorder.handler());
     ASSERT_TRUE(test::waitUntil([&] { return service.fetchCount() >= 1; }));
@@ -188,6 +190,60 @@ TEST_F(AiAnalysisQueueTest, AfterSignOutNothingMoreIsSentOrPolledAndTheWorkIsRep
     EXPECT_EQ(service.fetchCount(), fetches);
     for (const LibraryAsset& asset : first + second) {
         EXPECT_EQ(recorder.merged().failuresByAssetID.value(asset.id), AiAnalysisQueueService::stoppedFailureText());
+    }
+}
+
+TEST_F(AiAnalysisQueueTest, AfterASignOutAndASignInNothingGoesOutWithTheOldToken) {
+    service.setJobBody([](const QString& jobID, const QStringList&, int) {
+        return FakeJobService::job(jobID, QStringLiteral("running"), {});
+    });
+    std::mutex mutex;
+    std::optional<QString> session = QStringLiteral("token-A");
+    AiAnalysisQueueService queue(service.client(), 8,
+                                 AiAnalysisQueueService::Intervals{std::chrono::milliseconds(150), std::chrono::milliseconds(5)});
+    queue.setCurrentTokenProvider([&] {
+        std::lock_guard lock(mutex);
+        return session;
+    });
+    const QList<LibraryAsset> first = assets(8, QStringLiteral("A_"));
+    queue.enqueue(first, test::automaticAnalysisSettings(), QStringLiteral("token-A"), recorder.handler());
+    ASSERT_TRUE(test::waitUntil([&] { return service.fetchCount() >= 1; }));
+
+    // Signed out and in again as someone else between two poll passes.
+    const qsizetype before = service.requests().size();
+    {
+        std::lock_guard lock(mutex);
+        session.reset();
+        session = QStringLiteral("token-B");
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == 8; }));
+    for (const LibraryAsset& asset : first) {
+        EXPECT_EQ(recorder.merged().failuresByAssetID.value(asset.id), AiAnalysisQueueService::stoppedFailureText());
+    }
+    const QList<LibraryAsset> second = assets(8, QStringLiteral("B_"));
+    queue.enqueue(second, test::automaticAnalysisSettings(), QStringLiteral("token-B"), recorder.handler());
+    ASSERT_TRUE(test::waitUntil([&] { return service.submissionSizes().size() == 2 && service.fetchCount() >= 2; }));
+    settle();
+    const auto requests = service.requests();
+    for (qsizetype i = before; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].headers.value("authorization"), "Bearer token-B") << requests[i].target.toStdString();
+    }
+}
+
+TEST_F(AiAnalysisQueueTest, WorkQueuedUnderAnotherTokenIsDroppedByTheNextEnqueue) {
+    AiAnalysisQueueService queue(service.client(), 8, test::fastIntervals());
+    const QList<LibraryAsset> first = assets(3, QStringLiteral("A_"));
+    queue.enqueue(first, test::automaticAnalysisSettings(), QStringLiteral("token-A"), recorder.handler());
+    queue.enqueue(assets(2, QStringLiteral("B_")), test::automaticAnalysisSettings(), QStringLiteral("token-B"),
+                  recorder.handler());
+    ASSERT_TRUE(flushed(queue));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.settledCount() == 5; }));
+    EXPECT_EQ(service.submissionSizes(), QList<qsizetype>{2});
+    for (const LibraryAsset& asset : first) {
+        EXPECT_EQ(recorder.merged().failuresByAssetID.value(asset.id), AiAnalysisQueueService::stoppedFailureText());
+    }
+    for (const auto& request : service.requests()) {
+        EXPECT_EQ(request.headers.value("authorization"), "Bearer token-B");
     }
 }
 

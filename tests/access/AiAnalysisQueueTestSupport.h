@@ -44,8 +44,6 @@ public:
 private:
     LoopbackTestService::Reply handle(const LoopbackTestService::Request& request);
 
-    LoopbackTestService service_;
-    std::shared_ptr<const AccessAPIClient> client_;
     mutable std::mutex mutex_;
     int maxAcceptedParts_ = 1000;
     JobBody jobBody_;
@@ -53,6 +51,10 @@ private:
     QList<QStringList> submissions_;
     QMap<QString, QStringList> jobs_;
     QMap<QString, int> fetches_;
+    // Last, so that the service stops (and no request still in flight reaches the handler)
+    // before the state above goes away.
+    LoopbackTestService service_;
+    std::shared_ptr<const AccessAPIClient> client_;
 };
 
 // Collects what the queue reports, from the queue's thread.

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace tavrin::test {
 
@@ -75,6 +76,14 @@ private:
         buffer.remove(0, end + 4 + length);
 
         const Reply reply = owner_->handle(request);
+        if (reply.chunkedBodyBytes > 0) {
+            streamChunked(socket, reply.chunkedBodyBytes);
+            return;
+        }
+        if (reply.dripInterval.count() > 0) {
+            drip(socket, reply);
+            return;
+        }
         if (!reply.raw.isEmpty()) {
             socket->write(reply.raw);
         } else {
@@ -86,6 +95,54 @@ private:
             socket->write(head + reply.body);
         }
         socket->disconnectFromHost();
+    }
+
+    // Keeps at most a little ahead of the client, so the count says what the client took.
+    void streamChunked(QTcpSocket* socket, qint64 total) {
+        constexpr qint64 kChunk = 64 * 1024;
+        constexpr qint64 kAhead = 256 * 1024;
+        auto left = std::make_shared<qint64>(total);
+        auto headBytes = std::make_shared<qint64>(0);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        *headBytes = head.size();
+        socket->write(head);
+        const QByteArray chunk = QByteArray::number(kChunk, 16) + "\r\n" + QByteArray(kChunk, 'x') + "\r\n";
+        auto pump = [socket, left, chunk] {
+            while (*left > 0 && socket->bytesToWrite() < kAhead) {
+                socket->write(chunk);
+                *left -= kChunk;
+                if (*left <= 0) {
+                    socket->write("0\r\n\r\n");
+                    socket->disconnectFromHost();
+                }
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, pump, headBytes](qint64 written) {
+            const qint64 fromHead = std::min(written, *headBytes);
+            *headBytes -= fromHead;
+            owner_->addStreamedBytes(written - fromHead);
+            pump();
+        });
+        pump();
+    }
+
+    void drip(QTcpSocket* socket, const Reply& reply) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        auto next = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, next, body = reply.body] {
+            if (*next >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*next)++, 1));
+            owner_->addStreamedBytes(1);
+        });
+        timer->start(reply.dripInterval);
     }
 
     LoopbackTestService* owner_;

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,11 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         // Raw bytes sent instead of an HTTP answer, when not empty.
         QByteArray raw;
+        // Hostile answers. With `chunkedBodyBytes` above 0: a chunked 200 answer of that many
+        // bytes, written as fast as the client takes them. With `dripInterval` above 0: `body`
+        // one byte at a time, at that interval.
+        qint64 chunkedBodyBytes = 0;
+        std::chrono::milliseconds dripInterval{0};
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -52,6 +59,10 @@ public:
     // The handler's answer, recorded under the lock.
     Reply handle(const Request& request);
 
+    // Body bytes of streamed and dripped answers that the client has taken so far.
+    qint64 streamedBytes() const { return streamedBytes_.load(); }
+    void addStreamedBytes(qint64 count) { streamedBytes_ += count; }
+
 private:
     class Server;
     QThread* thread_ = nullptr;
@@ -60,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     Handler handler_;
     QList<Request> requests_;
+    std::atomic<qint64> streamedBytes_{0};
 };
 
 // A port on 127.0.0.1 where nothing listens: connections are refused at once.

@@ -63,6 +63,23 @@ TEST_F(SQLiteHelpersTest, FailuresCarrySQLiteCodeAndMessage) {
     EXPECT_EQ(none.domain(), QStringLiteral("TavrinApp.SQLite"));
 }
 
+TEST_F(SQLiteHelpersTest, AFullDiskSaysSo) {
+    insert(QStringLiteral("before"));
+    const QString big(200'000, QLatin1Char('x'));
+    try {
+        // No file may grow by more than a few pages, as on a full disk.
+        test::FileSizeLimit full(QFile(path + QStringLiteral("-wal")).size() + 16 * 1024);
+        for (int i = 0; i < 20; ++i) {
+            insert(big);
+        }
+        FAIL() << "the writes must fail";
+    } catch (const SQLiteError& error) {
+        EXPECT_EQ(error.code(), SQLITE_FULL);
+        EXPECT_EQ(error.description().toStdString(), "database or disk is full");
+    }
+    EXPECT_EQ(values().value(0), QStringLiteral("before"));
+}
+
 TEST_F(SQLiteHelpersTest, BinderErrorReachesTheCallerUnchanged) {
     EXPECT_THROW(executeSQL(QStringLiteral("INSERT INTO t (v) VALUES (?)"), db.handle(),
                             [](sqlite3_stmt*) { throw DecodingError(QStringLiteral("bad value")); }),

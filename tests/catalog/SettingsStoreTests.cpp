@@ -253,3 +253,109 @@ TEST_F(SettingsStoreTest, FailedWriteIsNotAnErrorAndTheRunKeepsTheValue) {
     EXPECT_NO_THROW(store.saveAccountSession(session()));
     EXPECT_EQ(store.loadAccountSession(), session());
 }
+
+TEST_F(SettingsStoreTest, AWriteThatRunsOutOfSpaceKeepsTheOldFileAndIsReported) {
+    AppSettings saved = AppSettings::defaults();
+    saved.savedFilters.append(LibraryFilterPreset{});
+    makeStore()->save(saved);
+    const QByteArray before = readFile();
+    ASSERT_FALSE(before.isEmpty());
+
+    auto store = makeStore();
+    QStringList reported;
+    store->setFailureReporter([&](const QString& text) { reported.append(text); });
+    AppSettings changed = store->load();
+    changed.general.useSystemTheme = true;
+    bool written = true;
+    {
+        // Every file may hold a few bytes only, as on a disk that is full.
+        test::FileSizeLimit full(16);
+        written = store->saveKeepingSession(changed);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(), before);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains(settingsPath())) << reported[0].toStdString();
+    EXPECT_EQ(QDir(home.appDir()).entryList(QDir::Files), QStringList{kSettingsFileName});
+    // The run keeps the new value, and a later save writes it.
+    EXPECT_TRUE(store->load().general.useSystemTheme);
+    EXPECT_TRUE(store->saveKeepingSession(store->load()));
+    EXPECT_TRUE(makeStore()->load().general.useSystemTheme);
+    EXPECT_EQ(reported.size(), 1);
+}
+
+TEST_F(SettingsStoreTest, TheBackupOfADamagedFileHoldsNoTokenAndOnlyItsOwnerReadsIt) {
+    const QString backupPath = settingsPath() + ".bak";
+    struct Case {
+        QByteArray damaged;
+        bool kept;
+    };
+    const Case cases[] = {
+        // Decodable JSON of the wrong shape: kept without the token.
+        {R"({"general":7,"accountSession":{"email":"me@example.org","expiresAt":1,"token":"tok-123"}})", true},
+        // Cut short inside the session: nothing is kept.
+        {R"({"general":{},"accountSession":{"email":"me@example.org","token":"tok-1)", false},
+        {R"({"general":{},"accountSession":{"email":"me@example.org","to\u006Ben":"tok-1)", false},
+        // Cut short without a token: kept as it is.
+        {R"({"general":{},"savedFilters":[{"name":"Keepers)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged.toStdString());
+        QFile::remove(backupPath);
+        writeFile(c.damaged);
+        auto store = makeStore();
+        EXPECT_EQ(store->load(), AppSettings::defaults());
+        store->saveKeepingSession(AppSettings::defaults());
+        EXPECT_FALSE(readFile().contains("tok-1"));
+        QFile backup(backupPath);
+        ASSERT_EQ(backup.exists(), c.kept);
+        if (c.kept) {
+            ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+            const QByteArray kept = backup.readAll();
+            EXPECT_FALSE(kept.contains("tok-123"));
+            EXPECT_TRUE(kept.contains("general"));
+            EXPECT_EQ(std::filesystem::status(backupPath.toStdString()).permissions(), kOwnerReadWrite);
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, ABackupThatCannotBeMadeIsReportedAndSavesGoOn) {
+    writeFile(R"({"general":{},"savedFilters":[)");
+    // A folder where the backup would go.
+    ASSERT_TRUE(QDir().mkpath(settingsPath() + ".bak/occupied"));
+    auto store = makeStore();
+    QStringList reported;
+    store->setFailureReporter([&](const QString& text) { reported.append(text); });
+    AppSettings changed = store->load();
+    changed.general.rememberLastFolder = false;
+    EXPECT_TRUE(store->saveKeepingSession(changed));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains(".bak")) << reported[0].toStdString();
+    EXPECT_FALSE(makeStore()->load().general.rememberLastFolder);
+
+    changed.general.useSystemTheme = true;
+    EXPECT_TRUE(store->saveKeepingSession(changed));
+    EXPECT_TRUE(makeStore()->load().general.useSystemTheme);
+    EXPECT_EQ(reported.size(), 1);
+}
+
+TEST_F(SettingsStoreTest, AnAddressTheClientMayNotUseIsReplacedAtStart) {
+    for (const char* refused : {"http://example.org/v1/", "http://user:secret@10.1.2.3/v1/", "not a url", ""}) {
+        SCOPED_TRACE(refused);
+        writeFile(fileWith(QStringLiteral(R"("aiAnalysis":{"enabled":true,"analyzeAutomaticallyAfterImport":false,)"
+                                          R"("maximumTagsPerImage":10,"minimumConfidence":0.25},)"
+                                          R"("accessAPIBaseURL":"%1")")
+                               .arg(QString::fromLatin1(refused))));
+        EXPECT_EQ(makeStore()->loadNormalized().accessAPIBaseURL, defaultAccessAPIBaseURL());
+        EXPECT_EQ(fileObject().value("accessAPIBaseURL").toString(), defaultAccessAPIBaseURL());
+    }
+    for (const char* kept : {"https://example.org/api/v1/", "http://127.0.0.1:8080/v1/", "http://[::1]/v1/",
+                             "http://localhost:9/"}) {
+        SCOPED_TRACE(kept);
+        AppSettings settings = AppSettings::defaults();
+        settings.accessAPIBaseURL = QString::fromLatin1(kept);
+        EXPECT_EQ(settings.normalized(), settings);
+    }
+    EXPECT_EQ(describeAccessAPIBaseURL("http://user:secret@10.1.2.3/v1/"), "http://10.1.2.3/v1/");
+    EXPECT_EQ(describeAccessAPIBaseURL("ht tp://user:secret@x\n/"), "ht tp://x\\n/");
+}

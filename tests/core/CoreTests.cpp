@@ -3,6 +3,7 @@
 #include "core/Identifiers.h"
 #include "core/Json.h"
 #include "core/NumberText.h"
+#include "core/PrintableText.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -78,4 +79,19 @@ TEST(Hashing, SignedZeroAndOptionals) {
     EXPECT_NE(hashValue(std::optional<double>()), hashValue(std::optional<double>(0.0)));
     EXPECT_TRUE(sameInstant(std::nullopt, std::nullopt));
     EXPECT_FALSE(sameInstant(std::nullopt, QDateTime::currentDateTimeUtc()));
+}
+
+TEST(PrintableText, EscapesControlCharactersAndCutsLongTexts) {
+    EXPECT_EQ(printableExcerpt(QStringLiteral("plain text")), QStringLiteral("plain text"));
+    EXPECT_EQ(printableExcerpt(QStringLiteral("a\r\nforged: line\tx\x1b[0m")),
+              QStringLiteral("a\\r\\nforged: line\\tx\\u001b[0m"));
+    EXPECT_EQ(printableExcerpt(QString(QChar(0x2028))), QStringLiteral("\\u2028"));
+
+    const QString huge(7'000'000, QLatin1Char('x'));
+    const QString cut = printableExcerpt(huge);
+    EXPECT_EQ(cut, QString(300, QLatin1Char('x')) + QStringLiteral("… (6999700 more characters)"));
+
+    // A character outside the basic plane is never cut in half.
+    const QString emoji = QString(QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x93\xB7") + QStringLiteral("b");
+    EXPECT_EQ(printableExcerpt(emoji, 2), QStringLiteral("a… (3 more characters)"));
 }

@@ -125,7 +125,7 @@ protected:
 
     static QStringList temporaryFiles(const LibraryAsset& asset) {
         return QDir(QFileInfo(fullDefinitionFilePath(asset, false)).path())
-            .entryList(QStringList{"*.tmp.jpg"}, QDir::Files);
+            .entryList(QStringList{"*.tmp.jpg", ".*.tmp"}, QDir::Files | QDir::Hidden);
     }
 
     static DevelopAdjustments croppedEdit() {
@@ -159,7 +159,7 @@ TEST_F(DerivedImageRegenerationTest, RebuildsMissingCachesAndDeliversTheAskedPat
     }
 }
 
-TEST_F(DerivedImageRegenerationTest, MissingOriginalFailsOnceAndKeepsTheFullDefinition) {
+TEST_F(DerivedImageRegenerationTest, MissingOriginalFailsOnceAndKeepsEveryCacheFile) {
     const LibraryAsset asset = dngAsset();
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
     writeText(*asset.thumbnailPath, "old thumbnail");
@@ -176,8 +176,8 @@ TEST_F(DerivedImageRegenerationTest, MissingOriginalFailsOnceAndKeepsTheFullDefi
     } catch (...) {
         ADD_FAILURE() << "not the export's error";
     }
-    EXPECT_FALSE(QFile::exists(*asset.thumbnailPath));
-    EXPECT_FALSE(QFile::exists(*asset.previewPath));
+    EXPECT_EQ(readAll(*asset.thumbnailPath), QByteArray("old thumbnail"));
+    EXPECT_EQ(readAll(*asset.previewPath), QByteArray("old preview"));
     EXPECT_EQ(readAll(fullDefinition), QByteArray("old full definition"));
     EXPECT_TRUE(temporaryFiles(asset).isEmpty());
 

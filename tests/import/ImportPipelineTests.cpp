@@ -37,8 +37,11 @@ struct RecordingHandler {
             if (static_cast<int>(calls.size()) - 1 == failOnCall) {
                 throw Error(QStringLiteral("Test"), 7, QStringLiteral("handler refused"));
             }
-            if (catalog == nullptr || phase == Phase::unreadable) {
-                return std::nullopt;
+            if (phase == Phase::unreadable) {
+                return std::nullopt; // not used
+            }
+            if (catalog == nullptr) {
+                return assets;
             }
             QList<LibraryAsset> stored;
             for (const LibraryAsset& asset : assets) {
@@ -428,6 +431,33 @@ TEST_F(ImportPipelineTest, HandlerFailureEndsTheImportAtOnce) {
         EXPECT_EQ(error.description(), QStringLiteral("handler refused"));
     }
     EXPECT_EQ(recorder.calls.size(), 2u);
+}
+
+TEST_F(ImportPipelineTest, AHandlerThatDoesNotAnswerWithTheStoredRecordsEndsTheImport) {
+    const QString dir = folder(QStringLiteral("unanswered"));
+    jpegs(dir, 2);
+    for (const Phase failing : {Phase::placeholder, Phase::metadata, Phase::previews}) {
+        for (const bool none : {true, false}) {
+            SCOPED_TRACE(static_cast<int>(failing) * 2 + (none ? 1 : 0));
+            int calls = 0;
+            const ImportBatchHandler handler =
+                [&](const QList<LibraryAsset>& assets, Phase phase) -> std::optional<QList<LibraryAsset>> {
+                ++calls;
+                if (phase != failing) {
+                    return assets;
+                }
+                return none ? std::nullopt : std::optional<QList<LibraryAsset>>(assets.mid(1));
+            };
+            try {
+                service.importFolder(dir, 2, handler);
+                ADD_FAILURE() << "the import went on";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.domain(), QStringLiteral("TavrinApp"));
+                EXPECT_EQ(error.code(), 1);
+            }
+            EXPECT_EQ(calls, static_cast<int>(failing) + 1);
+        }
+    }
 }
 
 TEST_F(ImportPipelineTest, WithoutAnEngineFilesKeepTheirFileFactsAndGetCaches) {

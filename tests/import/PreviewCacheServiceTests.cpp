@@ -190,3 +190,21 @@ TEST_F(PreviewCacheTest, ResetEmptiesEverythingAndDeletesBothRoots) {
     EXPECT_FALSE(QFileInfo::exists(previewsRoot()));
     EXPECT_FALSE(QFileInfo::exists(fullDefinitionRoot()));
 }
+
+TEST_F(PreviewCacheTest, ResetRemovesARootThatIsALinkButNotWhatItPointsTo) {
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/keep")));
+    QFile keep(elsewhere + QStringLiteral("/keep/photo.jpg"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QDir().mkpath(home.appDir()));
+    for (const QString& root : {previewsRoot(), fullDefinitionRoot()}) {
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QFile::link(elsewhere, root));
+    }
+
+    service.resetCaches();
+    EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
+    EXPECT_FALSE(QFileInfo(previewsRoot()).isSymLink());
+    EXPECT_FALSE(QFileInfo(fullDefinitionRoot()).isSymLink());
+}

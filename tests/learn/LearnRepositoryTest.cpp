@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace tavrin;
@@ -150,13 +151,26 @@ protected:
     }
 
     // A repository that has loaded, so that it may save.
-    std::unique_ptr<LearnRepository> loadedRepository(std::chrono::milliseconds timeout =
-                                                          LearnRepository::kDefaultBusyTimeout) {
-        auto repository = std::make_unique<LearnRepository>(std::nullopt, timeout);
+    std::unique_ptr<LearnRepository> loadedRepository(
+        std::chrono::milliseconds timeout = LearnRepository::kDefaultBusyTimeout,
+        std::chrono::milliseconds retryLimit = LearnRepository::kDefaultBusyRetryLimit) {
+        auto repository = std::make_unique<LearnRepository>(std::nullopt, timeout, retryLimit);
         repository->openIfNeeded().waitForFinished();
-        repository->loadDocument().waitForFinished();
+        load(*repository);
         return repository;
     }
+
+    // Loads, and keeps the load's generation for the next save through `save`.
+    LearnDocument load(LearnRepository& repository) {
+        LoadedLearnDocument loaded = repository.loadDocument().result();
+        generations[&repository] = loaded.loadGeneration;
+        return loaded.document;
+    }
+    QFuture<void> save(LearnRepository& repository, const LearnDocument& document) {
+        return repository.saveDocument(document, generations[&repository]);
+    }
+
+    std::map<const LearnRepository*, quint64> generations;
 };
 
 // MARK: Connection and schema
@@ -243,12 +257,12 @@ TEST_F(LearnRepositoryTest, OpenFailureLeavesNoConnectionAndIsRetried) {
 
 TEST_F(LearnRepositoryTest, EmptyDocumentRoundTrips) {
     auto repository = loadedRepository();
-    repository->saveDocument(LearnDocument{}).waitForFinished();
+    save(*repository, LearnDocument{}).waitForFinished();
     for (const char* table : {"creative_library_metadata", "creative_library_indexed_files", "creative_library_profiles",
                               "creative_library_profile_source_folders", "creative_library_pairing_workspace"}) {
         EXPECT_EQ(rows(QLatin1String(table)), 0) << table;
     }
-    const LearnDocument loaded = repository->loadDocument().result();
+    const LearnDocument loaded = load(*repository);
     expectSameDocument(loaded, LearnDocument{});
 }
 
@@ -256,10 +270,10 @@ TEST_F(LearnRepositoryTest, SaveThenLoadLosesOnlyFractionsOfSeconds) {
     const LearnDocument document = sampleDocument();
     {
         auto repository = loadedRepository();
-        repository->saveDocument(document).waitForFinished();
+        save(*repository, document).waitForFinished();
     }
     LearnRepository fresh;
-    const LearnDocument loaded = fresh.loadDocument().result();
+    const LearnDocument loaded = load(fresh);
     expectSameDocument(loaded, truncated(document));
     // Truncation is toward zero, also before 1970.
     EXPECT_EQ(loaded.files[0].capturedAt, dateFromUnixSeconds(-1));
@@ -271,29 +285,56 @@ TEST_F(LearnRepositoryTest, SaveThenLoadLosesOnlyFractionsOfSeconds) {
               1);
 }
 
-TEST_F(LearnRepositoryTest, SaveBeforeAnyLoadIsRefused) {
-    LearnRepository repository;
-    repository.openIfNeeded().waitForFinished();
+TEST_F(LearnRepositoryTest, ASaveCountsOnlyForTheLoadItsCallerHasSeen) {
     auto earlier = loadedRepository();
-    earlier->saveDocument(sampleDocument()).waitForFinished();
+    save(*earlier, sampleDocument()).waitForFinished();
 
+    LearnRepository repository;
+    // Refused before any load.
     try {
-        repository.saveDocument(LearnDocument{}).waitForFinished();
+        repository.saveDocument(LearnDocument{}, 0).waitForFinished();
         FAIL() << "a save before the first load must be refused";
     } catch (const Error& error) {
         EXPECT_EQ(error.domain(), QStringLiteral("TavrinApp.Learn"));
+        EXPECT_EQ(error.code(), 1);
     }
+    // A save requested right after a load, before its result was seen, cannot name it.
+    QFuture<LoadedLearnDocument> loading = repository.loadDocument();
+    QFuture<void> early = repository.saveDocument(LearnDocument{}, 0);
+    const LoadedLearnDocument first = loading.result();
+    EXPECT_EQ(first.document.files.size(), 4);
+    EXPECT_THROW(early.waitForFinished(), Error);
     EXPECT_EQ(rows("creative_library_indexed_files"), 4) << "the stored document is untouched";
 
-    repository.loadDocument().waitForFinished();
-    repository.saveDocument(LearnDocument{}).waitForFinished();
+    // A later load makes saves built on the earlier one stale.
+    const LoadedLearnDocument second = repository.loadDocument().result();
+    try {
+        repository.saveDocument(LearnDocument{}, first.loadGeneration).waitForFinished();
+        FAIL() << "a save built on an older load must be refused";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.domain(), QStringLiteral("TavrinApp.Learn"));
+        EXPECT_EQ(error.code(), 2);
+    }
+    EXPECT_EQ(rows("creative_library_indexed_files"), 4);
+
+    repository.saveDocument(LearnDocument{}, second.loadGeneration).waitForFinished();
     EXPECT_EQ(rows("creative_library_indexed_files"), 0);
+}
+
+TEST_F(LearnRepositoryTest, AFailedLoadCanBeAskedAgain) {
+    const QString folder = home.path() + QStringLiteral("/later");
+    LearnRepository repository(folder + QStringLiteral("/tavrin.sqlite3"));
+    EXPECT_THROW(repository.loadDocument().waitForFinished(), SQLiteError);
+    EXPECT_THROW(repository.saveDocument(LearnDocument{}, 1).waitForFinished(), Error);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const LoadedLearnDocument loaded = repository.loadDocument().result();
+    EXPECT_NO_THROW(repository.saveDocument(sampleDocument(), loaded.loadGeneration).waitForFinished());
 }
 
 TEST_F(LearnRepositoryTest, StoredValuesThatDoNotDecodeTakeTheirFallbacks) {
     auto repository = loadedRepository();
     const LearnDocument document = sampleDocument();
-    repository->saveDocument(document).waitForFinished();
+    save(*repository, document).waitForFinished();
     const LearnPairingWorkspace& w = *document.pairingWorkspace;
     const QString secondConflict = uuidText(w.conflicts[1].id);
     const QString firstCandidate = uuidText(w.pairCandidates[0].id);
@@ -315,7 +356,7 @@ TEST_F(LearnRepositoryTest, StoredValuesThatDoNotDecodeTakeTheirFallbacks) {
              .arg(firstCandidate));
     exec("UPDATE creative_library_metadata SET metadata_value = 'not an id'");
 
-    const LearnDocument loaded = repository->loadDocument().result();
+    const LearnDocument loaded = load(*repository);
     ASSERT_EQ(loaded.files.size(), 4);
     EXPECT_EQ(loaded.files[0].sequenceNumber, std::nullopt);
     EXPECT_EQ(loaded.files[1].sequenceNumber, std::nullopt);
@@ -342,7 +383,7 @@ TEST_F(LearnRepositoryTest, StoredValuesThatDoNotDecodeTakeTheirFallbacks) {
 
 TEST_F(LearnRepositoryTest, SelectedProfileAndWorkspaceAreWrittenOnlyWhenPresent) {
     auto repository = loadedRepository();
-    repository->saveDocument(sampleDocument()).waitForFinished();
+    save(*repository, sampleDocument()).waitForFinished();
     for (const QString& table : kWorkspaceTables) {
         EXPECT_GT(rows(table), 0) << qPrintable(table);
     }
@@ -350,24 +391,24 @@ TEST_F(LearnRepositoryTest, SelectedProfileAndWorkspaceAreWrittenOnlyWhenPresent
     LearnDocument without = sampleDocument();
     without.pairingWorkspace.reset();
     without.selectedProfileID = makeUuid(); // names no profile: stored as it is
-    repository->saveDocument(without).waitForFinished();
+    save(*repository, without).waitForFinished();
     for (const QString& table : kWorkspaceTables) {
         EXPECT_EQ(rows(table), 0) << qPrintable(table);
     }
-    LearnDocument loaded = repository->loadDocument().result();
+    LearnDocument loaded = load(*repository);
     EXPECT_FALSE(loaded.pairingWorkspace);
     EXPECT_EQ(loaded.selectedProfileID, without.selectedProfileID);
 
     without.selectedProfileID.reset();
-    repository->saveDocument(without).waitForFinished();
+    save(*repository, without).waitForFinished();
     EXPECT_EQ(rows("creative_library_metadata"), 0);
-    EXPECT_EQ(repository->loadDocument().result().selectedProfileID, std::nullopt);
+    EXPECT_EQ(load(*repository).selectedProfileID, std::nullopt);
 }
 
 TEST_F(LearnRepositoryTest, SaveFailingOnItsLastRowLeavesEveryTableAsBefore) {
     auto repository = loadedRepository();
     const LearnDocument first = sampleDocument();
-    repository->saveDocument(first).waitForFinished();
+    save(*repository, first).waitForFinished();
     repository->saveInterpretationResult(sampleResult(makeUuid(), 100, 200)).waitForFinished();
 
     const QString snapshot = QStringLiteral(
@@ -386,14 +427,14 @@ TEST_F(LearnRepositoryTest, SaveFailingOnItsLastRowLeavesEveryTableAsBefore) {
                         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
              .arg(uuidText(poison)));
 
-    EXPECT_THROW(repository->saveDocument(second).waitForFinished(), SQLiteError);
+    EXPECT_THROW(save(*repository, second).waitForFinished(), SQLiteError);
     EXPECT_EQ(count(snapshot), before);
-    expectSameDocument(repository->loadDocument().result(), truncated(first));
+    expectSameDocument(load(*repository), truncated(first));
 
     // The repository stays usable, and results survive document saves.
     exec("DROP TRIGGER fail_last");
-    repository->saveDocument(second).waitForFinished();
-    expectSameDocument(repository->loadDocument().result(), truncated(second));
+    save(*repository, second).waitForFinished();
+    expectSameDocument(load(*repository), truncated(second));
     EXPECT_EQ(rows("creative_library_interpretation_results"), 1);
 }
 
@@ -405,8 +446,8 @@ TEST_F(LearnRepositoryTest, RepeatedKeysKeepTheLaterElement) {
     b.id = makeUuid();
     b.fileSize = 99;
     document.files = {a, b};
-    repository->saveDocument(document).waitForFinished();
-    const LearnDocument loaded = repository->loadDocument().result();
+    save(*repository, document).waitForFinished();
+    const LearnDocument loaded = load(*repository);
     ASSERT_EQ(loaded.files.size(), 1);
     EXPECT_EQ(loaded.files[0].id, b.id);
 }
@@ -447,7 +488,7 @@ TEST_F(LearnRepositoryTest, ResultsRoundTripInCompletionOrderAndKeepOnePerPair) 
     repository->deleteInterpretationResult(makeUuid()).waitForFinished();
     EXPECT_EQ(repository->loadInterpretationResults().result().size(), 2);
 
-    repository->saveDocument(sampleDocument()).waitForFinished();
+    save(*repository, sampleDocument()).waitForFinished();
     repository->deleteAllInterpretationResults().waitForFinished();
     EXPECT_TRUE(repository->loadInterpretationResults().result().isEmpty());
     EXPECT_EQ(rows("creative_library_indexed_files"), 4) << "document tables untouched";
@@ -523,10 +564,23 @@ TEST_F(LearnRepositoryTest, MarkingWithNoResultsDoesNotOpenTheDatabase) {
     LearnRepository repository(path);
     repository.markInterpretationResultsTrained({}, makeUuid()).waitForFinished();
     EXPECT_FALSE(QFile::exists(path));
-    // Swallowed failures: nothing is reported even when the open fails.
+}
+
+TEST_F(LearnRepositoryTest, AMarkOrADeletionThatFailsSaysSo) {
+    // A lost mark would train the same photos again.
     LearnRepository broken(home.path() + QStringLiteral("/missing/folder/db.sqlite3"));
-    EXPECT_NO_THROW(broken.markInterpretationResultsTrained({makeUuid()}, makeUuid()).waitForFinished());
-    EXPECT_NO_THROW(broken.deleteInterpretationResult(makeUuid()).waitForFinished());
+    EXPECT_THROW(broken.markInterpretationResultsTrained({makeUuid()}, makeUuid()).waitForFinished(), SQLiteError);
+    EXPECT_THROW(broken.deleteInterpretationResult(makeUuid()).waitForFinished(), SQLiteError);
+
+    auto repository = loadedRepository(std::chrono::milliseconds(20), std::chrono::milliseconds(100));
+    const LearnInterpretationResult result = sampleResult(makeUuid(), 1, 2);
+    repository->saveInterpretationResult(result).waitForFinished();
+    SQLiteConnection catalog = sideConnection();
+    executeSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), catalog.handle());
+    EXPECT_THROW(repository->markInterpretationResultsTrained({result.id}, makeUuid()).waitForFinished(), SQLiteError);
+    EXPECT_THROW(repository->deleteInterpretationResult(result.id).waitForFinished(), SQLiteError);
+    executeSQL(QStringLiteral("ROLLBACK"), catalog.handle());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM creative_library_interpretation_results WHERE trained_at IS NULL"), 1);
 }
 
 TEST_F(LearnRepositoryTest, StoredIdentifierListsDecodeLeniently) {
@@ -561,23 +615,45 @@ TEST_F(LearnRepositoryTest, SaveWaitsForAShortCatalogWriteTransaction) {
     executeSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), catalog.handle());
     executeSQL(QStringLiteral("CREATE TABLE catalog_side (x)"), catalog.handle());
 
-    QFuture<void> save = repository->saveDocument(sampleDocument());
+    QFuture<void> pending = save(*repository, sampleDocument());
     QThread::msleep(200);
-    EXPECT_FALSE(save.isFinished()) << "the save waits for the catalog's lock";
+    EXPECT_FALSE(pending.isFinished()) << "the save waits for the catalog's lock";
     executeSQL(QStringLiteral("COMMIT"), catalog.handle());
 
-    EXPECT_NO_THROW(save.waitForFinished());
+    EXPECT_NO_THROW(pending.waitForFinished());
     EXPECT_EQ(rows("creative_library_indexed_files"), 4);
 }
 
+TEST_F(LearnRepositoryTest, WritesWaitOutACatalogWriteLongerThanTheBusyTimeout) {
+    // Each attempt waits 50 ms for the lock; the catalog holds it for far longer.
+    auto repository = loadedRepository(std::chrono::milliseconds(50), std::chrono::seconds(20));
+    const LearnInterpretationResult result = sampleResult(makeUuid(), 1, 2);
+    save(*repository, LearnDocument{}).waitForFinished();
+    repository->saveInterpretationResult(result).waitForFinished();
+
+    SQLiteConnection catalog = sideConnection();
+    executeSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), catalog.handle());
+    executeSQL(QStringLiteral("CREATE TABLE catalog_side (x)"), catalog.handle());
+    QFuture<void> saved = save(*repository, sampleDocument());
+    QFuture<void> marked = repository->markInterpretationResultsTrained({result.id}, makeUuid());
+    QThread::msleep(600);
+    EXPECT_FALSE(saved.isFinished());
+    executeSQL(QStringLiteral("COMMIT"), catalog.handle());
+
+    EXPECT_NO_THROW(saved.waitForFinished());
+    EXPECT_NO_THROW(marked.waitForFinished());
+    EXPECT_EQ(rows("creative_library_indexed_files"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM creative_library_interpretation_results WHERE trained_at IS NOT NULL"), 1);
+}
+
 TEST_F(LearnRepositoryTest, SaveThatCannotGetTheLockFailsBusyAndChangesNothing) {
-    auto repository = loadedRepository(std::chrono::milliseconds(50));
-    repository->saveDocument(sampleDocument()).waitForFinished();
+    auto repository = loadedRepository(std::chrono::milliseconds(50), std::chrono::milliseconds(200));
+    save(*repository, sampleDocument()).waitForFinished();
 
     SQLiteConnection catalog = sideConnection();
     executeSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), catalog.handle());
     try {
-        repository->saveDocument(LearnDocument{}).waitForFinished();
+        save(*repository, LearnDocument{}).waitForFinished();
         FAIL() << "the save must fail while the catalog holds the write lock";
     } catch (const SQLiteError& error) {
         EXPECT_EQ(error.code(), 5);
@@ -597,10 +673,10 @@ TEST_F(LearnRepositoryTest, OperationsRunInRequestOrderFromAnyThread) {
         for (int j = 0; j <= i; ++j) {
             d.files.append(file(QStringLiteral("/p/%1.jpg").arg(j), LearnFileType::edited, j));
         }
-        saves.push_back(repository->saveDocument(d));
+        saves.push_back(save(*repository, d));
     }
     // A caller on another thread waits for its own result.
-    std::thread other([&repository] { EXPECT_EQ(repository->loadDocument().result().files.size(), 20); });
+    std::thread other([&repository] { EXPECT_EQ(repository->loadDocument().result().document.files.size(), 20); });
     other.join();
     for (auto& save : saves) {
         save.waitForFinished();

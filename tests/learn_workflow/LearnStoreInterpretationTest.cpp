@@ -1,10 +1,12 @@
 #include "LearnWorkflowTestSupport.h"
 
+#include "catalog/SQLiteHelpers.h"
 #include "core/Identifiers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+#include <chrono>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -271,4 +273,23 @@ TEST_F(LearnInterpretationJobTest, DeletingAndClearingRemoveOnlyTheirOwnFolders)
     s.runInterpretation();
     settle(s);
     EXPECT_TRUE(QDir(ownFolder(0)).exists());
+}
+
+TEST_F(LearnInterpretationJobTest, ADeletionThatCannotBeWrittenIsSaid) {
+    // Writes give up quickly while another connection (the catalog) holds the write lock.
+    repository = std::make_shared<LearnRepository>(databasePath(), std::chrono::milliseconds(20),
+                                                   std::chrono::milliseconds(100));
+    const PairedLibrary library(1);
+    const LearnInterpretationResult r0 =
+        interpretationResult(library.candidates[0], library.edits[0], library.raws[0], at(100));
+    LearnStore& s = storeWith(library.document(), {r0});
+    SQLiteConnection catalog = SQLiteConnection::open(databasePath());
+    executeSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), catalog.handle());
+    s.deleteInterpretationResult(r0.id);
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Deleted interpretation result."));
+    ASSERT_TRUE(waitUntil([&] {
+        return s.statusMessage().startsWith(QStringLiteral("The interpretation results could not be deleted: "));
+    }));
+    executeSQL(QStringLiteral("ROLLBACK"), catalog.handle());
+    EXPECT_EQ(storedResults().size(), 1);
 }

@@ -104,8 +104,8 @@ TEST_F(LearnStoreTest, FailedLoadIsRetriedByTheNextBootstrap) {
     document.profiles = {learnProfile("Kept")};
     {
         LearnRepository seeder(folder + QStringLiteral("/tavrin.sqlite3"));
-        seeder.loadDocument().waitForFinished();
-        seeder.saveDocument(document).waitForFinished();
+        const quint64 generation = seeder.loadDocument().result().loadGeneration;
+        seeder.saveDocument(document, generation).waitForFinished();
     }
     s.bootstrap();
     ASSERT_TRUE(waitUntil([&] { return s.loadState() == LearnStore::LoadState::loaded; }));
@@ -205,9 +205,22 @@ TEST_F(LearnStoreTest, SavesKeepRequestOrderAndStoreTheNewestDocumentLast) {
     EXPECT_EQ(stored.selectedProfileID, s.profiles().last().id);
 }
 
+TEST_F(LearnStoreTest, ASaveOfAnOlderLoadIsRefusedAndSaid) {
+    seed(LearnDocument{{}, {learnProfile("Stored")}, std::nullopt, std::nullopt});
+    LearnStore& s = loadedStore();
+    // Another load of the shared repository: the store's document may no longer be the stored one.
+    repository->loadDocument().waitForFinished();
+    s.createProfile(QStringLiteral("Late"));
+    ASSERT_TRUE(waitUntil([&] { return s.isSavingIdle(); }));
+    EXPECT_TRUE(s.statusMessage().startsWith(QStringLiteral("The creative library could not be saved: ")))
+        << s.statusMessage().toStdString();
+    ASSERT_EQ(storedDocument().profiles.size(), 1);
+    EXPECT_EQ(storedDocument().profiles.first().name, QStringLiteral("Stored"));
+}
+
 TEST_F(LearnStoreTest, SaveQueueRunsOneSaveAndKeepsOnlyTheNewestWaitingSnapshot) {
     seed(LearnDocument{});
-    repository->loadDocument().waitForFinished();
+    const quint64 generation = repository->loadDocument().result().loadGeneration;
     {
         LearnDocumentSaveQueue queue(repository);
         for (int i = 1; i <= 5; ++i) {
@@ -215,7 +228,7 @@ TEST_F(LearnStoreTest, SaveQueueRunsOneSaveAndKeepsOnlyTheNewestWaitingSnapshot)
             for (int k = 0; k < i; ++k) {
                 document.profiles.append(learnProfile(QStringLiteral("P%1").arg(k)));
             }
-            queue.save(document);
+            queue.save(document, generation);
         }
         EXPECT_EQ(queue.submittedSaveCount(), 1);
         ASSERT_TRUE(waitUntil([&] { return queue.isIdle(); }));
@@ -223,10 +236,10 @@ TEST_F(LearnStoreTest, SaveQueueRunsOneSaveAndKeepsOnlyTheNewestWaitingSnapshot)
         EXPECT_EQ(storedDocument().profiles.size(), 5);
 
         // A snapshot still waiting when the queue goes away is saved all the same.
-        queue.save(LearnDocument{});
+        queue.save(LearnDocument{}, generation);
         LearnDocument last;
         last.profiles = {learnProfile("Last")};
-        queue.save(last);
+        queue.save(last, generation);
     }
     repository.reset(); // waits for what was requested
     ASSERT_EQ(storedDocument().profiles.size(), 1);

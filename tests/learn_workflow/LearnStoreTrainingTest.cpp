@@ -1,10 +1,13 @@
 #include "LearnWorkflowTestSupport.h"
 
+#include "catalog/SQLiteHelpers.h"
 #include "core/Identifiers.h"
 
 #include <QDir>
 #include <QTimeZone>
+#include <chrono>
 #include <condition_variable>
+#include <gmock/gmock.h>
 #include <mutex>
 
 using namespace tavrin;
@@ -228,4 +231,32 @@ TEST_F(LearnTrainingJobTest, ResultsCannotChangeWhileTraining) {
     release();
     ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
     EXPECT_EQ(s.statusMessage(), QStringLiteral("Training finished."));
+}
+
+TEST_F(LearnTrainingJobTest, AMarkThatCannotBeWrittenStopsTheRunWithItsError) {
+    // Writes give up quickly while another connection (the catalog) holds the write lock.
+    repository = std::make_shared<LearnRepository>(databasePath(), std::chrono::milliseconds(20),
+                                                   std::chrono::milliseconds(100));
+    const QList<LearnInterpretationResult> results{resultIn("/E", 1), resultIn("/E", 2)};
+    LearnStore& s = storeWith({learnProfile("Portraits", {"/E"})}, results);
+    holding = true;
+    s.startTraining();
+    ASSERT_TRUE(waitUntil([&] { return callCount() == 1; }));
+    SQLiteConnection catalog = SQLiteConnection::open(databasePath());
+    executeSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"), catalog.handle());
+    release();
+    ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
+
+    EXPECT_THAT(s.statusMessage().toStdString(), ::testing::HasSubstr("locked"));
+    EXPECT_EQ(callCount(), 1) << "the run stops before the next photo";
+    for (const LearnInterpretationResult& result : s.interpretationResults()) {
+        EXPECT_TRUE(result.trainedProfileIDs.isEmpty());
+    }
+    EXPECT_EQ(s.makeTrainingQueue().size(), 2);
+    // The profile's save, requested with the photo's record, fails the same way and says so.
+    ASSERT_TRUE(waitUntil([&] { return s.statusMessage().startsWith(QStringLiteral("The creative library could not be saved: ")); }));
+    executeSQL(QStringLiteral("ROLLBACK"), catalog.handle());
+    for (const LearnInterpretationResult& result : storedResults()) {
+        EXPECT_TRUE(result.trainedProfileIDs.isEmpty());
+    }
 }

@@ -175,8 +175,8 @@ LearnStoreTest::~LearnStoreTest() {
 
 void LearnStoreTest::seed(const LearnDocument& document, const QList<LearnInterpretationResult>& results) {
     LearnRepository seeder(databasePath());
-    seeder.loadDocument().waitForFinished();
-    seeder.saveDocument(document).waitForFinished();
+    const quint64 generation = seeder.loadDocument().result().loadGeneration;
+    seeder.saveDocument(document, generation).waitForFinished();
     for (const LearnInterpretationResult& result : results) {
         seeder.saveInterpretationResult(result).waitForFinished();
     }
@@ -184,7 +184,7 @@ void LearnStoreTest::seed(const LearnDocument& document, const QList<LearnInterp
 
 LearnDocument LearnStoreTest::storedDocument() {
     LearnRepository reader(databasePath());
-    return reader.loadDocument().result();
+    return reader.loadDocument().result().document;
 }
 
 QList<LearnInterpretationResult> LearnStoreTest::storedResults() {

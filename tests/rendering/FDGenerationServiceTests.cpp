@@ -138,32 +138,67 @@ TEST_F(FDGenerationServiceTest, FolderFailureCompletesBeforeReturning) {
     EXPECT_TRUE(failed);
 }
 
-TEST(AssetWorkSerializer, OneAssetRunsInOrderWithoutOverlap) {
+TEST(AssetWorkSerializer, APendingRequestIsSupersededByTheNextOfItsKind) {
     BackgroundWorker worker(4);
+    AssetWorkSerializer serializer;
     const QUuid asset = makeUuid();
+    const QUuid other = makeUuid();
     QMutex lock;
-    QList<int> order;
+    QStringList ran;
+    QList<std::pair<QString, QString>> completed; // request, the outcome it received
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
-    constexpr int kItems = 12;
-    for (int i = 0; i < kItems; ++i) {
-        AssetWorkSerializer::shared().submit(worker, asset, [&, i] {
-            const int now = ++running;
-            maxRunning = std::max(maxRunning.load(), now);
-            QThread::msleep(2);
-            {
+    std::atomic<bool> release{false};
+
+    auto submit = [&](const QUuid& id, AssetWorkKind kind, const QString& name, bool fails = false) {
+        serializer.submit<QString>(
+            worker, id, kind,
+            [&, name, fails] {
+                const int now = ++running;
+                maxRunning = std::max(maxRunning.load(), now);
+                while (name == "A" && !release) {
+                    QThread::msleep(1);
+                }
+                {
+                    QMutexLocker locker(&lock);
+                    ran.append(name);
+                }
+                --running;
+                if (fails) {
+                    throw std::runtime_error("failed");
+                }
+                return name;
+            },
+            [&, name](WorkResult<QString> outcome) {
                 QMutexLocker locker(&lock);
-                order.append(i);
-            }
-            --running;
-        });
-    }
+                completed.append({name, outcome.isSuccess() ? outcome.value() : QStringLiteral("error")});
+            });
+    };
+    submit(asset, AssetWorkKind::developRerender, "A"); // runs, and holds the line
+    ASSERT_TRUE(test::waitUntil([&] { return running.load() == 1; }));
+    submit(asset, AssetWorkKind::developRerender, "B");
+    submit(asset, AssetWorkKind::derivedImages, "E");
+    submit(asset, AssetWorkKind::developRerender, "C");
+    submit(asset, AssetWorkKind::fullDefinitionRepair, "F", true);
+    submit(asset, AssetWorkKind::developRerender, "D");
+    // Another asset does not wait behind this one.
+    submit(other, AssetWorkKind::developRerender, "other");
     ASSERT_TRUE(test::waitUntil([&] {
         QMutexLocker locker(&lock);
-        return order.size() == kItems;
+        return ran.contains("other");
     }));
-    EXPECT_EQ(maxRunning.load(), 1);
-    for (int i = 0; i < kItems; ++i) {
-        EXPECT_EQ(order.at(i), i);
-    }
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] {
+        QMutexLocker locker(&lock);
+        return completed.size() == 7;
+    }));
+    QThread::msleep(20);
+    QMutexLocker locker(&lock);
+    ran.removeAll("other");
+    EXPECT_EQ(ran, (QStringList{"A", "E", "F", "D"}));
+    completed.removeAll(std::pair<QString, QString>{"other", "other"});
+    const QList<std::pair<QString, QString>> expected{
+        {"A", "A"}, {"E", "E"}, {"F", "error"}, {"B", "D"}, {"C", "D"}, {"D", "D"}};
+    EXPECT_EQ(completed, expected);
+    EXPECT_EQ(maxRunning.load(), 2); // the two assets, never two items of one asset
 }

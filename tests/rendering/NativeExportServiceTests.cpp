@@ -124,14 +124,51 @@ TEST_F(NativeExportServiceTest, NonFileUrlsFailBeforeTouchingTheDisk) {
     EXPECT_EQ(kept.readAll(), QByteArray("keep"));
 }
 
-TEST_F(NativeExportServiceTest, MissingSourceFailsAfterTheOldDestinationIsGone) {
+TEST_F(NativeExportServiceTest, AFailedExportLeavesTheOldDestinationAsItWas) {
     writeText(file("out.jpg"), "stale");
     EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(url("missing.CR2"), url("out.jpg")); }),
               QStringLiteral("Unable to create a RAW filter for %1.").arg(file("missing.CR2")));
-    EXPECT_FALSE(QFileInfo::exists(file("out.jpg")));
-
     EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(url("missing.jpg"), url("out.jpg"), 256, 0.9); }),
               QStringLiteral("Unable to render the RAW image into a Core Graphics image."));
+    QFile out(file("out.jpg"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "stale");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.jpg"});
+}
+
+TEST_F(NativeExportServiceTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(400, 300)));
+    writeText(file("out.jpg"), "previous");
+    QString failure;
+    {
+        // No file may grow beyond 1 KiB, as on a disk that is full.
+        test::FileSizeLimit full(1024);
+        failure = failureOf([&] { service.exportRAWToJPEG(url("photo.jpg"), url("out.jpg")); });
+    }
+    EXPECT_EQ(failure, QStringLiteral("Unable to finalize the JPEG export at %1. File too large.").arg(file("out.jpg")));
+    QFile out(file("out.jpg"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "previous");
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.jpg", "photo.jpg"}));
+}
+
+TEST_F(NativeExportServiceTest, TheSourceItselfIsNeverADestination) {
+    ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(40, 30)));
+    ASSERT_TRUE(QDir().mkpath(file("sub")));
+    ASSERT_TRUE(QFile::link(file("photo.jpg"), file("link.jpg")));
+    QFile original(file("photo.jpg"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    for (const QString& spelling : {file("photo.jpg"), file("sub/../photo.jpg"), file("link.jpg")}) {
+        SCOPED_TRACE(spelling.toStdString());
+        const QUrl destination = QUrl::fromLocalFile(spelling);
+        EXPECT_THROW(service.exportRAWToJPEG(url("photo.jpg"), destination), Error);
+        EXPECT_THROW(service.exportResizedJPEG(url("photo.jpg"), destination, 16, 0.9), Error);
+    }
+    QFile after(file("photo.jpg"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_TRUE(QFileInfo(file("link.jpg")).isSymLink());
 }
 
 TEST_F(NativeExportServiceTest, FolderAtTheDestinationIsNeverDeleted) {

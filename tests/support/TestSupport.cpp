@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include <csignal>
+#include <stdexcept>
+#include <sys/resource.h>
+
 namespace tavrin::test {
 
 TempDataHome::TempDataHome()
@@ -26,6 +30,30 @@ TempDataHome::~TempDataHome() {
 
 QString TempDataHome::dataHome() const { return dir_.path() + QStringLiteral("/data"); }
 QString TempDataHome::appDir() const { return dataHome() + QStringLiteral("/Tavrin"); }
+
+FileSizeLimit::FileSizeLimit(long long bytes) {
+    rlimit old{};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) {
+        throw std::runtime_error("cannot read the file size limit");
+    }
+    oldSoft_ = static_cast<long long>(old.rlim_cur);
+    oldHard_ = static_cast<long long>(old.rlim_max);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+        std::signal(SIGXFSZ, oldHandler_);
+        throw std::runtime_error("cannot set the file size limit");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit old{};
+    old.rlim_cur = static_cast<rlim_t>(oldSoft_);
+    old.rlim_max = static_cast<rlim_t>(oldHard_);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler_);
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

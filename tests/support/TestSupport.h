@@ -36,6 +36,21 @@ protected:
     TempDataHome home;
 };
 
+// While alive, no file of this process may grow beyond `bytes` (RLIMIT_FSIZE, with SIGXFSZ
+// ignored so that a write past the limit fails with EFBIG): a full disk, without root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    long long oldSoft_ = 0;
+    long long oldHard_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
 // Runs the event loop until `done` holds or the timeout passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 

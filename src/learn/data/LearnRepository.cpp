@@ -5,6 +5,7 @@
 #include "core/Identifiers.h"
 #include "learn/data/LearnRepositoryInternal.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -15,8 +16,9 @@ Q_LOGGING_CATEGORY(lcLearnRepository, "app.tavrin.LearnRepository")
 
 // MARK: Connection
 
-LearnRepository::Impl::Impl(std::optional<QString> databasePath, std::chrono::milliseconds busyTimeout)
-    : busyTimeout_(busyTimeout) {
+LearnRepository::Impl::Impl(std::optional<QString> databasePath, std::chrono::milliseconds busyTimeout,
+                            std::chrono::milliseconds busyRetryLimit)
+    : busyTimeout_(busyTimeout), busyRetryLimit_(busyRetryLimit) {
     if (databasePath) {
         databasePath_ = std::move(databasePath);
     } else {
@@ -53,10 +55,28 @@ void LearnRepository::Impl::openIfNeeded() {
     }
 }
 
+void LearnRepository::Impl::inTransaction(const std::function<void()>& writes) {
+    const QDeadlineTimer deadline(busyRetryLimit_);
+    for (;;) {
+        try {
+            writeTransaction(connection_, writes);
+            return;
+        } catch (const SQLiteError& error) {
+            // Another connection (the catalog's long batch) holds the write lock: every attempt
+            // has already waited the busy time-out, so try again until the limit.
+            if ((error.code() & 0xff) != SQLITE_BUSY || deadline.hasExpired()) {
+                throw;
+            }
+            qCInfo(lcLearnRepository) << "The database is busy; trying the Learn write again";
+        }
+    }
+}
+
 // MARK: Public interface
 
-LearnRepository::LearnRepository(std::optional<QString> databasePath, std::chrono::milliseconds busyTimeout)
-    : impl_(std::make_unique<Impl>(std::move(databasePath), busyTimeout)) {}
+LearnRepository::LearnRepository(std::optional<QString> databasePath, std::chrono::milliseconds busyTimeout,
+                                 std::chrono::milliseconds busyRetryLimit)
+    : impl_(std::make_unique<Impl>(std::move(databasePath), busyTimeout, busyRetryLimit)) {}
 
 LearnRepository::~LearnRepository() = default;
 
@@ -64,12 +84,14 @@ QFuture<void> LearnRepository::openIfNeeded() {
     return impl_->submit([impl = impl_.get()] { impl->openIfNeeded(); });
 }
 
-QFuture<LearnDocument> LearnRepository::loadDocument() {
+QFuture<LoadedLearnDocument> LearnRepository::loadDocument() {
     return impl_->submit([impl = impl_.get()] { return impl->loadDocument(); });
 }
 
-QFuture<void> LearnRepository::saveDocument(LearnDocument document) {
-    return impl_->submit([impl = impl_.get(), document = std::move(document)] { impl->saveDocument(document); });
+QFuture<void> LearnRepository::saveDocument(LearnDocument document, quint64 loadGeneration) {
+    return impl_->submit([impl = impl_.get(), document = std::move(document), loadGeneration] {
+        impl->saveDocument(document, loadGeneration);
+    });
 }
 
 QFuture<QList<LearnInterpretationResult>> LearnRepository::loadInterpretationResults() {

@@ -220,7 +220,7 @@ void saveWorkspaceConflicts(SQLiteConnection& connection, const QList<LearnConfl
 
 } // namespace
 
-LearnDocument LearnRepository::Impl::loadDocument() {
+LoadedLearnDocument LearnRepository::Impl::loadDocument() {
     openIfNeeded();
     LearnDocument document;
     document.files = queryRows<LearnFileRecord>(
@@ -232,16 +232,23 @@ LearnDocument LearnRepository::Impl::loadDocument() {
     document.profiles = loadProfiles(connection_);
     document.pairingWorkspace = loadPairingWorkspace(connection_);
     document.selectedProfileID = loadSelectedProfileID(connection_);
-    documentLoaded_ = true;
-    return document;
+    loadedGeneration_ = ++lastGeneration_;
+    return LoadedLearnDocument{std::move(document), loadedGeneration_};
 }
 
-void LearnRepository::Impl::saveDocument(const LearnDocument& document) {
-    openIfNeeded();
-    if (!documentLoaded_) {
+void LearnRepository::Impl::saveDocument(const LearnDocument& document, quint64 loadGeneration) {
+    if (loadedGeneration_ == 0) {
         throw Error(QStringLiteral("TavrinApp.Learn"), 1,
                     QStringLiteral("The Learn library has not been loaded yet, so it cannot be saved."));
     }
+    if (loadGeneration != loadedGeneration_) {
+        // Built on an older load, or on none the caller has seen: saving it could replace what
+        // the latest load found with a document that never contained it.
+        throw Error(QStringLiteral("TavrinApp.Learn"), 2,
+                    QStringLiteral("The Learn library was loaded again before this change was saved, so it "
+                                   "was not saved."));
+    }
+    openIfNeeded();
     inTransaction([&] {
         deleteDocumentTables(connection_);
         saveMetadata(connection_, document.selectedProfileID);

@@ -68,7 +68,8 @@ void saveRawFileIDs(SQLiteConnection& connection, const char* table, const char*
 
 class LearnRepository::Impl {
 public:
-    Impl(std::optional<QString> databasePath, std::chrono::milliseconds busyTimeout);
+    Impl(std::optional<QString> databasePath, std::chrono::milliseconds busyTimeout,
+         std::chrono::milliseconds busyRetryLimit);
     ~Impl();
 
     template <typename Work>
@@ -80,8 +81,8 @@ public:
     void openIfNeeded();
 
     // The document (LearnRepositoryDocument.cpp)
-    LearnDocument loadDocument();
-    void saveDocument(const LearnDocument& document);
+    LoadedLearnDocument loadDocument();
+    void saveDocument(const LearnDocument& document, quint64 loadGeneration);
 
     // The interpretation results (LearnRepositoryResults.cpp)
     QList<LearnInterpretationResult> loadInterpretationResults();
@@ -91,13 +92,17 @@ public:
     void markInterpretationResultsTrained(const QList<QUuid>& resultIDs, const QUuid& profileID);
 
 private:
-    void inTransaction(const std::function<void()>& writes) { writeTransaction(connection_, writes); }
+    // One write transaction, tried again while the database stays busy, up to the retry limit.
+    void inTransaction(const std::function<void()>& writes);
 
     std::optional<QString> databasePath_;
     std::chrono::milliseconds busyTimeout_;
+    std::chrono::milliseconds busyRetryLimit_;
     SQLiteConnection connection_;
     bool schemaPrepared_ = false;
-    bool documentLoaded_ = false;
+    // The generation of the latest load that succeeded; 0 before the first.
+    quint64 loadedGeneration_ = 0;
+    quint64 lastGeneration_ = 0;
     // Every operation runs on this one thread, one at a time, in request order.
     std::unique_ptr<SerialExecutor> executor_ = std::make_unique<SerialExecutor>();
 };

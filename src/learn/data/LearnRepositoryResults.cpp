@@ -102,38 +102,31 @@ void LearnRepository::Impl::deleteAllInterpretationResults() {
 }
 
 void LearnRepository::Impl::deleteInterpretationResult(const QUuid& id) {
-    try {
-        openIfNeeded();
-        inTransaction([&] {
-            executeSQL(QStringLiteral("DELETE FROM creative_library_interpretation_results WHERE id = ?"), connection_,
-                       [&id](sqlite3_stmt* s) { checkBind(bindText(uuidText(id), s, 1), s); });
-        });
-    } catch (const std::exception& error) {
-        qCWarning(lcLearnRepository) << "Deleting an interpretation result failed:" << error.what();
-    }
+    openIfNeeded();
+    inTransaction([&] {
+        executeSQL(QStringLiteral("DELETE FROM creative_library_interpretation_results WHERE id = ?"), connection_,
+                   [&id](sqlite3_stmt* s) { checkBind(bindText(uuidText(id), s, 1), s); });
+    });
 }
 
 void LearnRepository::Impl::markInterpretationResultsTrained(const QList<QUuid>& resultIDs, const QUuid& profileID) {
     if (resultIDs.isEmpty()) {
         return;
     }
-    try {
-        openIfNeeded();
-        inTransaction([&] {
-            for (const QUuid& resultID : resultIDs) {
-                const QList<QUuid> merged = mergedTrainedProfileIDs(connection_, resultID, profileID);
-                executeSQL(QStringLiteral("UPDATE creative_library_interpretation_results "
-                                          "SET trained_at = ?, trained_profile_ids = ? WHERE id = ?"),
-                           connection_, [&](sqlite3_stmt* s) {
-                               bindDate(QDateTime::currentDateTimeUtc(), s, 1);
-                               bindOptionalText(encodeUUIDList(merged), s, 2);
-                               checkBind(bindText(uuidText(resultID), s, 3), s);
-                           });
-            }
-        });
-    } catch (const std::exception& error) {
-        qCWarning(lcLearnRepository) << "Marking interpretation results as trained failed:" << error.what();
-    }
+    // A lost mark would train the same photos again: every failure goes to the caller.
+    openIfNeeded();
+    inTransaction([&] {
+        for (const QUuid& resultID : resultIDs) {
+            const QList<QUuid> merged = mergedTrainedProfileIDs(connection_, resultID, profileID);
+            executeSQL(QStringLiteral("UPDATE creative_library_interpretation_results "
+                                      "SET trained_at = ?, trained_profile_ids = ? WHERE id = ?"),
+                       connection_, [&](sqlite3_stmt* s) {
+                           bindDate(QDateTime::currentDateTimeUtc(), s, 1);
+                           bindOptionalText(encodeUUIDList(merged), s, 2);
+                           checkBind(bindText(uuidText(resultID), s, 3), s);
+                       });
+        }
+    });
 }
 
 } // namespace tavrin

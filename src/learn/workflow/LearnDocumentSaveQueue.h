@@ -4,6 +4,8 @@
 #include "learn/data/LearnRepository.h"
 
 #include <QObject>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,9 +16,13 @@ namespace tavrin {
 // while a save runs waits, and a newer request replaces the waiting one. The newest snapshot is
 // therefore always the one stored last, and a burst of changes costs at most two saves.
 //
-// Main thread only. A failed save is dropped: the next change saves the whole document again.
-// A snapshot still waiting when the queue is destroyed is handed to the repository at once, so a
-// change made just before the store goes away is not lost.
+// Each snapshot names the repository load it was built on; the repository refuses a snapshot whose
+// load is not its latest one, so a document that never saw the stored one cannot replace it.
+//
+// Main thread only. A failed save is reported to the failure handler (the change it carried is
+// written again by the next save, which holds the whole document). A snapshot still waiting when
+// the queue is destroyed is handed to the repository at once, so a change made just before the
+// store goes away is not lost.
 class LearnDocumentSaveQueue final : public QObject {
     Q_OBJECT
 
@@ -24,7 +30,9 @@ public:
     explicit LearnDocumentSaveQueue(std::shared_ptr<LearnRepository> repository, QObject* parent = nullptr);
     ~LearnDocumentSaveQueue() override;
 
-    void save(LearnDocument snapshot);
+    void save(LearnDocument snapshot, quint64 loadGeneration);
+    // Called on the main thread with the failure of each save that failed.
+    void setFailureHandler(std::function<void(std::exception_ptr)> handler) { failureHandler_ = std::move(handler); }
 
     // No save runs and none waits.
     bool isIdle() const { return !saveRunning_ && !waiting_; }
@@ -32,11 +40,17 @@ public:
     int submittedSaveCount() const { return submittedSaveCount_; }
 
 private:
-    void submit(LearnDocument snapshot);
+    struct Snapshot {
+        LearnDocument document;
+        quint64 loadGeneration = 0;
+    };
+
+    void submit(Snapshot snapshot);
 
     std::shared_ptr<LearnRepository> repository_;
     bool saveRunning_ = false;
-    std::optional<LearnDocument> waiting_;
+    std::optional<Snapshot> waiting_;
+    std::function<void(std::exception_ptr)> failureHandler_;
     int submittedSaveCount_ = 0;
 };
 

@@ -17,6 +17,8 @@ namespace tavrin {
 
 struct LearnStore::LoadOutcome {
     LearnDocument document;
+    // The repository's name for the document load; saves must carry it.
+    quint64 loadGeneration = 0;
     QList<LearnInterpretationResult> results;
     // Null when that half loaded.
     std::exception_ptr documentError;
@@ -76,6 +78,10 @@ LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository,
                                       return service.train(results, profile, existing, progress);
                                   });
     saveQueue_ = new LearnDocumentSaveQueue(repository_, this);
+    // A change that did not reach the database is said, never dropped in silence.
+    saveQueue_->setFailureHandler([this](const std::exception_ptr& failure) {
+        setStatusMessage(QStringLiteral("The creative library could not be saved: %1").arg(describeException(failure)));
+    });
 }
 
 LearnStore::~LearnStore() = default;
@@ -209,7 +215,9 @@ void LearnStore::bootstrap() {
             LoadOutcome outcome;
             try {
                 repository->openIfNeeded().waitForFinished();
-                outcome.document = repository->loadDocument().result();
+                LoadedLearnDocument loaded = repository->loadDocument().result();
+                outcome.document = std::move(loaded.document);
+                outcome.loadGeneration = loaded.loadGeneration;
             } catch (...) {
                 outcome.document = LearnDocument{};
                 outcome.documentError = std::current_exception();
@@ -262,6 +270,7 @@ void LearnStore::applyLoad(LoadOutcome outcome) {
         loadFailureDescription_ = describeException(failure);
     } else {
         loadState_ = LoadState::loaded;
+        loadGeneration_ = outcome.loadGeneration;
         loadFailureDescription_.clear();
     }
 }
@@ -288,7 +297,7 @@ void LearnStore::persistDocument() {
     if (loadState_ != LoadState::loaded) {
         return; // never reached: every changing operation is refused first
     }
-    saveQueue_->save(LearnDocument{files_, profiles_, pairingWorkspace_, selectedProfileID_});
+    saveQueue_->save(LearnDocument{files_, profiles_, pairingWorkspace_, selectedProfileID_}, loadGeneration_);
 }
 
 bool LearnStore::isSavingIdle() const { return saveQueue_->isIdle(); }

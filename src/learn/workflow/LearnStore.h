@@ -364,6 +364,7 @@ private:
     void appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count);
     void finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<bool> outcome);
     void finishRerun(async::Outcome<LearnInterpretationResult> outcome);
+    void reportFailedDeletion(const QFuture<void>& deletion);
     // File removals still running; interpretations wait for them before they write.
     QList<QFuture<void>> pendingRemovals();
     void trainNextPhoto(const std::shared_ptr<TrainingJob>& job);
@@ -387,6 +388,8 @@ private:
 
     LoadState loadState_ = LoadState::notStarted;
     QString loadFailureDescription_;
+    // The repository's name for the applied load; every save names it.
+    quint64 loadGeneration_ = 0;
     quint64 derivedLibraryStateRevision_ = 0;
     // Increased by every assignment of `files`; an import merges its precomputed list only when
     // `files` has not changed since its snapshot.

@@ -192,6 +192,16 @@ bool LearnStore::refuseWhileJobRuns() {
     return true;
 }
 
+// A row that stays stored comes back at the next start: the user is told rather than shown success.
+void LearnStore::reportFailedDeletion(const QFuture<void>& deletion) {
+    async::whenFinished(deletion, this, [](LearnStore& store, async::Outcome<Done> outcome) {
+        if (!outcome.isSuccess()) {
+            store.setStatusMessage(QStringLiteral("The interpretation results could not be deleted: %1")
+                                       .arg(describeException(outcome.error())));
+        }
+    });
+}
+
 QList<QFuture<void>> LearnStore::pendingRemovals() {
     removals_.removeIf([](const QFuture<void>& removal) { return removal.isFinished(); });
     return removals_;
@@ -274,7 +284,7 @@ void LearnStore::clearInterpretationResults() {
     bumpInterpretationResultsRevision();
     setInterpretationPhase(LearnInterpretationPhase::idle);
     setInterpretationProgress(std::nullopt);
-    repository_->deleteAllInterpretationResults(); // a failure is dropped
+    reportFailedDeletion(repository_->deleteAllInterpretationResults());
     removals_.append(async::run(BackgroundWorker::shared().queue(), [provider = interpretationDirectoryProvider_] {
         try {
             removeLearnRootFolder(provider(false));
@@ -301,7 +311,7 @@ void LearnStore::deleteInterpretationResult(const QUuid& resultID) {
     if (interpretationResults_.isEmpty()) {
         setInterpretationPhase(LearnInterpretationPhase::idle);
     }
-    repository_->deleteInterpretationResult(resultID);
+    reportFailedDeletion(repository_->deleteInterpretationResult(resultID));
     // The pair's own folder, named as the interpretation names it; the preview path stored with
     // the result never decides what is removed.
     removals_.append(async::run(BackgroundWorker::shared().queue(), [provider = interpretationDirectoryProvider_,
