@@ -83,9 +83,9 @@ TEST_F(CreativeProfilesTabTest, TickingFoldersAttachesThemAndTrashOnlyAsks) {
     EXPECT_FALSE(tab->clearSelectionButton()->isEnabled());
     ASSERT_NE(tab->folderTree()->itemForPath(path("E/a/sub")), nullptr);
 
-    emit tab->folderTree()->itemClicked(tab->folderTree()->itemForPath(path("E/a")), 1);
+    emit tab->folderTree()->itemClicked(tab->folderTree()->itemForPath(path("E/a")), 0);
     ASSERT_TRUE(waitUntil([&] { return tab->folderTree()->itemForPath(path("E/a/sub")) != nullptr; }));
-    emit tab->folderTree()->itemClicked(tab->folderTree()->itemForPath(path("E/a/sub")), 1);
+    emit tab->folderTree()->itemClicked(tab->folderTree()->itemForPath(path("E/a/sub")), 0);
     EXPECT_EQ(view->profilesStore().selectedEditedFolderPaths(), QSet<QString>({path("E/a"), path("E/a/sub")}));
     ASSERT_TRUE(waitUntil([&] { return tab->addFoldersButton()->isEnabled(); }));
     EXPECT_TRUE(tab->folderTree()->itemForPath(path("E/a/sub"))->data(0, LearnSelectableFolderTree::kTickedRole).toBool());

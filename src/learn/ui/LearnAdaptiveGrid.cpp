@@ -10,10 +10,7 @@ LearnAdaptiveGrid::LearnAdaptiveGrid(int minimumColumnWidth, int spacing, QWidge
     : QWidget(parent), minimumColumnWidth_(minimumColumnWidth), spacing_(spacing), layout_(new QGridLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(spacing);
-    layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    layout_->setAlignment(Qt::AlignTop);
 }
 
 void LearnAdaptiveGrid::setItems(const QList<QWidget*>& items) {
@@ -31,22 +28,6 @@ void LearnAdaptiveGrid::setItems(const QList<QWidget*>& items) {
 
 int LearnAdaptiveGrid::columnsFor(int width) const {
     return std::max(1, (width + spacing_) / (minimumColumnWidth_ + spacing_));
-}
-
-int LearnAdaptiveGrid::heightForWidth(int width) const {
-    const int columns = columnsFor(width);
-    const int columnWidth = std::max(1, (width - (columns - 1) * spacing_) / columns);
-    int height = 0;
-    for (qsizetype start = 0; start < items_.size(); start += columns) {
-        int rowHeight = 0;
-        for (qsizetype i = start; i < std::min<qsizetype>(start + columns, items_.size()); ++i) {
-            const QWidget* item = items_[i];
-            rowHeight = std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(columnWidth)
-                                                                       : item->sizeHint().height());
-        }
-        height += rowHeight + (start > 0 ? spacing_ : 0);
-    }
-    return height;
 }
 
 void LearnAdaptiveGrid::resizeEvent(QResizeEvent* event) {

@@ -19,9 +19,6 @@ public:
     const QList<QWidget*>& items() const { return items_; }
     int columnCount() const { return columns_; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -6,6 +6,7 @@
 #include "widgets/TextStyle.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QTreeWidgetItemIterator>
 
 namespace tavrin {
@@ -13,7 +14,8 @@ namespace tavrin {
 LearnSelectableFolderTree::LearnSelectableFolderTree(std::function<void(const QString&)> onToggleSelection,
                                                      QWidget* parent)
     : QTreeWidget(parent), onToggleSelection_(std::move(onToggleSelection)) {
-    setColumnCount(3);
+    setColumnCount(2);
+    setIconSize(QSize(38, 16));
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -25,14 +27,12 @@ LearnSelectableFolderTree::LearnSelectableFolderTree(std::function<void(const QS
     setFrameShape(QFrame::NoFrame);
     setFont(textFont(TextStyle::callout));
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    header()->resizeSection(0, 28);
-    header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     setMinimumHeight(200);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
         if (onToggleSelection_) {
-            onToggleSelection_(item->data(1, kPathRole).toString());
+            onToggleSelection_(item->data(0, kPathRole).toString());
         }
     });
 }
@@ -47,29 +47,37 @@ void LearnSelectableFolderTree::setNodes(const QList<LibraryFolderNode>& nodes, 
 
 void LearnSelectableFolderTree::addNodes(QTreeWidgetItem* parent, const QList<LibraryFolderNode>& nodes,
                                          const QSet<QString>& selectedPaths) {
-    const QIcon ticked = Icons::tinted(QStringLiteral("checkmark.circle.fill"), SharedColors::green());
-    const QIcon unticked = Icons::tinted(QStringLiteral("circle"), SharedColors::secondaryText());
+    const qreal ratio = devicePixelRatioF();
     for (const LibraryFolderNode& node : nodes) {
         const bool isTicked = selectedPaths.contains(node.path);
         const QColor tint = isTicked ? SharedColors::green() : SharedColors::accent();
+        // The tick and the folder badge side by side, so that both move in with the level.
+        QPixmap badge(QSize(38, 16) * ratio);
+        badge.setDevicePixelRatio(ratio);
+        badge.fill(Qt::transparent);
+        QPainter painter(&badge);
+        painter.drawPixmap(QPoint(0, 2), Icons::pixmap(isTicked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                                        12, isTicked ? SharedColors::green() : SharedColors::secondaryText(), ratio));
+        painter.drawPixmap(QPoint(20, 0), Icons::pixmap(node.children.isEmpty() ? QStringLiteral("folder") : QStringLiteral("folder.fill"),
+                                                         16, tint, ratio));
+        painter.end();
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        item->setIcon(0, isTicked ? ticked : unticked);
+        item->setIcon(0, QIcon(badge));
         item->setData(0, kTickedRole, isTicked);
-        item->setIcon(1, Icons::tinted(node.children.isEmpty() ? QStringLiteral("folder") : QStringLiteral("folder.fill"), tint));
-        item->setText(1, node.name);
-        item->setData(1, kPathRole, node.path);
-        item->setToolTip(1, plainToolTip(node.path));
-        item->setForeground(1, isTicked ? SharedColors::primaryText() : SharedColors::secondaryText());
-        item->setText(2, QString::number(node.assetCount));
-        item->setForeground(2, SharedColors::secondaryText());
-        item->setFont(2, textFont(TextStyle::caption2, QFont::DemiBold));
+        item->setText(0, node.name);
+        item->setData(0, kPathRole, node.path);
+        item->setToolTip(0, plainToolTip(node.path));
+        item->setForeground(0, isTicked ? SharedColors::primaryText() : SharedColors::secondaryText());
+        item->setText(1, QString::number(node.assetCount));
+        item->setForeground(1, SharedColors::secondaryText());
+        item->setFont(1, textFont(TextStyle::caption2, QFont::DemiBold));
         addNodes(item, node.children, selectedPaths);
     }
 }
 
 QTreeWidgetItem* LearnSelectableFolderTree::itemForPath(const QString& path) const {
     for (QTreeWidgetItemIterator it(const_cast<LearnSelectableFolderTree*>(this)); *it; ++it) {
-        if ((*it)->data(1, kPathRole).toString() == path) {
+        if ((*it)->data(0, kPathRole).toString() == path) {
             return *it;
         }
     }
