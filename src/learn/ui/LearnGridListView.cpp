@@ -36,9 +36,13 @@ int LearnGridListView::columnCount(int width) const {
     return std::max(1, (width + spacing_) / (minimumColumnWidth_ + spacing_));
 }
 
+int LearnGridListView::usableWidth() const {
+    // The list view keeps a margin against the edge and room for a scroll bar when it wraps.
+    return std::max(minimumColumnWidth_, viewport()->width() - 20);
+}
+
 QSize LearnGridListView::sizeHint() const {
-    const int width = std::max(viewport()->width(), minimumColumnWidth_);
-    const int columns = columnCount(width);
+    const int columns = columnCount(usableWidth());
     const int rows = static_cast<int>((model_->rowCount() + columns - 1) / columns);
     const int height = rows * (rowHeight_ + spacing_);
     return {minimumColumnWidth_, std::min(height + 2, maximumHeight_)};
@@ -57,7 +61,7 @@ void LearnGridListView::resizeEvent(QResizeEvent* event) {
 }
 
 void LearnGridListView::updateGrid() {
-    const int width = viewport()->width();
+    const int width = usableWidth();
     const int columns = columnCount(width);
     setGridSize(QSize(std::max(minimumColumnWidth_, width / columns), rowHeight_ + spacing_));
     setFixedHeight(sizeHint().height());

@@ -25,6 +25,7 @@ protected:
 private:
     void updateGrid();
     int columnCount(int width) const;
+    int usableWidth() const;
 
     int minimumColumnWidth_;
     int spacing_;

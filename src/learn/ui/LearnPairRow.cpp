@@ -50,7 +50,7 @@ void LearnPairRow::paint(QPainter* painter, const QStyleOptionViewItem& option, 
                       QFontMetrics(nameFont).elidedText(row.primary, Qt::ElideMiddle, namesRect.width()));
     painter->setFont(captionFont);
     painter->setPen(SharedColors::secondaryText());
-    painter->drawText(QRect(namesRect.left(), namesRect.top() + nameHeight + 2, namesRect.width(), QFontMetrics(captionFont).height()),
+    painter->drawText(QRect(namesRect.left(), namesRect.top() + nameHeight + 2, namesRect.width(), QFontMetrics(captionFont).height() + 3),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(captionFont).elidedText(row.secondary, Qt::ElideMiddle, namesRect.width()));
 
