@@ -48,10 +48,17 @@ void LearnFolderTreeView::setNodes(const QList<LibraryFolderNode>& nodes) {
 }
 
 void LearnFolderTreeView::addNodes(QTreeWidgetItem* parent, const QList<LibraryFolderNode>& nodes) {
-    const QIcon folderIcon = Icons::tinted(QStringLiteral("folder"), accent_);
-    const QIcon folderFillIcon = Icons::tinted(QStringLiteral("folder.fill"), accent_);
-    const QIcon removeIcon = Icons::tinted(QStringLiteral("trash"), SharedColors::red());
-    const QIcon usedIcon = Icons::tinted(QStringLiteral("trash"), SharedColors::secondaryText());
+    // Made once per view: a big tree would otherwise draw the same symbols for every node.
+    if (folderIcon_.isNull()) {
+        folderIcon_ = Icons::tinted(QStringLiteral("folder"), accent_);
+        folderFillIcon_ = Icons::tinted(QStringLiteral("folder.fill"), accent_);
+        removeIcon_ = Icons::tinted(QStringLiteral("trash"), SharedColors::red());
+        usedIcon_ = Icons::tinted(QStringLiteral("trash"), SharedColors::secondaryText());
+    }
+    const QIcon& folderIcon = folderIcon_;
+    const QIcon& folderFillIcon = folderFillIcon_;
+    const QIcon& removeIcon = removeIcon_;
+    const QIcon& usedIcon = usedIcon_;
     const QFont countFont = textFont(TextStyle::caption2, QFont::DemiBold);
     for (const LibraryFolderNode& node : nodes) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);

@@ -38,6 +38,10 @@ private:
     void addNodes(QTreeWidgetItem* parent, const QList<LibraryFolderNode>& nodes);
 
     QColor accent_;
+    QIcon folderIcon_;
+    QIcon folderFillIcon_;
+    QIcon removeIcon_;
+    QIcon usedIcon_;
     LearnFileType fileType_;
     OnRemove onRemove_;
     RemovalReason removalReason_;

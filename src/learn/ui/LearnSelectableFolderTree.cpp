@@ -51,18 +51,23 @@ void LearnSelectableFolderTree::addNodes(QTreeWidgetItem* parent, const QList<Li
     for (const LibraryFolderNode& node : nodes) {
         const bool isTicked = selectedPaths.contains(node.path);
         const QColor tint = isTicked ? SharedColors::green() : SharedColors::accent();
-        // The tick and the folder badge side by side, so that both move in with the level.
-        QPixmap badge(QSize(38, 16) * ratio);
-        badge.setDevicePixelRatio(ratio);
-        badge.fill(Qt::transparent);
-        QPainter painter(&badge);
-        painter.drawPixmap(QPoint(0, 2), Icons::pixmap(isTicked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                                        12, isTicked ? SharedColors::green() : SharedColors::secondaryText(), ratio));
-        painter.drawPixmap(QPoint(20, 0), Icons::pixmap(node.children.isEmpty() ? QStringLiteral("folder") : QStringLiteral("folder.fill"),
-                                                         16, tint, ratio));
-        painter.end();
+        // The tick and the folder badge side by side, so that both move in with the level; four
+        // variants, made once per view.
+        const int variant = (isTicked ? 2 : 0) + (node.children.isEmpty() ? 0 : 1);
+        if (badges_[variant].isNull()) {
+            QPixmap badge(QSize(38, 16) * ratio);
+            badge.setDevicePixelRatio(ratio);
+            badge.fill(Qt::transparent);
+            QPainter painter(&badge);
+            painter.drawPixmap(QPoint(0, 2), Icons::pixmap(isTicked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                                            12, isTicked ? SharedColors::green() : SharedColors::secondaryText(), ratio));
+            painter.drawPixmap(QPoint(20, 0), Icons::pixmap(node.children.isEmpty() ? QStringLiteral("folder") : QStringLiteral("folder.fill"),
+                                                             16, tint, ratio));
+            painter.end();
+            badges_[variant] = QIcon(badge);
+        }
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        item->setIcon(0, QIcon(badge));
+        item->setIcon(0, badges_[variant]);
         item->setData(0, kTickedRole, isTicked);
         item->setText(0, node.name);
         item->setData(0, kPathRole, node.path);

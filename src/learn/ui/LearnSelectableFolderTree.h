@@ -2,6 +2,7 @@
 
 #include "catalog/LibraryFilters.h"
 
+#include <QIcon>
 #include <QSet>
 #include <QTreeWidget>
 #include <functional>
@@ -26,6 +27,7 @@ private:
     void addNodes(QTreeWidgetItem* parent, const QList<LibraryFolderNode>& nodes, const QSet<QString>& selectedPaths);
 
     std::function<void(const QString&)> onToggleSelection_;
+    QIcon badges_[4];
 };
 
 } // namespace tavrin
