@@ -6,9 +6,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -608,6 +610,60 @@ std::optional<LibraryAsset> CatalogStore::assetByFilePath(const QString& filePat
         CatalogStoreInternal::queryAssets(*this, kSelectAssets + QStringLiteral(" WHERE file_path = ? LIMIT 1"),
                                           [&](sqlite3_stmt* s) { bindTextValue(filePath, s, 1); });
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
+}
+
+QList<LibraryAsset> CatalogStore::assetsWithIDs(const QList<QUuid>& assetIDs) {
+    // In statements of a bounded number of parameters, then back into the order asked for.
+    constexpr qsizetype chunkSize = 500;
+    QHash<QUuid, LibraryAsset> found;
+    for (qsizetype first = 0; first < assetIDs.size(); first += chunkSize) {
+        const qsizetype count = std::min(chunkSize, assetIDs.size() - first);
+        const QList<LibraryAsset> rows = CatalogStoreInternal::queryAssets(
+            *this, kSelectAssets + QStringLiteral(" WHERE id IN (") + placeholders(int(count)) + QLatin1Char(')'),
+            [&](sqlite3_stmt* s) {
+                for (qsizetype i = 0; i < count; ++i) {
+                    bindUUID(assetIDs[first + i], s, int(i + 1));
+                }
+            });
+        for (const LibraryAsset& row : rows) {
+            found.insert(row.id, row);
+        }
+    }
+    QList<LibraryAsset> ordered;
+    ordered.reserve(found.size());
+    for (const QUuid& id : assetIDs) {
+        if (const auto it = found.constFind(id); it != found.constEnd()) {
+            ordered.append(*it);
+        }
+    }
+    return ordered;
+}
+
+QList<LibraryAsset> CatalogStore::assetCacheLocations(qint64 limit, qint64 offset) {
+    static const QString sql =
+        QStringLiteral("SELECT id, file_path, captured_at, thumbnail_path, preview_path FROM assets ORDER BY ") +
+        CatalogStoreInternal::sortClause(LibrarySortOption::captureDateDescending) +
+        QStringLiteral(" LIMIT ? OFFSET ?");
+    return executor_.run([&] {
+        SQLiteStatement statement(*connection_, sql);
+        statement.bind(SQLiteBinders{integerBinder(limit, 1), integerBinder(offset, 2)});
+        // Reserved up front: growing a list of records copies every record read so far.
+        QList<LibraryAsset> rows;
+        rows.reserve(std::clamp<qint64>(limit, 0, 100'000));
+        while (statement.step()) {
+            sqlite3_stmt* s = statement.get();
+            LibraryAsset& asset = rows.emplace_back();
+            const std::optional<QUuid> id = parseUuid(columnText(s, 0));
+            asset.id = id ? *id : makeUuid();
+            asset.filePath = columnText(s, 1);
+            if (const auto seconds = columnOptionalInteger(s, 2)) {
+                asset.capturedAt = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
+            }
+            asset.thumbnailPath = columnOptionalText(s, 3);
+            asset.previewPath = columnOptionalText(s, 4);
+        }
+        return rows;
+    });
 }
 
 QList<LibraryAsset> CatalogStoreInternal::queryAssets(CatalogStore& store, const QString& sql,

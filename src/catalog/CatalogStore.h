@@ -67,6 +67,14 @@ public:
     std::optional<LibraryAsset> assetByID(const QUuid& assetID);
     // Exact comparison of the path as stored.
     std::optional<LibraryAsset> assetByFilePath(const QString& filePath);
+    // Full rows of the given assets, in the order given; assets no longer catalogued are left out.
+    QList<LibraryAsset> assetsWithIDs(const QList<QUuid>& assetIDs);
+
+    // The start-up cache check's read: a page of all assets in the default order (capture date
+    // newest first, then file name), with only what locates their cache files filled in: `id`,
+    // `filePath`, `capturedAt`, `thumbnailPath` and `previewPath`. A fraction of the cost of full
+    // rows, for a check that reads every asset at each launch.
+    QList<LibraryAsset> assetCacheLocations(qint64 limit, qint64 offset);
 
     // Search
 

@@ -6,6 +6,8 @@
 
 namespace tavrin {
 
+class AccountSessionStore;
+class AIAnalysisServicing;
 class AiAnalysisQueueService;
 class BackgroundWorker;
 class CatalogStore;
@@ -21,6 +23,10 @@ struct LibraryServices {
     std::shared_ptr<ImportService> importService;
     // Used by the start-up cache repair.
     std::shared_ptr<FDGenerationService> fdGenerationService;
+    // Used by the review store's manual AI analysis: the one-image analysis, and the stored
+    // account session whose token it sends.
+    std::shared_ptr<AIAnalysisServicing> aiAnalysisService;
+    std::shared_ptr<AccountSessionStore> accountSessionStore;
     // Process-wide services, never destroyed while stores exist; null where a store does not
     // need them (tests).
     PreviewCacheService* previewCache = nullptr;

@@ -2,6 +2,7 @@
 
 #include "catalog/LibraryFolderTree.h"
 #include "library/AssetsStore.h"
+#include "library/StartupCacheIntegrityCheck.h"
 
 #include <QHash>
 #include <algorithm>
@@ -37,7 +38,43 @@ void subtractAssetCounts(LibraryFolderNode& node, const QHash<QString, int>& rem
 } // namespace
 
 LibraryStore::LibraryStore(LibraryServices services, AssetsStore* assetsStore, QObject* parent)
-    : QObject(parent), services_(std::move(services)), assetsStore_(assetsStore) {}
+    : QObject(parent), services_(std::move(services)), assetsStore_(assetsStore) {
+    // The hooks read the callbacks when they run: the composition root sets them after building
+    // the store. The check is a child, so the hooks never outlive this store.
+    StartupCacheIntegrityCheck::Hooks hooks;
+    hooks.statusMessage = [this](const QString& text) {
+        if (statusMessageSink_) {
+            statusMessageSink_(text);
+        }
+    };
+    hooks.previewRefresh = [this] {
+        if (previewRefreshSink_) {
+            previewRefreshSink_();
+        }
+    };
+    hooks.reloadAssets = [this] { return assetsStore_ ? assetsStore_->reloadAssets(false) : async::ready(); };
+    hooks.reloadImportedFolders = [this] {
+        return reloadImportedFoldersSink_ ? reloadImportedFoldersSink_() : async::ready();
+    };
+    hooks.fullDefinitionGeneration = [this](const QUuid& assetID, bool inProgress) {
+        if (fullDefinitionGenerationSink_) {
+            fullDefinitionGenerationSink_(assetID, inProgress);
+        }
+    };
+    startupIntegrityCheck_ = new StartupCacheIntegrityCheck(
+        {services_.catalogStore, services_.importService, services_.fdGenerationService, services_.previewCache,
+         services_.backgroundTaskPool},
+        std::move(hooks), this);
+    using Check = StartupCacheIntegrityCheck;
+    connect(startupIntegrityCheck_, &Check::showingStartupIntegrityAlertChanged, this,
+            &LibraryStore::showingStartupIntegrityAlertChanged);
+    connect(startupIntegrityCheck_, &Check::startupIntegrityMessageChanged, this,
+            &LibraryStore::startupIntegrityMessageChanged);
+    connect(startupIntegrityCheck_, &Check::startupIntegrityReportChanged, this,
+            &LibraryStore::startupIntegrityReportChanged);
+    connect(startupIntegrityCheck_, &Check::didRunStartupIntegrityCheckChanged, this,
+            &LibraryStore::didRunStartupIntegrityCheckChanged);
+}
 
 LibraryStore::~LibraryStore() = default;
 
@@ -47,6 +84,34 @@ void LibraryStore::setPreviewRefreshSink(PreviewRefreshSink sink) { previewRefre
 
 void LibraryStore::setReloadImportedFoldersSink(ReloadImportedFoldersSink sink) {
     reloadImportedFoldersSink_ = std::move(sink);
+}
+
+void LibraryStore::setFullDefinitionGenerationSink(FullDefinitionGenerationSink sink) {
+    fullDefinitionGenerationSink_ = std::move(sink);
+}
+
+bool LibraryStore::showingStartupIntegrityAlert() const { return startupIntegrityCheck_->showingStartupIntegrityAlert(); }
+
+void LibraryStore::setShowingStartupIntegrityAlert(bool showing) {
+    startupIntegrityCheck_->setShowingStartupIntegrityAlert(showing);
+}
+
+const QString& LibraryStore::startupIntegrityMessage() const { return startupIntegrityCheck_->startupIntegrityMessage(); }
+
+const std::optional<StartupCacheIntegrityReport>& LibraryStore::startupIntegrityReport() const {
+    return startupIntegrityCheck_->startupIntegrityReport();
+}
+
+bool LibraryStore::didRunStartupIntegrityCheck() const { return startupIntegrityCheck_->didRunStartupIntegrityCheck(); }
+
+QFuture<void> LibraryStore::runStartupIntegrityCheckIfNeeded() {
+    return startupIntegrityCheck_->runStartupIntegrityCheckIfNeeded();
+}
+
+QFuture<void> LibraryStore::beginStartupIntegrityRepair() { return startupIntegrityCheck_->beginStartupIntegrityRepair(); }
+
+QFuture<void> LibraryStore::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
+    return startupIntegrityCheck_->repairStartupIntegrityCaches(report);
 }
 
 void LibraryStore::replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree) { publishFolderTree(unfoldedTree); }

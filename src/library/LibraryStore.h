@@ -3,6 +3,7 @@
 #include "catalog/LibraryAsset.h"
 #include "catalog/LibraryFilters.h"
 #include "library/LibraryServices.h"
+#include "library/StartupCacheIntegrityReport.h"
 
 #include <QFuture>
 #include <QList>
@@ -11,11 +12,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <functional>
+#include <optional>
 
 namespace tavrin {
 
 class AssetsStore;
+class StartupCacheIntegrityCheck;
 
 // The state behind the sidebar's folder tree: the tree of folders holding catalogued photos (and
 // of folders being imported), the folders the user has opened, and the folders whose import is
@@ -30,21 +34,32 @@ class AssetsStore;
 // inserts into that and publishes its folded form: a folder that was folded away is still known
 // when an import inserts it again, and does not show up twice in a name.
 //
-// The start-up cache integrity check and its repair also live in this store; they use the services
-// (catalog, import service, preview cache, background pool, full-definition service) and the three
-// callbacks.
+// The start-up cache integrity check and its repair also live in this store: a child
+// `StartupCacheIntegrityCheck` does the work, over the services (catalog, import service, preview
+// cache, background pool, full-definition service), this store's callbacks and the assets store's
+// reload; its four published fields and its operations are forwarded here under the same names.
 class LibraryStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<tavrin::LibraryFolderNode> folderTree READ folderTree NOTIFY folderTreeChanged)
     Q_PROPERTY(QSet<QString> expandedFolderPaths READ expandedFolderPaths WRITE setExpandedFolderPaths NOTIFY
                    expandedFolderPathsChanged)
     Q_PROPERTY(QSet<QString> importRootPaths READ importRootPaths WRITE setImportRootPaths NOTIFY importRootPathsChanged)
+    Q_PROPERTY(bool showingStartupIntegrityAlert READ showingStartupIntegrityAlert WRITE
+                   setShowingStartupIntegrityAlert NOTIFY showingStartupIntegrityAlertChanged)
+    Q_PROPERTY(QString startupIntegrityMessage READ startupIntegrityMessage NOTIFY startupIntegrityMessageChanged)
+    Q_PROPERTY(std::optional<tavrin::StartupCacheIntegrityReport> startupIntegrityReport READ startupIntegrityReport
+                   NOTIFY startupIntegrityReportChanged)
+    Q_PROPERTY(bool didRunStartupIntegrityCheck READ didRunStartupIntegrityCheck NOTIFY
+                   didRunStartupIntegrityCheckChanged)
 
 public:
     // Awaited after a cache repair: rebuilds the folder tree (the import store's folder reload).
     using ReloadImportedFoldersSink = std::function<QFuture<void>()>;
     // Called after cached files were rewritten, so the preview stores reload their images.
     using PreviewRefreshSink = std::function<void()>;
+    // An asset's full-definition file starts (true) or stops (false) being rewritten by the cache
+    // repair; the composition root points it at the review preview store's in-progress set.
+    using FullDefinitionGenerationSink = std::function<void(const QUuid&, bool)>;
 
     // Holds the assets store weakly; raises its total count as imported batches arrive.
     LibraryStore(LibraryServices services, AssetsStore* assetsStore, QObject* parent = nullptr);
@@ -54,6 +69,7 @@ public:
     void setStatusMessageSink(StatusMessageSink sink);
     void setPreviewRefreshSink(PreviewRefreshSink sink);
     void setReloadImportedFoldersSink(ReloadImportedFoldersSink sink);
+    void setFullDefinitionGenerationSink(FullDefinitionGenerationSink sink);
 
     const LibraryServices& services() const { return services_; }
     AssetsStore* assetsStore() const { return assetsStore_.data(); }
@@ -90,6 +106,20 @@ public:
     // total count shrink by them (never below 0). Nodes stay. An empty list changes nothing.
     void removeAssetsFromFolderCounts(const QList<LibraryAsset>& assets);
 
+    // The start-up cache check (see StartupCacheIntegrityCheck for the behaviour).
+    bool showingStartupIntegrityAlert() const;
+    // The root view lowers it when the alert is dismissed.
+    void setShowingStartupIntegrityAlert(bool showing);
+    const QString& startupIntegrityMessage() const;
+    const std::optional<StartupCacheIntegrityReport>& startupIntegrityReport() const;
+    bool didRunStartupIntegrityCheck() const;
+    // Once per launch, from the launch work; later calls do nothing. Finishes once published.
+    QFuture<void> runStartupIntegrityCheckIfNeeded();
+    // The alert's "Repair now"; finishes once the failure text or "Cache repair completed" is out.
+    QFuture<void> beginStartupIntegrityRepair();
+    QFuture<void> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
+    StartupCacheIntegrityCheck& startupIntegrityCheck() const { return *startupIntegrityCheck_; }
+
     // The proper ancestors of a folder, root-most first: /Volumes/Card/DCIM/100 gives /Volumes,
     // /Volumes/Card, /Volumes/Card/DCIM. Works on the standardized path; never contains "/".
     static QStringList ancestorFolderPaths(const QString& path);
@@ -100,6 +130,10 @@ signals:
     void folderTreeChanged();
     void expandedFolderPathsChanged();
     void importRootPathsChanged();
+    void showingStartupIntegrityAlertChanged();
+    void startupIntegrityMessageChanged();
+    void startupIntegrityReportChanged();
+    void didRunStartupIntegrityCheckChanged();
 
 private:
     LibraryServices services_;
@@ -113,6 +147,8 @@ private:
     StatusMessageSink statusMessageSink_;
     PreviewRefreshSink previewRefreshSink_;
     ReloadImportedFoldersSink reloadImportedFoldersSink_;
+    FullDefinitionGenerationSink fullDefinitionGenerationSink_;
+    StartupCacheIntegrityCheck* startupIntegrityCheck_ = nullptr;
 };
 
 } // namespace tavrin

@@ -354,3 +354,50 @@ TEST_F(CatalogStoreTest, CallsFromManyThreadsAreSerialised) {
 }
 
 } // namespace
+
+namespace {
+
+// The cache check reads every asset in the default order with only the fields that locate its
+// files, and then the whole rows of the few it reports.
+TEST_F(CatalogStoreTest, CacheLocationsComeInTheDefaultOrderAndWholeRowsByIdentifier) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 5; ++i) {
+        LibraryAsset asset = edited(makeAsset(QStringLiteral("/gone/IMG_%1.JPG").arg(i)));
+        asset.capturedAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addSecs(-60LL * i);
+        asset.previewPath = QStringLiteral("/cache/p%1.jpg").arg(i);
+        assets.append(asset);
+    }
+    assets[4].capturedAt.reset();
+    assets[4].thumbnailPath.reset();
+    store->upsertAssets({assets[3], assets[0], assets[4], assets[2], assets[1]});
+
+    QList<LibraryAsset> read = store->assetCacheLocations(3, 0);
+    read += store->assetCacheLocations(3, 3);
+    ASSERT_EQ(read.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(read[i].id, assets[i].id);
+        EXPECT_EQ(read[i].filePath, assets[i].filePath);
+        EXPECT_EQ(read[i].capturedAt, assets[i].capturedAt);
+        EXPECT_EQ(read[i].previewPath, assets[i].previewPath);
+        EXPECT_EQ(read[i].thumbnailPath, assets[i].thumbnailPath);
+        EXPECT_TRUE(read[i].fileName.isEmpty()); // not read
+    }
+
+    const QList<LibraryAsset> whole = store->assetsWithIDs({assets[2].id, makeUuid(), assets[0].id});
+    ASSERT_EQ(whole.size(), 2);
+    EXPECT_EQ(whole[0], *store->assetByID(assets[2].id));
+    EXPECT_EQ(whole[1].captionText, assets[0].captionText);
+    EXPECT_TRUE(store->assetsWithIDs({}).isEmpty());
+
+    // More identifiers than one statement takes.
+    QList<QUuid> many(1200);
+    for (QUuid& id : many) {
+        id = makeUuid();
+    }
+    many[1100] = assets[1].id;
+    const QList<LibraryAsset> found = store->assetsWithIDs(many);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().id, assets[1].id);
+}
+
+} // namespace

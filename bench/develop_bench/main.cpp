@@ -1,0 +1,169 @@
+// develop_bench [--side-megapixels MP] [--photos N]
+//
+//   slider_last_step_to_saved_ms: on a generated DNG of MP megapixels (24 by default), 120 steps
+//     of the exposure slider 16 ms apart; the time from the last step until "Develop adjustments
+//     saved" is posted, which includes the 60 ms quiet time, the catalog write and the
+//     regeneration of the full-definition, preview and thumbnail files.
+//   regeneration_alone_ms: one regeneration of the same photo's three files called directly, for
+//     comparison.
+//   profile_seconds_per_photo: a style profile applied to N such photos (3 by default; 20 for the
+//     full figure), from the call until the end text, divided by N.
+// Works in a temporary data home.
+#include "BenchMetrics.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/StorageLayout.h"
+#include "core/Identifiers.h"
+#include "develop/DevelopStore.h"
+#include "fixtures/ImageFixtures.h"
+#include "import/ImportService.h"
+#include "import/PreviewCacheService.h"
+#include "rendering/BackgroundWorker.h"
+#include "rendering/NativeExportService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+using namespace tavrin;
+
+namespace {
+
+// Runs the event loop until `done` holds.
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+LibraryAsset makeDNGAsset(CatalogStore& catalog, const QString& folder, int index, const QImage& base) {
+    LibraryAsset asset;
+    asset.id = makeUuid();
+    asset.filePath = QStringLiteral("%1/IMG_%2.dng").arg(folder).arg(index, 4, 10, QLatin1Char('0'));
+    asset.fileName = QFileInfo(asset.filePath).fileName();
+    asset.fileFormat = QStringLiteral("DNG");
+    asset.capturedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(index);
+    // Every file its own content, as the catalog knows files by content too.
+    QImage picture = base;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            picture.setPixel(16 * index + x, y, qRgb((index * 37 + x) % 256, (index * 11 + y) % 256, 255 - index % 256));
+        }
+    }
+    fixtures::writeDNG(asset.filePath, picture, fixtures::DNGKind::bayerRGGB);
+    asset.width = picture.width();
+    asset.height = picture.height();
+    asset.thumbnailPath = thumbnailFilePath(asset);
+    asset.previewPath = previewFilePath(asset);
+    return catalog.upsertAssetsReturningStored({asset}).value(0, asset);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    double megapixels = 24;
+    int photos = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--side-megapixels")) {
+            megapixels = std::max(0.1, args[i + 1].toDouble());
+        } else if (args[i] == QLatin1String("--photos")) {
+            photos = std::max(1, args[i + 1].toInt());
+        }
+    }
+    const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
+    const int height = int(std::lround(width / 1.5));
+
+    BackgroundWorker& worker = BackgroundWorker::shared();
+    PreviewCacheService& previewCache = PreviewCacheService::shared();
+    DevelopServices services;
+    services.catalogStore = std::make_shared<CatalogStore>(home.filePath(QStringLiteral("tavrin.sqlite3")));
+    services.importService = std::make_shared<ImportService>(QStringLiteral("bench"), nullptr,
+                                                             std::make_shared<NativeExportService>(),
+                                                             ImportService::defaultSupportedImageExtensions(), &worker);
+    services.previewCache = &previewCache;
+    services.backgroundTaskPool = &worker;
+
+    const QString folder = home.filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    std::printf("Generating %d × %d DNG files...\n", width, height);
+    std::fflush(stdout);
+    const QImage base = fixtures::makePhotoLikePattern(width, height);
+    const LibraryAsset edited = makeDNGAsset(*services.catalogStore, folder, 0, base);
+
+    // The regeneration alone, for comparison with the figure below.
+    QElapsedTimer direct;
+    direct.start();
+    services.importService->rerenderDevelopedAssetNow(edited, DevelopAdjustments());
+    bench::metric("regeneration_alone_ms", double(direct.elapsed()), "ms", 1);
+
+    DevelopStore store(services);
+    std::optional<QUuid> selection = edited.id;
+    QElapsedTimer clock;
+    qint64 savedAt = -1;
+    QString lastText;
+    store.setSelectedAssetIDProvider([&] { return selection; });
+    store.setStatusMessageSink([&](const QString& text) {
+        lastText = text;
+        if (text == QLatin1String("Develop adjustments saved")) {
+            savedAt = clock.elapsed();
+        }
+    });
+    const QFuture<void> load = store.selectedAssetDidChange(edited.id);
+    spinUntil([&] { return load.isFinished(); });
+
+    // 120 slider steps, 16 ms apart.
+    int step = 0;
+    qint64 lastStepAt = 0;
+    QTimer slider;
+    slider.setInterval(16);
+    clock.start();
+    QObject::connect(&slider, &QTimer::timeout, &slider, [&] {
+        ++step;
+        store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 0.01 * step);
+        if (step == 120) {
+            lastStepAt = clock.elapsed();
+            slider.stop();
+        }
+    });
+    slider.start();
+    spinUntil([&] { return savedAt >= 0 || (step >= 120 && lastText != QLatin1String("Develop adjustments saved") &&
+                                            !lastText.isEmpty()); });
+    if (savedAt < 0) {
+        std::printf("The save failed: %s\n", qPrintable(lastText));
+        return 1;
+    }
+    bench::metric("slider_last_step_to_saved_ms", double(savedAt - lastStepAt), "ms", 1);
+
+    // A style profile over `photos` photos.
+    QList<QUuid> ids;
+    for (int i = 1; i <= photos; ++i) {
+        ids.append(makeDNGAsset(*services.catalogStore, folder, i, base).id);
+    }
+    LearnProfile profile;
+    profile.id = makeUuid();
+    profile.name = QStringLiteral("Bench");
+    LearnTrainedModelArtifact artifact;
+    artifact.profileID = profile.id;
+    artifact.profileName = profile.name;
+    artifact.trainedExampleCount = 1;
+    artifact.averageAdjustmentEstimate.exposure = 0.2;
+    artifact.averageAdjustmentEstimate.contrast = 0.1;
+    store.setTrainedModelArtifactProvider([&](const QUuid&) { return std::optional(artifact); });
+    clock.restart();
+    const QFuture<void> run = store.applyAIProfile(profile, ids);
+    spinUntil([&] { return run.isFinished(); });
+    const double seconds = clock.elapsed() / 1000.0;
+    std::printf("%s\n", qPrintable(lastText));
+    bench::metric("profile_seconds_per_photo", seconds / photos, "s", 2);
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "develop/DevelopAdjustmentQueue.h"
+
+#include "catalog/CatalogStore.h"
+#include "core/Async.h"
+#include "import/ImportService.h"
+#include "import/PreviewCacheService.h"
+#include "rendering/BackgroundWorker.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPromise>
+#include <exception>
+
+namespace tavrin {
+
+// The number of each asset's latest write, so that an older regeneration still waiting can
+// tell that it has been overtaken.
+struct DevelopAdjustmentQueue::Ledger {
+    QMutex lock;
+    quint64 lastNumber = 0;
+    QHash<QUuid, quint64> latest;
+
+    quint64 record(const QUuid& assetID) {
+        QMutexLocker locker(&lock);
+        latest.insert(assetID, ++lastNumber);
+        return lastNumber;
+    }
+    bool isLatest(const QUuid& assetID, quint64 number) {
+        QMutexLocker locker(&lock);
+        return latest.value(assetID) == number;
+    }
+    // Once the latest write's files are done, the asset needs no entry.
+    void forget(const QUuid& assetID, quint64 number) {
+        QMutexLocker locker(&lock);
+        if (latest.value(assetID) == number) {
+            latest.remove(assetID);
+        }
+    }
+};
+
+DevelopAdjustmentQueue::DevelopAdjustmentQueue(DevelopServices services)
+    : services_(std::move(services)), ledger_(std::make_shared<Ledger>()), queue_(std::make_unique<QThreadPool>()) {
+    queue_->setMaxThreadCount(1);
+}
+
+DevelopAdjustmentQueue::~DevelopAdjustmentQueue() { queue_->waitForDone(); }
+
+QFuture<std::optional<DevelopAdjustments>> DevelopAdjustmentQueue::read(const QUuid& assetID) {
+    return async::run(*queue_, [catalog = services_.catalogStore, assetID] { return catalog->developAdjustments(assetID); });
+}
+
+DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::save(const QUuid& assetID, const DevelopAdjustments& adjustments) {
+    return write(assetID, adjustments);
+}
+
+DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::remove(const QUuid& assetID) { return write(assetID, std::nullopt); }
+
+DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID,
+                                                            const std::optional<DevelopAdjustments>& adjustments) {
+    auto stored = std::make_shared<QPromise<void>>();
+    auto regenerated = std::make_shared<QPromise<DevelopRegeneration>>();
+    stored->start();
+    regenerated->start();
+    Write handles{stored->future(), regenerated->future()};
+    auto fail = [](const std::shared_ptr<QPromise<DevelopRegeneration>>& promise, std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    auto conclude = [](const std::shared_ptr<QPromise<DevelopRegeneration>>& promise, DevelopRegeneration outcome) {
+        promise->addResult(outcome);
+        promise->finish();
+    };
+
+    queue_->start([services = services_, ledger = ledger_, assetID, adjustments, stored, regenerated, fail, conclude] {
+        std::optional<LibraryAsset> asset;
+        try {
+            CatalogStore& catalog = *services.catalogStore;
+            if (adjustments) {
+                // A deleted asset gets no row back.
+                asset = catalog.assetByID(assetID);
+                if (asset) {
+                    catalog.saveDevelopAdjustments(*adjustments, assetID);
+                }
+            } else {
+                catalog.deleteDevelopAdjustments(assetID);
+            }
+        } catch (...) {
+            stored->setException(std::current_exception());
+            stored->finish();
+            fail(regenerated, std::current_exception());
+            return;
+        }
+        stored->finish();
+        if (!adjustments) {
+            try {
+                asset = services.catalogStore->assetByID(assetID);
+            } catch (...) {
+                fail(regenerated, std::current_exception());
+                return;
+            }
+        }
+        if (!asset) {
+            conclude(regenerated, DevelopRegeneration::assetMissing);
+            return;
+        }
+
+        // Handed on before the next catalog item runs, so the asset's regenerations follow the
+        // order of its writes. Regenerations still waiting when a newer one comes are rendered
+        // once, by the newest, and complete with its outcome.
+        const quint64 number = ledger->record(assetID);
+        BackgroundWorker& worker =
+            services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
+        services.importService->rerenderDevelopedAsset(
+            *asset, adjustments.value_or(DevelopAdjustments::defaults()), worker,
+            [previewCache = services.previewCache, ledger, asset = *asset, number, regenerated, fail,
+             conclude](std::exception_ptr error) {
+                // Also after a failure: some of the files may have been replaced already.
+                if (previewCache != nullptr) {
+                    previewCache->evictCachedImages(asset);
+                }
+                if (!ledger->isLatest(asset.id, number)) {
+                    // A later write of the asset follows (or has just been rendered in its place).
+                    conclude(regenerated, DevelopRegeneration::superseded);
+                    return;
+                }
+                if (error) {
+                    fail(regenerated, error);
+                    return;
+                }
+                ledger->forget(asset.id, number);
+                conclude(regenerated, DevelopRegeneration::finished);
+            });
+    });
+    return handles;
+}
+
+} // namespace tavrin

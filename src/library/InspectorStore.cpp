@@ -1,0 +1,110 @@
+#include "library/InspectorStore.h"
+
+#include "catalog/CatalogStore.h"
+#include "core/Async.h"
+#include "core/Error.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+InspectorStore::InspectorStore(std::shared_ptr<CatalogStore> catalogStore, QObject* parent)
+    : QObject(parent), catalogStore_(std::move(catalogStore)) {}
+
+void InspectorStore::setStatusMessageSink(StatusSink sink) { statusMessageSink_ = std::move(sink); }
+
+void InspectorStore::setAssetUpdatedSink(AssetUpdatedSink sink) { assetUpdatedSink_ = std::move(sink); }
+
+QStringList InspectorStore::parseUserTags(const QString& text) {
+    QStringList tags;
+    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty()) {
+            tags.append(trimmed);
+        }
+    }
+    return tags;
+}
+
+QStringList InspectorStore::userTagsRemoving(const QStringList& tags, const QString& tag) {
+    QStringList kept;
+    for (const QString& existing : tags) {
+        if (existing.compare(tag, Qt::CaseInsensitive) != 0) {
+            kept.append(existing);
+        }
+    }
+    return parseUserTags(kept.join(QStringLiteral(", ")));
+}
+
+void InspectorStore::removeAIAnalysisTagLabel(LibraryAsset& asset, const QString& label) {
+    asset.aiAnalysisTags.removeIf(
+        [&](const AIAnalysisTag& existing) { return existing.label.compare(label, Qt::CaseInsensitive) == 0; });
+    asset.aiAnalysisState = asset.aiAnalysisTags.isEmpty() ? AIAnalysisState::notAnalyzed : AIAnalysisState::analyzed;
+}
+
+QFuture<void> InspectorStore::setUserTags(const QString& text, const LibraryAsset& asset, Completion completion) {
+    return enqueue(asset.id, [tags = parseUserTags(text)](LibraryAsset& row) { row.userTags = tags; },
+                   std::move(completion));
+}
+
+QFuture<void> InspectorStore::removeUserTag(const QString& tag, const LibraryAsset& asset, Completion completion) {
+    // Worked out on the current row: a removal made a moment earlier, still missing from the
+    // caller's copy, stays removed.
+    return enqueue(asset.id, [tag](LibraryAsset& row) { row.userTags = userTagsRemoving(row.userTags, tag); },
+                   std::move(completion));
+}
+
+QFuture<void> InspectorStore::removeAIAnalysisTag(const AIAnalysisTag& tag, const LibraryAsset& asset,
+                                                  Completion completion) {
+    return enqueue(asset.id, [label = tag.label](LibraryAsset& row) { removeAIAnalysisTagLabel(row, label); },
+                   std::move(completion));
+}
+
+QFuture<void> InspectorStore::enqueue(const QUuid& assetID, Change change, Completion completion) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    waitingEdits_.push_back(Edit{assetID, std::move(change), std::move(completion), std::move(done)});
+    if (!editRunning_) {
+        startNextEdit();
+    }
+    return future;
+}
+
+// One edit at a time, in the order they were made: two quick replacements of the tag text end
+// with the later one stored.
+void InspectorStore::startNextEdit() {
+    if (waitingEdits_.empty()) {
+        editRunning_ = false;
+        return;
+    }
+    editRunning_ = true;
+    Edit edit = std::move(waitingEdits_.front());
+    waitingEdits_.pop_front();
+    std::shared_ptr<QPromise<void>> done = edit.done;
+    async::publish(
+        async::waitingPool(), this,
+        [catalog = catalogStore_, assetID = edit.assetID, change = std::move(edit.change)] {
+            return catalog->updateAsset(assetID, change);
+        },
+        [completion = std::move(edit.completion), done](InspectorStore& store,
+                                                        WorkResult<std::optional<LibraryAsset>> stored) {
+            // The next edit starts first: its outcome arrives on a later turn, after this one's.
+            store.startNextEdit();
+            if (!stored.isSuccess()) {
+                if (store.statusMessageSink_) {
+                    store.statusMessageSink_(describeException(stored.error()));
+                }
+            } else if (const std::optional<LibraryAsset>& asset = stored.value()) {
+                if (store.assetUpdatedSink_) {
+                    store.assetUpdatedSink_(*asset);
+                }
+                if (completion) {
+                    completion();
+                }
+            }
+            done->finish();
+        });
+}
+
+} // namespace tavrin

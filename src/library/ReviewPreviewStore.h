@@ -1,0 +1,118 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <optional>
+
+namespace tavrin {
+
+// The display state of Review mode that is not the selection: the preview's zoom, whether the
+// preview or the full-definition image is on screen, the grid's thumbnail size, three change
+// tokens, and the last visible region of each asset's full-definition image.
+//
+// A token carries nothing of its own: views react to its change, so renewing one always assigns
+// a fresh random identifier. Main thread only; it starts no work. Every published field notifies
+// on every assignment, also of an equal value.
+class ReviewPreviewStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double channelZoomRatio READ channelZoomRatio WRITE setChannelZoomRatio NOTIFY channelZoomRatioChanged)
+    Q_PROPERTY(double channelZoomScale READ channelZoomScale WRITE setChannelZoomScale NOTIFY channelZoomScaleChanged)
+    Q_PROPERTY(tavrin::ChannelPreviewState channelPreviewState READ channelPreviewState WRITE setChannelPreviewState
+                   NOTIFY channelPreviewStateChanged)
+    Q_PROPERTY(QUuid previewCacheRefreshToken READ previewCacheRefreshToken WRITE setPreviewCacheRefreshToken NOTIFY
+                   previewCacheRefreshTokenChanged)
+    Q_PROPERTY(QSet<QUuid> fullDefinitionGenerationInProgressAssetIDs READ fullDefinitionGenerationInProgressAssetIDs
+                   WRITE setFullDefinitionGenerationInProgressAssetIDs NOTIFY
+                       fullDefinitionGenerationInProgressAssetIDsChanged)
+    Q_PROPERTY(double thumbnailSize READ thumbnailSize WRITE setThumbnailSize NOTIFY thumbnailSizeChanged)
+    Q_PROPERTY(QUuid channelFilmstripScrollToken READ channelFilmstripScrollToken WRITE setChannelFilmstripScrollToken
+                   NOTIFY channelFilmstripScrollTokenChanged)
+    Q_PROPERTY(QUuid viewportUpdateToken READ viewportUpdateToken WRITE setViewportUpdateToken NOTIFY
+                   viewportUpdateTokenChanged)
+
+public:
+    static constexpr double defaultThumbnailSize = 180;
+
+    explicit ReviewPreviewStore(QObject* parent = nullptr);
+
+    // 0 fits the image to the view, 1 shows it 1:1.
+    double channelZoomRatio() const { return channelZoomRatio_; }
+    void setChannelZoomRatio(double ratio);
+    // The display scale the preview currently applies.
+    double channelZoomScale() const { return channelZoomScale_; }
+    void setChannelZoomScale(double scale);
+    ChannelPreviewState channelPreviewState() const { return channelPreviewState_; }
+    void setChannelPreviewState(ChannelPreviewState state);
+    // Edge length in points of the grid's thumbnails.
+    double thumbnailSize() const { return thumbnailSize_; }
+    void setThumbnailSize(double size);
+
+    // Renewed when cached images on disk have changed; image views reload on its change.
+    QUuid previewCacheRefreshToken() const { return previewCacheRefreshToken_; }
+    void setPreviewCacheRefreshToken(const QUuid& token);
+    void renewPreviewCacheRefreshToken();
+    // Renewed to make the filmstrip scroll to the selected asset.
+    QUuid channelFilmstripScrollToken() const { return channelFilmstripScrollToken_; }
+    void setChannelFilmstripScrollToken(const QUuid& token);
+    void renewChannelFilmstripScrollToken();
+    // Renewed whenever a stored viewport was added, replaced or removed.
+    QUuid viewportUpdateToken() const { return viewportUpdateToken_; }
+    void setViewportUpdateToken(const QUuid& token);
+    void renewViewportUpdateToken();
+
+    // Assets whose full-definition file is being written; the preview shows its generating
+    // overlay for them. Whoever regenerates a full-definition file marks the asset for the
+    // time it runs.
+    const QSet<QUuid>& fullDefinitionGenerationInProgressAssetIDs() const {
+        return fullDefinitionGenerationInProgressAssetIDs_;
+    }
+    void setFullDefinitionGenerationInProgressAssetIDs(const QSet<QUuid>& ids);
+    void insertFullDefinitionGenerationInProgressAssetID(const QUuid& id);
+    // One published change for the whole set; identifiers not in the set are skipped.
+    void removeFullDefinitionGenerationInProgressAssetIDs(const QSet<QUuid>& ids);
+
+    // Not published: the last visible region of each asset's full-definition image. Views read
+    // the entry of the asset they show and renew the update token after a write (which
+    // `storeFullDefinitionViewport` does for them).
+    const QHash<QUuid, FullDefinitionViewport>& fullDefinitionViewportsByAssetID() const {
+        return fullDefinitionViewportsByAssetID_;
+    }
+    std::optional<FullDefinitionViewport> fullDefinitionViewport(const QUuid& assetID) const;
+    // Stores (or replaces) the entry of the viewport's asset and renews the update token.
+    void storeFullDefinitionViewport(const FullDefinitionViewport& viewport);
+
+    // Called whenever the primary selected asset changes: the new asset shows the region the
+    // previous one showed. Nothing happens when either is none, they are equal, or the previous
+    // asset has no stored region.
+    void carryOverViewport(const std::optional<QUuid>& previous, const std::optional<QUuid>& next);
+    // Forgets the regions of deleted assets. An empty set changes nothing; otherwise the update
+    // token is renewed, also when none of the identifiers had a region.
+    void removeViewports(const QSet<QUuid>& assetIDs);
+
+signals:
+    void channelZoomRatioChanged();
+    void channelZoomScaleChanged();
+    void channelPreviewStateChanged();
+    void previewCacheRefreshTokenChanged();
+    void fullDefinitionGenerationInProgressAssetIDsChanged();
+    void thumbnailSizeChanged();
+    void channelFilmstripScrollTokenChanged();
+    void viewportUpdateTokenChanged();
+
+private:
+    double channelZoomRatio_ = 0;
+    double channelZoomScale_ = 1;
+    ChannelPreviewState channelPreviewState_ = ChannelPreviewState::preview;
+    QUuid previewCacheRefreshToken_;
+    QSet<QUuid> fullDefinitionGenerationInProgressAssetIDs_;
+    double thumbnailSize_ = defaultThumbnailSize;
+    QUuid channelFilmstripScrollToken_;
+    QUuid viewportUpdateToken_;
+    QHash<QUuid, FullDefinitionViewport> fullDefinitionViewportsByAssetID_;
+};
+
+} // namespace tavrin

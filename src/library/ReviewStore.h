@@ -1,0 +1,247 @@
+#pragma once
+
+#include "access/AIAnalysisStore.h"
+#include "catalog/AppSettings.h"
+#include "catalog/LibraryAsset.h"
+#include "import/PreviewWarmup.h"
+#include "library/LibraryServices.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+class AssetsStore;
+class DevelopPreviewStore;
+class ReviewPreviewStore;
+
+// The direction of an arrow-key move in the grid.
+enum class GridMoveDirection { left = 0, right = 1, up = 2, down = 3 };
+
+// Where the grid aligns the selected cell when it scrolls it into view.
+enum class GridScrollAnchor { leading, trailing, top, bottom, center };
+
+// The selection of the whole application and the actions on the selected photos.
+//
+// Selection: which asset is primary (shown in the preview, the inspector and Develop), which
+// assets are selected together, the anchor of a Shift range, and the Review sub-mode. Operations
+// work on the list the caller passes (normally the assets store's window); only
+// `selectAdjacentAsset` looks past it, by moving the window. Every change goes through one
+// writer, which carries the zoomed viewport over to a new primary and writes the set, the anchor
+// and the primary in this order, so an observer of the primary finds the other two up to date.
+// Each new primary starts a preview-cache warm-up around it; a newer warm-up supersedes an older
+// one, and one that has not started yet is replaced rather than queued, so quick key presses
+// leave no backlog of decodes.
+//
+// Actions: export of the primary asset's own file, confirmed deletion, regeneration of an asset's
+// cache files, and a manual AI analysis. Each validates here, works in the background, and reports
+// one status text. Results are written to the catalog's current row of the asset, changing only
+// their own fields, so a pick or a tag edit made meanwhile survives.
+//
+// Main thread only. Every published field notifies on every assignment, also of an equal value.
+class ReviewStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tavrin::ReviewMode reviewMode READ reviewMode NOTIFY reviewModeChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedAssetID READ selectedAssetID NOTIFY selectedAssetIDChanged)
+    Q_PROPERTY(QSet<QUuid> selectedAssetIDs READ selectedAssetIDs NOTIFY selectedAssetIDsChanged)
+    Q_PROPERTY(std::optional<QUuid> selectionAnchorAssetID READ selectionAnchorAssetID NOTIFY
+                   selectionAnchorAssetIDChanged)
+    Q_PROPERTY(bool isUpdatingSelectionState READ isUpdatingSelectionState NOTIFY isUpdatingSelectionStateChanged)
+    Q_PROPERTY(QUuid gridScrollToken READ gridScrollToken WRITE setGridScrollToken NOTIFY gridScrollTokenChanged)
+    Q_PROPERTY(tavrin::GridScrollAnchor gridScrollAnchor READ gridScrollAnchor WRITE setGridScrollAnchor NOTIFY
+                   gridScrollAnchorChanged)
+    Q_PROPERTY(bool showingDeleteAssetsConfirmation READ showingDeleteAssetsConfirmation WRITE
+                   setShowingDeleteAssetsConfirmation NOTIFY showingDeleteAssetsConfirmationChanged)
+    Q_PROPERTY(QList<tavrin::LibraryAsset> pendingDeletionAssets READ pendingDeletionAssets WRITE
+                   setPendingDeletionAssets NOTIFY pendingDeletionAssetsChanged)
+
+public:
+    // Asks where to save an export, offering the file name; none when the user cancels. The view
+    // layer supplies a save dialog; without one, export does nothing.
+    using ExportDestinationChooser = std::function<std::optional<QString>(const QString& suggestedFileName)>;
+
+    // How the preview warm-ups of this store went (a diagnostic for benchmarks). A request that a
+    // newer one replaced before it started is skipped; one that started either finished its
+    // whole window or stopped because a newer one had begun.
+    struct WarmupCounts {
+        qint64 requested = 0;
+        qint64 skipped = 0;
+        qint64 started = 0;
+        qint64 finished = 0;
+        qint64 stopped = 0;
+    };
+
+    // Uses the services' catalog store, import service, preview cache, background worker, AI
+    // analysis service and account session store. The linked stores are owned by the caller and
+    // outlive this one (the composition root owns them all); absent ones are skipped.
+    ReviewStore(LibraryServices services, AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
+                ReviewPreviewStore* reviewPreviewStore, DevelopPreviewStore* developPreviewStore,
+                AIAnalysisStore::SettingsProvider aiAnalysisSettingsProvider, QObject* parent = nullptr);
+    ~ReviewStore() override;
+
+    // Set by the composition root; the default drops the text.
+    void setStatusMessageSink(StatusMessageSink sink);
+    void setExportDestinationChooser(ExportDestinationChooser chooser);
+
+    // Published state.
+    ReviewMode reviewMode() const { return reviewMode_; }
+    const std::optional<QUuid>& selectedAssetID() const { return selectedAssetID_; }
+    const QSet<QUuid>& selectedAssetIDs() const { return selectedAssetIDs_; }
+    const std::optional<QUuid>& selectionAnchorAssetID() const { return selectionAnchorAssetID_; }
+    // True while a selection change writes its fields.
+    bool isUpdatingSelectionState() const { return isUpdatingSelectionState_; }
+    // The grid renews it after an arrow-key move to scroll the selection into view.
+    QUuid gridScrollToken() const { return gridScrollToken_; }
+    void setGridScrollToken(const QUuid& token);
+    void renewGridScrollToken();
+    GridScrollAnchor gridScrollAnchor() const { return gridScrollAnchor_; }
+    void setGridScrollAnchor(GridScrollAnchor anchor);
+    // The delete confirmation is bound to this flag; dismissing it writes false. The context
+    // menus' delete items set the pending list and raise the flag themselves.
+    bool showingDeleteAssetsConfirmation() const { return showingDeleteAssetsConfirmation_; }
+    void setShowingDeleteAssetsConfirmation(bool showing);
+    const QList<LibraryAsset>& pendingDeletionAssets() const { return pendingDeletionAssets_; }
+    void setPendingDeletionAssets(const QList<LibraryAsset>& assets);
+
+    // Selection. Each takes the list the caller shows (normally the assets store's window).
+
+    // Selects the asset alone (primary and anchor) and warms the cache around it; none clears the
+    // selection without a warm-up. The asset need not be in the list.
+    void selectAsset(const std::optional<QUuid>& assetID, PreviewSelectionIntent intent,
+                     const QList<LibraryAsset>& assets);
+    // Makes the asset primary, keeping the set and the anchor; no warm-up. For the window's
+    // selection callback when the assets store is gone.
+    void setSelectedAssetID(const std::optional<QUuid>& assetID);
+    // Shift-click: the range from the anchor (else the primary, else the first listed asset) to
+    // the asset; the anchor stays, the asset becomes primary. An asset or anchor outside the
+    // list selects the asset alone.
+    void extendSelection(const QUuid& assetID, const QList<LibraryAsset>& assets, PreviewSelectionIntent intent);
+    // Ctrl-click: adds or removes the asset. Adding never moves an existing primary; removing the
+    // primary makes the first remaining selected asset in list order primary.
+    void toggleSelection(const QUuid& assetID, const QList<LibraryAsset>& assets, PreviewSelectionIntent intent);
+    // Every listed asset; the first becomes primary and anchor. An empty list clears.
+    void selectAll(const QList<LibraryAsset>& assets);
+    // Arrow keys in the grid: one step left or right, one row (`columnCount`, at least 1) up or
+    // down, clamped to the list; the target is selected alone, also when it is the current asset.
+    // False, changing nothing, for an empty list. Sets the grid's scroll anchor; the grid renews
+    // the scroll token itself.
+    bool moveSelection(GridMoveDirection direction, int columnCount, const QList<LibraryAsset>& assets);
+    // Left and right in the preview and in Develop: the previous or next asset (`offset` -1 or +1).
+    // Past the window's edge the assets store moves its window around the neighbour, which it
+    // then selects; before the first or past the last asset of the search nothing happens. When
+    // `renewFilmstrip`, the filmstrip scroll token is renewed once the neighbour is selected.
+    // The future finishes then (at once when nothing was started; cancelled when this store is
+    // gone before the window has moved).
+    QFuture<void> selectAdjacentAsset(int offset, PreviewSelectionIntent intent, const QList<LibraryAsset>& assets,
+                                      bool renewFilmstrip);
+    // Switching to the preview warms the cache around the primary; switching to the grid centres
+    // the scroll anchor; the current mode changes nothing.
+    void setReviewMode(ReviewMode mode, const QList<LibraryAsset>& assets);
+    // The primary when listed; else the first listed asset that is selected; else the first
+    // listed asset; none only for an empty list.
+    std::optional<LibraryAsset> selectedAsset(const QList<LibraryAsset>& assets) const;
+    // After a change of working mode: warms the cache around the primary in the window.
+    void warmPreviewCacheForSelection(PreviewSelectionIntent intent);
+    // After a deletion: the deleted assets leave the selection (a remaining selected asset
+    // becomes primary and anchor), their viewports and generation marks go, and the AI analysis
+    // result is cleared. Nothing changes when no selected asset was deleted. No viewport is
+    // carried over to the new primary.
+    void clearDeletedAssets(const QSet<QUuid>& deletedAssetIDs);
+
+    // The one selection writer: carries the viewport over when the primary changes, then writes
+    // the set, the anchor and the primary.
+    void applySelection(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
+                        const std::optional<QUuid>& anchor);
+    // Counts the warm-up revision up and hands the newest request to the preview cache; a request
+    // still waiting to start is replaced. Nothing for none.
+    void warmPreviewCache(const std::optional<QUuid>& assetID, PreviewSelectionIntent intent,
+                          const QList<LibraryAsset>& assets);
+    WarmupCounts warmupCounts() const;
+
+    // Actions. Each returned future finishes once the outcome (status text, state changes) is on
+    // the main thread, or at once when the action stopped before starting work; it ends
+    // cancelled when the store is gone before the outcome.
+
+    // Offers the selected asset's file name in the save dialog and copies the asset's own file to
+    // the chosen place. "Select an asset to export." for an empty list; a cancelled dialog posts
+    // nothing.
+    QFuture<void> exportSelectedAsset(const QList<LibraryAsset>& assets);
+    // The listed assets that are selected become the pending deletion and the confirmation is
+    // raised; "Select an asset to delete." when there are none.
+    void requestDeleteSelectedAssets(const QList<LibraryAsset>& assets);
+    // Takes the pending assets, lowers the confirmation and deletes them.
+    QFuture<void> confirmPendingDeletion();
+    // Deletes the assets' catalog rows and cache files, cleans the selection up, then posts
+    // "Deleted <file name>" for one asset, "Deleted <n> assets" otherwise.
+    QFuture<void> deleteAssets(const QList<LibraryAsset>& assets);
+    // Rewrites the asset's full-definition, preview and thumbnail files and stores their paths;
+    // the preview stores then reload their images. "Preview regenerated" on success.
+    QFuture<void> requestPreviewRegeneration(const LibraryAsset& asset);
+    // The background work of the above: the asset as stored afterwards, none when it was
+    // deleted meanwhile (its files are written, nothing is stored).
+    QFuture<std::optional<LibraryAsset>> regeneratePreview(const LibraryAsset& asset);
+    // Manual AI analysis of the selected asset.
+    QFuture<void> analyzeSelection(const QList<LibraryAsset>& assets);
+    // Refused with a status text while analysis is off, while the asset is being analysed, or
+    // without an account session; otherwise marks the asset in progress and analyses it. With
+    // `showStatus` the start, the completion and a failure are posted.
+    QFuture<void> startAIAnalysis(const LibraryAsset& asset, bool showStatus);
+    // The background work of the analysis: when the asset's thumbnail (else preview) file is
+    // missing its cache files are regenerated first; the result's tags and caption (and a new
+    // thumbnail path) are stored on the current row.
+    QFuture<AIAnalysisResult> analyzeSelectedAsset(const LibraryAsset& asset, const AIAnalysisSettings& settings,
+                                                   const QString& token);
+
+signals:
+    void reviewModeChanged();
+    void selectedAssetIDChanged();
+    void selectedAssetIDsChanged();
+    void selectionAnchorAssetIDChanged();
+    void isUpdatingSelectionStateChanged();
+    void gridScrollTokenChanged();
+    void gridScrollAnchorChanged();
+    void showingDeleteAssetsConfirmationChanged();
+    void pendingDeletionAssetsChanged();
+
+private:
+    struct WarmupSlot;
+
+    void setReviewModeValue(ReviewMode mode);
+    void setSelectedAssetIDValue(const std::optional<QUuid>& id);
+    void setSelectedAssetIDsValue(const QSet<QUuid>& ids);
+    void setSelectionAnchorAssetIDValue(const std::optional<QUuid>& id);
+    void setIsUpdatingSelectionState(bool updating);
+    void post(const QString& text) const;
+    BackgroundWorker& worker() const;
+    void markFullDefinitionGeneration(const QUuid& assetID, bool inProgress) const;
+
+    LibraryServices services_;
+    QPointer<AssetsStore> assetsStore_;
+    QPointer<AIAnalysisStore> aiAnalysisStore_;
+    QPointer<ReviewPreviewStore> reviewPreviewStore_;
+    QPointer<DevelopPreviewStore> developPreviewStore_;
+    AIAnalysisStore::SettingsProvider aiAnalysisSettingsProvider_;
+    StatusMessageSink statusMessageSink_;
+    ExportDestinationChooser exportDestinationChooser_;
+    std::shared_ptr<WarmupSlot> warmupSlot_;
+
+    ReviewMode reviewMode_ = ReviewMode::grid;
+    std::optional<QUuid> selectedAssetID_;
+    QSet<QUuid> selectedAssetIDs_;
+    std::optional<QUuid> selectionAnchorAssetID_;
+    bool isUpdatingSelectionState_ = false;
+    QUuid gridScrollToken_;
+    GridScrollAnchor gridScrollAnchor_ = GridScrollAnchor::center;
+    bool showingDeleteAssetsConfirmation_ = false;
+    QList<LibraryAsset> pendingDeletionAssets_;
+};
+
+} // namespace tavrin

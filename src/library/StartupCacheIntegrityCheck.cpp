@@ -1,0 +1,388 @@
+#include "library/StartupCacheIntegrityCheck.h"
+
+#include "catalog/CatalogStore.h"
+#include "catalog/LibraryFilters.h"
+#include "catalog/StorageLayout.h"
+#include "core/Error.h"
+#include "core/Identifiers.h"
+#include "import/ImportService.h"
+#include "import/PreviewCacheService.h"
+#include "library/RegenerationFuture.h"
+#include "rendering/BackgroundWorker.h"
+#include "rendering/FDGenerationService.h"
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <QHash>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+namespace {
+
+const QString kRepairingText = QStringLiteral("Repairing cached previews and full definitions...");
+const QString kRepairCompletedText = QStringLiteral("Cache repair completed");
+
+// Tests whether something exists at a path (a link counts when its target exists). The cache
+// files of neighbouring assets share their dated folders, so each folder is opened once and the
+// files are looked up in it by name: the kernel then walks one path component instead of the
+// whole path, three times per asset. Not shared between threads.
+class FileProbe {
+public:
+    FileProbe() = default;
+    FileProbe(const FileProbe&) = delete;
+    FileProbe& operator=(const FileProbe&) = delete;
+    ~FileProbe() {
+        for (const int fd : std::as_const(folders_)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    bool exists(const std::optional<QString>& path) {
+        if (!path || path->isEmpty()) {
+            return false;
+        }
+        const QByteArray encoded = QFile::encodeName(*path);
+        const qsizetype slash = encoded.lastIndexOf('/');
+        struct stat info {};
+        if (slash <= 0 || slash == encoded.size() - 1) {
+            return ::stat(encoded.constData(), &info) == 0;
+        }
+        const QByteArray folder = encoded.left(slash);
+        auto found = folders_.constFind(folder);
+        if (found == folders_.constEnd()) {
+            if (folders_.size() >= kMaximumOpenFolders) {
+                closeAll();
+            }
+            found = folders_.insert(folder, ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (*found < 0) {
+            // A folder that cannot be opened: the plain test decides.
+            return ::stat(encoded.constData(), &info) == 0;
+        }
+        return ::fstatat(*found, encoded.constData() + slash + 1, &info, 0) == 0;
+    }
+
+private:
+    static constexpr qsizetype kMaximumOpenFolders = 64;
+
+    void closeAll() {
+        for (const int fd : std::as_const(folders_)) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        folders_.clear();
+    }
+
+    QHash<QByteArray, int> folders_;
+};
+
+std::optional<QString> availableFullDefinitionFolder() {
+    try {
+        return fullDefinitionDirectory();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void scanAsset(const LibraryAsset& asset, const std::optional<QString>& fullDefinitionFolder, FileProbe& files,
+               StartupCacheIntegrityReport& report) {
+    const bool previewMissing = !files.exists(asset.previewPath);
+    const bool thumbnailMissing = !files.exists(asset.thumbnailPath ? asset.thumbnailPath : asset.previewPath);
+    const bool fullDefinitionMissing =
+        !fullDefinitionFolder ||
+        !files.exists(StartupCacheIntegrityCheck::fullDefinitionFilePath(asset, *fullDefinitionFolder));
+    if (previewMissing || thumbnailMissing) {
+        report.previewRecoveryAssets.append(asset);
+    }
+    if (fullDefinitionMissing) {
+        report.fullDefinitionRecoveryAssets.append(asset);
+    }
+}
+
+std::optional<StartupCacheIntegrityReport> nonEmpty(StartupCacheIntegrityReport report) {
+    if (report.isEmpty()) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+} // namespace
+
+// One repair in progress: which list, which asset, and whether anything was rewritten.
+struct StartupCacheIntegrityCheck::Repair {
+    StartupCacheIntegrityReport report;
+    bool fullDefinitionPhase = false;
+    qsizetype index = 0;
+    bool refresh = false;
+    std::shared_ptr<QPromise<void>> done;
+};
+
+StartupCacheIntegrityCheck::StartupCacheIntegrityCheck(Services services, Hooks hooks, QObject* parent)
+    : QObject(parent), services_(std::move(services)), hooks_(std::move(hooks)) {}
+
+void StartupCacheIntegrityCheck::setShowingStartupIntegrityAlert(bool showing) {
+    showingStartupIntegrityAlert_ = showing;
+    emit showingStartupIntegrityAlertChanged();
+}
+
+void StartupCacheIntegrityCheck::setStartupIntegrityMessage(const QString& message) {
+    startupIntegrityMessage_ = message;
+    emit startupIntegrityMessageChanged();
+}
+
+void StartupCacheIntegrityCheck::setStartupIntegrityReport(const std::optional<StartupCacheIntegrityReport>& report) {
+    startupIntegrityReport_ = report;
+    emit startupIntegrityReportChanged();
+}
+
+void StartupCacheIntegrityCheck::setDidRunStartupIntegrityCheck(bool didRun) {
+    didRunStartupIntegrityCheck_ = didRun;
+    emit didRunStartupIntegrityCheckChanged();
+}
+
+void StartupCacheIntegrityCheck::post(const QString& text) const {
+    if (hooks_.statusMessage) {
+        hooks_.statusMessage(text);
+    }
+}
+
+void StartupCacheIntegrityCheck::markFullDefinitionGeneration(const QUuid& id, bool inProgress) const {
+    if (hooks_.fullDefinitionGeneration) {
+        hooks_.fullDefinitionGeneration(id, inProgress);
+    }
+}
+
+BackgroundWorker& StartupCacheIntegrityCheck::worker() const {
+    return services_.backgroundTaskPool != nullptr ? *services_.backgroundTaskPool : BackgroundWorker::shared();
+}
+
+QString StartupCacheIntegrityCheck::fullDefinitionFilePath(const LibraryAsset& asset, const QString& fullDefinitionFolder) {
+    // The storage layout's dated folders (year, year-month, year-month-day), from one conversion
+    // to local time: the check builds this path for every catalogued asset.
+    const QDate day = storageDateComponents(assetStorageDate(asset));
+    return fullDefinitionFolder +
+           QString::asprintf("/%04d/%04d-%02d/%04d-%02d-%02d/", day.year(), day.year(), day.month(), day.year(),
+                             day.month(), day.day()) +
+           uuidText(asset.id) + QStringLiteral("-fd.jpg");
+}
+
+std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCacheIntegrity(const QList<LibraryAsset>& assets) {
+    const std::optional<QString> folder = availableFullDefinitionFolder();
+    StartupCacheIntegrityReport report;
+    FileProbe files;
+    for (const LibraryAsset& asset : assets) {
+        scanAsset(asset, folder, files, report);
+    }
+    return nonEmpty(std::move(report));
+}
+
+std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(CatalogStore& catalog,
+                                                                                              BackgroundWorker& worker,
+                                                                                              int pageSize) {
+    const std::optional<QString> folder = availableFullDefinitionFolder();
+    // The catalog reads only where each asset's files are; while it reads a page, the worker
+    // tests the files of the page before it, in parallel chunks. At most those two pages are
+    // held, whatever the size of the catalog. Full rows are read only for the assets reported.
+    constexpr int chunkSize = 2500;
+    QList<QFuture<StartupCacheIntegrityReport>> scans;
+    qsizetype previousPageScans = 0;
+    pageSize = std::max(pageSize, 1);
+    for (qint64 offset = 0;; offset += pageSize) {
+        const auto page =
+            std::make_shared<const QList<LibraryAsset>>(catalog.assetCacheLocations(pageSize, offset));
+        for (qsizetype i = previousPageScans; i < scans.size(); ++i) {
+            scans[i].waitForFinished();
+        }
+        previousPageScans = scans.size();
+        for (qsizetype first = 0; first < page->size(); first += chunkSize) {
+            const qsizetype end = std::min(first + chunkSize, page->size());
+            scans.append(async::run(worker.queue(), [page, first, end, folder] {
+                StartupCacheIntegrityReport found;
+                FileProbe files;
+                for (qsizetype i = first; i < end; ++i) {
+                    scanAsset((*page)[i], folder, files, found);
+                }
+                return found;
+            }));
+        }
+        if (page->size() < pageSize) {
+            break;
+        }
+    }
+    // A row written between two page reads can shift a page by one, so an asset may have been
+    // read twice: it is reported once.
+    QList<QUuid> previewIDs;
+    QList<QUuid> fullDefinitionIDs;
+    QSet<QUuid> seenPreviewIDs;
+    QSet<QUuid> seenFullDefinitionIDs;
+    const auto collect = [](const QList<LibraryAsset>& assets, QSet<QUuid>& seen, QList<QUuid>& ids) {
+        for (const LibraryAsset& asset : assets) {
+            if (!seen.contains(asset.id)) {
+                seen.insert(asset.id);
+                ids.append(asset.id);
+            }
+        }
+    };
+    for (const QFuture<StartupCacheIntegrityReport>& scan : scans) {
+        const StartupCacheIntegrityReport found = scan.result();
+        collect(found.previewRecoveryAssets, seenPreviewIDs, previewIDs);
+        collect(found.fullDefinitionRecoveryAssets, seenFullDefinitionIDs, fullDefinitionIDs);
+    }
+    // The repair needs the whole record. An asset deleted since its page was read is left out.
+    StartupCacheIntegrityReport report;
+    report.previewRecoveryAssets = catalog.assetsWithIDs(previewIDs);
+    report.fullDefinitionRecoveryAssets = catalog.assetsWithIDs(fullDefinitionIDs);
+    return nonEmpty(std::move(report));
+}
+
+QString StartupCacheIntegrityCheck::makeStartupIntegrityMessage(const QList<LibraryAsset>& previewRecoveryAssets,
+                                                                const QList<LibraryAsset>& fullDefinitionRecoveryAssets) {
+    QStringList sentences;
+    if (!previewRecoveryAssets.isEmpty()) {
+        sentences.append(QString::number(previewRecoveryAssets.size()) +
+                         QStringLiteral(" asset(s) are missing preview or thumbnail caches."));
+    }
+    if (!fullDefinitionRecoveryAssets.isEmpty()) {
+        sentences.append(QString::number(fullDefinitionRecoveryAssets.size()) +
+                         QStringLiteral(" asset(s) are missing full-definition caches."));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
+QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
+    if (didRunStartupIntegrityCheck_) {
+        return async::ready();
+    }
+    setDidRunStartupIntegrityCheck(true);
+    return async::publish(
+        async::waitingPool(), this,
+        [catalog = services_.catalogStore, &worker = worker()] { return scanCatalogCacheIntegrity(*catalog, worker); },
+        [](StartupCacheIntegrityCheck& check, WorkResult<std::optional<StartupCacheIntegrityReport>> outcome) {
+            if (!outcome.isSuccess()) {
+                check.post(describeException(outcome.error()));
+                return;
+            }
+            const std::optional<StartupCacheIntegrityReport>& report = outcome.value();
+            if (!report) {
+                return;
+            }
+            check.setStartupIntegrityReport(report);
+            check.setStartupIntegrityMessage(
+                makeStartupIntegrityMessage(report->previewRecoveryAssets, report->fullDefinitionRecoveryAssets));
+            check.setShowingStartupIntegrityAlert(true);
+        });
+}
+
+QFuture<void> StartupCacheIntegrityCheck::beginStartupIntegrityRepair() {
+    const std::optional<StartupCacheIntegrityReport> report = startupIntegrityReport_;
+    setShowingStartupIntegrityAlert(false);
+    if (!report || report->isEmpty() || repairRunning_) {
+        return async::ready();
+    }
+    post(kRepairingText);
+    repairRunning_ = true;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    async::whenFinished(repairStartupIntegrityCaches(*report), this,
+                        [done](StartupCacheIntegrityCheck& check, WorkResult<Done> outcome) {
+                            check.finishRepair(std::move(outcome), done);
+                        });
+    return finished;
+}
+
+void StartupCacheIntegrityCheck::finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done) {
+    if (!outcome.isSuccess()) {
+        repairRunning_ = false;
+        post(describeException(outcome.error()));
+        done->finish();
+        return;
+    }
+    // The window first, then the tree; the report is cleared and the completion announced only
+    // when both are on screen.
+    const QFuture<void> assets = hooks_.reloadAssets ? hooks_.reloadAssets() : async::ready();
+    async::whenFinished(assets, this, [done](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
+        const QFuture<void> folders =
+            check.hooks_.reloadImportedFolders ? check.hooks_.reloadImportedFolders() : async::ready();
+        async::whenFinished(folders, &check, [done](StartupCacheIntegrityCheck& repaired, WorkResult<Done>) {
+            repaired.repairRunning_ = false;
+            repaired.setStartupIntegrityReport(std::nullopt);
+            repaired.setStartupIntegrityMessage(QString());
+            repaired.post(kRepairCompletedText);
+            done->finish();
+        });
+    });
+}
+
+QFuture<void> StartupCacheIntegrityCheck::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
+    auto repair = std::make_shared<Repair>();
+    repair->report = report;
+    repair->done = std::make_shared<QPromise<void>>();
+    repair->done->start();
+    QFuture<void> finished = repair->done->future();
+    if (report.isEmpty()) {
+        repair->done->finish();
+        return finished;
+    }
+    repairNext(repair);
+    return finished;
+}
+
+// One asset per call: the next regeneration is scheduled only when the previous one has ended,
+// so the repair keeps at most one in flight. The first list's assets get all three files anew, the
+// second list's their full-definition file.
+void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repair) {
+    const QList<LibraryAsset>& previews = repair->report.previewRecoveryAssets;
+    const QList<LibraryAsset>& fullDefinitions = repair->report.fullDefinitionRecoveryAssets;
+    if (!repair->fullDefinitionPhase && repair->index >= previews.size() && !fullDefinitions.isEmpty()) {
+        repair->fullDefinitionPhase = true;
+        repair->index = 0;
+    }
+    const QList<LibraryAsset>& assets = repair->fullDefinitionPhase ? fullDefinitions : previews;
+    if (repair->index >= assets.size()) {
+        if (repair->refresh && hooks_.previewRefresh) {
+            hooks_.previewRefresh();
+        }
+        repair->done->finish();
+        return;
+    }
+
+    const LibraryAsset asset = assets[repair->index];
+    const bool fullDefinitionPhase = repair->fullDefinitionPhase;
+    markFullDefinitionGeneration(asset.id, true);
+    const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
+        if (fullDefinitionPhase) {
+            services_.fdGenerationService->scheduleFullDefinitionRegeneration(asset, worker(), std::move(completion));
+        } else {
+            services_.importService->scheduleDerivedImageRegeneration(asset, worker(), std::move(completion));
+        }
+    });
+    async::whenFinished(written, this,
+                        [repair, asset, fullDefinitionPhase](StartupCacheIntegrityCheck& check, WorkResult<QString> path) {
+                            check.markFullDefinitionGeneration(asset.id, false);
+                            if (!path.isSuccess()) {
+                                repair->done->setException(path.error());
+                                repair->done->finish();
+                                return;
+                            }
+                            // A written full definition always replaces what was decoded; the
+                            // first phase counts only when it reports a written file.
+                            if (fullDefinitionPhase || !path.value().isEmpty()) {
+                                if (check.services_.previewCache != nullptr) {
+                                    check.services_.previewCache->evictCachedImages(asset);
+                                }
+                                repair->refresh = true;
+                            }
+                            ++repair->index;
+                            check.repairNext(repair);
+                        });
+}
+
+} // namespace tavrin
