@@ -1,4 +1,5 @@
 #include "LearnUiTestSupport.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/CreativeInterpretationComparisonCard.h"
 #include "learn/ui/CreativeInterpretationImageCard.h"
 #include "learn/ui/CreativeInterpretationPreviewImage.h"

@@ -1,4 +1,5 @@
 #include "LearnUiTestSupport.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/CreativePairingStatPill.h"
 #include "learn/ui/CreativePairingStatsCard.h"
 #include "learn/ui/CreativePairingTab.h"

@@ -1,4 +1,5 @@
 #include "LearnUiTestSupport.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/CreativeTrainingTab.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/workflow/LearnStore.h"

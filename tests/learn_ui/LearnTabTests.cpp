@@ -1,4 +1,5 @@
 #include "LearnUiTestSupport.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnHeaderCard.h"
 #include "learn/ui/LearnMetricCard.h"
 #include "learn/ui/LearnSectionView.h"

@@ -1,5 +1,6 @@
 #include "learn/ui/CreativeInterpretationProcessCard.h"
 
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnProgressCountsRow.h"
 #include "learn/ui/LearnViewFormatting.h"
 #include "learn/ui/LearnWidgets.h"
@@ -9,10 +10,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace tavrin {
 
@@ -41,15 +40,8 @@ CreativeInterpretationProcessCard::CreativeInterpretationProcessCard(LearnStore&
     top->addLayout(right);
     column->addLayout(top);
 
-    progressBlock_ = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressBlock_);
-    progressColumn->setContentsMargins(0, 0, 0, 0);
-    progressColumn->setSpacing(6);
-    progressBar_ = new QProgressBar;
-    progressBar_->setTextVisible(false);
     countsRow_ = new LearnProgressCountsRow;
-    progressColumn->addWidget(progressBar_);
-    progressColumn->addWidget(countsRow_);
+    progressBlock_ = new LearnProgressBlock(false, countsRow_);
     column->addWidget(progressBlock_);
 
     auto* buttons = new QHBoxLayout;
@@ -85,11 +77,8 @@ void CreativeInterpretationProcessCard::refresh() {
     const qsizetype pending = store_.pendingInterpretationWorkItems().size();
     setPlainText(counts_, QString::number(pending) + QStringLiteral(" / ") +
                               QString::number(store_.interpretablePairCandidates().size()));
-    progressBlock_->setVisible(progress.has_value());
+    progressBlock_->setProgress(progress);
     if (progress) {
-        const qint64 total = std::min<qint64>(std::max<qint64>(progress->total, 1), INT_MAX);
-        progressBar_->setRange(0, static_cast<int>(total));
-        progressBar_->setValue(static_cast<int>(std::clamp<qint64>(progress->current, 0, total)));
         countsRow_->setProgress(progress->current, progress->total);
     }
     const bool running = store_.isInterpretationRunning();

@@ -3,11 +3,11 @@
 #include "widgets/SectionCard.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace tavrin {
 
+class LearnProgressBlock;
 class LearnProgressCountsRow;
 class LearnStore;
 
@@ -27,15 +27,14 @@ public:
     QPushButton* runButton() const { return run_; }
     QPushButton* stopButton() const { return stop_; }
     QPushButton* clearButton() const { return clear_; }
-    QWidget* progressBlock() const { return progressBlock_; }
+    LearnProgressBlock* progressBlock() const { return progressBlock_; }
     LearnProgressCountsRow* countsRow() const { return countsRow_; }
 
 private:
     LearnStore& store_;
     QLabel* process_;
     QLabel* counts_;
-    QWidget* progressBlock_;
-    QProgressBar* progressBar_;
+    LearnProgressBlock* progressBlock_;
     LearnProgressCountsRow* countsRow_;
     QPushButton* run_;
     QPushButton* stop_;

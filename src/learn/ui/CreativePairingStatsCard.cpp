@@ -2,15 +2,14 @@
 
 #include "learn/ui/CreativePairingStatPill.h"
 #include "learn/ui/CreativePairingStats.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnProgressCountsRow.h"
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnStore.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace tavrin {
 
@@ -52,15 +51,8 @@ CreativePairingStatsCard::CreativePairingStatsCard(LearnStore& store, QWidget* p
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    progressBlock_ = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressBlock_);
-    progressColumn->setContentsMargins(0, 0, 0, 0);
-    progressColumn->setSpacing(6);
-    progressBar_ = new QProgressBar;
-    progressBar_->setTextVisible(false);
     countsRow_ = new LearnProgressCountsRow;
-    progressColumn->addWidget(progressBar_);
-    progressColumn->addWidget(countsRow_);
+    progressBlock_ = new LearnProgressBlock(false, countsRow_);
     column->addWidget(progressBlock_);
     refresh();
 }
@@ -73,11 +65,8 @@ void CreativePairingStatsCard::refresh() {
     rerun_->setEnabled(store_.canStartPairing() && !store_.pairingProgress());
     clear_->setEnabled(!workspace.pairCandidates.isEmpty() || !workspace.conflicts.isEmpty());
     const std::optional<LearnProgressState>& progress = store_.pairingProgress();
-    progressBlock_->setVisible(progress.has_value());
+    progressBlock_->setProgress(progress);
     if (progress) {
-        const qint64 total = std::max<qint64>(progress->total, 1);
-        progressBar_->setRange(0, static_cast<int>(std::min<qint64>(total, INT_MAX)));
-        progressBar_->setValue(static_cast<int>(std::clamp<qint64>(progress->current, 0, std::min<qint64>(total, INT_MAX))));
         countsRow_->setProgress(progress->current, progress->total);
     }
 }

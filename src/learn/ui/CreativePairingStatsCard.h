@@ -3,12 +3,12 @@
 #include "widgets/SectionCard.h"
 
 class QHBoxLayout;
-class QProgressBar;
 class QPushButton;
 
 namespace tavrin {
 
 class CreativePairingStatPill;
+class LearnProgressBlock;
 class LearnProgressCountsRow;
 class LearnStore;
 
@@ -26,9 +26,8 @@ public:
     QList<CreativePairingStatPill*> scorePills() const;
     QPushButton* rerunButton() const { return rerun_; }
     QPushButton* clearButton() const { return clear_; }
-    QWidget* progressBlock() const { return progressBlock_; }
+    LearnProgressBlock* progressBlock() const { return progressBlock_; }
     LearnProgressCountsRow* countsRow() const { return countsRow_; }
-    QProgressBar* progressBar() const { return progressBar_; }
 
 private:
     LearnStore& store_;
@@ -36,8 +35,7 @@ private:
     QWidget* scoreRow_;
     QPushButton* rerun_;
     QPushButton* clear_;
-    QWidget* progressBlock_;
-    QProgressBar* progressBar_;
+    LearnProgressBlock* progressBlock_;
     LearnProgressCountsRow* countsRow_;
 };
 

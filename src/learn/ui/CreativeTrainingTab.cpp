@@ -1,6 +1,7 @@
 #include "learn/ui/CreativeTrainingTab.h"
 
 #include "learn/ui/LearnProfileSelection.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnViewFormatting.h"
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnStore.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -55,17 +55,8 @@ CreativeTrainingTab::CreativeTrainingTab(LearnStore& store, LearnTrainingStore& 
     profileRow->addWidget(date_, 0, Qt::AlignTop);
     column->addLayout(profileRow);
 
-    progressBlock_ = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressBlock_);
-    progressColumn->setContentsMargins(0, 0, 0, 0);
-    progressColumn->setSpacing(6);
-    progressLabel_ = learnview::label({}, TextStyle::callout);
-    progressBar_ = new QProgressBar;
-    progressBar_->setTextVisible(false);
     remaining_ = learnview::label({}, TextStyle::caption, std::nullopt, SharedColors::secondaryText());
-    progressColumn->addWidget(progressLabel_);
-    progressColumn->addWidget(progressBar_);
-    progressColumn->addWidget(remaining_);
+    progressBlock_ = new LearnProgressBlock(true, remaining_);
     column->addWidget(progressBlock_);
 
     nothingToTrain_ = learnview::paragraph(QStringLiteral("No untrained interpretation results match the profile folders yet."),
@@ -132,12 +123,8 @@ void CreativeTrainingTab::refresh() {
         setPlainText(date_, QLocale().toString(profile->lastTrainedAt->toLocalTime().date(), QLocale::ShortFormat));
     }
     const std::optional<LearnProgressState>& progress = trainingStore_.trainingProgress();
-    progressBlock_->setVisible(progress.has_value());
+    progressBlock_->setProgress(progress);
     if (progress) {
-        const qint64 total = std::min<qint64>(std::max<qint64>(progress->total, 1), INT_MAX);
-        progressBar_->setRange(0, static_cast<int>(total));
-        progressBar_->setValue(static_cast<int>(std::clamp<qint64>(progress->current, 0, total)));
-        setPlainText(progressLabel_, progress->label);
         setPlainText(remaining_, learnview::remainingText(progress->current, progress->total));
     }
     nothingToTrain_->setVisible(queue == 0);

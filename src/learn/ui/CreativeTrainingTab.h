@@ -3,13 +3,13 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
 namespace tavrin {
 
 class EmptyStateView;
+class LearnProgressBlock;
 class LearnStore;
 class LearnTrainingStore;
 
@@ -29,7 +29,7 @@ public:
     QLabel* trainedLabel() const { return trained_; }
     QLabel* trainableLabel() const { return trainable_; }
     QLabel* dateLabel() const { return date_; }
-    QWidget* progressBlock() const { return progressBlock_; }
+    LearnProgressBlock* progressBlock() const { return progressBlock_; }
     QLabel* remainingLabel() const { return remaining_; }
     QLabel* nothingToTrainLabel() const { return nothingToTrain_; }
     QPushButton* trainButton() const { return train_; }
@@ -49,9 +49,7 @@ private:
     QLabel* trained_;
     QLabel* trainable_;
     QLabel* date_;
-    QWidget* progressBlock_;
-    QLabel* progressLabel_;
-    QProgressBar* progressBar_;
+    LearnProgressBlock* progressBlock_;
     QLabel* remaining_;
     QLabel* nothingToTrain_;
     QPushButton* train_;

@@ -1,5 +1,6 @@
 #include "learn/ui/LearnFolderTreeView.h"
 
+#include "learn/ui/LearnWidgets.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -15,14 +16,7 @@ LearnFolderTreeView::LearnFolderTreeView(QColor accent, LearnFileType fileType, 
     : QTreeWidget(parent), accent_(accent), fileType_(fileType), onRemove_(std::move(onRemove)),
       removalReason_(std::move(removalReason)) {
     setColumnCount(3);
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setIndentation(20);
-    setUniformRowHeights(true);
-    setTextElideMode(Qt::ElideMiddle);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    learnview::showAllLevels(this);
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setIconSize(QSize(16, 16));

@@ -1,5 +1,6 @@
 #include "learn/ui/LearnHeaderCard.h"
 
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnViewFormatting.h"
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnLibraryStore.h"
@@ -14,8 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <limits>
 
 namespace tavrin {
 
@@ -49,17 +48,8 @@ LearnHeaderCard::LearnHeaderCard(LearnStore& store, LearnLibraryStore& librarySt
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    progressBlock_ = new QWidget;
-    auto* progressColumn = new QVBoxLayout(progressBlock_);
-    progressColumn->setContentsMargins(0, 0, 0, 0);
-    progressColumn->setSpacing(6);
-    progressLabel_ = learnview::label({}, TextStyle::callout);
-    progressBar_ = new QProgressBar;
-    progressBar_->setTextVisible(false);
-    progressColumn->addWidget(progressLabel_);
     percentLabel_ = learnview::label({}, TextStyle::caption2, QFont::DemiBold, SharedColors::secondaryText());
-    progressColumn->addWidget(progressBar_);
-    progressColumn->addWidget(percentLabel_);
+    progressBlock_ = new LearnProgressBlock(true, percentLabel_);
     column->addWidget(progressBlock_);
 
     statusLabel_ = learnview::paragraph({}, TextStyle::caption, SharedColors::secondaryText());
@@ -75,14 +65,8 @@ void LearnHeaderCard::refresh() {
     importOriginals_->setEnabled(!store_.isBusy());
     importEdited_->setEnabled(!store_.isBusy());
     const std::optional<LearnProgressState>& progress = libraryStore_.importProgress();
-    progressBlock_->setVisible(progress.has_value());
+    progressBlock_->setProgress(progress);
     if (progress) {
-        // The bar works in ints; a huge count is scaled down to keep its ratio.
-        const qint64 total = std::max<qint64>(progress->total, 1);
-        const double scale = total > std::numeric_limits<int>::max() ? double(std::numeric_limits<int>::max()) / total : 1.0;
-        progressBar_->setRange(0, static_cast<int>(total * scale));
-        progressBar_->setValue(static_cast<int>(std::clamp<qint64>(progress->current, 0, total) * scale));
-        setPlainText(progressLabel_, progress->label);
         setPlainText(percentLabel_, learnview::truncatedPercentText(progress->current, progress->total));
     }
     setPlainText(statusLabel_, store_.statusMessage());

@@ -3,12 +3,12 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace tavrin {
 
 class LearnLibraryStore;
+class LearnProgressBlock;
 class LearnStore;
 
 // The library section's header: the two import buttons, the import progress and the Learn
@@ -20,9 +20,7 @@ public:
 
     QPushButton* importOriginalsButton() const { return importOriginals_; }
     QPushButton* importEditedButton() const { return importEdited_; }
-    QWidget* progressBlock() const { return progressBlock_; }
-    QProgressBar* progressBar() const { return progressBar_; }
-    QLabel* progressLabel() const { return progressLabel_; }
+    LearnProgressBlock* progressBlock() const { return progressBlock_; }
     QLabel* percentLabel() const { return percentLabel_; }
     QLabel* statusLabel() const { return statusLabel_; }
 
@@ -36,9 +34,7 @@ private:
     LearnLibraryStore& libraryStore_;
     QPushButton* importOriginals_;
     QPushButton* importEdited_;
-    QWidget* progressBlock_;
-    QLabel* progressLabel_;
-    QProgressBar* progressBar_;
+    LearnProgressBlock* progressBlock_;
     QLabel* percentLabel_;
     QLabel* statusLabel_;
 };

@@ -1,5 +1,6 @@
 #include "learn/ui/LearnSelectableFolderTree.h"
 
+#include "learn/ui/LearnWidgets.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -16,14 +17,7 @@ LearnSelectableFolderTree::LearnSelectableFolderTree(std::function<void(const QS
     : QTreeWidget(parent), onToggleSelection_(std::move(onToggleSelection)) {
     setColumnCount(2);
     setIconSize(QSize(38, 16));
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setExpandsOnDoubleClick(false);
-    setIndentation(20);
-    setUniformRowHeights(true);
-    setTextElideMode(Qt::ElideMiddle);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    learnview::showAllLevels(this);
     setFrameShape(QFrame::NoFrame);
     setFont(textFont(TextStyle::callout));
     header()->setStretchLastSection(false);
