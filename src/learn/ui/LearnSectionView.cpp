@@ -27,7 +27,7 @@ void LearnSectionView::setSection(LearnSection section) {
     }
     section_ = section;
     QWidget* next = makeView(section);
-    layout()->replaceWidget(current_, next);
+    delete layout()->replaceWidget(current_, next); // the old item is ours to delete
     delete current_;
     current_ = next;
 }
