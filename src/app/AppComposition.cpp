@@ -6,11 +6,17 @@
 #include "app/AppStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
-#include "widgets/PlainText.h"
+#include "develop/DevelopServices.h"
+#include "develop/DevelopStore.h"
+#include "library/AssetsStore.h"
+#include "library/DevelopPreviewStore.h"
+#include "library/ImportStore.h"
+#include "library/InspectorStore.h"
+#include "library/LibraryServices.h"
+#include "library/LibraryStore.h"
+#include "library/ReviewPreviewStore.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace tavrin {
 
@@ -33,19 +39,48 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
         });
     }
 
-    // The review preview store and the develop preview store come next, then the access store.
+    // The zoom, tokens and viewports of the Review preview, and the tokens of the Develop preview.
+    reviewPreviewStore_ = std::make_unique<ReviewPreviewStore>();
+    developPreviewStore_ = std::make_unique<DevelopPreviewStore>();
 
     // The account, signed out until the launch work restores it.
     accessStore_ = std::make_unique<AccessStore>(environment_.apiClient, environment_.authService);
 
-    // The assets store comes here, before the AI analysis store.
+    // The visible asset window over the current search.
+    assetsStore_ = std::make_unique<AssetsStore>(libraryServices());
 
     // Automatic analysis: the queue, the account and the current settings.
     aiAnalysisStore_ = std::make_unique<AIAnalysisStore>(environment_.aiAnalysisQueueService.get(),
                                                          environment_.authService, aiAnalysisSettingsProvider());
 
-    // Then, in this order: the Learn repository and the Learn store, the library store, the
-    // import store, the develop store, the review store and the inspector store.
+    // The Learn repository and the Learn store come here.
+
+    // The folder tree, the import roots and the start-up cache check.
+    libraryStore_ = std::make_unique<LibraryStore>(libraryServices(), assetsStore_.get());
+
+    // Folder imports and the catalog's maintenance: it knows the assets, analysis and library stores.
+    importStore_ = std::make_unique<ImportStore>(libraryServices(), assetsStore_.get(), aiAnalysisStore_.get(),
+                                                 libraryStore_.get());
+
+    // The edits of the Develop mode.
+    DevelopServices developServices;
+    developServices.catalogStore = environment_.catalogStore;
+    developServices.importService = environment_.importService;
+    developServices.previewCache = environment_.previewCache;
+    developServices.backgroundTaskPool = environment_.backgroundTaskPool;
+    developStore_ = std::make_unique<DevelopStore>(std::move(developServices));
+
+    // The review store comes here.
+
+    // The tag edits of the inspector: statuses to the status line, an edited asset straight into
+    // the visible window.
+    inspectorStore_ = std::make_unique<InspectorStore>(environment_.catalogStore);
+    inspectorStore_->setStatusMessageSink(statusMessageSink());
+    inspectorStore_->setAssetUpdatedSink([assets = QPointer<AssetsStore>(assetsStore_.get())](const LibraryAsset& asset) {
+        if (assets) {
+            assets->replaceVisibleAsset(asset);
+        }
+    });
 
     linkStores();
 }
@@ -53,12 +88,25 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
 AppComposition::~AppComposition() = default;
 
 void AppComposition::linkStores() {
-    // The status-message sinks, selection callbacks and refresh callbacks of the stores built
-    // above go here in a fixed order: assets (selection provider, select-asset, status), library
-    // (status), the Learn status line "Ready", library (preview refresh, folder reload), import
-    // (status), access (status), review (status), develop (selection provider, status, preview
-    // refresh).
+    // In this order: assets (selection provider, select-asset, status), library (status), the
+    // Learn status line "Ready", library (preview refresh, folder reload), import (status), access
+    // (status), review (status), develop (selection provider, status, preview refresh). The Learn
+    // and review links join when those stores do.
+    assetsStore_->setCurrentSelectedAssetIDProvider(currentSelectedAssetIDProvider());
+    assetsStore_->setUpdateSelectedAssetID(selectAssetInReview());
+    assetsStore_->setStatusMessageSink(statusMessageSink());
+    libraryStore_->setStatusMessageSink(statusMessageSink());
+    // The Learn store's status line starts at "Ready" here.
+    libraryStore_->setPreviewRefreshSink(previewRefreshSink());
+    libraryStore_->setReloadImportedFoldersSink(reloadImportedFoldersSink());
+    importStore_->setStatusMessageSink(statusMessageSink());
     accessStore_->setStatusMessageSink(statusMessageSink());
+    // The review store's status sink here.
+    developStore_->setSelectedAssetIDProvider(currentSelectedAssetIDProvider());
+    developStore_->setStatusMessageSink(statusMessageSink());
+    developStore_->setPreviewRefreshSink(previewRefreshSink());
+    // The trained model of a style profile comes from the Learn store, once it is part of the
+    // composition.
 
     // A sign-out stops the analysis queue at once: nothing more is uploaded or polled for an
     // account that is gone. The queue's own check would stop it at its next step.
@@ -75,6 +123,47 @@ AppComposition::StatusMessageSink AppComposition::statusMessageSink() const {
         if (store) {
             store->setStatusMessage(text);
         }
+    };
+}
+
+LibraryServices AppComposition::libraryServices() const {
+    LibraryServices services;
+    services.catalogStore = environment_.catalogStore;
+    services.importService = environment_.importService;
+    services.fdGenerationService = environment_.fdGenerationService;
+    services.previewCache = environment_.previewCache;
+    services.backgroundTaskPool = environment_.backgroundTaskPool;
+    services.aiAnalysisQueue = environment_.aiAnalysisQueueService.get();
+    return services;
+}
+
+std::function<std::optional<QUuid>()> AppComposition::currentSelectedAssetIDProvider() const {
+    // The review store's primary selection, once the review store is part of the composition.
+    return [] { return std::optional<QUuid>(); };
+}
+
+std::function<void(const std::optional<QUuid>&)> AppComposition::selectAssetInReview() const {
+    // Selects the asset in the review store (over the assets store's window), once the review
+    // store is part of the composition.
+    return [](const std::optional<QUuid>&) {};
+}
+
+std::function<void()> AppComposition::previewRefreshSink() const {
+    // Holds the two preview stores, never the composition.
+    return [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get()),
+            develop = QPointer<DevelopPreviewStore>(developPreviewStore_.get())] {
+        if (review) {
+            review->renewPreviewCacheRefreshToken();
+        }
+        if (develop) {
+            develop->renewPreviewCacheRefreshToken();
+        }
+    };
+}
+
+std::function<QFuture<void>()> AppComposition::reloadImportedFoldersSink() const {
+    return [store = QPointer<ImportStore>(importStore_.get())] {
+        return store ? store->reloadImportedFolders() : async::ready();
     };
 }
 
@@ -98,36 +187,7 @@ AppComposition::SettingsSaver AppComposition::settingsSaver() {
     };
 }
 
-void AppComposition::refreshPreviewCaches() {
-    // Renews the review preview store's token, then the develop preview store's, each to a new
-    // random value, once those stores are part of the composition.
-}
-
-namespace {
-
-// The content shown until the working modes have their views: the status line.
-QWidget* makeStatusPane(AppStore* store, QWidget* parent) {
-    auto* pane = new QWidget(parent);
-    auto* layout = new QVBoxLayout(pane);
-    QLabel* status = makePlainLabel(store->statusMessage(), pane);
-    status->setObjectName(QStringLiteral("statusLine"));
-    status->setAlignment(Qt::AlignCenter);
-    QObject::connect(store, &AppStore::statusMessageChanged, status,
-                     [status, store] { setPlainText(status, store->statusMessage()); });
-    layout->addWidget(status);
-    return pane;
-}
-
-} // namespace
-
-QWidget* AppComposition::makeRootView(QWidget* parent) { return makeStatusPane(appStore_.get(), parent); }
-
-QWidget* AppComposition::makeSettingsView(QWidget* parent) {
-    // The settings controls bind to the application state, the account and a settings saver.
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("settingsView"));
-    return view;
-}
+void AppComposition::refreshPreviewCaches() { previewRefreshSink()(); }
 
 void AppComposition::shutdown() { environment_.abortNetworkRequests(); }
 

@@ -1,13 +1,20 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/ModePanes.h"
+#include "app/RootViewBindings.h"
+#include "app/TavrinCommands.h"
 #include "catalog/AppSettings.h"
 
 #include <QObject>
+#include <QFuture>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QMainWindow;
 class QWidget;
 
 namespace tavrin {
@@ -15,6 +22,14 @@ namespace tavrin {
 class AIAnalysisStore;
 class AccessStore;
 class AppStore;
+class AssetsStore;
+class DevelopPreviewStore;
+class DevelopStore;
+class ImportStore;
+class InspectorStore;
+class LibraryStore;
+class ReviewPreviewStore;
+struct LibraryServices;
 
 // The running program: the service environment and every store the views bind to, built once
 // on the main thread after the environment and kept until the process ends.
@@ -36,8 +51,15 @@ public:
     const AppEnvironment& environment() const { return environment_; }
 
     AppStore* appStore() const { return appStore_.get(); }
+    ReviewPreviewStore* reviewPreviewStore() const { return reviewPreviewStore_.get(); }
+    DevelopPreviewStore* developPreviewStore() const { return developPreviewStore_.get(); }
     AccessStore* accessStore() const { return accessStore_.get(); }
+    AssetsStore* assetsStore() const { return assetsStore_.get(); }
     AIAnalysisStore* aiAnalysisStore() const { return aiAnalysisStore_.get(); }
+    LibraryStore* libraryStore() const { return libraryStore_.get(); }
+    ImportStore* importStore() const { return importStore_.get(); }
+    DevelopStore* developStore() const { return developStore_.get(); }
+    InspectorStore* inspectorStore() const { return inspectorStore_.get(); }
 
     // Sets the application state's status line while that store lives. Main thread.
     StatusMessageSink statusMessageSink() const;
@@ -53,24 +75,53 @@ public:
     // A saver for the views that edit settings; it holds the composition weakly.
     SettingsSaver settingsSaver();
 
-    // New tokens for the views that draw cached images, so they reload them.
+    // New tokens for the views that draw cached images, so they reload them: the review preview
+    // store's, then the develop preview store's, each a new value on every call.
     void refreshPreviewCaches();
 
-    // The main window's content once the program runs, and the settings window's.
+    // The main window's content once the program runs (a RootView), and the settings window's
+    // (a SettingsView).
     QWidget* makeRootView(QWidget* parent = nullptr);
     QWidget* makeSettingsView(QWidget* parent = nullptr);
+    // The menu commands, installed in the main window's menu bar (owned by the window).
+    TavrinCommands* makeCommands(QMainWindow* window, WindowCommands windows);
+
+    // What the root view and the menus are built with, taken from the stores.
+    RootViewBindings rootViewBindings();
+    CommandBindings commandBindings();
+    // The views of the three working modes. Each mode's views are made here; a mode whose views do
+    // not exist yet shows placeholders.
+    ModePanes modePanes();
+    // The launch work of the root view: the account restore and health check, the folder tree,
+    // the asset window, the cache check, and the Learn store's bootstrap before them.
+    LaunchWork launchWork();
 
     // Ends the network requests in flight, so that quitting never waits for the service.
     void shutdown();
 
 private:
     void linkStores();
+    // The services the browsing stores share, from the environment.
+    LibraryServices libraryServices() const;
+    // The closures between stores; each holds its target weakly (the preview refresh holds the
+    // preview stores).
+    std::function<std::optional<QUuid>()> currentSelectedAssetIDProvider() const;
+    std::function<void(const std::optional<QUuid>&)> selectAssetInReview() const;
+    std::function<void()> previewRefreshSink() const;
+    std::function<QFuture<void>()> reloadImportedFoldersSink() const;
 
     AppEnvironment environment_;
     // Destroyed in reverse order of construction.
     std::unique_ptr<AppStore> appStore_;
+    std::unique_ptr<ReviewPreviewStore> reviewPreviewStore_;
+    std::unique_ptr<DevelopPreviewStore> developPreviewStore_;
     std::unique_ptr<AccessStore> accessStore_;
+    std::unique_ptr<AssetsStore> assetsStore_;
     std::unique_ptr<AIAnalysisStore> aiAnalysisStore_;
+    std::unique_ptr<LibraryStore> libraryStore_;
+    std::unique_ptr<ImportStore> importStore_;
+    std::unique_ptr<DevelopStore> developStore_;
+    std::unique_ptr<InspectorStore> inspectorStore_;
 };
 
 } // namespace tavrin

@@ -52,24 +52,8 @@ void SettingsFailureRelay::setSink(Sink sink) {
     }
 }
 
-namespace {
-
-// The settings store reports write failures to whoever it is given; a store without that offer
-// only logs them.
-template <typename Store>
-void installRelay(Store& settingsStore, const std::shared_ptr<SettingsFailureRelay>& relay) {
-    if constexpr (ReportsWriteFailures<Store>) {
-        settingsStore.setFailureReporter([relay](const QString& text) { relay->report(text); });
-    } else {
-        (void)settingsStore;
-        (void)relay;
-    }
-}
-
-} // namespace
-
 void installSettingsFailureRelay(AppSettingsStore& settingsStore, const std::shared_ptr<SettingsFailureRelay>& relay) {
-    installRelay(settingsStore, relay);
+    settingsStore.setFailureReporter([relay](const QString& text) { relay->report(text); });
 }
 
 AppSettings loadNormalizedSettings(AppSettingsStore& settingsStore) { return settingsStore.loadNormalized(); }

@@ -110,13 +110,7 @@ inline constexpr int kAIAnalysisBatchSize = 8;
 // something. A failed write does not fail the load.
 AppSettings loadNormalizedSettings(AppSettingsStore& settingsStore);
 
-// Whether the settings store hands its write failures to a reporter (otherwise it only logs them).
-template <typename Store>
-concept ReportsWriteFailures = requires(Store& store, std::function<void(const QString&)> reporter) {
-    store.setFailureReporter(reporter);
-};
-
-// Makes `relay` the settings store's failure reporter, where the store offers one.
+// Makes `relay` the settings store's failure reporter.
 void installSettingsFailureRelay(AppSettingsStore& settingsStore, const std::shared_ptr<SettingsFailureRelay>& relay);
 
 } // namespace tavrin

@@ -1,13 +1,17 @@
 #include "app/MainWindow.h"
 
 #include "app/StartupContentHost.h"
+#include "app/WindowDoubleClickZoomView.h"
+#include "app/WindowStartupMaximizeView.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
 
 namespace tavrin {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), host_(new StartupContentHost(this)) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), host_(new StartupContentHost(this)), zoom_(new WindowDoubleClickZoomView(this)),
+      maximize_(new WindowStartupMaximizeView(this)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Tavrin"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);

@@ -6,6 +6,9 @@
 #include "app/StartupContentHost.h"
 #include "app/UserGuideWindow.h"
 #include "core/Error.h"
+#include "settings/UserGuideView.h"
+
+#include <QCoreApplication>
 
 namespace tavrin {
 
@@ -76,6 +79,9 @@ void TavrinAppMain::updateWindows() {
     };
     if (mainWindow_) {
         update(mainWindow_->contentHost(), [this](QWidget* parent) { return composition_->makeRootView(parent); });
+        if (composition_ && !commands_) {
+            commands_ = composition_->makeCommands(mainWindow_, windowCommands());
+        }
     }
     if (settingsWindow_) {
         update(settingsWindow_->contentHost(),
@@ -103,6 +109,8 @@ SettingsWindow* TavrinAppMain::settingsWindow() {
 UserGuideWindow* TavrinAppMain::userGuideWindow() {
     if (!userGuideWindow_) {
         userGuideWindow_ = new UserGuideWindow;
+        // A new guide for each window: it opens on its overview.
+        userGuideWindow_->setContent(new UserGuideView);
     }
     return userGuideWindow_;
 }
@@ -120,6 +128,23 @@ void bringToFront(QWidget* window) {
 void TavrinAppMain::showMainWindow() { bringToFront(mainWindow()); }
 void TavrinAppMain::showSettingsWindow() { bringToFront(settingsWindow()); }
 void TavrinAppMain::showUserGuide() { bringToFront(userGuideWindow()); }
+
+WindowCommands TavrinAppMain::windowCommands() {
+    const QPointer<TavrinAppMain> app(this);
+    WindowCommands commands;
+    commands.openUserGuide = [app] {
+        if (app) {
+            app->showUserGuide();
+        }
+    };
+    commands.openSettings = [app] {
+        if (app) {
+            app->showSettingsWindow();
+        }
+    };
+    commands.quit = [] { QCoreApplication::quit(); };
+    return commands;
+}
 
 void TavrinAppMain::shutdown() {
     if (composition_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/TavrinCommands.h"
 #include "core/Async.h"
 
 #include <QFuture>
@@ -54,6 +55,8 @@ public:
     MainWindow* mainWindow();
     SettingsWindow* settingsWindow();
     UserGuideWindow* userGuideWindow();
+    // The main window's menu commands, once the program runs.
+    TavrinCommands* commands() const { return commands_; }
     // Shows the window and brings it to the front.
     void showMainWindow();
     void showSettingsWindow();
@@ -69,6 +72,7 @@ signals:
 private:
     void finishStart(async::Outcome<AppEnvironment> outcome);
     void updateWindows();
+    WindowCommands windowCommands();
 
     EnvironmentBuilder buildEnvironment_;
     std::unique_ptr<AppComposition> composition_;
@@ -77,6 +81,7 @@ private:
     QPointer<MainWindow> mainWindow_;
     QPointer<SettingsWindow> settingsWindow_;
     QPointer<UserGuideWindow> userGuideWindow_;
+    QPointer<TavrinCommands> commands_;
     // The environment is built here; destroyed first, so a start still running at the end is
     // waited for before anything it would report to is gone.
     QThreadPool startupPool_;

@@ -7,6 +7,8 @@
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 #include "core/Async.h"
+#include "library/DevelopPreviewStore.h"
+#include "library/ReviewPreviewStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,9 +132,6 @@ TEST_F(AppCompositionTest, TheSettingsSaverHoldsTheCompositionWeakly) {
 }
 
 TEST_F(AppCompositionTest, ASettingsFileThatCannotBeWrittenIsReportedOnTheStatusLine) {
-    if constexpr (!ReportsWriteFailures<AppSettingsStore>) {
-        GTEST_SKIP() << "this settings store only logs write failures";
-    }
     // A folder where the file should be: no write can replace it, not even as root.
     const auto composition = compose();
     AppStore* store = composition->appStore();
@@ -191,4 +190,21 @@ TEST_F(AppCompositionTest, ASignOutOrAnalysisTurnedOffDropsTheQueuedAnalysis) {
     composition->saveSettings();
     ASSERT_TRUE(test::waitUntil([&] { return failureCount() == 2; }));
     EXPECT_EQ(outcomes->failures.value(1), AiAnalysisQueueService::stoppedFailureText());
+}
+
+TEST_F(AppCompositionTest, RefreshingPreviewCachesRenewsBothTokensOnEveryCall) {
+    const auto composition = compose();
+    ReviewPreviewStore* review = composition->reviewPreviewStore();
+    DevelopPreviewStore* develop = composition->developPreviewStore();
+    QSignalSpy reviewChanged(review, &ReviewPreviewStore::previewCacheRefreshTokenChanged);
+    QSignalSpy developChanged(develop, &DevelopPreviewStore::previewCacheRefreshTokenChanged);
+    QSet<QUuid> seen{review->previewCacheRefreshToken(), develop->previewCacheRefreshToken()};
+    for (int call = 0; call < 2; ++call) {
+        composition->refreshPreviewCaches();
+        seen.insert(review->previewCacheRefreshToken());
+        seen.insert(develop->previewCacheRefreshToken());
+    }
+    EXPECT_EQ(reviewChanged.count(), 2);
+    EXPECT_EQ(developChanged.count(), 2);
+    EXPECT_EQ(seen.size(), 6);
 }

@@ -3,6 +3,11 @@
 #include "LoopbackTestService.h"
 
 #include "access/AccessAPIClient.h"
+#include "app/AppRootView.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/StartupContentHost.h"
+#include "app/TavrinAppMain.h"
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 
@@ -33,6 +38,18 @@ TestEnvironment::TestEnvironment(const TempDataHome& home)
 
 void TestEnvironment::writeSettings(const AppSettings& settings) const {
     AppSettingsStore(settingsPath, credentials).save(settings);
+}
+
+RunningAppTest::~RunningAppTest() { app.reset(); }
+
+void RunningAppTest::start() {
+    app = std::make_unique<TavrinAppMain>([this] { return environment.build(); });
+    app->showMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return app->composition() != nullptr; }));
+    root = qobject_cast<RootView*>(app->mainWindow()->contentHost()->content());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return root->content()->launchWorkFinished(); }));
+    ASSERT_NE(app->commands(), nullptr);
 }
 
 } // namespace tavrin::test

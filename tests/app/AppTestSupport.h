@@ -10,6 +10,8 @@
 namespace tavrin {
 class AppSettingsStore;
 class InMemoryCredentialStore;
+class RootView;
+class TavrinAppMain;
 }
 
 namespace tavrin::test {
@@ -30,6 +32,18 @@ struct TestEnvironment {
     // Writes the settings file as the application would.
     void writeSettings(const AppSettings& settings) const;
     AppEnvironment build() const { return AppEnvironment::live(factories); }
+};
+
+// The program itself, started over a test environment.
+class RunningAppTest : public TempDataHomeTest {
+protected:
+    ~RunningAppTest() override;
+    // Shows the main window and waits for the composition, its root view and the launch work.
+    void start();
+
+    TestEnvironment environment{home};
+    std::unique_ptr<TavrinAppMain> app;
+    RootView* root = nullptr;
 };
 
 } // namespace tavrin::test

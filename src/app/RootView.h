@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/RootViewBindings.h"
+
+#include <QList>
+#include <QWidget>
+
+namespace tavrin {
+
+class AppRootView;
+class StoreQuestionPresenter;
+
+// The main window's content once the program runs: the working modes (AppRootView) with the
+// questions the stores raise through their flags: the cache-integrity alert, the catalog-reset
+// confirmation and the deletion confirmation. The view keeps no state of its own.
+class RootView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RootView(RootViewBindings bindings, QWidget* parent = nullptr);
+
+    AppRootView* content() const { return content_; }
+    // The presenter of the question with that name, or null.
+    StoreQuestionPresenter* question(const QString& name) const;
+
+private:
+    AppRootView* content_ = nullptr;
+    QList<StoreQuestionPresenter*> questions_;
+};
+
+} // namespace tavrin

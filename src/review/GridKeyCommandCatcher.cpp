@@ -1,0 +1,30 @@
+#include "review/GridKeyCommandCatcher.h"
+
+#include <QKeyEvent>
+
+namespace tavrin {
+
+GridKeyCommandCatcher::GridKeyCommandCatcher(QWidget* parent) : KeyCommandCatcher(parent) {}
+
+void GridKeyCommandCatcher::setCommands(KeyCommandCallbacks callbacks) {
+    callbacks.onEscape = nullptr;
+    setCallbacks(std::move(callbacks));
+}
+
+bool GridKeyCommandCatcher::event(QEvent* event) {
+    // Escape is not the grid's: let the window's shortcuts have it.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        return QWidget::event(event);
+    }
+    return KeyCommandCatcher::event(event);
+}
+
+void GridKeyCommandCatcher::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore(); // on to the enclosing widgets
+        return;
+    }
+    KeyCommandCatcher::keyPressEvent(event);
+}
+
+} // namespace tavrin

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "review/ReviewSelectionBinding.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace tavrin {
+
+class AIAnalysisStore;
+class AssetsStore;
+class DisclosureGroup;
+class EmptyStateView;
+class InspectorStore;
+class PreviewImageSource;
+class ReviewPreviewStore;
+class SectionCard;
+class WrappingTagCloud;
+class ZoomNavigationView;
+
+// The trailing pane of Review: the selected asset's file facts ("Info"), camera metadata and
+// caption ("Metadata"), and its user and AI tags ("Tags") with the tag field, in a "Details"
+// card; in the preview sub-mode the zoom map below it. Without a selected asset in the window it
+// shows "Nothing selected".
+//
+// The tag field keeps what the user typed until the primary selection or the window's list of
+// assets changes (or the pane appears): then it shows the inspected asset's tags again. Tag edits
+// go to the inspector store; the zoom map's drags to the preview store.
+class ReviewInspectorView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 280;
+    static constexpr int idealWidth = 340;
+    static constexpr int maximumWidth = 380;
+
+    using Row = QPair<QString, QString>;
+
+    ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, ReviewPreviewStore* reviewPreviewStore,
+                        InspectorStore* inspectorStore, AssetsStore* assetsStore, ReviewSelectionBinding selection,
+                        PreviewImageSource& imageSource, QWidget* parent = nullptr);
+
+    std::optional<LibraryAsset> inspectedAsset() const;
+
+    // The "Info" and "Metadata" rows of an asset, label and value.
+    static QList<Row> infoRows(const LibraryAsset& asset);
+    static QList<Row> metadataRows(const LibraryAsset& asset);
+    // Whether the indicator "Analyzing..." shows.
+    bool isAnalyzing(const LibraryAsset& asset) const;
+
+    QString userTagsText() const;
+    QLineEdit* tagField() const { return tagField_; }
+    QPushButton* addTagsButton() const { return addTagsButton_; }
+    QWidget* analyzingIndicator() const { return analyzingIndicator_; }
+    EmptyStateView* emptyState() const { return emptyState_; }
+    SectionCard* detailsCard() const { return detailsCard_; }
+    DisclosureGroup* infoGroup() const { return infoGroup_; }
+    DisclosureGroup* metadataGroup() const { return metadataGroup_; }
+    DisclosureGroup* tagsGroup() const { return tagsGroup_; }
+    // The value labels of the rows, in row order.
+    const QList<QLabel*>& infoValues() const { return infoValues_; }
+    const QList<QLabel*>& metadataValues() const { return metadataValues_; }
+    // Null without a caption.
+    QLabel* captionLabel() const { return captionText_; }
+    QWidget* savedTagsSection() const { return savedTagsSection_; }
+    WrappingTagCloud* savedTagsCloud() const { return savedTagsCloud_; }
+    QWidget* aiTagsSection() const { return aiTagsSection_; }
+    WrappingTagCloud* aiTagsCloud() const { return aiTagsCloud_; }
+    // Present only in the preview sub-mode with an inspected asset.
+    ZoomNavigationView* zoomMap() const { return zoomMap_; }
+
+    QSize sizeHint() const override;
+
+    // Saves the field's text as the asset's user tags (Return and "Add tags").
+    void applyUserTags();
+    // The tag field shows the inspected asset's tags (comma and blank between them).
+    void syncUserTagsText();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void refreshZoomMap(const std::optional<LibraryAsset>& asset);
+    void onWindowChanged();
+    QWidget* makeGroupContent(QVBoxLayout** column, int spacing);
+    static QList<QLabel*> addRows(QVBoxLayout* column, const QList<Row>& rows);
+    static void showRows(const QList<QLabel*>& values, const QList<Row>& rows);
+
+    QPointer<AIAnalysisStore> aiAnalysisStore_;
+    QPointer<ReviewPreviewStore> reviewPreviewStore_;
+    QPointer<InspectorStore> inspectorStore_;
+    QPointer<AssetsStore> assetsStore_;
+    ReviewSelectionBinding selection_;
+    PreviewImageSource& imageSource_;
+
+    QVBoxLayout* column_;
+    EmptyStateView* emptyState_;
+    SectionCard* detailsCard_;
+    DisclosureGroup* infoGroup_;
+    DisclosureGroup* metadataGroup_;
+    DisclosureGroup* tagsGroup_;
+    QList<QLabel*> infoValues_;
+    QList<QLabel*> metadataValues_;
+    QVBoxLayout* metadataColumn_;
+    QWidget* captionBlock_ = nullptr;
+    QLabel* captionText_ = nullptr;
+    QLineEdit* tagField_;
+    QPushButton* addTagsButton_;
+    QWidget* analyzingIndicator_;
+    QVBoxLayout* tagsColumn_;
+    QWidget* savedTagsSection_ = nullptr;
+    WrappingTagCloud* savedTagsCloud_ = nullptr;
+    QWidget* aiTagsSection_ = nullptr;
+    WrappingTagCloud* aiTagsCloud_ = nullptr;
+    ZoomNavigationView* zoomMap_ = nullptr;
+    std::optional<QUuid> lastSelectedID_;
+    QList<QUuid> lastWindowIDs_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,16 @@
+#pragma once
+
+class QFrame;
+class QWidget;
+
+namespace tavrin {
+
+// The look the Review side panes share.
+namespace ReviewPaneStyle {
+// Fills the pane with the window background and keeps its width within the bounds.
+void setUpPane(QWidget* pane, int minimumWidth, int maximumWidth);
+// A thin horizontal divider between groups.
+QFrame* makeDivider(QWidget* parent);
+} // namespace ReviewPaneStyle
+
+} // namespace tavrin

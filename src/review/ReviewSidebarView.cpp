@@ -1,0 +1,200 @@
+#include "review/ReviewSidebarView.h"
+
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/LibraryStore.h"
+#include "review/AdvancedFiltersForm.h"
+#include "review/FolderTreeView.h"
+#include "review/ReviewPaneStyle.h"
+#include "review/ReviewSidebarDraft.h"
+#include "review/SidebarAccountStatusView.h"
+#include "widgets/Icons.h"
+#include "widgets/PlainText.h"
+#include "widgets/SectionCard.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelectionBinding selection,
+                                     AssetsStore* assetsStore, LibraryStore* libraryStore, ImportStore* importStore,
+                                     AccessStore* accessStore, QWidget* parent)
+    : QWidget(parent), binding_(std::move(binding)), selection_(std::move(selection)), assetsStore_(assetsStore),
+      libraryStore_(libraryStore), importStore_(importStore) {
+    draft_ = new ReviewSidebarDraft(assetsStore, binding_, this);
+    ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
+    const QPalette palette = this->palette();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scrollArea_);
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    content->setPalette(palette);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    importButton_ = new QPushButton(QStringLiteral("Import Photos"), content);
+    importButton_->setDefault(true);
+    Icons::applyTo(importButton_, QStringLiteral("folder.badge.plus"), QStringLiteral("Import Photos"));
+    connect(importButton_, &QPushButton::clicked, this, [this] {
+        if (importStore_) {
+            importStore_->presentImportPanel();
+        }
+    });
+    auto* importRow = new QHBoxLayout;
+    importRow->addWidget(importButton_);
+    importRow->addStretch(1);
+    column->addLayout(importRow);
+
+    progressBlock_ = new QWidget(content);
+    auto* progressColumn = new QVBoxLayout(progressBlock_);
+    progressColumn->setContentsMargins(0, 6, 0, 0);
+    progressColumn->setSpacing(5);
+    progressBar_ = new QProgressBar(progressBlock_);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedHeight(6);
+    progressLabel_ = makePlainLabel(QString(), progressBlock_);
+    progressLabel_->setFont(textFont(TextStyle::caption2));
+    SharedColors::setForeground(progressLabel_, SharedColors::secondaryText());
+    progressColumn->addWidget(progressBar_);
+    progressColumn->addWidget(progressLabel_);
+    column->addWidget(progressBlock_);
+
+    auto* library = new QWidget;
+    libraryColumn_ = new QVBoxLayout(library);
+    libraryColumn_->setContentsMargins(0, 0, 0, 0);
+    libraryColumn_->setSpacing(10);
+    allPhotosButton_ = new QPushButton(library);
+    allPhotosButton_->setFlat(true);
+    allPhotosButton_->setCursor(Qt::PointingHandCursor);
+    allPhotosButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    auto* allRow = new QHBoxLayout(allPhotosButton_);
+    allRow->setContentsMargins(0, 4, 0, 4);
+    allRow->setSpacing(8);
+    allPhotosTitle_ = makePlainLabel(QStringLiteral("All Photos"), allPhotosButton_);
+    allPhotosCount_ = makePlainLabel(QString(), allPhotosButton_);
+    SharedColors::setForeground(allPhotosCount_, SharedColors::secondaryText());
+    allRow->addWidget(allPhotosTitle_);
+    allRow->addStretch(1);
+    allRow->addWidget(allPhotosCount_);
+    allPhotosButton_->setMinimumHeight(allRow->sizeHint().height());
+    connect(allPhotosButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::clearFolderFilter);
+    libraryColumn_->addWidget(allPhotosButton_);
+    QLabel* unused = nullptr;
+    libraryColumn_->addWidget(makeCountRow(QStringLiteral("Visible Photos"), &unused, &visibleCount_, library));
+    selectedRow_ = makeCountRow(QStringLiteral("Selected Photos"), &unused, &selectedCount_, library);
+    libraryColumn_->addWidget(selectedRow_);
+    treeDivider_ = ReviewPaneStyle::makeDivider(library);
+    libraryColumn_->addWidget(treeDivider_);
+    libraryCard_ = new SectionCard(QStringLiteral("Library"), library, content);
+    column->addWidget(libraryCard_);
+
+    filtersForm_ = new AdvancedFiltersForm(draft_);
+    column->addWidget(new SectionCard(QStringLiteral("Filters"), filtersForm_, content));
+
+    statusView_ = new SidebarAccountStatusView(binding_, accessStore, assetsStore);
+    column->addWidget(new SectionCard(QStringLiteral("Status"), statusView_, content));
+    column->addStretch(1);
+    scrollArea_->setWidget(content);
+
+    if (importStore_) {
+        connect(importStore_, &ImportStore::importProgressChanged, this, &ReviewSidebarView::refreshImport);
+    }
+    if (assetsStore_) {
+        connect(assetsStore_, &AssetsStore::totalLibraryAssetCountChanged, this, &ReviewSidebarView::refreshCounts);
+        connect(assetsStore_, &AssetsStore::visibleAssetCountChanged, this, &ReviewSidebarView::refreshCounts);
+        connect(assetsStore_, &AssetsStore::searchFiltersChanged, this, &ReviewSidebarView::refreshCounts);
+    }
+    if (selection_.observeSelection) {
+        selection_.observeSelection(this, [this] { refreshCounts(); });
+    }
+    if (libraryStore_) {
+        connect(libraryStore_, &LibraryStore::folderTreeChanged, this, &ReviewSidebarView::rebuildFolderTree);
+    }
+    refreshImport();
+    refreshCounts();
+    rebuildFolderTree();
+}
+
+QSize ReviewSidebarView::sizeHint() const { return QSize(idealWidth, QWidget::sizeHint().height()); }
+
+void ReviewSidebarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        draft_->loadDraftFromStore();
+    }
+}
+
+QWidget* ReviewSidebarView::makeCountRow(const QString& title, QLabel** titleLabel, QLabel** countLabel,
+                                         QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    *titleLabel = makePlainLabel(title, row);
+    (*titleLabel)->setFont(textFont(TextStyle::callout));
+    *countLabel = makePlainLabel(QString(), row);
+    (*countLabel)->setFont(textFont(TextStyle::callout));
+    SharedColors::setForeground(*countLabel, SharedColors::secondaryText());
+    layout->addWidget(*titleLabel);
+    layout->addStretch(1);
+    layout->addWidget(*countLabel);
+    return row;
+}
+
+void ReviewSidebarView::refreshImport() {
+    const std::optional<ImportProgressState> progress =
+        importStore_ ? importStore_->importProgress() : std::optional<ImportProgressState>();
+    importButton_->setEnabled(!progress.has_value());
+    progressBlock_->setVisible(progress.has_value());
+    if (progress) {
+        // An import that has not counted its files yet still draws an empty bar.
+        progressBar_->setRange(0, std::max(progress->total, 1));
+        progressBar_->setValue(std::clamp(progress->current, 0, std::max(progress->total, 1)));
+        progressLabel_->setText(QStringLiteral("%1/%2").arg(progress->current).arg(progress->total));
+    }
+}
+
+void ReviewSidebarView::refreshCounts() {
+    const bool folderActive = draft_->isFolderFilterActive();
+    SharedColors::setForeground(allPhotosTitle_, folderActive ? SharedColors::secondaryText() : SharedColors::primaryText());
+    allPhotosCount_->setText(QString::number(assetsStore_ ? assetsStore_->totalLibraryAssetCount() : 0));
+    visibleCount_->setText(QString::number(assetsStore_ ? assetsStore_->visibleAssetCount() : 0));
+    const qsizetype selected = selection_.selection().size();
+    selectedCount_->setText(QString::number(selected));
+    selectedRow_->setVisible(selected >= 2);
+}
+
+void ReviewSidebarView::rebuildFolderTree() {
+    if (folderTree_ != nullptr) {
+        folderTree_->hide();
+        folderTree_->deleteLater();
+        folderTree_ = nullptr;
+    }
+    const QList<LibraryFolderNode> nodes = libraryStore_ ? libraryStore_->folderTree() : QList<LibraryFolderNode>{};
+    treeDivider_->setVisible(!nodes.isEmpty());
+    if (!nodes.isEmpty()) {
+        folderTree_ = new FolderTreeView(assetsStore_, libraryStore_, nodes, 0);
+        libraryColumn_->addWidget(folderTree_);
+        folderTree_->show();
+    }
+}
+
+} // namespace tavrin

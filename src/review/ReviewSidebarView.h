@@ -1,0 +1,99 @@
+#pragma once
+
+#include "review/ReviewSelectionBinding.h"
+#include "review/ReviewSidebarBinding.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tavrin {
+
+class AccessStore;
+class AdvancedFiltersForm;
+class AssetsStore;
+class FolderTreeView;
+class ImportStore;
+class LibraryStore;
+class ReviewSidebarDraft;
+class SectionCard;
+class SidebarAccountStatusView;
+
+// The leading pane of Review: "Import Photos" with the running import's progress, the "Library"
+// card (the counts, "All Photos" and the folder tree), the "Filters" card (the draft search and
+// the saved filters) and the "Status" card. The draft is reloaded from the applied search each
+// time the pane comes on screen.
+class ReviewSidebarView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 220;
+    static constexpr int idealWidth = 240;
+    static constexpr int maximumWidth = 300;
+
+    ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelectionBinding selection, AssetsStore* assetsStore,
+                      LibraryStore* libraryStore, ImportStore* importStore, AccessStore* accessStore,
+                      QWidget* parent = nullptr);
+
+    ReviewSidebarDraft* draft() const { return draft_; }
+    QPushButton* importButton() const { return importButton_; }
+    // Present only while an import runs.
+    QWidget* importProgressBlock() const { return progressBlock_; }
+    QProgressBar* importProgressBar() const { return progressBar_; }
+    QLabel* importProgressLabel() const { return progressLabel_; }
+    SectionCard* libraryCard() const { return libraryCard_; }
+    QPushButton* allPhotosButton() const { return allPhotosButton_; }
+    QLabel* allPhotosTitle() const { return allPhotosTitle_; }
+    QLabel* allPhotosCount() const { return allPhotosCount_; }
+    QLabel* visiblePhotosCount() const { return visibleCount_; }
+    // Shown only from two selected assets on.
+    QWidget* selectedPhotosRow() const { return selectedRow_; }
+    QLabel* selectedPhotosCount() const { return selectedCount_; }
+    // Null while the tree is empty.
+    FolderTreeView* folderTree() const { return folderTree_; }
+    QWidget* folderTreeDivider() const { return treeDivider_; }
+    AdvancedFiltersForm* filtersForm() const { return filtersForm_; }
+    SidebarAccountStatusView* statusView() const { return statusView_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshImport();
+    void refreshCounts();
+    void rebuildFolderTree();
+    QWidget* makeCountRow(const QString& title, QLabel** titleLabel, QLabel** countLabel, QWidget* parent);
+
+    ReviewSidebarBinding binding_;
+    ReviewSelectionBinding selection_;
+    QPointer<AssetsStore> assetsStore_;
+    QPointer<LibraryStore> libraryStore_;
+    QPointer<ImportStore> importStore_;
+    ReviewSidebarDraft* draft_;
+    QScrollArea* scrollArea_;
+    QPushButton* importButton_;
+    QWidget* progressBlock_;
+    QProgressBar* progressBar_;
+    QLabel* progressLabel_;
+    SectionCard* libraryCard_;
+    QVBoxLayout* libraryColumn_;
+    QPushButton* allPhotosButton_;
+    QLabel* allPhotosTitle_ = nullptr;
+    QLabel* allPhotosCount_ = nullptr;
+    QLabel* visibleCount_ = nullptr;
+    QWidget* selectedRow_;
+    QLabel* selectedCount_ = nullptr;
+    QWidget* treeDivider_;
+    FolderTreeView* folderTree_ = nullptr;
+    AdvancedFiltersForm* filtersForm_;
+    SidebarAccountStatusView* statusView_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "review/ReviewStateAccess.h"
+#include "review/SingleShotScheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace tavrin {
+
+class AIAnalysisStore;
+class AssetsStore;
+class MultiSelectSegmentedFilterControl;
+class ReviewPreviewStore;
+class SegmentedControl;
+class ThumbnailAIAnalysisBadge;
+class ThumbnailSizeToolbarView;
+class ZoomToolbarView;
+
+// The bar across the top of Review: the search field, the three flag filters and the sort order
+// (left); the Grid/Preview switch with the thumbnail size slider or the zoom control (middle);
+// the AI analysis indicator and the AI analysis, export and delete buttons (right). Every control
+// edits a published store field or calls a store operation; the bar keeps no state of its own.
+//
+// The search reloads the window: typing after a short pause, Return at once; the flags and the
+// sort order at once. Controls other than the search field take no keyboard focus, so the
+// grid's and the preview's keys keep working after a click on them.
+class ReviewToolbarView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds searchReloadDelay{350};
+
+    ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
+                      ReviewPreviewStore* reviewPreviewStore, ReviewStateAccess* reviewState,
+                      QWidget* parent = nullptr, const SchedulerFactory& schedulers = {});
+    ~ReviewToolbarView() override;
+
+    // The asset the actions group is about: the primary selection when listed, else the first
+    // listed selected asset, else the first listed asset; none for an empty list.
+    static std::optional<LibraryAsset> analysisTargetAsset(const QList<LibraryAsset>& visibleAssets,
+                                                           const std::optional<QUuid>& selectedAssetID,
+                                                           const QSet<QUuid>& selectedAssetIDs);
+
+    QLineEdit* searchField() const { return search_; }
+    MultiSelectSegmentedFilterControl* flagFilter() const { return flags_; }
+    QComboBox* sortMenu() const { return sort_; }
+    SegmentedControl* modePicker() const { return mode_; }
+    ThumbnailSizeToolbarView* thumbnailSizeControl() const { return size_; }
+    ZoomToolbarView* zoomControl() const { return zoom_; }
+    ThumbnailAIAnalysisBadge* analysisBadge() const { return badge_; }
+    QPushButton* analysisButton() const { return analyze_; }
+    QToolButton* exportButton() const { return export_; }
+    QToolButton* deleteButton() const { return delete_; }
+    bool isSearchReloadPending() const { return searchReload_->isPending(); }
+
+private:
+    void refresh();
+    void showSearch();
+    void showMode();
+    void writeFlags(bool picked, bool rejected, bool tagged);
+    void reloadNow();
+    QList<LibraryAsset> visibleAssets() const;
+
+    QPointer<AssetsStore> assetsStore_;
+    QPointer<AIAnalysisStore> aiAnalysisStore_;
+    QPointer<ReviewPreviewStore> reviewPreviewStore_;
+    QPointer<ReviewStateAccess> reviewState_;
+    QLineEdit* search_;
+    MultiSelectSegmentedFilterControl* flags_;
+    QComboBox* sort_;
+    SegmentedControl* mode_;
+    ThumbnailSizeToolbarView* size_;
+    ZoomToolbarView* zoom_;
+    ThumbnailAIAnalysisBadge* badge_;
+    QPushButton* analyze_;
+    QToolButton* export_;
+    QToolButton* delete_;
+    std::unique_ptr<SingleShotScheduler> searchReload_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,240 @@
+#include "AppTestSupport.h"
+#include "FakeStoreState.h"
+#include "app/AppComposition.h"
+#include "app/AppRootView.h"
+#include "app/AppStore.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/SettingsWindow.h"
+#include "app/StartupContentHost.h"
+#include "app/TavrinAppMain.h"
+#include "app/TavrinCommands.h"
+#include "app/UserGuideWindow.h"
+#include "settings/SettingsView.h"
+#include "settings/UserGuideView.h"
+#include "widgets/DeleteKeyTarget.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using Command = TavrinCommands::Command;
+
+namespace {
+
+class CommandTest : public ::testing::Test {
+protected:
+    CommandTest() {
+        CommandBindings b;
+        b.appStore = &store;
+        b.importPhotos = [this] { calls.append("import"); };
+        b.exportSelected = [this] { calls.append("export"); };
+        b.deleteSelected = [this] { calls.append("delete"); };
+        b.hasSelection = [this] { return selection.selected; };
+        b.selectionChanged = watchSignal(&selection, &test::FakeStoreState::changed);
+        b.showResetCatalogConfirmation = [this] { calls.append("reset"); };
+        WindowCommands windows;
+        windows.openUserGuide = [this] { calls.append("guide"); };
+        windows.openSettings = [this] { calls.append("settings"); };
+        windows.quit = [this] { calls.append("quit"); };
+        commands = new TavrinCommands(b, windows, &window);
+
+        // A grid that takes the Delete key and a search field beside it.
+        auto* content = new QWidget(&window);
+        grid = new QWidget(content);
+        grid->setFocusPolicy(Qt::StrongFocus);
+        setDeleteKeyTarget(grid);
+        search = new QLineEdit(content);
+        grid->setGeometry(0, 40, 400, 300);
+        search->setGeometry(0, 0, 200, 30);
+        window.setCentralWidget(content);
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QAction* action(Command command) const { return commands->action(command); }
+
+    AppStore store{AppSettings{}};
+    test::FakeStoreState selection;
+    QStringList calls;
+    QMainWindow window;
+    TavrinCommands* commands = nullptr;
+    QWidget* grid = nullptr;
+    QLineEdit* search = nullptr;
+};
+
+} // namespace
+
+TEST_F(CommandTest, TitlesShortcutsAndMenus) {
+    const struct {
+        Command command;
+        const char* title;
+        QKeySequence shortcut;
+    } expected[] = {
+        {Command::reviewMode, "Review Mode", QKeySequence("Ctrl+1")},
+        {Command::developMode, "Develop Mode", QKeySequence("Ctrl+2")},
+        {Command::learnMode, "Learn Mode", QKeySequence("Ctrl+3")},
+        {Command::importPhotos, "Import Photos\u2026", QKeySequence("Ctrl+O")},
+        {Command::exportSelected, "Export Selected\u2026", QKeySequence("Ctrl+Shift+E")},
+        {Command::deleteSelected, "Delete Selected\u2026", QKeySequence(Qt::Key_Delete)},
+        {Command::resetCatalog, "Reset Catalog\u2026", QKeySequence()},
+        {Command::close, "Close", QKeySequence("Ctrl+W")},
+        {Command::settings, "Settings\u2026", QKeySequence("Ctrl+,")},
+        {Command::quit, "Quit", QKeySequence("Ctrl+Q")},
+        {Command::userGuide, "Tavrin User Guide", QKeySequence()},
+    };
+    for (const auto& row : expected) {
+        SCOPED_TRACE(row.title);
+        ASSERT_NE(action(row.command), nullptr);
+        EXPECT_EQ(action(row.command)->text(), QString::fromUtf8(row.title));
+        EXPECT_EQ(action(row.command)->shortcut(), row.shortcut);
+    }
+    EXPECT_EQ(action(Command::deleteSelected)->shortcuts().value(1), QKeySequence(Qt::Key_Backspace));
+
+    QStringList menus;
+    for (QAction* menu : window.menuBar()->actions()) {
+        menus.append(menu->text());
+    }
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Help"}));
+    QStringList file;
+    for (QAction* item : window.menuBar()->actions().first()->menu()->actions()) {
+        if (!item->isSeparator()) {
+            file.append(item->text());
+        }
+    }
+    EXPECT_EQ(file, (QStringList{"Import Photos…", "Export Selected…", "Delete Selected…", "Reset Catalog…", "Close",
+                                 "Settings…", "Quit"}));
+}
+
+TEST_F(CommandTest, DeleteFollowsTheSelectionWhileExportStaysEnabled) {
+    EXPECT_FALSE(action(Command::deleteSelected)->isEnabled());
+    EXPECT_TRUE(action(Command::exportSelected)->isEnabled());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_TRUE(calls.isEmpty());
+    action(Command::exportSelected)->trigger();
+    EXPECT_EQ(calls, QStringList{"export"});
+
+    selection.setSelected(true);
+    EXPECT_TRUE(action(Command::deleteSelected)->isEnabled());
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QTest::keyClick(grid, Qt::Key_Backspace);
+    EXPECT_EQ(calls, (QStringList{"export", "delete", "delete"}));
+    selection.setSelected(false);
+    EXPECT_FALSE(action(Command::deleteSelected)->isEnabled());
+}
+
+TEST_F(CommandTest, BackspaceInATextFieldDeletesACharacterAndNoPhoto) {
+    selection.setSelected(true);
+    search->setText("sunset");
+    search->setFocus();
+    search->setCursorPosition(6);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(search->text(), "sunse");
+    QTest::keyClick(search, Qt::Key_Home);
+    QTest::keyClick(search, Qt::Key_Delete);
+    EXPECT_EQ(search->text(), "unse");
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Focus on a control that shows no photos: the key does nothing either.
+    auto* other = new QWidget(window.centralWidget());
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Backspace);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // From the menu the command acts wherever the focus is.
+    action(Command::deleteSelected)->trigger();
+    EXPECT_EQ(calls, QStringList{"delete"});
+}
+
+TEST_F(CommandTest, ModeCommandsAssignTheModeEvenWhenItIsAlreadySet) {
+    int announcements = 0;
+    QObject::connect(&store, &AppStore::appModeChanged, [&] { ++announcements; });
+    QTest::keyClick(grid, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(store.appMode(), AppMode::develop);
+    QTest::keyClick(grid, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(announcements, 2);
+    QTest::keyClick(grid, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(store.appMode(), AppMode::learn);
+    QTest::keyClick(grid, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Comma, Qt::ControlModifier);
+    action(Command::resetCatalog)->trigger();
+    action(Command::userGuide)->trigger();
+    QTest::keyClick(grid, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(calls, (QStringList{"import", "export", "settings", "reset", "guide", "quit"}));
+}
+
+using test::RunningAppTest;
+
+TEST_F(RunningAppTest, TheRootViewRunsTheLaunchWorkAndTheMenusJoinTheWindow) {
+    start();
+    // The account job's health check met a refusing service; "Preview ready" came after it.
+    EXPECT_EQ(app->composition()->appStore()->statusMessage(), "Preview ready");
+    EXPECT_FALSE(app->mainWindow()->menuBar()->actions().isEmpty());
+
+    // Settings… opens the settings window with its view; the guide opens once and is raised.
+    app->commands()->action(Command::settings)->trigger();
+    SettingsWindow* settings = app->settingsWindow();
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_NE(qobject_cast<SettingsView*>(settings->contentHost()->content()), nullptr);
+    app->commands()->action(Command::userGuide)->trigger();
+    UserGuideWindow* guide = app->userGuideWindow();
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_NE(qobject_cast<UserGuideView*>(guide->content()), nullptr);
+    app->commands()->action(Command::userGuide)->trigger();
+    EXPECT_EQ(app->userGuideWindow(), guide);
+}
+
+TEST_F(RunningAppTest, CtrlWClosesTheWindowInFront) {
+    start();
+    MainWindow* main = app->mainWindow();
+    app->showUserGuide();
+    UserGuideWindow* guide = app->userGuideWindow();
+    guide->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(guide));
+    QTest::keyClick(guide, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(guide->isVisible());
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(RunningAppTest, CtrlTwoInDevelopSavesNothing) {
+    AppSettings stored;
+    stored.general.defaultAppMode = AppMode::develop;
+    environment.writeSettings(stored);
+    start();
+    MainWindow* main = app->mainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_EQ(root->content()->shownMode(), AppMode::develop);
+
+    QFile file(environment.settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QDateTime modified = QFileInfo(environment.settingsPath).lastModified();
+
+    QTest::keyClick(main, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(QFileInfo(environment.settingsPath).lastModified(), modified);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    // Ctrl+1 is a real change: Review is shown and stored as the start-up mode.
+    QTest::keyClick(main, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(root->content()->shownMode(), AppMode::review);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.value("general").toObject().value("defaultAppMode").toString(), "review");
+}

@@ -1,0 +1,124 @@
+#include "AppTestSupport.h"
+#include "app/AppComposition.h"
+#include "app/AppRootView.h"
+#include "app/AppStore.h"
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/StartupContentHost.h"
+#include "app/StoreQuestionPresenter.h"
+#include "app/TavrinAppMain.h"
+#include "app/TavrinCommands.h"
+#include "develop/DevelopStore.h"
+#include "fixtures/ImageFixtures.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/InspectorStore.h"
+#include "library/LibraryStore.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using Command = TavrinCommands::Command;
+
+namespace {
+
+// The program over a library of a few photos imported through its own import.
+class LibraryAppTest : public test::RunningAppTest {
+protected:
+    QString writePhotos(int count) {
+        const QString folder = QDir(home.path()).filePath("Photos/Trip");
+        QDir().mkpath(folder);
+        for (int index = 0; index < count; ++index) {
+            QImage picture = fixtures::makeTestPattern(64 + index, 48);
+            EXPECT_TRUE(fixtures::writeJPEG(QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(index)), picture));
+        }
+        return folder;
+    }
+
+    void importPhotos(const QString& folder) {
+        QFuture<void> imported = app->composition()->importStore()->importFolder(folder);
+        ASSERT_TRUE(test::waitUntil([&] { return imported.isFinished(); }, 30000));
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryAppTest, TheLaunchWorkLoadsTheFolderTreeAndTheAssetWindowFromTheCatalog) {
+    start();
+    AppComposition* composition = app->composition();
+    EXPECT_TRUE(composition->assetsStore()->visibleAssets().isEmpty());
+    importPhotos(writePhotos(3));
+    // The import store's texts reach the status line.
+    EXPECT_EQ(composition->appStore()->statusMessage(), "Imported 3 assets");
+
+    // The next start finds the photos: the folder tree rebuilt and the window loaded before
+    // "Preview ready".
+    app.reset();
+    start();
+    composition = app->composition();
+    EXPECT_EQ(composition->appStore()->statusMessage(), "Preview ready");
+    EXPECT_EQ(composition->assetsStore()->visibleAssets().size(), 3);
+    EXPECT_EQ(composition->assetsStore()->totalLibraryAssetCount(), 3);
+    EXPECT_FALSE(composition->libraryStore()->folderTree().isEmpty());
+}
+
+TEST_F(LibraryAppTest, ResetCatalogAsksFirstAndCancelLeavesTheCatalog) {
+    start();
+    importPhotos(writePhotos(2));
+    AppComposition* composition = app->composition();
+    ASSERT_TRUE(test::waitUntil([&] { return composition->assetsStore()->visibleAssets().size() == 2; }));
+    QAction* reset = app->commands()->action(Command::resetCatalog);
+    StoreQuestionPresenter* question = root->question("resetCatalogConfirmation");
+    ASSERT_NE(question, nullptr);
+
+    reset->trigger();
+    EXPECT_TRUE(composition->importStore()->showingResetCatalogConfirmation());
+    ASSERT_NE(question->messageBox(), nullptr);
+    EXPECT_EQ(question->messageBox()->text(), "Reset catalog?");
+    EXPECT_EQ(question->confirmButton()->text(), "Reset Catalog");
+    question->cancelButton()->click();
+    EXPECT_FALSE(composition->importStore()->showingResetCatalogConfirmation());
+    const QFuture<void> reloaded = composition->assetsStore()->reloadAssets(true);
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.isFinished(); }));
+    EXPECT_EQ(composition->assetsStore()->totalLibraryAssetCount(), 2);
+
+    // Asked again, and confirmed: the catalog is emptied.
+    reset->trigger();
+    ASSERT_NE(question->messageBox(), nullptr);
+    question->confirmButton()->click();
+    EXPECT_FALSE(composition->importStore()->showingResetCatalogConfirmation());
+    ASSERT_TRUE(test::waitUntil([&] { return composition->appStore()->statusMessage() == "Catalog and caches reset"; }));
+    EXPECT_TRUE(composition->assetsStore()->visibleAssets().isEmpty());
+}
+
+TEST_F(LibraryAppTest, AnInspectorTagEditShowsInTheWindowAtOnce) {
+    start();
+    importPhotos(writePhotos(2));
+    AppComposition* composition = app->composition();
+    AssetsStore* assets = composition->assetsStore();
+    ASSERT_TRUE(test::waitUntil([&] { return assets->visibleAssets().size() == 2; }));
+    const LibraryAsset edited = assets->visibleAssets().constFirst();
+    const int reloads = assets->reloadsRun();
+
+    const QFuture<void> stored = composition->inspectorStore()->setUserTags("harbour, dusk", edited);
+    ASSERT_TRUE(test::waitUntil([&] { return stored.isFinished(); }));
+    // Replaced in the window by the stored row, without a reload of the window.
+    const auto shown = std::find_if(assets->visibleAssets().cbegin(), assets->visibleAssets().cend(),
+                                    [&](const LibraryAsset& asset) { return asset.id == edited.id; });
+    ASSERT_NE(shown, assets->visibleAssets().cend());
+    EXPECT_EQ(shown->userTags, QStringList({"harbour", "dusk"}));
+    EXPECT_EQ(assets->reloadsRun(), reloads);
+}
+
+TEST_F(LibraryAppTest, EnteringDevelopLeavesNoAdjustmentRowFocused) {
+    start();
+    AppComposition* composition = app->composition();
+    DevelopStore* develop = composition->developStore();
+    develop->setSelectedDevelopAdjustmentField(DevelopAdjustmentField::exposureEV);
+    composition->appStore()->setAppMode(AppMode::develop);
+    EXPECT_EQ(develop->selectedDevelopAdjustmentField(), std::nullopt);
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Starts the installed program under a virtual X server with a fresh data folder and a service
+# address on the loopback where nothing listens, waits for its main window, presses Ctrl+Q and
+# expects it to end with status 0 within 20 seconds, without any sanitizer report.
+# Usage: RealBinarySmoke.sh BUILD_DIR
+set -uo pipefail
+build_dir=$1
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "smoke: $tool is missing (scripts/install-deps installs it)" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+if ! cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  exit 1
+fi
+
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Port 9 on the loopback: nothing listens, so the health check fails at once and stays local.
+cat >"$XDG_DATA_HOME/Tavrin/settings.json" <<'SETTINGS'
+{
+  "general": {"defaultAppMode": "review", "defaultReviewMode": "grid", "useSystemTheme": false,
+              "rememberLastFolder": true},
+  "aiAnalysis": {"enabled": true, "analyzeAutomaticallyAfterImport": false, "maximumTagsPerImage": 10,
+                 "minimumConfidence": 0.25},
+  "savedFilters": [],
+  "accessAPIBaseURL": "http://127.0.0.1:9/v1/"
+}
+SETTINGS
+# No session bus: the credential store keeps the session in memory, and nothing is auto-started.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+unset QT_QPA_PLATFORM
+# Under AddressSanitizer with strict string checks, the X keyboard library's bounded strndup of
+# names that are not NUL-terminated is reported; that is valid C in a system library, so reports
+# through that library's calls are left out (and only those).
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  printf 'interceptor_via_lib:libxkbcommon-x11.so\n' >"$work/asan.supp"
+  export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$work/asan.supp"
+fi
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+set -u
+program=$1
+log=$2
+"$program" >"$log" 2>&1 &
+pid=$!
+window=""
+for _ in $(seq 1 150); do
+  window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "smoke: the main window did not appear" >&2
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid"
+  exit 1
+fi
+# The commands join the menus once the start has succeeded; press until the program ends.
+deadline=$((SECONDS + 20))
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key --clearmodifiers ctrl+q 2>/dev/null
+  for _ in 1 2 3 4 5; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "smoke: the program did not end within 20 s of Ctrl+Q" >&2
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid"
+  exit 1
+fi
+wait "$pid"
+status=$?
+echo "smoke: exit status $status"
+exit $status
+SESSION
+chmod +x "$work/session.sh"
+
+# The X server picks a free display itself and names it once it accepts clients, so tests and
+# other users running side by side never race for one display number (as xvfb-run -a can).
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  cat "$work/xvfb.log" >&2
+  echo "smoke: the virtual X server did not start" >&2
+  exit 1
+fi
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")" "$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log"
+status=$?
+cat "$work/program.log"
+if [ $status -ne 0 ]; then
+  echo "smoke: failed with status $status" >&2
+  exit 1
+fi
+if grep -q 'could not be decoded' "$work/program.log"; then
+  echo "smoke: the program did not take the test's settings (it could talk to a real service)" >&2
+  exit 1
+fi
+if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Undefined|Leak)Sanitizer' "$work/program.log"; then
+  echo "smoke: the program reported a sanitizer error" >&2
+  exit 1
+fi
+echo "smoke: passed"

@@ -1,0 +1,267 @@
+#include "review/GridModeView.h"
+
+#include "access/AIAnalysisStore.h"
+#include "library/AssetsStore.h"
+#include "library/ReviewPreviewStore.h"
+#include "review/AssetGridModel.h"
+#include "review/AssetGridView.h"
+#include "review/AssetThumbnailLoader.h"
+#include "review/GridCellDelegate.h"
+#include "review/GridKeyCommandCatcher.h"
+#include "review/GridLayout.h"
+#include "widgets/EmptyStateView.h"
+
+#include "FakeReviewState.h"
+#include "ReviewTestSupport.h"
+#include "TestSupport.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::makeAsset;
+using test::makeDecoded;
+
+// Records the keys that reach the widget holding the grid.
+class KeyRecorder : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
+};
+
+class GridModeViewTest : public ::testing::Test {
+protected:
+    explicit GridModeViewTest(int count = 60) {
+        for (int i = 0; i < count; ++i) {
+            assets.append(makeAsset(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+        }
+        assetsStore.setVisibleAssets(assets);
+        view = new GridModeView(&assetsStore, &aiStore, &previewStore, &state, source, &host, clock.factory());
+        host.resize(1000, 700);
+        view->resize(1000, 700);
+    }
+    ~GridModeViewTest() override { delete view; }
+
+    void show() {
+        host.show();
+        view->show();
+        clock.advance(0ms);
+    }
+    QList<QUuid> ids(std::initializer_list<int> rows) const {
+        QList<QUuid> result;
+        for (int row : rows) {
+            result.append(assets.at(row).id);
+        }
+        return result;
+    }
+    QSet<QUuid> idSet(std::initializer_list<int> rows) const {
+        const QList<QUuid> list = ids(rows);
+        return QSet<QUuid>(list.begin(), list.end());
+    }
+    QPoint cardCentre(int row) const {
+        return view->gridView()->visualRect(view->gridView()->gridModel().index(row)).center();
+    }
+    void click(int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(view->gridView()->viewport(), Qt::LeftButton, modifiers, cardCentre(row));
+    }
+    void key(int code, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(view->keyCatcher(), static_cast<Qt::Key>(code), modifiers); }
+    int scrollOffset() const { return view->gridView()->verticalScrollBar()->value(); }
+
+    test::FakeImageSource source;
+    test::ManualClock clock;
+    AssetsStore assetsStore{LibraryServices{}};
+    AIAnalysisStore aiStore{nullptr, nullptr, {}};
+    ReviewPreviewStore previewStore;
+    test::FakeReviewState state;
+    KeyRecorder host;
+    GridModeView* view = nullptr;
+    QList<LibraryAsset> assets;
+};
+
+TEST_F(GridModeViewTest, ColumnsFollowTheWidthAndTheThumbnailSize) {
+    EXPECT_EQ(GridModeView::columnCount(1600, 180), 8);
+    EXPECT_EQ(GridModeView::columnCount(987, 180), 4);
+    show();
+    const int width = view->gridView()->viewport()->width();
+    EXPECT_EQ(view->columnCount(), GridModeView::columnCount(width, 180));
+    previewStore.setThumbnailSize(260);
+    EXPECT_EQ(view->columnCount(), GridModeView::columnCount(width, 260));
+    // The keyboard's row length follows at once.
+    state.selectAsset(assets.at(0).id, PreviewSelectionIntent::jump, assets);
+    key(Qt::Key_Down);
+    EXPECT_EQ(state.primary, assets.at(view->columnCount()).id);
+}
+
+TEST_F(GridModeViewTest, ASizeDragStretchesTheCardsUntilTheSizeRests) {
+    show();
+    view->grab();
+    AssetGridView* grid = view->gridView();
+    const int columns = view->columnCount();
+    previewStore.setThumbnailSize(260); // fewer, wider columns
+    ASSERT_LT(view->columnCount(), columns);
+    EXPECT_TRUE(grid->cellDelegate().isResizing());
+    const QImage stretched = view->grab().toImage();
+    EXPECT_FALSE(stretched.isNull());
+    EXPECT_TRUE(test::waitUntil([&] { return !grid->cellDelegate().isResizing(); }));
+}
+
+TEST_F(GridModeViewTest, ClicksSelectExtendAndToggle) {
+    show();
+    click(2);
+    EXPECT_EQ(state.selected, idSet({2}));
+    click(5, Qt::ShiftModifier | Qt::ControlModifier); // Shift wins over Ctrl
+    EXPECT_EQ(state.calls.last(), "extendSelection");
+    EXPECT_EQ(state.selected, idSet({2, 3, 4, 5}));
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(state.selected, idSet({2, 4, 5}));
+    // Every selected card is drawn selected, not only the primary one.
+    const AssetGridModel& model = view->gridView()->gridModel();
+    EXPECT_TRUE(model.isSelected(2));
+    EXPECT_TRUE(model.isSelected(4));
+    EXPECT_FALSE(model.isSelected(3));
+}
+
+TEST_F(GridModeViewTest, DoubleClickWithShiftSelectsTheAssetAloneAndOpensThePreview) {
+    show();
+    click(1);
+    QTest::mouseDClick(view->gridView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cardCentre(4));
+    EXPECT_EQ(state.selected, idSet({4}));
+    EXPECT_EQ(state.primary, assets.at(4).id);
+    EXPECT_EQ(state.mode, ReviewMode::preview);
+}
+
+TEST_F(GridModeViewTest, AFarSelectionIsCentredWhenTheGridIsShown) {
+    state.selectAsset(assets.at(50).id, PreviewSelectionIntent::jump, assets);
+    show();
+    const QRect frame = *view->gridView()->itemFrame(assets.at(50).id);
+    const QRect visible = view->visibleRect();
+    ASSERT_TRUE(visible.contains(frame));
+    EXPECT_NEAR(frame.center().y(), visible.center().y(), 2);
+}
+
+TEST_F(GridModeViewTest, AFullyVisibleSelectionDoesNotScroll) {
+    show();
+    state.selectAsset(assets.at(1).id, PreviewSelectionIntent::jump, assets);
+    state.renewGridScrollToken();
+    QList<bool> runs;
+    QObject::connect(view, &GridModeView::scrollRunFinished, [&](bool scrolled) { runs.append(scrolled); });
+    clock.advance(0ms);
+    EXPECT_EQ(runs, QList<bool>{false});
+    EXPECT_EQ(scrollOffset(), 0);
+}
+
+TEST_F(GridModeViewTest, ACutOffSelectionIsAlignedWithTheEdgeItSticksOutOf) {
+    show();
+    const GridLayout& layout = view->gridView()->gridLayout();
+    // The first card of the row that the bottom edge cuts.
+    const int viewportHeight = view->gridView()->viewport()->height();
+    int row = 0;
+    while (layout.itemRect(row).bottom() < viewportHeight) {
+        row += layout.columns();
+    }
+    ASSERT_LT(layout.itemRect(row).top(), viewportHeight);
+    state.selectAsset(assets.at(row).id, PreviewSelectionIntent::jump, assets);
+    state.renewGridScrollToken();
+    clock.advance(0ms);
+    EXPECT_EQ(view->visibleRect().bottom(), layout.itemRect(row).bottom());
+
+    // Back up one row: now cut off at the top.
+    const int above = row - layout.columns();
+    view->gridView()->verticalScrollBar()->setValue(layout.itemRect(above).top() + 20);
+    state.selectAsset(assets.at(above).id, PreviewSelectionIntent::jump, assets);
+    state.renewGridScrollToken();
+    clock.advance(0ms);
+    EXPECT_EQ(view->visibleRect().top(), layout.itemRect(above).top());
+}
+
+TEST_F(GridModeViewTest, OnlyTheKeyHandlerScrollsAndTwoQuickMovesScrollOnce) {
+    show();
+    click(57); // a click selects without scrolling
+    clock.advance(0ms);
+    EXPECT_EQ(scrollOffset(), 0);
+    QList<bool> runs;
+    QObject::connect(view, &GridModeView::scrollRunFinished, [&](bool scrolled) { runs.append(scrolled); });
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(state.tokenRenewals, 2);
+    clock.advance(0ms);
+    EXPECT_EQ(runs, QList<bool>{true});
+    EXPECT_TRUE(view->visibleRect().contains(*view->gridView()->itemFrame(assets.at(59).id)));
+}
+
+TEST_F(GridModeViewTest, KeysSelectAllOpenThePreviewAndPassEscapeOn) {
+    show();
+    EXPECT_EQ(host.focusWidget(), view->keyCatcher()); // the catcher takes the keyboard when shown
+    key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(state.selected.size(), assets.size());
+    host.keys.clear();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(host.keys, QList<int>{Qt::Key_Escape});
+    EXPECT_EQ(state.calls.last(), "selectAll");
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(state.mode, ReviewMode::preview);
+}
+
+TEST_F(GridModeViewTest, MovesWithoutASelectionStartAtTheFirstAsset) {
+    show();
+    const int columns = view->columnCount();
+    struct Case {
+        int key;
+        int expected;
+    };
+    for (const Case& c : {Case{Qt::Key_Right, 1}, Case{Qt::Key_Down, columns}, Case{Qt::Key_Left, 0}, Case{Qt::Key_Up, 0}}) {
+        state.select({}, std::nullopt);
+        key(c.key);
+        EXPECT_EQ(state.primary, assets.at(c.expected).id) << c.key;
+    }
+    EXPECT_EQ(state.tokenRenewals, 4);
+}
+
+class EmptyGridTest : public GridModeViewTest {
+protected:
+    EmptyGridTest() : GridModeViewTest(0) {}
+};
+
+TEST_F(EmptyGridTest, ShowsTheEmptyStateKeepsTheKeysAndRenewsNoToken) {
+    show();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyState()->titleLabel()->text(), "No assets yet");
+    EXPECT_EQ(view->emptyState()->messageLabel()->text(),
+              "Import photos to scan them or wait for the catalog seed data to load.");
+    for (int code : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
+        key(code);
+    }
+    EXPECT_EQ(state.tokenRenewals, 0);
+    EXPECT_TRUE(host.keys.isEmpty()); // arrows are the grid's even with nothing to move
+    key(Qt::Key_Return);
+    EXPECT_EQ(state.mode, ReviewMode::preview);
+
+    assetsStore.setVisibleAssets({makeAsset(QStringLiteral("new.jpg"))});
+    EXPECT_FALSE(view->showsEmptyState());
+}
+
+TEST_F(GridModeViewTest, ANewRefreshTokenReloadsTheThumbnailsOnScreen) {
+    source.putInMemory(assets.at(0), ImageKind::thumbnail, makeDecoded(QSize(256, 170)));
+    show();
+    view->grab();
+    AssetThumbnailLoader& loader = view->gridView()->thumbnails();
+    EXPECT_TRUE(loader.thumbnail(assets.at(0)));
+    const int decodes = source.requestCount(ImageKind::thumbnail);
+    EXPECT_GT(decodes, 0); // the cards in view asked for theirs
+    source.forgetMemory();
+    previewStore.renewPreviewCacheRefreshToken();
+    view->grab();
+    EXPECT_FALSE(loader.thumbnail(assets.at(0)));
+    EXPECT_GT(source.requestCount(ImageKind::thumbnail), decodes);
+}
+
+} // namespace
+} // namespace tavrin

@@ -1,0 +1,339 @@
+#include "review/AdvancedFiltersForm.h"
+#include "review/DisclosureGroup.h"
+#include "review/FolderTreeView.h"
+#include "review/ReviewSidebarDraft.h"
+#include "review/ReviewSidebarView.h"
+#include "review/SavedFilterRow.h"
+#include "review/SavedFiltersList.h"
+#include "review/SidebarAccountStatusView.h"
+#include "access/AccessStore.h"
+#include "widgets/RatingStarsFilterControl.h"
+#include "widgets/SharedColors.h"
+
+#include "ReviewSidebarTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+class ReviewSidebarTest : public test::SidebarStoresTest {
+protected:
+    ReviewSidebarTest() {
+        sidebar = std::make_unique<ReviewSidebarView>(app.binding(), app.selectionBinding(), &assets, &library, &imports, &access);
+        sidebar->resize(280, 1600);
+        sidebar->show();
+    }
+
+    AdvancedFiltersForm* form() const { return sidebar->filtersForm(); }
+    ReviewSidebarDraft* draft() const { return sidebar->draft(); }
+    QLineEdit* field(const char* label) const { return form()->fieldLabelled(QString::fromUtf8(label)); }
+    static void type(QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    void click(QAbstractButton* button) const { QTest::mouseClick(button, Qt::LeftButton); }
+    void applyAndWait() {
+        const int before = windowsPublished;
+        click(form()->applyButton());
+        ASSERT_TRUE(awaitWindowAfter(before));
+    }
+    // One asset per size in MB (1 MB = 1,048,576 bytes), minus one byte for the odd ones.
+    void storeSizedAssets() {
+        const QList<qint64> sizes{5'242'880, 5'242'879, 10'000'000, 1'000};
+        QList<LibraryAsset> stored;
+        for (int i = 0; i < sizes.size(); ++i) {
+            stored.append(makeAsset(QStringLiteral("/p/s/IMG_%1.JPG").arg(i), sizes[i], i));
+        }
+        services.catalogStore->upsertAssets(stored);
+    }
+
+    AccessStore access{nullptr, nullptr};
+    std::unique_ptr<ReviewSidebarView> sidebar;
+};
+
+TEST_F(ReviewSidebarTest, ImportProgressShowsCountsOverABarAndDisablesTheButton) {
+    EXPECT_FALSE(sidebar->importProgressBlock()->isVisibleTo(sidebar.get()));
+    EXPECT_TRUE(sidebar->importButton()->isEnabled());
+
+    imports.setImportProgress(ImportProgressState{0, 0});
+    EXPECT_TRUE(sidebar->importProgressBlock()->isVisibleTo(sidebar.get()));
+    EXPECT_FALSE(sidebar->importButton()->isEnabled());
+    EXPECT_EQ(sidebar->importProgressLabel()->text(), QStringLiteral("0/0"));
+    EXPECT_EQ(sidebar->importProgressBar()->maximum(), 1);
+    EXPECT_EQ(sidebar->importProgressBar()->value(), 0);
+
+    imports.setImportProgress(ImportProgressState{12, 40});
+    EXPECT_EQ(sidebar->importProgressLabel()->text(), QStringLiteral("12/40"));
+    EXPECT_DOUBLE_EQ(double(sidebar->importProgressBar()->value()) / sidebar->importProgressBar()->maximum(), 0.3);
+
+    imports.setImportProgress(std::nullopt);
+    EXPECT_FALSE(sidebar->importProgressBlock()->isVisibleTo(sidebar.get()));
+    EXPECT_TRUE(sidebar->importButton()->isEnabled());
+}
+
+TEST_F(ReviewSidebarTest, LibraryCardCountsTheSelectionFromTwoAndShowsTheTreeOnlyWhenThereIsOne) {
+    assets.setTotalLibraryAssetCount(1234);
+    assets.setVisibleAssetCount(200);
+    EXPECT_EQ(sidebar->allPhotosCount()->text(), QStringLiteral("1234"));
+    EXPECT_EQ(sidebar->visiblePhotosCount()->text(), QStringLiteral("200"));
+    app.setSelection({makeUuid()});
+    EXPECT_FALSE(sidebar->selectedPhotosRow()->isVisibleTo(sidebar.get()));
+    app.setSelection({makeUuid(), makeUuid()});
+    EXPECT_TRUE(sidebar->selectedPhotosRow()->isVisibleTo(sidebar.get()));
+    EXPECT_EQ(sidebar->selectedPhotosCount()->text(), QStringLiteral("2"));
+
+    EXPECT_EQ(sidebar->folderTree(), nullptr);
+    EXPECT_FALSE(sidebar->folderTreeDivider()->isVisibleTo(sidebar.get()));
+    library.replaceFolderTree({LibraryFolderNode{QStringLiteral("/p/a"), QStringLiteral("a"), 3, {}}});
+    ASSERT_NE(sidebar->folderTree(), nullptr);
+    EXPECT_TRUE(sidebar->folderTreeDivider()->isVisibleTo(sidebar.get()));
+}
+
+TEST_F(ReviewSidebarTest, AllPhotosClearsOnlyTheFolderAndLeavesTheDraft) {
+    LibraryFilters applied;
+    applied.folderPath = QStringLiteral("   ");
+    assets.setSearchFilters(applied);
+    EXPECT_FALSE(draft()->isFolderFilterActive()) << "a blank folder path is no filter";
+    EXPECT_EQ(sidebar->allPhotosTitle()->palette().color(QPalette::WindowText), SharedColors::primaryText());
+
+    applied.folderPath = QStringLiteral("/p/a");
+    applied.onlyPicked = true;
+    assets.setSearchFilters(applied);
+    assets.setSearchQuery(QStringLiteral("sky"));
+    EXPECT_EQ(sidebar->allPhotosTitle()->palette().color(QPalette::WindowText), SharedColors::secondaryText());
+    type(field("Camera make"), QStringLiteral("Canon"));
+    const int before = windowsPublished;
+    click(sidebar->allPhotosButton());
+    EXPECT_TRUE(awaitWindowAfter(before));
+    EXPECT_EQ(assets.searchFilters().folderPath, QString());
+    EXPECT_TRUE(assets.searchFilters().onlyPicked);
+    EXPECT_EQ(assets.searchQuery(), QStringLiteral("sky"));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_EQ(draft()->draftFilters().cameraMake, QStringLiteral("Canon"));
+    EXPECT_FALSE(draft()->draftFilters().onlyPicked);
+}
+
+TEST_F(ReviewSidebarTest, ApplyReplacesTheSearchButKeepsTheFolderPickedInTheTree) {
+    LibraryFilters older;
+    older.folderPath = QStringLiteral("/old");
+    older.tagged = true;
+    assets.setSearchFilters(older);
+    sidebar->hide();
+    sidebar->show(); // the draft loads the applied search, with the older folder
+    EXPECT_EQ(draft()->draftFilters().folderPath, QStringLiteral("/old"));
+
+    LibraryFilters picked = assets.searchFilters();
+    picked.folderPath = QStringLiteral("/p/s");
+    assets.setSearchFilters(picked);
+    assets.setSearchQuery(QStringLiteral("typed in the toolbar"));
+    form()->advancedFiltersGroup()->headerButton()->click();
+    form()->pickedToggle()->click();
+    form()->rejectedToggle()->click();
+    type(form()->queryField(), QStringLiteral("draft"));
+    applyAndWait();
+    EXPECT_EQ(assets.searchQuery(), QStringLiteral("draft"));
+    EXPECT_EQ(assets.searchFilters().folderPath, QStringLiteral("/p/s"));
+    EXPECT_TRUE(assets.searchFilters().onlyPicked);
+    EXPECT_TRUE(assets.searchFilters().onlyRejected);
+    EXPECT_TRUE(assets.searchFilters().tagged) << "the draft's loaded value";
+
+    // A blank draft removes everything but the folder.
+    click(form()->resetButton());
+    applyAndWait();
+    LibraryFilters onlyFolder;
+    onlyFolder.folderPath = QStringLiteral("/p/s");
+    EXPECT_EQ(assets.searchFilters(), onlyFolder);
+    EXPECT_EQ(assets.searchQuery(), QString());
+}
+
+TEST_F(ReviewSidebarTest, SizeBoundsCountOnlyAsWholeNumbersAndAnOverflowFiltersNothing) {
+    storeSizedAssets();
+    struct Case {
+        const char* minText;
+        qint64 expected;
+    };
+    const Case cases[] = {{" 5 ", 2}, {"5", 2}, {"1.5", 4}, {"five", 4}, {"12MP", 4}, {"99999999999999999999", 4}};
+    for (const Case& c : cases) {
+        type(field("Min size MB"), QString::fromUtf8(c.minText));
+        applyAndWait();
+        EXPECT_EQ(assets.totalLibraryAssetCount(), c.expected) << c.minText;
+        EXPECT_EQ(assets.searchFilters().minFileSizeMB, QString::fromUtf8(c.minText)) << "kept as typed";
+    }
+}
+
+TEST_F(ReviewSidebarTest, SaveNeedsANameStoresItTrimmedAndUpdateRewritesInPlace) {
+    QPushButton* save = form()->saveButton();
+    EXPECT_FALSE(save->isEnabled());
+    type(form()->savedFilterNameField(), QStringLiteral("   "));
+    EXPECT_FALSE(save->isEnabled());
+    type(form()->savedFilterNameField(), QStringLiteral("  Keepers  "));
+    EXPECT_TRUE(save->isEnabled());
+    type(form()->queryField(), QStringLiteral("sky"));
+    LibraryFilters folder;
+    folder.folderPath = QStringLiteral("/p/now");
+    assets.setSearchFilters(folder);
+
+    click(save);
+    ASSERT_EQ(app.presets.size(), 1);
+    EXPECT_EQ(app.saves, 1);
+    EXPECT_EQ(app.presets[0].name, QStringLiteral("Keepers"));
+    EXPECT_EQ(app.presets[0].query, QStringLiteral("sky"));
+    EXPECT_EQ(app.presets[0].filters.folderPath, QStringLiteral("/p/now"));
+    EXPECT_EQ(form()->savedFilterNameField()->text(), QStringLiteral("  Keepers  "));
+    EXPECT_EQ(assets.searchQuery(), QString()) << "saving does not apply";
+    click(save); // no preset edited: always appends
+    ASSERT_EQ(app.presets.size(), 2);
+    EXPECT_NE(app.presets[0].id, app.presets[1].id);
+
+    SavedFiltersList* list = form()->savedFiltersList();
+    ASSERT_EQ(list->rows().size(), 2);
+    EXPECT_EQ(list->countLabel()->text(), QStringLiteral("2"));
+    const QUuid firstID = app.presets[0].id;
+    click(list->rows()[0]->editButton());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(save->text(), QStringLiteral("Update"));
+    ASSERT_EQ(list->rows().size(), 2);
+    EXPECT_TRUE(list->rows()[0]->isEditing());
+    EXPECT_FALSE(list->rows()[1]->isEditing()) << "same name, but only the edited row is marked";
+    ASSERT_NE(list->rows()[0]->editingLabel(), nullptr);
+    EXPECT_EQ(list->rows()[0]->editingLabel()->text(), QStringLiteral("Editing"));
+
+    type(form()->savedFilterNameField(), QStringLiteral("Renamed"));
+    assets.setSearchFilters(LibraryFilters{});
+    click(save);
+    ASSERT_EQ(app.presets.size(), 2);
+    EXPECT_EQ(app.presets[0].id, firstID);
+    EXPECT_EQ(app.presets[0].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(app.presets[0].filters.folderPath, QString()) << "the folder applied now, not the preset's";
+    EXPECT_EQ(save->text(), QStringLiteral("Save"));
+    click(save);
+    ASSERT_EQ(app.presets.size(), 3);
+    EXPECT_NE(app.presets[2].id, firstID);
+}
+
+TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
+    storeSizedAssets();
+    type(field("File name"), QStringLiteral("IMG_0"));
+    applyAndWait();
+    ASSERT_EQ(assets.totalLibraryAssetCount(), 1);
+    form()->advancedFiltersGroup()->headerButton()->click();
+    form()->pickedToggle()->click();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(form()->ratingControl(), Qt::LeftButton, {}, form()->ratingControl()->starRect(3).center());
+    type(field("Lens"), QStringLiteral("50mm"));
+    type(form()->savedFilterNameField(), QStringLiteral("Name"));
+    form()->metadataGroup()->headerButton()->click();
+    const int before = windowsPublished;
+
+    click(form()->resetButton());
+    EXPECT_EQ(draft()->draftFilters(), LibraryFilters{});
+    EXPECT_EQ(draft()->draftQuery(), QString());
+    EXPECT_FALSE(form()->pickedToggle()->isChecked());
+    EXPECT_EQ(form()->ratingControl()->minimumRating(), std::nullopt);
+    EXPECT_EQ(field("Lens")->text(), QString());
+    EXPECT_EQ(field("File name")->text(), QString());
+    EXPECT_EQ(form()->savedFilterNameField()->text(), QString());
+    EXPECT_FALSE(form()->saveButton()->isEnabled());
+    EXPECT_TRUE(form()->advancedFiltersGroup()->isExpanded());
+    EXPECT_FALSE(form()->metadataGroup()->isExpanded());
+    QTest::qWait(50);
+    EXPECT_EQ(windowsPublished, before);
+    EXPECT_EQ(assets.searchFilters().fileName, QStringLiteral("IMG_0"));
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 1);
+}
+
+TEST_F(ReviewSidebarTest, SavedFilterRowsApplyEditAndDelete) {
+    SavedFiltersList* list = form()->savedFiltersList();
+    EXPECT_EQ(list->headerLabel()->text(), QStringLiteral("Saved Filters"));
+    EXPECT_EQ(list->countLabel()->text(), QStringLiteral("0"));
+    ASSERT_NE(list->emptyLabel(), nullptr);
+    EXPECT_EQ(list->emptyLabel()->text(), QStringLiteral("No saved filters yet."));
+
+    LibraryFilterPreset withFolder{makeUuid(), QStringLiteral("<b>Trip</b>"), QStringLiteral("alps"), {}};
+    withFolder.filters.folderPath = QStringLiteral("/p/trip");
+    withFolder.filters.lens = QStringLiteral("35mm");
+    app.setPresets({withFolder});
+    ASSERT_EQ(list->rows().size(), 1);
+    EXPECT_EQ(list->rows()[0]->nameLabel()->text(), QStringLiteral("<b>Trip</b>"));
+    EXPECT_EQ(list->rows()[0]->nameLabel()->textFormat(), Qt::PlainText);
+
+    type(form()->savedFilterNameField(), QStringLiteral("kept"));
+    const int before = windowsPublished;
+    click(list->rows()[0]->applyButton());
+    EXPECT_TRUE(awaitWindowAfter(before));
+    EXPECT_EQ(assets.searchFilters().folderPath, QStringLiteral("/p/trip"));
+    EXPECT_EQ(assets.searchQuery(), QStringLiteral("alps"));
+    EXPECT_EQ(field("Lens")->text(), QStringLiteral("35mm"));
+    EXPECT_EQ(form()->queryField()->text(), QStringLiteral("alps"));
+    EXPECT_EQ(form()->savedFilterNameField()->text(), QStringLiteral("kept"));
+
+    // Edit loads the form only; the applied search stays.
+    assets.setSearchQuery(QStringLiteral("applied"));
+    QCoreApplication::processEvents();
+    click(list->rows()[0]->editButton());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form()->savedFilterNameField()->text(), QStringLiteral("<b>Trip</b>"));
+    EXPECT_EQ(assets.searchQuery(), QStringLiteral("applied"));
+
+    // Deleting the edited preset keeps the editing: Update then appends it with its old identifier.
+    click(list->rows()[0]->deleteButton());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.saves, 1);
+    EXPECT_TRUE(app.presets.isEmpty());
+    EXPECT_EQ(list->countLabel()->text(), QStringLiteral("0"));
+    ASSERT_NE(list->emptyLabel(), nullptr);
+    EXPECT_EQ(form()->saveButton()->text(), QStringLiteral("Update"));
+    app.setPresets({LibraryFilterPreset{makeUuid(), QStringLiteral("other"), {}, {}}});
+    click(form()->saveButton());
+    ASSERT_EQ(app.presets.size(), 2);
+    EXPECT_EQ(app.presets[1].id, withFolder.id);
+}
+
+TEST_F(ReviewSidebarTest, DraftComesBackFromTheAppliedSearchWithTheNameTrimmed) {
+    type(form()->savedFilterNameField(), QStringLiteral("  Best  "));
+    LibraryFilters applied;
+    applied.iso = QStringLiteral("800");
+    assets.setSearchFilters(applied);
+    assets.setSearchQuery(QStringLiteral("sea"));
+    sidebar->hide();
+    sidebar->show();
+    EXPECT_EQ(form()->queryField()->text(), QStringLiteral("sea"));
+    EXPECT_EQ(field("ISO")->text(), QStringLiteral("800"));
+    EXPECT_EQ(form()->savedFilterNameField()->text(), QStringLiteral("Best"));
+}
+
+TEST_F(ReviewSidebarTest, StatusCardFollowsTheStatusTheAccountAndTheWindow) {
+    SidebarAccountStatusView* status = sidebar->statusView();
+    EXPECT_EQ(status->statusLabel()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(status->accountLabel()->text(), QStringLiteral("Signedout"));
+    EXPECT_EQ(status->loadedCountLabel()->text(), QStringLiteral("0 assets loaded"));
+    app.setStatus(QStringLiteral("<i>Imported 4 assets</i>"));
+    EXPECT_EQ(status->statusLabel()->text(), QStringLiteral("<i>Imported 4 assets</i>"));
+    EXPECT_EQ(status->statusLabel()->textFormat(), Qt::PlainText);
+    AccountState account;
+    account.connectionStatus = ConnectionStatus::pendingVerification;
+    access.setAccount(account);
+    EXPECT_EQ(status->accountLabel()->text(), QStringLiteral("Pendingverification"));
+    assets.setVisibleAssets({makeAsset(QStringLiteral("/p/one.jpg"))});
+    EXPECT_EQ(status->loadedCountLabel()->text(), QStringLiteral("1 assets loaded"));
+
+    const std::pair<ConnectionStatus, const char*> texts[] = {{ConnectionStatus::signedOut, "Signedout"},
+                                                              {ConnectionStatus::pendingVerification, "Pendingverification"},
+                                                              {ConnectionStatus::connected, "Connected"},
+                                                              {ConnectionStatus::unavailable, "Unavailable"}};
+    for (const auto& [value, text] : texts) {
+        EXPECT_EQ(SidebarAccountStatusView::accountStatusText(value), QString::fromUtf8(text));
+    }
+}
+
+} // namespace
+} // namespace tavrin

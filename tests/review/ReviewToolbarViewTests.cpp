@@ -1,0 +1,247 @@
+#include "review/ReviewToolbarView.h"
+
+#include "access/AIAnalysisStore.h"
+#include "catalog/CatalogStore.h"
+#include "library/AssetsStore.h"
+#include "library/ReviewPreviewStore.h"
+#include "review/GridModeView.h"
+#include "review/MultiSelectSegmentedFilterControl.h"
+#include "review/ReviewView.h"
+#include "review/ThumbnailAIAnalysisBadge.h"
+#include "review/ThumbnailSizeToolbarView.h"
+#include "review/ZoomToolbarView.h"
+#include "widgets/EmptyStateView.h"
+#include "widgets/TavrinSlider.h"
+
+#include "FakeReviewState.h"
+#include "ReviewTestSupport.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::makeAsset;
+
+class ReviewToolbarTest : public ::testing::Test {
+protected:
+    ReviewToolbarTest() {
+        for (int i = 0; i < 4; ++i) {
+            assets.append(makeAsset(QStringLiteral("IMG_%1.jpg").arg(i)));
+        }
+    }
+
+    LibraryServices services() {
+        LibraryServices made;
+        made.catalogStore = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
+        return made;
+    }
+    ReviewToolbarView& toolbar() {
+        if (!toolbar_) {
+            toolbar_ = std::make_unique<ReviewToolbarView>(&assetsStore, &aiStore, &previewStore, &state, nullptr,
+                                                           clock.factory());
+            toolbar_->resize(1400, 70);
+            toolbar_->show();
+        }
+        return *toolbar_;
+    }
+    // Reloads end with the catalog's (empty) window: wait for them, then show ours again.
+    void settle(int reloadsBefore, int expected) {
+        EXPECT_TRUE(test::waitUntil([&] { return assetsStore.reloadsRun() == reloadsBefore + expected; }));
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir home;
+    test::ManualClock clock;
+    AssetsStore assetsStore{services()};
+    AIAnalysisStore aiStore{nullptr, nullptr, {}};
+    ReviewPreviewStore previewStore;
+    test::FakeReviewState state;
+    QList<LibraryAsset> assets;
+    std::unique_ptr<ReviewToolbarView> toolbar_;
+};
+
+TEST_F(ReviewToolbarTest, ActionsFollowTheWindowAndTheSelection) {
+    ReviewToolbarView& bar = toolbar();
+    // Nothing to act on.
+    EXPECT_FALSE(bar.analysisButton()->isEnabled());
+    EXPECT_FALSE(bar.exportButton()->isEnabled());
+    EXPECT_FALSE(bar.deleteButton()->isEnabled());
+    EXPECT_FALSE(bar.analysisBadge()->isVisible());
+
+    // Visible assets, no selection: analysis targets the first asset; export and delete wait.
+    assetsStore.setVisibleAssets(assets);
+    EXPECT_TRUE(bar.analysisButton()->isEnabled());
+    EXPECT_FALSE(bar.exportButton()->isEnabled());
+    EXPECT_FALSE(bar.deleteButton()->isEnabled());
+
+    state.selectAsset(assets.at(2).id, PreviewSelectionIntent::jump, assets);
+    EXPECT_TRUE(bar.exportButton()->isEnabled());
+    EXPECT_TRUE(bar.deleteButton()->isEnabled());
+    EXPECT_EQ(bar.exportButton()->toolTip(), "Export Selected");
+    EXPECT_EQ(bar.deleteButton()->accessibleName(), "Delete Selected");
+
+    QTest::mouseClick(bar.analysisButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.exportButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(state.calls.mid(state.calls.size() - 3),
+              (QStringList{"analyzeSelection", "exportSelectedAsset", "requestDeleteSelectedAssets"}));
+}
+
+TEST_F(ReviewToolbarTest, AnalysisBadgeShowsOnlyInThePreviewWhileTheTargetIsAnalysed) {
+    assetsStore.setVisibleAssets(assets);
+    ReviewToolbarView& bar = toolbar();
+    state.selectAsset(assets.at(1).id, PreviewSelectionIntent::jump, assets);
+    aiStore.insertInProgressAssetID(assets.at(1).id);
+    EXPECT_FALSE(bar.analysisBadge()->isVisible()); // grid mode
+    EXPECT_FALSE(bar.analysisButton()->isEnabled());
+    state.setReviewMode(ReviewMode::preview, assets);
+    EXPECT_TRUE(bar.analysisBadge()->isVisible());
+
+    // A stored in-progress state shows the badge but leaves the button enabled.
+    aiStore.removeInProgressAssetIDs({assets.at(1).id});
+    EXPECT_FALSE(bar.analysisBadge()->isVisible());
+    assets[1].aiAnalysisState = AIAnalysisState::inProgress;
+    assetsStore.setVisibleAssets(assets);
+    EXPECT_TRUE(bar.analysisBadge()->isVisible());
+    EXPECT_TRUE(bar.analysisButton()->isEnabled());
+}
+
+TEST_F(ReviewToolbarTest, TargetIsThePrimaryElseTheFirstSelectedElseTheFirstAsset) {
+    const QUuid outside = QUuid::createUuid();
+    EXPECT_EQ(ReviewToolbarView::analysisTargetAsset(assets, assets.at(2).id, {assets.at(2).id})->id, assets.at(2).id);
+    EXPECT_EQ(ReviewToolbarView::analysisTargetAsset(assets, outside, {assets.at(3).id, assets.at(1).id})->id,
+              assets.at(1).id);
+    EXPECT_EQ(ReviewToolbarView::analysisTargetAsset(assets, std::nullopt, {})->id, assets.at(0).id);
+    EXPECT_FALSE(ReviewToolbarView::analysisTargetAsset({}, outside, {outside}));
+}
+
+TEST_F(ReviewToolbarTest, FlagSegmentsWriteOnlyTheThreeFlagsAndFollowTheStore) {
+    LibraryFilters filters;
+    filters.folderPath = QStringLiteral("/photos/2024");
+    filters.minimumRating = 2;
+    filters.cameraMake = QStringLiteral("Canon");
+    assetsStore.setSearchFilters(filters);
+    assetsStore.setSearchQuery(QStringLiteral("beach"));
+    assetsStore.setSortOption(LibrarySortOption::ratingAscending);
+    ReviewToolbarView& bar = toolbar();
+    MultiSelectSegmentedFilterControl* flags = bar.flagFilter();
+
+    const int reloads = assetsStore.reloadsRun();
+    QTest::mouseClick(flags, Qt::LeftButton, {}, flags->segmentRect(1).center());
+    LibraryFilters expected = filters;
+    expected.onlyRejected = true;
+    EXPECT_EQ(assetsStore.searchFilters(), expected);
+    EXPECT_EQ(assetsStore.searchQuery(), "beach");
+    EXPECT_EQ(assetsStore.sortOption(), LibrarySortOption::ratingAscending);
+    settle(reloads, 1); // the flags reload at once
+
+    LibraryFilters fromSidebar = expected;
+    fromSidebar.onlyRejected = false;
+    fromSidebar.onlyPicked = true;
+    fromSidebar.tagged = true;
+    assetsStore.setSearchFilters(fromSidebar);
+    EXPECT_TRUE(flags->picked());
+    EXPECT_FALSE(flags->rejected());
+    EXPECT_TRUE(flags->tagged());
+}
+
+TEST_F(ReviewToolbarTest, TypingReloadsAfterAPauseAndReturnAtOnce) {
+    ReviewToolbarView& bar = toolbar();
+    EXPECT_EQ(bar.searchField()->placeholderText(), "Search file names, tags, cameras, captions");
+    const int reloads = assetsStore.reloadsRun();
+    QTest::keyClicks(bar.searchField(), QStringLiteral("dog "));
+    EXPECT_EQ(assetsStore.searchQuery(), "dog "); // untrimmed, keystroke by keystroke
+    EXPECT_TRUE(bar.isSearchReloadPending());
+    clock.advance(ReviewToolbarView::searchReloadDelay - 1ms);
+    EXPECT_EQ(assetsStore.reloadsRun(), reloads);
+    clock.advance(1ms);
+    settle(reloads, 1);
+
+    QTest::keyClicks(bar.searchField(), QStringLiteral("x"));
+    QTest::keyClick(bar.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(bar.isSearchReloadPending());
+    settle(reloads, 2);
+
+    assetsStore.setSearchQuery(QStringLiteral("from elsewhere"));
+    EXPECT_EQ(bar.searchField()->text(), "from elsewhere");
+}
+
+TEST_F(ReviewToolbarTest, SortMenuListsTheSixOrdersAndWritesTheChoice) {
+    ReviewToolbarView& bar = toolbar();
+    QComboBox* sort = bar.sortMenu();
+    ASSERT_EQ(sort->count(), 6);
+    EXPECT_EQ(sort->itemText(0), "Capture Date (Newest)");
+    EXPECT_EQ(sort->itemText(5), "Rating (Low-High)");
+    EXPECT_EQ(sort->currentText(), "Capture Date (Newest)");
+    const int reloads = assetsStore.reloadsRun();
+    sort->activated(3);
+    EXPECT_EQ(assetsStore.sortOption(), LibrarySortOption::fileNameDescending);
+    settle(reloads, 1);
+    assetsStore.setSortOption(LibrarySortOption::ratingDescending);
+    EXPECT_EQ(sort->currentText(), "Rating (High-Low)");
+}
+
+TEST_F(ReviewToolbarTest, ModeGroupShowsTheSizeSliderOrTheZoomControl) {
+    ReviewToolbarView& bar = toolbar();
+    EXPECT_TRUE(bar.thumbnailSizeControl()->isVisible());
+    EXPECT_FALSE(bar.zoomControl()->isVisible());
+
+    QTest::mouseClick(bar.modePicker(), Qt::LeftButton, {}, bar.modePicker()->segmentRect(0).center());
+    EXPECT_EQ(state.mode, ReviewMode::grid); // choosing the shown mode changes nothing
+
+    QTest::mouseClick(bar.modePicker(), Qt::LeftButton, {}, bar.modePicker()->segmentRect(1).center());
+    EXPECT_EQ(state.mode, ReviewMode::preview);
+    EXPECT_FALSE(bar.thumbnailSizeControl()->isVisible());
+    EXPECT_TRUE(bar.zoomControl()->isVisible());
+
+    emit bar.zoomControl()->zoomValueChanged(1.0);
+    EXPECT_EQ(previewStore.channelZoomRatio(), 1.0);
+    previewStore.setChannelZoomRatio(0.0005);
+    EXPECT_EQ(bar.zoomControl()->zoomValue(), 0.0005);
+
+    emit bar.thumbnailSizeControl()->thumbnailSizeChanged(222);
+    EXPECT_EQ(previewStore.thumbnailSize(), 222);
+    previewStore.setThumbnailSize(150);
+    EXPECT_EQ(bar.thumbnailSizeControl()->slider()->value(), 150);
+}
+
+TEST_F(ReviewToolbarTest, ReviewViewShowsTheGridOrThePreviewUnderTheSameToolbar) {
+    test::FakeImageSource source;
+    int previewsBuilt = 0;
+    ReviewView view(&assetsStore, &aiStore, &previewStore, &state, source,
+                    [&](QWidget* parent) {
+                        ++previewsBuilt;
+                        return new QWidget(parent);
+                    },
+                    nullptr, clock.factory());
+    view.resize(1200, 800);
+    view.show();
+    ReviewToolbarView* bar = view.toolbar();
+    ASSERT_NE(view.grid(), nullptr);
+    EXPECT_TRUE(view.grid()->showsEmptyState()); // the empty window still shows the grid
+
+    assetsStore.setVisibleAssets(assets);
+    state.selectAsset(assets.at(3).id, PreviewSelectionIntent::jump, assets);
+    state.setReviewMode(ReviewMode::preview, assets);
+    EXPECT_EQ(view.grid(), nullptr);
+    EXPECT_EQ(previewsBuilt, 1);
+    EXPECT_TRUE(view.content()->isVisible());
+    EXPECT_EQ(view.toolbar(), bar);
+
+    state.setReviewMode(ReviewMode::grid, assets);
+    ASSERT_NE(view.grid(), nullptr);
+    EXPECT_TRUE(view.grid()->isScrollPending()); // a new grid scrolls to the selection
+    EXPECT_EQ(state.selected, (QSet<QUuid>{assets.at(3).id}));
+}
+
+} // namespace
+} // namespace tavrin
