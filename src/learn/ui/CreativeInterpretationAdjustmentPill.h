@@ -1,0 +1,21 @@
+#pragma once
+
+#include "learn/ui/LearnPanel.h"
+
+namespace tavrin {
+
+// One estimated adjustment of a result as a signed percentage.
+class CreativeInterpretationAdjustmentPill : public LearnPanel {
+    Q_OBJECT
+public:
+    CreativeInterpretationAdjustmentPill(const QString& title, double value, bool forcePercentage = false,
+                                         QWidget* parent = nullptr);
+    QString title() const { return title_; }
+    QString valueText() const { return valueText_; }
+
+private:
+    QString title_;
+    QString valueText_;
+};
+
+} // namespace tavrin

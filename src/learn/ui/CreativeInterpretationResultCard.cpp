@@ -1,0 +1,43 @@
+#include "learn/ui/CreativeInterpretationResultCard.h"
+
+#include "learn/ui/CreativeInterpretationAdjustmentPill.h"
+#include "learn/ui/CreativeInterpretationMetricCard.h"
+#include "learn/ui/LearnAdaptiveGrid.h"
+#include "learn/ui/LearnViewFormatting.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+CreativeInterpretationResultCard::CreativeInterpretationResultCard(const LearnInterpretationResult& result,
+                                                                   QWidget* parent)
+    : SectionCard(QStringLiteral("Results"), nullptr, parent) {
+    QVBoxLayout* column = contentLayout();
+    column->setSpacing(12);
+    const LearnInterpretationAdjustmentEstimate& estimate = result.adjustmentEstimate;
+    auto* metricsRow = new QHBoxLayout;
+    metricsRow->setSpacing(12);
+    metrics_ = {new CreativeInterpretationMetricCard(QStringLiteral("Score"),
+                                                     learnview::roundedPercentText(result.comparisonScore),
+                                                     learnview::interpretationScoreColor(result.comparisonScore)),
+                new CreativeInterpretationMetricCard(QStringLiteral("Confidence"),
+                                                     learnview::roundedPercentText(estimate.confidence * 100.0),
+                                                     learnview::interpretationScoreColor(estimate.confidence * 100.0))};
+    for (CreativeInterpretationMetricCard* card : std::as_const(metrics_)) {
+        metricsRow->addWidget(card, 1);
+    }
+    column->addLayout(metricsRow);
+    pills_ = {new CreativeInterpretationAdjustmentPill(QStringLiteral("WB"), estimate.temperature),
+              new CreativeInterpretationAdjustmentPill(QStringLiteral("Tint"), estimate.tint),
+              new CreativeInterpretationAdjustmentPill(QStringLiteral("Exposure"), estimate.exposure),
+              new CreativeInterpretationAdjustmentPill(QStringLiteral("Contrast"), estimate.contrast),
+              new CreativeInterpretationAdjustmentPill(QStringLiteral("Highlights"), estimate.highlights),
+              new CreativeInterpretationAdjustmentPill(QStringLiteral("Shadows"), estimate.shadows),
+              new CreativeInterpretationAdjustmentPill(QStringLiteral("Saturation"), estimate.saturation)};
+    auto* grid = new LearnAdaptiveGrid(160, 10);
+    grid->setItems({pills_.begin(), pills_.end()});
+    column->addWidget(grid);
+}
+
+} // namespace tavrin

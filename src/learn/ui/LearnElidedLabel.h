@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tavrin {
+
+// One line of plain text that drops its middle when it does not fit (paths keep both ends).
+class LearnElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit LearnElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+} // namespace tavrin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "learn/ui/LearnPanel.h"
+
+class QLabel;
+
+namespace tavrin {
+
+// One count of the library: a tinted symbol tile, the value and the title.
+class LearnMetricCard : public LearnPanel {
+    Q_OBJECT
+public:
+    LearnMetricCard(const QString& title, const QString& symbol, const QColor& tint, QWidget* parent = nullptr);
+
+    void setValue(const QString& value);
+    QString value() const;
+    QString title() const;
+
+private:
+    QLabel* valueLabel_;
+    QLabel* titleLabel_;
+};
+
+} // namespace tavrin

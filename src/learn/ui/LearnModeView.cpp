@@ -1,0 +1,154 @@
+#include "learn/ui/LearnModeView.h"
+
+#include "learn/ui/LearnSectionView.h"
+#include "learn/ui/LearnSidebarView.h"
+#include "learn/workflow/LearnLibraryStore.h"
+#include "learn/workflow/LearnProfilesStore.h"
+#include "learn/workflow/LearnStore.h"
+#include "learn/workflow/LearnTrainingStore.h"
+#include "widgets/MultipleFolderPanel.h"
+#include "widgets/PlainText.h"
+#include "widgets/SharedColors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+
+namespace tavrin {
+
+LearnModeView::LearnModeView(LearnStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), libraryStore_(new LearnLibraryStore(this)),
+      profilesStore_(new LearnProfilesStore(this)), trainingStore_(new LearnTrainingStore(this)),
+      splitter_(new QSplitter(Qt::Horizontal, this)), sidebar_(new LearnSidebarView),
+      sectionView_(new LearnSectionView(store, *libraryStore_, *profilesStore_, *trainingStore_,
+                                        [this](const LearnDeletionRequest& request) { requestDeletion(request); })) {
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, SharedColors::windowBackground());
+    setPalette(background);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sidebar_->setMinimumWidth(220);
+    sidebar_->setMaximumWidth(300);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(sectionView_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setCollapsible(0, false);
+    splitter_->setSizes({256, 1000});
+    layout->addWidget(splitter_);
+
+    connect(sidebar_, &LearnSidebarView::selectionChanged, this, &LearnModeView::setSelectedSection);
+
+    store_.setFolderChooser([weak = QPointer<LearnModeView>(this)](LearnFileType, const QString& prompt) {
+        return weak ? chooseFolders(weak, prompt) : QStringList();
+    });
+
+    const auto sync = [this] { runSyncTasks(false); };
+    connect(&store_, &LearnStore::filesChanged, this, sync);
+    connect(&store_, &LearnStore::importProgressChanged, this, sync);
+    connect(&store_, &LearnStore::trainingProgressChanged, this, sync);
+    connect(&store_, &LearnStore::originalFileCountChanged, this, sync);
+    connect(&store_, &LearnStore::editedFileCountChanged, this, sync);
+    connect(&store_, &LearnStore::originalFolderCountChanged, this, sync);
+    connect(&store_, &LearnStore::editedFolderCountChanged, this, sync);
+}
+
+LearnModeView::~LearnModeView() {
+    closeDialog();
+    // The folder panel must not outlive its parent window.
+    store_.setFolderChooser({});
+}
+
+void LearnModeView::setSelectedSection(LearnSection section) {
+    selectedSection_ = section;
+    sidebar_->setSelection(section);
+    sectionView_->setSection(section);
+}
+
+void LearnModeView::setFileRevealer(LearnFileRevealer revealer) { sectionView_->setFileRevealer(std::move(revealer)); }
+
+void LearnModeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    store_.bootstrap();
+    runSyncTasks(true);
+}
+
+void LearnModeView::runSyncTasks(bool all) {
+    const qsizetype fileCount = store_.files().size();
+    const qint64 importKey = store_.importProgress() ? store_.importProgress()->current : -1;
+    const qint64 trainingKey = store_.trainingProgress() ? store_.trainingProgress()->current : -1;
+    const qint64 countSum = qint64(store_.originalFileCount()) + store_.editedFileCount() +
+                            store_.originalFolderCount() + store_.editedFolderCount();
+    bool syncLibrary = false;
+    if (all || fileCountKey_ != fileCount) {
+        fileCountKey_ = fileCount;
+        syncLibrary = true;
+    }
+    if (all || importProgressKey_ != importKey) {
+        importProgressKey_ = importKey;
+        syncLibrary = true;
+    }
+    if (all || countSumKey_ != countSum) {
+        countSumKey_ = countSum;
+        syncLibrary = true;
+    }
+    if (all || trainingProgressKey_ != trainingKey) {
+        trainingProgressKey_ = trainingKey;
+        trainingStore_->setTrainingProgress(store_.trainingProgress());
+    }
+    if (syncLibrary) {
+        libraryStore_->sync(store_);
+    }
+}
+
+void LearnModeView::requestDeletion(const LearnDeletionRequest& request) {
+    closeDialog();
+    pendingDeletion_ = request;
+
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(request.title());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.title());
+    box->setInformativeText(request.message());
+    // Paths and names are shown literally, never as markup.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+    }
+    QPushButton* destructive = box->addButton(escapeMnemonics(request.destructiveButtonTitle()), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, box, destructive, request](QAbstractButton* clicked) {
+        if (dialog_ != box) {
+            return;
+        }
+        if (clicked == destructive) {
+            request.confirm(store_);
+        }
+        pendingDeletion_.reset();
+    });
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (dialog_ == box) {
+            pendingDeletion_.reset();
+            dialog_ = nullptr;
+        }
+    });
+    dialog_ = box;
+    box->open();
+}
+
+void LearnModeView::closeDialog() {
+    if (QMessageBox* box = dialog_) {
+        dialog_ = nullptr;
+        box->disconnect(this);
+        box->close();
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,82 @@
+#include "LearnUiTestSupport.h"
+#include "learn/ui/LearnProgressBlock.h"
+#include "learn/ui/LearnHeaderCard.h"
+#include "learn/ui/LearnMetricCard.h"
+#include "learn/ui/LearnSectionView.h"
+#include "learn/ui/LearnTab.h"
+#include "learn/ui/LearnTreeCard.h"
+#include "learn/workflow/LearnStore.h"
+#include "widgets/PlainText.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tavrin::test {
+namespace {
+
+using LearnTabTest = LearnUiTest;
+
+LearnTab* libraryTab(LearnModeView& modeView) { return qobject_cast<LearnTab*>(modeView.sectionView()->currentView()); }
+
+TEST_F(LearnTabTest, NothingImportedShowsZerosAndEmptyTrees) {
+    LearnTab* tab = libraryTab(showView());
+    ASSERT_NE(tab, nullptr);
+    for (LearnMetricCard* card : tab->metricCards()) {
+        EXPECT_EQ(card->value(), "0") << card->title().toStdString();
+    }
+    EXPECT_EQ(tab->originalsCard()->countLabel(), "0 folders");
+    EXPECT_EQ(tab->editedCard()->fileLabel(), "0 files");
+    EXPECT_FALSE(tab->originalsCard()->showsTree());
+    EXPECT_FALSE(tab->editedCard()->showsTree());
+    EXPECT_TRUE(tab->headerCard()->progressBlock()->isHidden());
+    EXPECT_TRUE(tab->headerCard()->importOriginalsButton()->isEnabled());
+    EXPECT_EQ(tab->headerCard()->statusLabel()->text(), "Ready");
+}
+
+TEST_F(LearnTabTest, UsedFoldersKeepAGreyDisabledTrashWithTheReason) {
+    LearnDocument document;
+    document.files = {learnFile(path("E/used/one.jpg"), LearnFileType::edited),
+                      learnFile(path("E/free/two.jpg"), LearnFileType::edited),
+                      learnFile(path("O/raw/three.cr2"), LearnFileType::original)};
+    document.profiles = {learnProfile("<b>Film</b> 'n' \"grain\"", {path("E/used")})};
+    LearnModeView& modeView = showView(document);
+    LearnTab* tab = libraryTab(modeView);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->editedCard()->showsTree(); }));
+    EXPECT_EQ(tab->metricCards()[1]->value(), "2");
+    EXPECT_EQ(tab->editedCard()->countLabel(), "2 folders");
+
+    LearnFolderTreeView* tree = tab->editedCard()->tree();
+    QTreeWidgetItem* used = tree->itemForPath(path("E/used"));
+    QTreeWidgetItem* free = tree->itemForPath(path("E/free"));
+    ASSERT_NE(used, nullptr);
+    ASSERT_NE(free, nullptr);
+    EXPECT_FALSE(used->data(LearnFolderTreeView::removeColumn, LearnFolderTreeView::kRemovableRole).toBool());
+    EXPECT_EQ(used->toolTip(LearnFolderTreeView::removeColumn),
+              plainToolTip("Used by profile <b>Film</b> 'n' \"grain\"."));
+    EXPECT_TRUE(free->data(LearnFolderTreeView::removeColumn, LearnFolderTreeView::kRemovableRole).toBool());
+    EXPECT_EQ(free->toolTip(LearnFolderTreeView::removeColumn), "Remove folder from library");
+
+    tree->pressRemove(used);
+    EXPECT_FALSE(modeView.pendingDeletion().has_value());
+    tree->pressRemove(free);
+    ASSERT_TRUE(modeView.pendingDeletion().has_value());
+    EXPECT_EQ(*modeView.pendingDeletion(), LearnDeletionRequest::libraryFolder(path("E/free"), LearnFileType::edited));
+    EXPECT_EQ(store->files().size(), 3); // nothing is removed before the confirmation
+}
+
+TEST_F(LearnTabTest, ImportButtonsFollowTheBusyMark) {
+    LearnDocument document;
+    document.files = {learnFile(path("E/a/one.jpg"), LearnFileType::edited)};
+    LearnTab* tab = libraryTab(showView(document));
+    store->runPairing();
+    EXPECT_TRUE(store->isBusy());
+    EXPECT_FALSE(tab->headerCard()->importOriginalsButton()->isEnabled());
+    EXPECT_FALSE(tab->headerCard()->importEditedButton()->isEnabled());
+    settle(*store);
+    EXPECT_TRUE(tab->headerCard()->importEditedButton()->isEnabled());
+    EXPECT_EQ(tab->headerCard()->statusLabel()->text(), "Pairing finished.");
+}
+
+} // namespace
+} // namespace tavrin::test
