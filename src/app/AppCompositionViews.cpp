@@ -6,6 +6,7 @@
 #include "app/RootView.h"
 #include "core/Async.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/AIProfilesMenu.h"
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopPreviewPipeline.h"
 #include "learn/ui/LearnModeView.h"
@@ -14,6 +15,7 @@
 #include "library/ImportStore.h"
 #include "library/LibraryStore.h"
 #include "library/ReviewStore.h"
+#include "review/AssetContextMenuView.h"
 #include "review/PreviewImageSource.h"
 #include "review/PreviewModeView.h"
 #include "review/ReviewInspectorView.h"
@@ -205,6 +207,35 @@ QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
         if (assets) {
             assets->toggleRejected(asset);
         }
+    };
+    // The review context menu with the "Apply AI profile" submenu over the Learn store's profiles.
+    QPointer<AppComposition> self(this);
+    services.fillContextMenu = [self](QMenu& menu, const LibraryAsset& asset) {
+        if (!self) {
+            return;
+        }
+        QPointer<DevelopStore> develop(self->developStore());
+        QPointer<LearnStore> learn(self->learnStore());
+        AIProfilesMenuHook hook = [develop, learn](QMenu* submenu, const QList<QUuid>& targets) {
+            if (!develop || !learn) {
+                return;
+            }
+            QList<AIProfileMenuEntry> entries;
+            for (const LearnProfile& profile : learn->profiles()) {
+                const auto& results = learn->interpretationResults();
+                const auto trained = std::count_if(results.cbegin(), results.cend(), [&](const auto& result) {
+                    return LearnStore::isInterpretationResultTrained(result, profile.id);
+                });
+                entries.append({profile, static_cast<int>(trained)});
+            }
+            AIProfilesMenu::fillSubmenu(*submenu, *develop, entries, targets);
+        };
+        // The menu's actions stay owned (and connected) by the content, which lives as long as
+        // the menu shown.
+        auto* content = new AssetContextMenuView(self->assetsStore(), self->aiAnalysisStore(),
+                                                 assetContextMenuActions(self->reviewStore(), self->statusMessageSink()),
+                                                 asset, std::move(hook), AssetContextMenuView::Form::asset, &menu);
+        menu.addActions(content->actions());
     };
     auto* view = new DevelopModeView(std::move(services), parent);
     connect(reviewStore(), &ReviewStore::selectedAssetIDChanged, view, &DevelopModeView::selectionDidChange);

@@ -9,6 +9,8 @@
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/DevelopModeView.h"
+#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
@@ -19,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
@@ -166,4 +169,38 @@ TEST_F(LibraryAppTest, DeleteSelectedAsksFirstAndTheConfirmationDeletes) {
     EXPECT_FALSE(composition->reviewStore()->showingDeleteAssetsConfirmation());
     ASSERT_TRUE(test::waitUntil([&] { return composition->appStore()->statusMessage().startsWith("Deleted "); }));
     EXPECT_FALSE(composition->reviewStore()->selectedAssetIDs().contains(doomed.id));
+}
+
+TEST_F(LibraryAppTest, DevelopsContextMenuHasTheReviewItemsAndTheAIProfiles) {
+    start();
+    importPhotos(writePhotos(2));
+    AppComposition* composition = app->composition();
+    AssetsStore* assets = composition->assetsStore();
+    ASSERT_TRUE(test::waitUntil([&] { return assets->visibleAssets().size() == 2; }));
+    const LibraryAsset asset = assets->visibleAssets().constFirst();
+    composition->reviewStore()->selectAsset(asset.id, PreviewSelectionIntent::jump, assets->visibleAssets());
+    composition->appStore()->setAppMode(AppMode::develop);
+    DevelopModeView* develop = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        develop = root->findChild<DevelopModeView*>();
+        return develop && develop->canvas().pipeline().asset().has_value();
+    }));
+
+    emit develop->canvas().customContextMenuRequested(QPoint(10, 10));
+    QMenu* menu = develop->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (const QAction* action : menu->actions()) {
+        titles.append(action->text());
+    }
+    EXPECT_TRUE(titles.contains("Apply AI profile"));
+    const auto pick = std::find_if(menu->actions().cbegin(), menu->actions().cend(),
+                                   [](const QAction* action) { return action->text() == "Pick Photo"; });
+    ASSERT_NE(pick, menu->actions().cend());
+    (*pick)->trigger();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::any_of(assets->visibleAssets().cbegin(), assets->visibleAssets().cend(),
+                           [&](const LibraryAsset& shown) { return shown.id == asset.id && shown.isPicked; });
+    }));
+    menu->close();
 }
