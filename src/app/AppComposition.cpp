@@ -8,6 +8,8 @@
 #include "core/Async.h"
 #include "develop/DevelopServices.h"
 #include "develop/DevelopStore.h"
+#include "learn/data/LearnRepository.h"
+#include "learn/workflow/LearnStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
@@ -15,6 +17,7 @@
 #include "library/LibraryServices.h"
 #include "library/LibraryStore.h"
 #include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 
 #include <QPointer>
 
@@ -53,7 +56,10 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     aiAnalysisStore_ = std::make_unique<AIAnalysisStore>(environment_.aiAnalysisQueueService.get(),
                                                          environment_.authService, aiAnalysisSettingsProvider());
 
-    // The Learn repository and the Learn store come here.
+    // The Learn library: the repository (the catalog's database file, opened on first use) and
+    // the store, the only one that loads the document from it.
+    learnRepository_ = std::make_shared<LearnRepository>();
+    learnStore_ = std::make_unique<LearnStore>(learnRepository_, environment_.developRenderService);
 
     // The folder tree, the import roots and the start-up cache check.
     libraryStore_ = std::make_unique<LibraryStore>(libraryServices(), assetsStore_.get());
@@ -70,7 +76,12 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     developServices.backgroundTaskPool = environment_.backgroundTaskPool;
     developStore_ = std::make_unique<DevelopStore>(std::move(developServices));
 
-    // The review store comes here.
+    // The selection, the review sub-mode, export, deletion and the manual analysis.
+    reviewStore_ = std::make_unique<ReviewStore>(libraryServices(), assetsStore_.get(), aiAnalysisStore_.get(),
+                                                 reviewPreviewStore_.get(), developPreviewStore_.get(),
+                                                 aiAnalysisSettingsProvider());
+    // Review opens in the sub-mode last used (nothing is selected yet, so nothing is warmed).
+    reviewStore_->setReviewMode(settings.general.defaultReviewMode, {});
 
     // The tag edits of the inspector: statuses to the status line, an edited asset straight into
     // the visible window.
@@ -90,23 +101,37 @@ AppComposition::~AppComposition() = default;
 void AppComposition::linkStores() {
     // In this order: assets (selection provider, select-asset, status), library (status), the
     // Learn status line "Ready", library (preview refresh, folder reload), import (status), access
-    // (status), review (status), develop (selection provider, status, preview refresh). The Learn
-    // and review links join when those stores do.
+    // (status), review (status), develop (selection provider, status, preview refresh, trained
+    // models); then the cache check's full-definition marks.
     assetsStore_->setCurrentSelectedAssetIDProvider(currentSelectedAssetIDProvider());
     assetsStore_->setUpdateSelectedAssetID(selectAssetInReview());
     assetsStore_->setStatusMessageSink(statusMessageSink());
     libraryStore_->setStatusMessageSink(statusMessageSink());
-    // The Learn store's status line starts at "Ready" here.
+    // The Learn store's own status line starts at "Ready" (its initial value).
     libraryStore_->setPreviewRefreshSink(previewRefreshSink());
     libraryStore_->setReloadImportedFoldersSink(reloadImportedFoldersSink());
     importStore_->setStatusMessageSink(statusMessageSink());
     accessStore_->setStatusMessageSink(statusMessageSink());
-    // The review store's status sink here.
+    reviewStore_->setStatusMessageSink(statusMessageSink());
     developStore_->setSelectedAssetIDProvider(currentSelectedAssetIDProvider());
     developStore_->setStatusMessageSink(statusMessageSink());
     developStore_->setPreviewRefreshSink(previewRefreshSink());
-    // The trained model of a style profile comes from the Learn store, once it is part of the
-    // composition.
+    // The trained model of a style profile comes from the Learn store.
+    developStore_->setTrainedModelArtifactProvider([learn = QPointer<LearnStore>(learnStore_.get())](const QUuid& profileID) {
+        return learn ? learn->trainedModelArtifact(profileID) : std::optional<LearnTrainedModelArtifact>();
+    });
+    // The cache check's full-definition rewrites mark the assets in the review preview.
+    libraryStore_->setFullDefinitionGenerationSink(
+        [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get())](const QUuid& id, bool inProgress) {
+            if (!review) {
+                return;
+            }
+            if (inProgress) {
+                review->insertFullDefinitionGenerationInProgressAssetID(id);
+            } else {
+                review->removeFullDefinitionGenerationInProgressAssetIDs({id});
+            }
+        });
 
     // A sign-out stops the analysis queue at once: nothing more is uploaded or polled for an
     // account that is gone. The queue's own check would stop it at its next step.
@@ -138,14 +163,26 @@ LibraryServices AppComposition::libraryServices() const {
 }
 
 std::function<std::optional<QUuid>()> AppComposition::currentSelectedAssetIDProvider() const {
-    // The review store's primary selection, once the review store is part of the composition.
-    return [] { return std::optional<QUuid>(); };
+    // The review store's primary selection.
+    return [review = QPointer<ReviewStore>(reviewStore_.get())] {
+        return review ? review->selectedAssetID() : std::optional<QUuid>();
+    };
 }
 
 std::function<void(const std::optional<QUuid>&)> AppComposition::selectAssetInReview() const {
-    // Selects the asset in the review store (over the assets store's window), once the review
-    // store is part of the composition.
-    return [](const std::optional<QUuid>&) {};
+    // Selects the asset in the review store over the assets store's window; without that window
+    // only the primary moves.
+    return [review = QPointer<ReviewStore>(reviewStore_.get()),
+            assets = QPointer<AssetsStore>(assetsStore_.get())](const std::optional<QUuid>& id) {
+        if (!review) {
+            return;
+        }
+        if (assets) {
+            review->selectAsset(id, PreviewSelectionIntent::jump, assets->visibleAssets());
+        } else {
+            review->setSelectedAssetID(id);
+        }
+    };
 }
 
 std::function<void()> AppComposition::previewRefreshSink() const {

@@ -5,6 +5,7 @@
 #include "app/RootViewBindings.h"
 #include "app/TavrinCommands.h"
 #include "catalog/AppSettings.h"
+#include "review/ReviewSidebarBinding.h"
 
 #include <QObject>
 #include <QFuture>
@@ -27,8 +28,11 @@ class DevelopPreviewStore;
 class DevelopStore;
 class ImportStore;
 class InspectorStore;
+class LearnRepository;
+class LearnStore;
 class LibraryStore;
 class ReviewPreviewStore;
+class ReviewStore;
 struct LibraryServices;
 
 // The running program: the service environment and every store the views bind to, built once
@@ -56,9 +60,11 @@ public:
     AccessStore* accessStore() const { return accessStore_.get(); }
     AssetsStore* assetsStore() const { return assetsStore_.get(); }
     AIAnalysisStore* aiAnalysisStore() const { return aiAnalysisStore_.get(); }
+    LearnStore* learnStore() const { return learnStore_.get(); }
     LibraryStore* libraryStore() const { return libraryStore_.get(); }
     ImportStore* importStore() const { return importStore_.get(); }
     DevelopStore* developStore() const { return developStore_.get(); }
+    ReviewStore* reviewStore() const { return reviewStore_.get(); }
     InspectorStore* inspectorStore() const { return inspectorStore_.get(); }
 
     // Sets the application state's status line while that store lives. Main thread.
@@ -101,6 +107,9 @@ public:
 
 private:
     void linkStores();
+    // What the Review sidebar needs of the application state.
+    ReviewSidebarBinding reviewSidebarBinding();
+    QWidget* makeDevelopModeView(QWidget* parent);
     // The services the browsing stores share, from the environment.
     LibraryServices libraryServices() const;
     // The closures between stores; each holds its target weakly (the preview refresh holds the
@@ -118,9 +127,13 @@ private:
     std::unique_ptr<AccessStore> accessStore_;
     std::unique_ptr<AssetsStore> assetsStore_;
     std::unique_ptr<AIAnalysisStore> aiAnalysisStore_;
+    // Only the Learn store loads the document from this repository.
+    std::shared_ptr<LearnRepository> learnRepository_;
+    std::unique_ptr<LearnStore> learnStore_;
     std::unique_ptr<LibraryStore> libraryStore_;
     std::unique_ptr<ImportStore> importStore_;
     std::unique_ptr<DevelopStore> developStore_;
+    std::unique_ptr<ReviewStore> reviewStore_;
     std::unique_ptr<InspectorStore> inspectorStore_;
 };
 

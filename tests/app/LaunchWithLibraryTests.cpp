@@ -9,15 +9,19 @@
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/DevelopModeView.h"
+#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/InspectorStore.h"
 #include "library/LibraryStore.h"
+#include "library/ReviewStore.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
@@ -121,4 +125,82 @@ TEST_F(LibraryAppTest, EnteringDevelopLeavesNoAdjustmentRowFocused) {
     develop->setSelectedDevelopAdjustmentField(DevelopAdjustmentField::exposureEV);
     composition->appStore()->setAppMode(AppMode::develop);
     EXPECT_EQ(develop->selectedDevelopAdjustmentField(), std::nullopt);
+}
+
+TEST_F(LibraryAppTest, ReviewToDevelopWithThreeSelectedKeepsThePrimary) {
+    start();
+    importPhotos(writePhotos(4));
+    AppComposition* composition = app->composition();
+    AssetsStore* assets = composition->assetsStore();
+    ReviewStore* review = composition->reviewStore();
+    ASSERT_TRUE(test::waitUntil([&] { return assets->visibleAssets().size() == 4; }));
+    const QList<LibraryAsset> visible = assets->visibleAssets();
+    review->selectAsset(visible[0].id, PreviewSelectionIntent::jump, visible);
+    review->toggleSelection(visible[1].id, visible, PreviewSelectionIntent::jump);
+    review->toggleSelection(visible[2].id, visible, PreviewSelectionIntent::jump);
+    ASSERT_EQ(review->selectedAssetIDs().size(), 3);
+    const std::optional<QUuid> primary = review->selectedAssetID();
+    ASSERT_TRUE(primary.has_value());
+
+    composition->appStore()->setAppMode(AppMode::develop);
+    EXPECT_EQ(review->selectedAssetID(), primary);
+    EXPECT_EQ(review->selectedAssetIDs(), QSet<QUuid>({*primary}));
+}
+
+TEST_F(LibraryAppTest, DeleteSelectedAsksFirstAndTheConfirmationDeletes) {
+    start();
+    importPhotos(writePhotos(2));
+    AppComposition* composition = app->composition();
+    AssetsStore* assets = composition->assetsStore();
+    ASSERT_TRUE(test::waitUntil([&] { return assets->visibleAssets().size() == 2; }));
+    QAction* remove = app->commands()->action(Command::deleteSelected);
+    composition->reviewStore()->selectAsset(std::nullopt, PreviewSelectionIntent::jump, assets->visibleAssets());
+    EXPECT_FALSE(remove->isEnabled());
+    const LibraryAsset doomed = assets->visibleAssets().constFirst();
+    composition->reviewStore()->selectAsset(doomed.id, PreviewSelectionIntent::jump, assets->visibleAssets());
+    EXPECT_TRUE(remove->isEnabled());
+
+    StoreQuestionPresenter* question = root->question("deleteAssetsConfirmation");
+    ASSERT_NE(question, nullptr);
+    remove->trigger();
+    ASSERT_NE(question->messageBox(), nullptr);
+    EXPECT_EQ(question->messageBox()->text(), "Delete asset?");
+    question->confirmButton()->click();
+    EXPECT_FALSE(composition->reviewStore()->showingDeleteAssetsConfirmation());
+    ASSERT_TRUE(test::waitUntil([&] { return composition->appStore()->statusMessage().startsWith("Deleted "); }));
+    EXPECT_FALSE(composition->reviewStore()->selectedAssetIDs().contains(doomed.id));
+}
+
+TEST_F(LibraryAppTest, DevelopsContextMenuHasTheReviewItemsAndTheAIProfiles) {
+    start();
+    importPhotos(writePhotos(2));
+    AppComposition* composition = app->composition();
+    AssetsStore* assets = composition->assetsStore();
+    ASSERT_TRUE(test::waitUntil([&] { return assets->visibleAssets().size() == 2; }));
+    const LibraryAsset asset = assets->visibleAssets().constFirst();
+    composition->reviewStore()->selectAsset(asset.id, PreviewSelectionIntent::jump, assets->visibleAssets());
+    composition->appStore()->setAppMode(AppMode::develop);
+    DevelopModeView* develop = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        develop = root->findChild<DevelopModeView*>();
+        return develop && develop->canvas().pipeline().asset().has_value();
+    }));
+
+    emit develop->canvas().customContextMenuRequested(QPoint(10, 10));
+    QMenu* menu = develop->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (const QAction* action : menu->actions()) {
+        titles.append(action->text());
+    }
+    EXPECT_TRUE(titles.contains("Apply AI profile"));
+    const auto pick = std::find_if(menu->actions().cbegin(), menu->actions().cend(),
+                                   [](const QAction* action) { return action->text() == "Pick Photo"; });
+    ASSERT_NE(pick, menu->actions().cend());
+    (*pick)->trigger();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::any_of(assets->visibleAssets().cbegin(), assets->visibleAssets().cend(),
+                           [&](const LibraryAsset& shown) { return shown.id == asset.id && shown.isPicked; });
+    }));
+    menu->close();
 }
