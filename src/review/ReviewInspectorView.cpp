@@ -140,7 +140,7 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, Revie
                 &ReviewInspectorView::refresh);
     }
     if (reviewPreviewStore_) {
-        const auto refreshMap = [this] { refreshZoomMap(inspectedAsset()); };
+        const auto refreshMap = [this] { refreshZoomMap(shownAsset()); };
         connect(reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, refreshMap);
         connect(reviewPreviewStore_, &ReviewPreviewStore::channelZoomRatioChanged, this, refreshMap);
         connect(reviewPreviewStore_, &ReviewPreviewStore::viewportUpdateTokenChanged, this, refreshMap);
@@ -150,7 +150,7 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, Revie
 
 QSize ReviewInspectorView::sizeHint() const { return QSize(idealWidth, QWidget::sizeHint().height()); }
 
-std::optional<LibraryAsset> ReviewInspectorView::inspectedAsset() const {
+std::optional<LibraryAsset> ReviewInspectorView::shownAsset() const {
     return selection_.selectedAsset(assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>{});
 }
 
@@ -191,14 +191,14 @@ bool ReviewInspectorView::isAnalyzing(const LibraryAsset& asset) const {
 QString ReviewInspectorView::userTagsText() const { return tagField_->text(); }
 
 void ReviewInspectorView::applyUserTags() {
-    const std::optional<LibraryAsset> asset = inspectedAsset();
+    const std::optional<LibraryAsset> asset = shownAsset();
     if (asset && inspectorStore_) {
         inspectorStore_->setUserTags(tagField_->text(), *asset, [] {});
     }
 }
 
 void ReviewInspectorView::syncUserTagsText() {
-    const std::optional<LibraryAsset> asset = inspectedAsset();
+    const std::optional<LibraryAsset> asset = shownAsset();
     tagField_->setText(asset ? asset->userTags.join(QStringLiteral(", ")) : QString());
 }
 
@@ -220,7 +220,7 @@ void ReviewInspectorView::onWindowChanged() {
 }
 
 void ReviewInspectorView::refresh() {
-    const std::optional<LibraryAsset> asset = inspectedAsset();
+    const std::optional<LibraryAsset> asset = shownAsset();
     emptyState_->setVisible(!asset);
     detailsCard_->setVisible(asset.has_value());
     column_->setStretchFactor(emptyState_, asset ? 0 : 1);
@@ -277,13 +277,13 @@ void ReviewInspectorView::refresh() {
         return section;
     };
     const QPointer<InspectorStore> store = inspectorStore_;
-    const LibraryAsset inspected = *asset;
+    const LibraryAsset shown = *asset;
     if (!asset->userTags.isEmpty()) {
         savedTagsSection_ = makeSection(QStringLiteral("Saved tags"), &savedTagsCloud_);
         for (const QString& tag : asset->userTags) {
-            savedTagsCloud_->addChip(new TagChip(tag, true, true, [store, tag, inspected] {
+            savedTagsCloud_->addChip(new TagChip(tag, true, true, [store, tag, shown] {
                 if (store) {
-                    store->removeUserTag(tag, inspected, [] {});
+                    store->removeUserTag(tag, shown, [] {});
                 }
             }));
         }
@@ -291,9 +291,9 @@ void ReviewInspectorView::refresh() {
     if (!asset->aiAnalysisTags.isEmpty()) {
         aiTagsSection_ = makeSection(QStringLiteral("AI analysis"), &aiTagsCloud_);
         for (const AIAnalysisTag& tag : asset->aiAnalysisTags) {
-            aiTagsCloud_->addChip(new AIAnalysisTagChip(tag, [store, tag, inspected] {
+            aiTagsCloud_->addChip(new AIAnalysisTagChip(tag, [store, tag, shown] {
                 if (store) {
-                    store->removeAIAnalysisTag(tag, inspected, [] {});
+                    store->removeAIAnalysisTag(tag, shown, [] {});
                 }
             }));
         }

@@ -36,7 +36,7 @@ class ZoomNavigationView;
 // shows "Nothing selected".
 //
 // The tag field keeps what the user typed until the primary selection or the window's list of
-// assets changes (or the pane appears): then it shows the inspected asset's tags again. Tag edits
+// assets changes (or the pane appears): then it shows that asset's tags again. Tag edits
 // go to the inspector store; the zoom map's drags to the preview store.
 class ReviewInspectorView : public QWidget {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
                         InspectorStore* inspectorStore, AssetsStore* assetsStore, ReviewSelectionBinding selection,
                         PreviewImageSource& imageSource, QWidget* parent = nullptr);
 
-    std::optional<LibraryAsset> inspectedAsset() const;
+    std::optional<LibraryAsset> shownAsset() const;
 
     // The "Info" and "Metadata" rows of an asset, label and value.
     static QList<Row> infoRows(const LibraryAsset& asset);
@@ -77,14 +77,14 @@ public:
     WrappingTagCloud* savedTagsCloud() const { return savedTagsCloud_; }
     QWidget* aiTagsSection() const { return aiTagsSection_; }
     WrappingTagCloud* aiTagsCloud() const { return aiTagsCloud_; }
-    // Present only in the preview sub-mode with an inspected asset.
+    // Present only in the preview sub-mode with an asset shown.
     ZoomNavigationView* zoomMap() const { return zoomMap_; }
 
     QSize sizeHint() const override;
 
     // Saves the field's text as the asset's user tags (Return and "Add tags").
     void applyUserTags();
-    // The tag field shows the inspected asset's tags (comma and blank between them).
+    // The tag field shows the asset's tags (comma and blank between them).
     void syncUserTagsText();
 
 protected:

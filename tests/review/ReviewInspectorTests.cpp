@@ -114,16 +114,16 @@ protected:
     std::unique_ptr<ReviewInspectorView> inspector;
 };
 
-TEST_F(ReviewInspectorTest, NothingSelectedShowsTheEmptyStateAndAnotherSelectedAssetOfTheWindowIsInspected) {
+TEST_F(ReviewInspectorTest, NothingSelectedShowsTheEmptyStateAndAnotherSelectedAssetOfTheWindowIsShown) {
     EXPECT_TRUE(inspector->emptyState()->isVisibleTo(inspector.get()));
     EXPECT_FALSE(inspector->detailsCard()->isVisibleTo(inspector.get()));
     EXPECT_EQ(inspector->emptyState()->title(), QStringLiteral("Nothing selected"));
     EXPECT_EQ(inspector->tagField()->text(), QString());
 
-    // The primary lies outside the window: the first selected asset of the window is inspected.
+    // The primary lies outside the window: the first selected asset of the window is shown.
     app.setSelection({makeUuid(), lake.id, tree.id}, makeUuid());
-    ASSERT_TRUE(inspector->inspectedAsset().has_value());
-    EXPECT_EQ(inspector->inspectedAsset()->id, tree.id);
+    ASSERT_TRUE(inspector->shownAsset().has_value());
+    EXPECT_EQ(inspector->shownAsset()->id, tree.id);
     EXPECT_TRUE(inspector->detailsCard()->isVisibleTo(inspector.get()));
     EXPECT_EQ(inspector->infoValues()[0]->text(), QStringLiteral("tree.jpg"));
     EXPECT_EQ(chipTexts(inspector->savedTagsCloud()), (QStringList{"tree", "Tree", "sky"}));
@@ -197,7 +197,7 @@ TEST_F(ReviewInspectorTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport
     previewStore.setChannelZoomRatio(0.5);
     EXPECT_TRUE(inspector->zoomMap()->isVisibleTo(inspector.get()));
 
-    // Dragging stores the rectangle for the inspected asset and renews the token every time.
+    // Dragging stores the rectangle for the shown asset and renews the token every time.
     RadarMapImage* map = inspector->zoomMap()->map();
     map->setThumbnail(test::makeDecoded(QSize(300, 200)));
     ASSERT_TRUE(map->viewportIsActive());
@@ -220,7 +220,7 @@ TEST_F(ReviewInspectorTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport
     EXPECT_EQ(inspector->zoomMap(), nullptr);
     app.setSelection({});
     app.setMode(ReviewMode::preview);
-    EXPECT_EQ(inspector->zoomMap(), nullptr) << "nothing inspected, no map";
+    EXPECT_EQ(inspector->zoomMap(), nullptr) << "nothing shown, no map";
 }
 
 } // namespace
