@@ -1,4 +1,5 @@
 // The screens of the tour, in the order they are visited. A view adds its own with one line.
+#include "ExtraScreens.h"
 #include "ScreenTour.h"
 #include "TourContext.h"
 
@@ -50,6 +51,7 @@ void registerScreens(ScreenTour& tour) {
         return grabAccountStates(&t.settingsWindow(), *t.composition().accessStore());
     });
     tour.addSeries(guideScreens(), [](TourContext& t) { return grabGuideSections(&t.userGuideWindow(), t.userGuideView()); });
+    registerExtraScreens(tour);
 }
 
 } // namespace tavrin::tour
