@@ -63,6 +63,8 @@ IMPORTED
 # No session bus: the credential store keeps the session in memory, and nothing is auto-started.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 unset QT_QPA_PLATFORM
+# Qt's own folder panel, whatever desktop the tests are started from: no desktop's platform theme.
+unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION
 # Under AddressSanitizer with strict string checks, the X keyboard library's bounded strndup of
 # names that are not NUL-terminated is reported; that is valid C in a system library, so reports
 # through that library's calls are left out (and only those).
