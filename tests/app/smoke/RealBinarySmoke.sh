@@ -86,7 +86,8 @@ expected=$6
 (cd "$photos" && exec "$program") >"$log" 2>&1 &
 pid=$!
 window=""
-for _ in $(seq 1 150); do
+# Polled for up to a minute: a loaded machine (tests running side by side) starts slowly.
+for _ in $(seq 1 600); do
   window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
@@ -120,7 +121,8 @@ fi
 xdotool windowfocus --sync "$panel" 2>/dev/null
 xdotool key --clearmodifiers Return 2>/dev/null
 imported=0
-deadline=$((SECONDS + 60))
+# Generous for the sanitizer build, which decodes the RAW file several times slower.
+deadline=$((SECONDS + 120))
 while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
   imported=$(python3 "$counter" "$catalog")
   [ "$imported" = "$expected" ] && break
