@@ -6,7 +6,9 @@
 //   --steps 20.
 // "preview_hold_right": the Right key held for --seconds 3 at --rate 30 steps per second over
 //   assets with --full-megapixels 24 full-definition files: decodes started and finished, peak
-//   memory, and whether any frame showed an image of another asset than the one selected.
+//   memory, and whether any frame showed an image of another asset than the one selected. The
+//   review store warms the preview cache around each selection as in the application, unless
+//   --no-warm-up.
 #include "BenchMetrics.h"
 #include "UiBench.h"
 #include "access/AIAnalysisStore.h"
@@ -76,9 +78,15 @@ public:
                                                     Completion completion) override {
         const bool full = kind == ImageKind::fullDefinition;
         (full ? fullStarted : previewStarted) += 1;
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
         std::optional<DecodedImage> hit = inner().requestDecodedImage(
-            asset, kind, [this, full, id = asset.id, completion = std::move(completion)](WorkResult<DecodedImage> result) {
+            asset, kind,
+            [this, full, timer, id = asset.id, completion = std::move(completion)](WorkResult<DecodedImage> result) {
                 (full ? fullFinished : previewFinished) += 1;
+                if (!full) {
+                    previewDecodeMs.push_back(msSince(*timer));
+                }
                 if (result.isSuccess()) {
                     owners.insert(result.value().image.cacheKey(), id);
                 }
@@ -95,6 +103,8 @@ public:
     static PreviewCacheImageSource& inner() { return PreviewCacheImageSource::shared(); }
 
     QHash<qint64, QUuid> owners;
+    // Request to completion of each preview decode.
+    std::vector<double> previewDecodeMs;
     int previewStarted = 0;
     int previewFinished = 0;
     int fullStarted = 0;
@@ -105,10 +115,15 @@ public:
 // decodes a file of its own name without writing hundreds of large files.
 QList<LibraryAsset> makeWindow(const QString& folder, int count, int fullMegapixels) {
     QStringList previews;
+    QStringList thumbnails;
     for (int i = 0; i < 4; ++i) {
+        const QImage picture = fixtures::makePhotoLikePattern(2048, i % 2 ? 1365 : 1536);
         const QString path = folder + QStringLiteral("/preview_%1.jpg").arg(i);
-        fixtures::writeJPEG(path, fixtures::makePhotoLikePattern(2048, i % 2 ? 1365 : 1536), 0, 85);
+        fixtures::writeJPEG(path, picture, 0, 85);
         previews.append(path);
+        const QString thumbnail = folder + QStringLiteral("/thumbnail_%1.jpg").arg(i);
+        fixtures::writeJPEG(thumbnail, picture.scaledToWidth(256, Qt::SmoothTransformation), 0, 85);
+        thumbnails.append(thumbnail);
     }
     QString fullFile;
     if (fullMegapixels > 0) {
@@ -128,7 +143,9 @@ QList<LibraryAsset> makeWindow(const QString& folder, int count, int fullMegapix
         const QString previewPath = folder + QStringLiteral("/p_%1.jpg").arg(i);
         QFile::link(previews.at(i % previews.size()), previewPath);
         asset.previewPath = previewPath;
-        asset.thumbnailPath = asset.previewPath;
+        const QString thumbnailPath = folder + QStringLiteral("/t_%1.jpg").arg(i);
+        QFile::link(thumbnails.at(i % thumbnails.size()), thumbnailPath);
+        asset.thumbnailPath = thumbnailPath;
         if (!fullFile.isEmpty()) {
             const QString path = fullDefinitionFilePath(asset);
             QDir().mkpath(QFileInfo(path).absolutePath());
@@ -139,15 +156,24 @@ QList<LibraryAsset> makeWindow(const QString& folder, int count, int fullMegapix
     return assets;
 }
 
+// With `warmUp` the review store warms the preview cache around each selection, as in the
+// application; without it every image the screen needs is decoded on request.
+LibraryServices servicesFor(bool warmUp) {
+    LibraryServices services;
+    services.previewCache = warmUp ? &PreviewCacheService::shared() : nullptr;
+    return services;
+}
+
 struct Screen {
     AssetsStore assetsStore{LibraryServices{}};
     AIAnalysisStore aiStore{nullptr, nullptr, {}};
     ReviewPreviewStore previewStore;
-    ReviewStore reviewStore{LibraryServices{}, &assetsStore, &aiStore, &previewStore, nullptr, {}};
+    ReviewStore reviewStore;
     CountingSource source;
     std::unique_ptr<PreviewModeView> view;
 
-    Screen(const QList<LibraryAsset>& window, const QSize& size) {
+    Screen(const QList<LibraryAsset>& window, const QSize& size, bool warmUp)
+        : reviewStore(servicesFor(warmUp), &assetsStore, &aiStore, &previewStore, nullptr, {}) {
         assetsStore.setVisibleAssets(window);
         reviewStore.selectAsset(window.first().id, PreviewSelectionIntent::jump, window);
         view = std::make_unique<PreviewModeView>(&assetsStore, &aiStore, &previewStore, &reviewStore, source);
@@ -157,6 +183,12 @@ struct Screen {
     }
     ReviewPreviewViewContent& content() const { return view->previewView()->content(); }
     // The shown image belongs to the shown asset (or nothing shows).
+    // Nothing scheduled or on its way for the screen (the filmstrip's thumbnails included).
+    bool isIdle() const {
+        return !content().loader().isLoadScheduled() && !content().loader().isLoading(ImageKind::preview) &&
+               !content().loader().isLoading(ImageKind::fullDefinition) && source.previewStarted == source.previewFinished &&
+               source.fullStarted == source.fullFinished;
+    }
     bool showsOnlyItsOwnImage() const {
         const QImage shown = content().displayedImage();
         if (shown.isNull()) {
@@ -172,12 +204,13 @@ void runSelection(const QStringList& arguments) {
     const int steps = std::max(2, optionValue(arguments, QStringLiteral("--steps"), QStringLiteral("20")).toInt());
     QTemporaryDir folder;
     const QList<LibraryAsset> window = makeWindow(folder.path(), steps * 2 + 1, 0);
-    Screen screen(window, viewSize);
+    Screen screen(window, viewSize, false);
     PreviewCacheService& cache = PreviewCacheService::shared();
 
     std::vector<double> warm;
     std::vector<double> warmCpu;
     std::vector<double> cold;
+    std::vector<double> coldDecode;
     for (int i = 1; i <= steps * 2; ++i) {
         const LibraryAsset& asset = window.at(i);
         const bool isWarm = i % 2 == 0;
@@ -188,6 +221,7 @@ void runSelection(const QStringList& arguments) {
         } else {
             cache.evictCachedImages(asset);
         }
+        spinUntil([&] { return screen.isIdle(); }, 5000);
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMilliseconds();
@@ -197,15 +231,16 @@ void runSelection(const QStringList& arguments) {
         (isWarm ? warm : cold).push_back(msSince(timer));
         if (isWarm) {
             warmCpu.push_back(threadCpuMilliseconds() - cpu);
+        } else if (!screen.source.previewDecodeMs.empty()) {
+            coldDecode.push_back(screen.source.previewDecodeMs.back());
         }
-        // Let the full-definition request of this asset settle before the next selection.
-        spinUntil([&] { return !screen.content().loader().isLoadScheduled(); }, 1000);
     }
     metric("preview_selection_warm_p50", percentile(warm, 50), "ms", 2);
     metric("preview_selection_warm_max", percentile(warm, 100), "ms", 2);
     metric("preview_selection_warm_cpu_p50", percentile(warmCpu, 50), "ms", 2);
     metric("preview_selection_cold_p50", percentile(cold, 50), "ms", 1);
     metric("preview_selection_cold_max", percentile(cold, 100), "ms", 1);
+    metric("preview_selection_cold_decode_p50", percentile(coldDecode, 50), "ms", 1);
     metric("preview_selection_cold_debounce", double(ReviewPreviewLoader::debounceDelay.count()), "ms", 0);
 }
 
@@ -215,10 +250,11 @@ void runHoldRight(const QStringList& arguments) {
     const double rate = std::max(1.0, optionValue(arguments, QStringLiteral("--rate"), QStringLiteral("30")).toDouble());
     const int megapixels = std::max(1, optionValue(arguments, QStringLiteral("--full-megapixels"), QStringLiteral("24")).toInt());
     const int steps = int(seconds * rate);
+    const bool warmUp = !arguments.contains(QStringLiteral("--no-warm-up"));
     QTemporaryDir folder;
     const QList<LibraryAsset> window = makeWindow(folder.path(), steps + 2, megapixels);
     const double residentBefore = residentMegabytes();
-    Screen screen(window, viewSize);
+    Screen screen(window, viewSize, warmUp);
     // The first asset settles: its preview and full-definition image on screen.
     spinUntil([&] { return screen.content().zoomView() != nullptr && screen.content().loader().fullDefinitionImage(); });
 
@@ -228,15 +264,18 @@ void runHoldRight(const QStringList& arguments) {
     int blankFrames = 0;
     int imageBeforeNextKey = 0;
     std::vector<double> stepCosts;
+    std::vector<double> stepCpu;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < steps; ++i) {
         QElapsedTimer step;
         step.start();
+        const double stepCpuStart = threadCpuMilliseconds();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(&keys, &press);
         paint(screen.view.get());
         stepCosts.push_back(msSince(step));
+        stepCpu.push_back(threadCpuMilliseconds() - stepCpuStart);
         staleFrames += screen.showsOnlyItsOwnImage() ? 0 : 1;
         blankFrames += screen.content().displayedImage().isNull() ? 1 : 0;
         // Events run until the next key repeat is due.
@@ -259,6 +298,7 @@ void runHoldRight(const QStringList& arguments) {
     metric("hold_right_duration", holdMs, "ms", 0);
     metric("hold_right_step_p95", percentile(stepCosts, 95), "ms", 2);
     metric("hold_right_step_max", percentile(stepCosts, 100), "ms", 2);
+    metric("hold_right_step_cpu_p95", percentile(stepCpu, 95), "ms", 2);
     metric("hold_right_preview_decodes_started", double(screen.source.previewStarted), "decodes", 0);
     metric("hold_right_preview_decodes_finished", double(screen.source.previewFinished), "decodes", 0);
     metric("hold_right_full_definition_decodes_started", double(screen.source.fullStarted), "decodes", 0);
@@ -277,7 +317,7 @@ void runHoldRight(const QStringList& arguments) {
 const UiBenchCase selectionCase("preview_selection",
                                 "preview mode: selection to painted preview, warm and cold (--steps 20)", runSelection);
 const UiBenchCase holdRightCase("preview_hold_right",
-                                "preview mode: Right held 3 s at 30 steps/s (--seconds, --rate, --full-megapixels)",
+                                "preview mode: Right held 3 s at 30 steps/s (--seconds, --rate, --full-megapixels, --no-warm-up)",
                                 runHoldRight);
 
 } // namespace
