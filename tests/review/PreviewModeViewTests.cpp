@@ -1,9 +1,5 @@
 #include "review/PreviewModeView.h"
 
-#include "access/AIAnalysisStore.h"
-#include "library/DevelopPreviewStore.h"
-#include "library/ReviewPreviewStore.h"
-#include "library/ReviewStore.h"
 #include "review/FilmstripModel.h"
 #include "review/FilmstripView.h"
 #include "review/ReviewPreviewLoader.h"
@@ -12,12 +8,11 @@
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
 
-#include "ReviewSidebarTestSupport.h"
-#include "ReviewTestSupport.h"
+#include "PreviewStoresTest.h"
 
 #include <QScrollBar>
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -25,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PreviewModeViewTest : public test::SidebarStoresTest {
+class PreviewModeViewTest : public test::PreviewStoresTest {
 protected:
     PreviewModeViewTest() {
         for (int i = 0; i < 4; ++i) {
@@ -45,12 +40,6 @@ protected:
         return view->previewView()->content().asset().id;
     }
 
-    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
-    ReviewPreviewStore previewStore;
-    DevelopPreviewStore developPreviewStore;
-    ReviewStore review{services, &assets, &analysis, &previewStore, &developPreviewStore, [] { return AIAnalysisSettings{}; }};
-    test::FakeImageSource source;
-    test::ManualClock clock;
     QList<LibraryAsset> window;
     std::unique_ptr<PreviewModeView> view;
 };

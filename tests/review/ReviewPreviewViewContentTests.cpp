@@ -1,14 +1,9 @@
 #include "review/ReviewPreviewViewContent.h"
 
-#include "access/AIAnalysisStore.h"
-#include "library/DevelopPreviewStore.h"
-#include "library/ReviewPreviewStore.h"
-#include "library/ReviewStore.h"
 #include "review/FullDefinitionZoomView.h"
 #include "review/ReviewPreviewLoader.h"
 
-#include "ReviewSidebarTestSupport.h"
-#include "ReviewTestSupport.h"
+#include "PreviewStoresTest.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -25,7 +20,7 @@ using namespace std::chrono_literals;
 
 // The area is 1000 × 800; the preview file is 2000 × 1000 (fitted at 0.5, 1000 × 500 on screen)
 // and the full-definition file 6000 × 3000 (drawn at 1/6 for the same width).
-class PreviewContentTest : public test::SidebarStoresTest {
+class PreviewContentTest : public test::PreviewStoresTest {
 protected:
     static constexpr QSize previewPixels{2000, 1000};
     static constexpr QSize fullPixels{6000, 3000};
@@ -90,12 +85,6 @@ protected:
         sendToZoomView(event);
     }
 
-    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
-    ReviewPreviewStore previewStore;
-    DevelopPreviewStore developPreviewStore;
-    ReviewStore review{services, &assets, &analysis, &previewStore, &developPreviewStore, [] { return AIAnalysisSettings{}; }};
-    test::FakeImageSource source;
-    test::ManualClock clock;
     LibraryAsset asset = test::makeAsset(QStringLiteral("IMG_1.JPG"));
     std::unique_ptr<ReviewPreviewViewContent> content;
 };
