@@ -53,6 +53,10 @@ View& findView(TourContext& t, const char* what) {
 
 GridModeView& reviewGrid(TourContext& t) {
     t.mainWindowIn(AppMode::review);
+    ReviewStore& review = *t.composition().reviewStore();
+    if (review.reviewMode() != ReviewMode::grid) {
+        review.setReviewMode(ReviewMode::grid, t.composition().assetsStore()->visibleAssets());
+    }
     GridModeView& grid = findView<GridModeView>(t, "grid");
     TourContext::waitUntil([&] { return grid.gridView()->gridModel().rowCount() > 0; }, QStringLiteral("the grid's cards"));
     return grid;
