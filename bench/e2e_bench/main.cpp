@@ -5,9 +5,9 @@
 // Defaults: 200 JPEGs and 5 DNGs of 24 MP, plus the Canon CR2 of rawtran-doc when installed.
 // TAVRIN_E2E_BENCH_JPEGS sets the JPEG count for a quick run (an argument wins over it).
 // Prints the program's files/s, the time from the command to the first thumbnail drawn in the
-// grid, the peak resident memory of the whole process during the road, then the import service
-// alone over the same folder (as import_bench runs it, batches of 1 then 10) and the ratio of the
-// two rates.
+// grid, the peak resident memory of the whole process during the road and its CPU time per file,
+// then the import service alone over the same folder (as import_bench runs it, batches of 1 then
+// 10) with its rate and CPU time per file, and the ratio of the two rates.
 #include "BenchMetrics.h"
 #include "LoopbackTestService.h"
 #include "fixtures/ImageFixtures.h"
@@ -42,12 +42,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 
 using namespace tavrin;
 
@@ -74,6 +76,15 @@ double peakResidentMegabytes() {
         }
     }
     return 0;
+}
+
+// The CPU time of the whole process so far (every thread), in seconds: on a machine shared with
+// other work it compares the two roads better than the wall clock.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Runs the event loop until `done`, false when the time ran out first.
@@ -110,6 +121,7 @@ AppEnvironmentFactories benchFactories(const QString& dataHome) {
 struct RoadFigures {
     int files = 0;
     double seconds = 0;
+    double cpuSeconds = 0;
     double firstThumbnailSeconds = NAN;
     double peakMegabytes = 0;
 };
@@ -143,6 +155,8 @@ std::optional<RoadFigures> importThroughProgram(const QString& folder, int expec
     // up again on every turn.
     QPointer<AssetThumbnailLoader> watched;
     QMetaObject::Connection watching;
+    // The slot refers to this function's locals: it goes before they do, on every way out.
+    const auto unwatch = qScopeGuard([&] { QObject::disconnect(watching); });
     const auto watchGrid = [&] {
         auto* grid = app.mainWindow()->findChild<GridModeView*>();
         AssetThumbnailLoader* loader = grid == nullptr ? nullptr : &grid->gridView()->thumbnails();
@@ -167,6 +181,7 @@ std::optional<RoadFigures> importThroughProgram(const QString& folder, int expec
 
     ImportStore* imports = composition->importStore();
     AppStore* appStore = composition->appStore();
+    const double cpuAtStart = processCpuSeconds();
     timer.start();
     app.commands()->action(TavrinCommands::Command::importPhotos)->trigger();
     const bool ended = runUntil(
@@ -177,6 +192,7 @@ std::optional<RoadFigures> importThroughProgram(const QString& folder, int expec
         30 * 60 * 1000);
     RoadFigures figures;
     figures.seconds = timer.nsecsElapsed() / 1e9;
+    figures.cpuSeconds = processCpuSeconds() - cpuAtStart;
     if (!ended) {
         std::fprintf(stderr, "e2e_bench: the import did not end (status: %s)\n", qPrintable(appStore->statusMessage()));
         return std::nullopt;
@@ -189,21 +205,22 @@ std::optional<RoadFigures> importThroughProgram(const QString& folder, int expec
     figures.files = composition->assetsStore()->totalLibraryAssetCount();
     figures.firstThumbnailSeconds = firstThumbnail.value_or(NAN);
     std::printf("status: %s\n", qPrintable(appStore->statusMessage()));
-    QObject::disconnect(watching);
     return figures;
 }
 
 // The import service alone over the folder, into a fresh catalog, with the batch handler the
-// import store uses in outline: files/s.
-double importThroughService(const QString& folder) {
+// import store uses in outline.
+RoadFigures importThroughService(const QString& folder) {
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
     ImportService service(QStringLiteral("engine metadata, native JPEG"), std::make_shared<MetadataEngineBridge>(),
                           std::make_shared<NativeExportService>());
+    const double cpuAtStart = processCpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    const int total =
+    RoadFigures figures;
+    figures.files =
         service
             .importFolder(folder, ImportStore::firstImportBatchSize, ImportStore::importBatchSize,
                           [&](const QList<LibraryAsset>& assets, ImportBatchPhase phase) {
@@ -214,7 +231,9 @@ double importThroughService(const QString& folder) {
                               return std::optional<QList<LibraryAsset>>(assets);
                           })
             .fileCount;
-    return total / (timer.nsecsElapsed() / 1e9);
+    figures.seconds = timer.nsecsElapsed() / 1e9;
+    figures.cpuSeconds = processCpuSeconds() - cpuAtStart;
+    return figures;
 }
 
 } // namespace
@@ -295,11 +314,14 @@ int main(int argc, char** argv) {
     bench::metric("e2e_import_files_per_second", roadRate, "files/s", 2);
     bench::metric("e2e_import_first_thumbnail_in_grid", road->firstThumbnailSeconds, "s");
     bench::metric("e2e_import_peak_resident_memory", road->peakMegabytes, "MB", 0);
+    bench::metric("e2e_import_cpu_seconds_per_file", road->cpuSeconds / road->files, "s");
 
     std::printf("importing the same folder through the import service alone...\n");
     std::fflush(stdout);
-    const double serviceRate = importThroughService(folder);
+    const RoadFigures service = importThroughService(folder);
+    const double serviceRate = service.files / service.seconds;
     bench::metric("e2e_service_import_files_per_second", serviceRate, "files/s", 2);
+    bench::metric("e2e_service_import_cpu_seconds_per_file", service.cpuSeconds / service.files, "s");
     bench::metric("e2e_import_rate_of_service_rate", 100 * roadRate / serviceRate, "%", 1);
     return 0;
 }
