@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
@@ -130,8 +131,9 @@ TEST_F(DevelopSidebarViewTest, ChipsFollowTrainingAndApplyToTheCurrentPhotoOnly)
     EXPECT_FALSE(chips[1]->isEnabled());
     EXPECT_EQ(chips[1]->toolTip(), QStringLiteral("Train this profile in Learn first."));
     const QSize ideal = chips[0]->sizeHint();
-    EXPECT_EQ(ideal.width(), QFontMetrics(chips[0]->font()).horizontalAdvance(QStringLiteral("Warm")) + 24);
-    EXPECT_EQ(ideal.height(), QFontMetrics(chips[0]->font()).height() + 16);
+    const QFontMetricsF metrics(chips[0]->font());
+    EXPECT_EQ(ideal.width(), std::ceil(metrics.horizontalAdvance(QStringLiteral("Warm"))) + 24);
+    EXPECT_EQ(ideal.height(), std::ceil(metrics.height()) + 16);
 
     // Loading the photo's adjustments holds the chips back.
     QFuture<void> load = store.loadAdjustments(three[1].id);

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace tavrin {
 
@@ -24,9 +25,10 @@ AIProfileChip::AIProfileChip(const LearnProfile& profile, int trainedResultCount
 void AIProfileChip::setAvailable(bool available) { setEnabled(isTrained() && available); }
 
 QSize AIProfileChip::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(profile_.name) + 2 * horizontalPadding,
-                 metrics.height() + 2 * verticalPadding);
+    // Fractional advances rounded up, so the name is never clipped by its own chip.
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(profile_.name))) + 2 * horizontalPadding,
+                 int(std::ceil(metrics.height())) + 2 * verticalPadding);
 }
 
 void AIProfileChip::paintEvent(QPaintEvent*) {
@@ -53,9 +55,8 @@ void AIProfileChip::paintEvent(QPaintEvent*) {
     }
     painter.setPen(text);
     painter.setFont(font());
-    const QRect textRect = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                     QFontMetrics(font()).elidedText(profile_.name, Qt::ElideRight, textRect.width()));
+    // The whole name on one line: a chip is never narrower than its name.
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, profile_.name);
 }
 
 } // namespace tavrin
