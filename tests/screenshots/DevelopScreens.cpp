@@ -69,7 +69,7 @@ void waitForCanvas(TourContext& t) {
         [&] {
             const auto& request = pipeline.shownRequest();
             return !store.isLoadingDevelopAdjustments() && pipeline.renderedImage().has_value() &&
-                   !pipeline.isPreviewRendering() && request.has_value() &&
+                   !pipeline.isPreviewRendering() && !view.canvas().isEasingImageChange() && request.has_value() &&
                    request->adjustments == store.developAdjustments() &&
                    request->isEditingCrop == store.isEditingDevelopCrop() && !store.isRenderingDevelopHistogram() &&
                    sidebar.zoomMap().thumbnailImage().has_value() && !filmstrip.isScrollRunPending() &&
