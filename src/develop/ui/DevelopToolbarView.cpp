@@ -3,12 +3,17 @@
 #include "develop/DevelopStore.h"
 #include "review/ZoomToolbarView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 
 namespace tavrin {
 
 DevelopToolbarView::DevelopToolbarView(DevelopStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), zoom_(new ZoomToolbarView(controlHeight)) {
+    : QWidget(parent), store_(store), zoom_(new ZoomToolbarView(controlHeight)),
+      dimming_(new QGraphicsOpacityEffect(this)) {
+    // The shared control draws no disabled look of its own; while it is disabled it is dimmed.
+    dimming_->setOpacity(0.4);
+    zoom_->setGraphicsEffect(dimming_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->addWidget(zoom_);
@@ -23,6 +28,7 @@ void DevelopToolbarView::refresh() {
     zoom_->setZoomValue(store_.developZoomRatio());
     // Crop editing keeps the image at fit; the control keeps its value meanwhile.
     zoom_->setEnabled(!store_.isEditingDevelopCrop());
+    dimming_->setEnabled(!zoom_->isEnabled());
 }
 
 } // namespace tavrin

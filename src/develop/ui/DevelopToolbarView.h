@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
+
 namespace tavrin {
 
 class DevelopStore;
@@ -23,6 +25,7 @@ private:
 
     DevelopStore& store_;
     ZoomToolbarView* zoom_;
+    QGraphicsOpacityEffect* dimming_;
 };
 
 } // namespace tavrin
