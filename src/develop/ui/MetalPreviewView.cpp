@@ -123,6 +123,8 @@ void MetalPreviewView::showRenderedImage() {
 bool MetalPreviewView::isEasingImageChange() const { return fade_->isFading(); }
 
 void MetalPreviewView::updateContent() {
+    // A fading picture belongs to the layout it was taken from: any other change ends it.
+    fade_->stop();
     updateDisplayScale();
     const auto& image = pipeline_->renderedImage();
     const auto& asset = pipeline_->asset();
@@ -182,7 +184,6 @@ void MetalPreviewView::paintEvent(QPaintEvent*) {
 
 void MetalPreviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fade_->stop(); // its picture has the old size
     zoomView_->setGeometry(rect());
     cropEditor_->setGeometry(rect());
     updateContent();
