@@ -14,13 +14,16 @@
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopSidebarView.h"
 #include "develop/ui/MetalPreviewView.h"
+#include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
 #include "review/FilmstripView.h"
+#include "review/FullDefinitionZoomView.h"
 #include "review/ZoomNavigationView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThread>
@@ -97,11 +100,59 @@ DevelopModeView& developRaw(TourContext& t) {
     return shown<DevelopModeView>(t);
 }
 
-QImage atZoomRatio(TourContext& t, double ratio) {
+QImage atFit(TourContext& t) {
     developRaw(t);
-    t.composition().developStore()->setDevelopZoomRatio(ratio);
-    waitForCanvas(t);
-    QImage picture = TourContext::grab(t.mainWindow());
+    return TourContext::grab(t.mainWindow());
+}
+
+// The sample raw photo is smaller than the canvas, so 1:1 would look like fit. For this screen
+// the file becomes a four times larger raw of the picture it renders, and is put back after.
+QImage atOneToOne(TourContext& t) {
+    DevelopModeView& view = developRaw(t);
+    const LibraryAsset raw = *view.canvas().pipeline().asset();
+    const QImage rendered = view.canvas().pipeline().renderedImage()->image;
+    const QString backup = raw.filePath + QStringLiteral(".tour");
+    QFile::remove(backup);
+    if (!QFile::copy(raw.filePath, backup) ||
+        !fixtures::writeDNG(raw.filePath,
+                            rendered.scaled(rendered.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB888),
+                            fixtures::DNGKind::bayerRGGB)) {
+        fail(QStringLiteral("The raw file %1 cannot be enlarged.").arg(raw.filePath));
+    }
+    const auto restore = [&] {
+        QFile::remove(raw.filePath);
+        QFile::rename(backup, raw.filePath);
+    };
+    QImage picture;
+    try {
+        // Another photo and back: the canvas renders the photo's file anew.
+        AppComposition& composition = t.composition();
+        const QList<LibraryAsset> visible = composition.assetsStore()->visibleAssets();
+        const auto other = std::find_if(visible.cbegin(), visible.cend(),
+                                        [&](const LibraryAsset& asset) { return asset.id != raw.id; });
+        if (other != visible.cend()) {
+            composition.reviewStore()->selectAsset(other->id, PreviewSelectionIntent::jump, visible);
+            waitForCanvas(t);
+        }
+        composition.reviewStore()->selectAsset(raw.id, PreviewSelectionIntent::jump, visible);
+        waitForCanvas(t);
+        composition.developStore()->setDevelopZoomRatio(1);
+        DevelopStore& store = *composition.developStore();
+        waitFor(
+            [&] {
+                // The zoom view's report of the zoomed region, which the zoom map draws.
+                const std::optional<FullDefinitionViewport> viewport = store.developViewport(raw.id);
+                return view.canvas().zoomView().isPyramidReady() && viewport &&
+                       viewport->normalizedVisibleRect.width() < 0.99;
+            },
+            QStringLiteral("the 1:1 image and its region on the zoom map"));
+        picture = TourContext::grab(t.mainWindow());
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
     t.composition().developStore()->setDevelopZoomRatio(0);
     return picture;
 }
@@ -159,8 +210,8 @@ QList<ScreenImage> adjustmentsScrolledThrough(TourContext& t) {
 } // namespace
 
 void registerDevelopScreens(ScreenTour& tour) {
-    tour.add(QStringLiteral("develop-fit"), [](TourContext& t) { return atZoomRatio(t, 0); });
-    tour.add(QStringLiteral("develop-one-to-one"), [](TourContext& t) { return atZoomRatio(t, 1); });
+    tour.add(QStringLiteral("develop-fit"), atFit);
+    tour.add(QStringLiteral("develop-one-to-one"), atOneToOne);
     tour.add(QStringLiteral("develop-crop"), inCropMode);
     tour.addSeries(adjustmentScreenNames(), adjustmentsScrolledThrough);
 }
