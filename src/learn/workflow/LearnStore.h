@@ -281,7 +281,8 @@ public:
     bool canStartTraining() const;
     // Trains the queue photo by photo; does nothing while a training job runs.
     void startTraining();
-    // Asks the running training job to stop after the photo in progress; nothing without one.
+    // Asks the running training job to stop after the photo in progress and says so in the status
+    // line; nothing without one.
     void requestTrainingStop();
     // The artifact stored at the profile's model path; none when there is no profile or path, or
     // the file is missing or cannot be read or decoded. Reads the file: may run on any thread.
