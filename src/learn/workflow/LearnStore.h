@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrin {
 
@@ -355,6 +357,14 @@ private:
     void bumpInterpretationResultsRevision();
     // Position of the first record of each id in `files`, rebuilt after `files` changed.
     const QHash<QUuid, qsizetype>& recordIndexByID() const;
+    // The standardised folders of the records of one type that the workspace's pairs and conflicts
+    // name, and every folder enclosing one of them.
+    struct WorkspaceFolders {
+        QSet<QString> used;
+        QSet<QString> usedOrEnclosing;
+    };
+    // Built once after `files` or the workspace changed: a folder tree asks for every node.
+    const WorkspaceFolders& workspaceFolders(LearnFileType fileType) const;
 
     void finishImport(LearnFileType fileType, quint64 filesRevision, async::Outcome<ImportOutcome> outcome);
     void mergeImportedFiles(const QList<LearnFileRecord>& records, std::optional<QList<LearnFileRecord>> merged);
@@ -401,6 +411,12 @@ private:
     QList<QFuture<void>> removals_;
     mutable QHash<QUuid, qsizetype> recordIndex_;
     mutable std::optional<quint64> recordIndexRevision_;
+    // Increased by every assignment of `pairingWorkspace`.
+    quint64 pairingWorkspaceRevision_ = 0;
+    mutable WorkspaceFolders workspaceOriginalFolders_;
+    mutable WorkspaceFolders workspaceEditedFolders_;
+    // The revisions of `files` and of the workspace the two sets above were built from.
+    mutable std::optional<std::pair<quint64, quint64>> workspaceFoldersRevision_;
 
     QList<LearnFileRecord> files_;
     QList<LearnProfile> profiles_;
