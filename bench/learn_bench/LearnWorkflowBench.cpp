@@ -62,6 +62,16 @@ LearnFileRecord fileRecord(LearnFileType type, const QString& folder, const QStr
     return r;
 }
 
+LearnProfile styleProfile(const QString& name, const QString& sourceFolder) {
+    LearnProfile profile;
+    profile.id = makeUuid();
+    profile.name = name;
+    profile.sourceFolderPaths = {sourceFolder};
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.updatedAt = profile.createdAt;
+    return profile;
+}
+
 LearnDocument largeDocument() {
     LearnDocument document;
     QList<QUuid> originals;
@@ -104,13 +114,7 @@ LearnDocument largeDocument() {
     workspace.state = workspace.derivedState();
     document.pairingWorkspace = workspace;
     for (int p = 0; p < 5; ++p) {
-        LearnProfile profile;
-        profile.id = makeUuid();
-        profile.name = QStringLiteral("Profile %1").arg(p);
-        profile.sourceFolderPaths = {QStringLiteral("/photos/edits/%1").arg(p)};
-        profile.createdAt = QDateTime::currentDateTimeUtc();
-        profile.updatedAt = profile.createdAt;
-        document.profiles.append(profile);
+        document.profiles.append(styleProfile(QStringLiteral("Profile %1").arg(p), QStringLiteral("/photos/edits/%1").arg(p)));
     }
     document.selectedProfileID = document.profiles.first().id;
     return document;
@@ -215,12 +219,7 @@ Embedding embeddingOf(int seed) {
 
 void trainingFigures(const QString& folder) {
     const QString models = folder + QStringLiteral("/TrainingModels");
-    LearnProfile profile;
-    profile.id = makeUuid();
-    profile.name = QStringLiteral("Portraits");
-    profile.sourceFolderPaths = {QStringLiteral("/photos/edits")};
-    profile.createdAt = QDateTime::currentDateTimeUtc();
-    profile.updatedAt = profile.createdAt;
+    LearnProfile profile = styleProfile(QStringLiteral("Portraits"), QStringLiteral("/photos/edits"));
     const QString modelFolder = models + QLatin1Char('/') + uuidText(profile.id);
     QDir().mkpath(modelFolder);
 
@@ -334,13 +333,8 @@ LearnDocument manyFoldersDocument() {
     workspace.state = workspace.derivedState();
     document.pairingWorkspace = workspace;
     for (int p = 0; p < 5; ++p) {
-        LearnProfile profile;
-        profile.id = makeUuid();
-        profile.name = QStringLiteral("Profile %1").arg(p);
-        profile.sourceFolderPaths = {QStringLiteral("/photos/edits/%1/%2").arg(p).arg(p * 100)};
-        profile.createdAt = QDateTime::currentDateTimeUtc();
-        profile.updatedAt = profile.createdAt;
-        document.profiles.append(profile);
+        document.profiles.append(
+            styleProfile(QStringLiteral("Profile %1").arg(p), QStringLiteral("/photos/edits/%1/%2").arg(p).arg(p * 100)));
     }
     return document;
 }

@@ -189,11 +189,7 @@ TEST_F(LearnStoreTest, RemovalReasonsFollowTheWorkspaceAndTheFiles) {
     const LearnFileRecord edited = learnFile("/E/y/a.jpg", LearnFileType::edited);
     const LearnFileRecord other = learnFile("/O/o.dng", LearnFileType::original);
     const LearnPairCandidate pair = pairCandidate(edited, raw.id);
-    LearnConflict conflict;
-    conflict.id = QUuid::createUuid();
-    conflict.editedFileID = edited.id;
-    conflict.kind = LearnConflictKind::burstAmbiguous;
-    conflict.candidateRawFileIDs = {conflictRaw.id};
+    const LearnConflict conflict = conflictOf(edited, LearnConflictKind::burstAmbiguous, {conflictRaw.id});
     seed(LearnDocument{{raw, conflictRaw, edited, other}, {}, workspace({}, {pair}, {conflict}), std::nullopt});
     LearnStore& s = loadedStore();
 
