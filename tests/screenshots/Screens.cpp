@@ -1,4 +1,5 @@
 // The screens of the tour, in the order they are visited. A view adds its own with one line.
+#include "DevelopScreens.h"
 #include "ExtraScreens.h"
 #include "ReviewPreviewScreens.h"
 #include "ScreenTour.h"
@@ -40,6 +41,7 @@ void registerScreens(ScreenTour& tour) {
     tour.add("main-review", [](TourContext& t) { return t.mainWindowIn(AppMode::review); });
     registerReviewPreviewScreens(tour);
     tour.add("main-develop", [](TourContext& t) { return t.mainWindowIn(AppMode::develop); });
+    registerDevelopScreens(tour);
     tour.add("main-learn", [](TourContext& t) { return t.mainWindowIn(AppMode::learn); });
     tour.add("confirm-reset-catalog", [](TourContext& t) {
         t.mainWindowIn(AppMode::review);
