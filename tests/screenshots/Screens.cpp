@@ -1,5 +1,6 @@
 // The screens of the tour, in the order they are visited. A view adds its own with one line.
 #include "DevelopScreens.h"
+#include "ExtraScreens.h"
 #include "ReviewPreviewScreens.h"
 #include "ScreenTour.h"
 #include "TourContext.h"
@@ -54,6 +55,7 @@ void registerScreens(ScreenTour& tour) {
         return grabAccountStates(&t.settingsWindow(), *t.composition().accessStore());
     });
     tour.addSeries(guideScreens(), [](TourContext& t) { return grabGuideSections(&t.userGuideWindow(), t.userGuideView()); });
+    registerExtraScreens(tour);
 }
 
 } // namespace tavrin::tour
