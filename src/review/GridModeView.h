@@ -65,7 +65,8 @@ public:
     GridKeyCommandCatcher* keyCatcher() const { return keys_; }
     bool showsEmptyState() const;
 
-    // What the card menus ask of the review store (the owner's; without them the menus only flag).
+    // What the card menus ask of the review store (the owner's); without them the menus can only
+    // flag, reveal and copy.
     void setContextMenuActions(AssetContextMenuActions actions) { contextMenuActions_ = std::move(actions); }
     // Opens the menu of one asset at a global position: the thumbnail form or the asset form.
     AssetContextMenuView* openContextMenu(const LibraryAsset& asset, bool onThumbnail, const QPoint& globalPosition);
