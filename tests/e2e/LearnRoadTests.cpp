@@ -3,6 +3,7 @@
 #include "E2ETestSupport.h"
 
 #include "app/AppComposition.h"
+#include "app/MainWindow.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopPreviewPipeline.h"
@@ -21,6 +22,8 @@
 #include "learn/workflow/LearnStore.h"
 #include "library/ReviewStore.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -121,16 +124,22 @@ TEST_F(LearnRoad, PairInterpretTrainAndApplyAProfileInDevelop) {
         << learn->statusMessage().toStdString();
     ASSERT_EQ(LearnStore::unresolvedConflictCount(*learn->pairingWorkspace()), 1);
     ASSERT_TRUE(test::waitUntil([&] { return pairing->conflictRows().size() == 1; }));
-    // The original chosen from the conflict's menu with the keyboard.
-    for (int step = 0; step < 4 && LearnStore::unresolvedConflictCount(*learn->pairingWorkspace()) > 0; ++step) {
-        ASSERT_FALSE(pairing->conflictRows().isEmpty());
-        QComboBox* picker = pairing->conflictRows().constFirst()->picker();
-        ASSERT_NE(picker, nullptr);
-        const int index = picker->findData(wanted->id);
-        ASSERT_GT(index, 0);
-        QTest::keyClick(picker, picker->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
-        QCoreApplication::processEvents();
-    }
+    // The original chosen from the conflict's menu: opened, and the wanted one clicked.
+    QComboBox* picker = pairing->conflictRows().constFirst()->picker();
+    ASSERT_NE(picker, nullptr);
+    const int wantedIndex = picker->findData(wanted->id);
+    ASSERT_GT(wantedIndex, 0);
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    ASSERT_TRUE(test::waitUntil([&] { return list->isVisible(); }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(picker->model()->index(wantedIndex, 0)).center());
+    ASSERT_TRUE(test::waitUntil([&] { return LearnStore::unresolvedConflictCount(*learn->pairingWorkspace()) == 0; }));
+    // The offscreen platform takes the activation from the window when the menu's popup closes,
+    // which a desktop does not; the user's next click in the window would give it back.
+    ASSERT_TRUE(test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    app->mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
     ASSERT_EQ(LearnStore::unresolvedConflictCount(*learn->pairingWorkspace()), 0);
     const std::optional<LearnFileRecord> secondEdit = record(edits, QStringLiteral("IMG_0002.jpg"));
     ASSERT_TRUE(secondEdit.has_value());
