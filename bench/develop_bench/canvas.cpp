@@ -8,6 +8,9 @@
 //     steps 16 ms apart; renders started, renders started after the last step, and the time from
 //     the last step to its image.
 //   canvas_<size>_paint_fit_ms / _paint_1to1_ms: one repaint of the canvas at fit and at 1:1.
+//   dcraw_emu_dng_full_decode_ms / canvas_dng_cold_vs_dcraw_emu: LibRaw's dcraw_emu decoding the
+//     same DNG at full size into a TIFF, and the canvas's cold figure as a multiple of it; left out
+//     when dcraw_emu (libraw-bin) is not installed.
 // <size> is "1024px" (a 1024 × 683 JPEG) and "dng" (a generated DNG of MP megapixels, 24 by
 // default). Works in a temporary data home.
 #include "BenchMetrics.h"
@@ -25,11 +28,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace tavrin;
@@ -48,7 +54,8 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-void measure(const QString& name, const LibraryAsset& asset, DevelopStore& store, DevelopRenderService& service,
+// The cold figure.
+double measure(const QString& name, const LibraryAsset& asset, DevelopStore& store, DevelopRenderService& service,
              int steps) {
     std::optional<QUuid> selection = asset.id;
     MetalPreviewView view(store, DevelopPreviewPipeline::Services{DevelopPreviewPipeline::serviceRenderer(service),
@@ -70,7 +77,8 @@ void measure(const QString& name, const LibraryAsset& asset, DevelopStore& store
     view.setAsset(asset);
     view.show();
     spinUntil(shownCurrent);
-    bench::metric(prefix + "cold_ms", double(clock.elapsed()), "ms", 1);
+    const double cold = double(clock.elapsed());
+    bench::metric(prefix + "cold_ms", cold, "ms", 1);
 
     std::vector<double> times;
     for (int i = 1; i <= steps; ++i) {
@@ -115,6 +123,28 @@ void measure(const QString& name, const LibraryAsset& asset, DevelopStore& store
                       double(paint.nsecsElapsed()) / 1e6 / repeats, "ms", 2);
     }
     store.setDevelopZoomRatio(0);
+    return cold;
+}
+
+// dcraw_emu's full-size decode of `path` into a TIFF beside it, in ms; none when the tool is
+// missing or fails.
+std::optional<double> dcrawEmuFullDecode(const QString& path) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
+    if (tool.isEmpty()) {
+        std::printf("dcraw_emu not found (package libraw-bin): no comparison for the cold figure\n");
+        return std::nullopt;
+    }
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    // Camera white balance, 8-bit TIFF, default (AHD) interpolation: a full decode as the canvas's.
+    process.start(tool, {QStringLiteral("-w"), QStringLiteral("-T"), QStringLiteral("-Z"), path + QStringLiteral(".tiff"),
+                         path});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::printf("dcraw_emu failed: %s\n", process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -163,7 +193,12 @@ int main(int argc, char** argv) {
     large.id = makeUuid();
     large.filePath = folder + QStringLiteral("/large.dng");
     fixtures::writeDNG(large.filePath, fixtures::makePhotoLikePattern(width, height), fixtures::DNGKind::bayerRGGB);
+    const std::optional<double> dcraw = dcrawEmuFullDecode(large.filePath);
     store.resetAdjustmentValue(DevelopAdjustmentField::exposureEV, 0);
-    measure(QStringLiteral("dng"), large, store, service, steps);
+    const double cold = measure(QStringLiteral("dng"), large, store, service, steps);
+    if (dcraw) {
+        bench::metric("dcraw_emu_dng_full_decode_ms", *dcraw, "ms", 1);
+        bench::metric("canvas_dng_cold_vs_dcraw_emu", cold / *dcraw, "x", 2);
+    }
     return 0;
 }

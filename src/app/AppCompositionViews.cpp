@@ -9,9 +9,11 @@
 #include "develop/ui/AIProfilesMenu.h"
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopPreviewPipeline.h"
+#include "develop/ui/DevelopSidebarView.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/workflow/LearnStore.h"
 #include "library/AssetsStore.h"
+#include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
 #include "library/LibraryStore.h"
 #include "library/ReviewStore.h"
@@ -57,6 +59,41 @@ std::optional<QString> chooseExportDestination(QWidget* window, const QString& s
         return std::nullopt;
     }
     return panel.selectedFiles().constFirst();
+}
+
+// The Learn store's profiles in order, each with its number of trained interpretation results.
+QList<AIProfileMenuEntry> aiProfileEntries(const LearnStore& learn) {
+    QList<AIProfileMenuEntry> entries;
+    const auto& results = learn.interpretationResults();
+    for (const LearnProfile& profile : learn.profiles()) {
+        const auto trained = std::count_if(results.cbegin(), results.cend(), [&](const auto& result) {
+            return LearnStore::isInterpretationResultTrained(result, profile.id);
+        });
+        entries.append({profile, static_cast<int>(trained)});
+    }
+    return entries;
+}
+
+// The Develop sidebar over the develop, review, assets and Learn stores.
+QWidget* makeDevelopSidebarView(AppComposition& composition, QWidget* parent) {
+    QPointer<ReviewStore> review(composition.reviewStore());
+    QPointer<AssetsStore> assets(composition.assetsStore());
+    QPointer<LearnStore> learn(composition.learnStore());
+    DevelopSidebarServices services;
+    services.developStore = composition.developStore();
+    services.developPreviewStore = composition.developPreviewStore();
+    services.images = &PreviewCacheImageSource::shared();
+    services.selectedAsset = [review, assets]() -> std::optional<LibraryAsset> {
+        return review && assets ? review->selectedAsset(assets->visibleAssets()) : std::nullopt;
+    };
+    services.profiles = [learn] { return learn ? aiProfileEntries(*learn) : QList<AIProfileMenuEntry>{}; };
+    auto* view = new DevelopSidebarView(std::move(services), parent);
+    QObject::connect(review, &ReviewStore::selectedAssetIDChanged, view, &DevelopSidebarView::selectionDidChange);
+    QObject::connect(review, &ReviewStore::selectedAssetIDsChanged, view, &DevelopSidebarView::selectionDidChange);
+    QObject::connect(assets, &AssetsStore::visibleAssetsChanged, view, &DevelopSidebarView::selectionDidChange);
+    QObject::connect(learn, &LearnStore::profilesChanged, view, &DevelopSidebarView::profilesDidChange);
+    QObject::connect(learn, &LearnStore::interpretationResultsChanged, view, &DevelopSidebarView::profilesDidChange);
+    return view;
 }
 
 } // namespace
@@ -160,7 +197,9 @@ ModePanes AppComposition::modePanes() {
                                        PreviewCacheImageSource::shared(), parent);
     };
     // Develop: the sidebar and the develop view.
-    panes.developSidebar = ModePanes::placeholder(QStringLiteral("Develop"), QStringLiteral("sidebar.left"));
+    panes.developSidebar = [self](QWidget* parent) -> QWidget* {
+        return self ? makeDevelopSidebarView(*self, parent) : nullptr;
+    };
     panes.develop = [self](QWidget* parent) -> QWidget* { return self ? self->makeDevelopModeView(parent) : nullptr; };
     // Learn: a new Learn mode view each time the mode is entered.
     panes.learn = [self](QWidget* parent) -> QWidget* {
@@ -220,15 +259,7 @@ QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
             if (!develop || !learn) {
                 return;
             }
-            QList<AIProfileMenuEntry> entries;
-            for (const LearnProfile& profile : learn->profiles()) {
-                const auto& results = learn->interpretationResults();
-                const auto trained = std::count_if(results.cbegin(), results.cend(), [&](const auto& result) {
-                    return LearnStore::isInterpretationResultTrained(result, profile.id);
-                });
-                entries.append({profile, static_cast<int>(trained)});
-            }
-            AIProfilesMenu::fillSubmenu(*submenu, *develop, entries, targets);
+            AIProfilesMenu::fillSubmenu(*submenu, *develop, aiProfileEntries(*learn), targets);
         };
         // The menu's actions stay owned (and connected) by the content, which lives as long as
         // the menu shown.

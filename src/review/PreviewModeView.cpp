@@ -5,6 +5,7 @@
 #include "library/ReviewStore.h"
 #include "review/FilmstripView.h"
 #include "review/ReviewPreviewView.h"
+#include "review/ReviewPreviewViewContent.h"
 #include "review/ReviewStoreBindings.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
@@ -109,6 +110,13 @@ PreviewModeView::PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAn
     refresh();
 }
 
+void PreviewModeView::setContextMenuActions(AssetContextMenuActions actions) {
+    contextMenuActions_ = std::move(actions);
+    if (previewView_) {
+        previewView_->content().setContextMenuActions(contextMenuActions_);
+    }
+}
+
 QList<LibraryAsset> PreviewModeView::visibleAssets() const {
     return assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>{};
 }
@@ -141,6 +149,7 @@ void PreviewModeView::refresh() {
     if (!previewView_) {
         previewView_ = new ReviewPreviewView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewStore_, source_,
                                              *asset, schedulers_, previewColumn_);
+        previewView_->content().setContextMenuActions(contextMenuActions_);
         previewColumn_->layout()->addWidget(previewView_);
         keyCatcher_->lower();
     } else {

@@ -36,9 +36,9 @@ public:
                     ReviewStore* reviewStore, PreviewImageSource& source, const SchedulerFactory& schedulers = {},
                     QWidget* parent = nullptr);
 
-    // The actions of the filmstrip cards' context menu; by default those of the review store,
-    // posting no status text.
-    void setContextMenuActions(AssetContextMenuActions actions) { contextMenuActions_ = std::move(actions); }
+    // The actions of the asset context menu (on the image and on the filmstrip cards); by default
+    // those of the review store, posting no status text.
+    void setContextMenuActions(AssetContextMenuActions actions);
 
     // The asset shown: the primary selection in the window, else the first selected asset of the
     // window, else the window's first asset; none when the window is empty.

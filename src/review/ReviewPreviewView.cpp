@@ -6,11 +6,13 @@
 
 namespace tavrin {
 
-ReviewPreviewView::ReviewPreviewView(AssetsStore*, AIAnalysisStore*, ReviewPreviewStore* reviewPreviewStore,
+ReviewPreviewView::ReviewPreviewView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
+                                     ReviewPreviewStore* reviewPreviewStore,
                                      ReviewStore* reviewStore, PreviewImageSource& source, const LibraryAsset& asset,
                                      const SchedulerFactory& schedulers, QWidget* parent)
     : QWidget(parent),
-      content_(new ReviewPreviewViewContent(reviewPreviewStore, reviewStore, source, asset, schedulers, this)) {
+      content_(new ReviewPreviewViewContent(assetsStore, aiAnalysisStore, reviewPreviewStore, reviewStore, source, asset,
+                                               schedulers, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,23 +1,68 @@
 #include "review/ReviewPreviewViewContent.h"
 
+#include "access/AIAnalysisStore.h"
+#include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
+#include "review/FullDefinitionZoomView.h"
 #include "review/ReviewPreviewLoader.h"
+#include "review/ReviewStoreBindings.h"
+#include "review/ZoomGeometry.h"
+#include "widgets/PlainText.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
 
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrin {
 
-ReviewPreviewViewContent::ReviewPreviewViewContent(ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
+namespace {
+
+bool sameInputs(const FullDefinitionZoomView::Inputs& a, const FullDefinitionZoomView::Inputs& b) {
+    return a.assetID == b.assetID && a.image.cacheKey() == b.image.cacheKey() && a.imageSize == b.imageSize &&
+           a.displayScale == b.displayScale && a.minimumZoomScale == b.minimumZoomScale &&
+           a.maximumZoomScale == b.maximumZoomScale && a.requestedViewport == b.requestedViewport;
+}
+
+} // namespace
+
+ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
+                                                   ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
                                                    PreviewImageSource& source, const LibraryAsset& asset,
                                                    const SchedulerFactory& schedulers, QWidget* parent)
-    : QWidget(parent), reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore),
+    : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
+      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), schedulers_(schedulers),
+      contextMenuActions_(assetContextMenuActions(reviewStore, {})),
       loader_(new ReviewPreviewLoader(source, schedulers, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(loader_, &ReviewPreviewLoader::imagesChanged, this, [this] {
-        update();
-        emit displayChanged();
-    });
+
+    statusColumn_ = new QWidget(this);
+    auto* column = new QVBoxLayout(statusColumn_);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addStretch(1);
+    busyIndicator_ = new QProgressBar(statusColumn_);
+    busyIndicator_->setRange(0, 0); // busy
+    busyIndicator_->setTextVisible(false);
+    busyIndicator_->setFixedSize(96, 6);
+    column->addWidget(busyIndicator_, 0, Qt::AlignHCenter);
+    statusLabel_ = makePlainLabel(QString(), statusColumn_);
+    statusLabel_->setFont(textFont(TextStyle::callout));
+    statusLabel_->setAlignment(Qt::AlignCenter);
+    statusLabel_->setWordWrap(true);
+    SharedColors::setForeground(statusLabel_, SharedColors::secondaryText());
+    column->addWidget(statusLabel_);
+    column->addStretch(1);
+    // Right-clicks on the column reach the area's menu.
+    statusColumn_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    connect(loader_, &ReviewPreviewLoader::imagesChanged, this, &ReviewPreviewViewContent::applyLayout);
     if (reviewStore_) {
         connect(reviewStore_, &ReviewStore::selectedAssetIDChanged, this, [this] {
             if (reviewStore_) {
@@ -26,53 +71,245 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(ReviewPreviewStore* reviewPre
         });
     }
     if (reviewPreviewStore_) {
-        connect(reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this,
-                [this] { loader_->refresh(); });
+        ReviewPreviewStore* store = reviewPreviewStore_;
+        connect(store, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] { loader_->refresh(); });
+        connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, [this] {
+            if (reviewPreviewStore_) {
+                applyZoomRatio(reviewPreviewStore_->channelZoomRatio());
+            }
+            loader_->loadMissingImages();
+            applyLayout();
+        });
+        connect(store, &ReviewPreviewStore::viewportUpdateTokenChanged, this, [this] {
+            loader_->loadMissingImages();
+            applyLayout();
+        });
+        connect(store, &ReviewPreviewStore::channelPreviewStateChanged, this, &ReviewPreviewViewContent::applyLayout);
+        connect(store, &ReviewPreviewStore::fullDefinitionGenerationInProgressAssetIDsChanged, this,
+                &ReviewPreviewViewContent::applyLayout);
     }
     setAsset(asset);
 }
 
 ReviewPreviewViewContent::~ReviewPreviewViewContent() = default;
 
+QColor ReviewPreviewViewContent::gradientStartColor() { return QColor::fromRgbF(0.11f, 0.12f, 0.14f); }
+QColor ReviewPreviewViewContent::gradientEndColor() { return QColor::fromRgbF(0.05f, 0.06f, 0.08f); }
+
+QBrush ReviewPreviewViewContent::backgroundBrush() {
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, gradientStartColor());
+    gradient.setColorAt(1, gradientEndColor());
+    return QBrush(gradient);
+}
+
 void ReviewPreviewViewContent::setAsset(const LibraryAsset& asset) {
-    const bool changed = !loader_->asset() || loader_->asset()->id != asset.id;
     asset_ = asset;
+    // A new asset drops the previous one's images and announces it, which rebuilds the screen.
     loader_->setAsset(asset, reviewStore_ ? reviewStore_->selectedAssetID() : std::optional<QUuid>(asset.id));
-    if (changed) {
-        update();
-        emit displayChanged();
+}
+
+ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs() const {
+    ReviewPreviewLayout::Inputs inputs;
+    if (reviewPreviewStore_) {
+        inputs.zoomRatio = reviewPreviewStore_->channelZoomRatio();
+        inputs.channelState = reviewPreviewStore_->channelPreviewState();
+        inputs.isGeneratingFullDefinition =
+            reviewPreviewStore_->fullDefinitionGenerationInProgressAssetIDs().contains(asset_.id);
     }
+    inputs.previewImage = loader_->previewImage();
+    inputs.fullDefinitionImage = loader_->fullDefinitionImage();
+    inputs.previewFileSize = loader_->filePixelSize(ImageKind::preview);
+    // The full-definition file's size matters only while no image stands in for it.
+    if (!inputs.previewImage && !inputs.fullDefinitionImage && inputs.channelState == ChannelPreviewState::fullDefinition) {
+        inputs.fullDefinitionFileSize = loader_->filePixelSize(ImageKind::fullDefinition);
+    }
+    inputs.containerSize = QSizeF(size());
+    inputs.loadError = loader_->loadError();
+    return inputs;
+}
+
+ReviewPreviewLayout ReviewPreviewViewContent::layoutNow() const { return ReviewPreviewLayout::compute(layoutInputs()); }
+
+ReviewPreviewScales::Inputs ReviewPreviewViewContent::scaleInputs(const ReviewPreviewLayout& layout) const {
+    return ReviewPreviewScales::Inputs{loader_->filePixelSize(ImageKind::preview), layout.displayedImageSize,
+                                       loader_->fullDefinitionImage().has_value(), QSizeF(size())};
 }
 
 QImage ReviewPreviewViewContent::displayedImage() const {
-    if (loader_->fullDefinitionImage() && !loader_->fullDefinitionImage()->image.isNull()) {
-        return loader_->fullDefinitionImage()->image;
-    }
-    if (loader_->previewImage()) {
-        return loader_->previewImage()->image;
+    switch (shown_.display) {
+    case ReviewPreviewLayout::Display::zoomView:
+        return loader_->fullDefinitionImage() ? loader_->fullDefinitionImage()->image : QImage();
+    case ReviewPreviewLayout::Display::previewOnly:
+        return shown_.displayedImage ? shown_.displayedImage->image : QImage();
+    case ReviewPreviewLayout::Display::status:
+        break;
     }
     return {};
 }
 
-std::optional<QString> ReviewPreviewViewContent::loadError() const {
-    return loader_->loadError();
+std::optional<QString> ReviewPreviewViewContent::loadError() const { return loader_->loadError(); }
+
+QString ReviewPreviewViewContent::statusText() const { return statusLabel_->text(); }
+
+bool ReviewPreviewViewContent::showsStatus() const { return !statusColumn_->isHidden(); }
+
+QRectF ReviewPreviewViewContent::previewImageRect() const {
+    if (shown_.display != ReviewPreviewLayout::Display::previewOnly || !shown_.displayedImageSize) {
+        return {};
+    }
+    const QSizeF drawn = *shown_.displayedImageSize * shown_.displayScale;
+    return QRectF(QPointF((width() - drawn.width()) / 2.0, (height() - drawn.height()) / 2.0), drawn);
+}
+
+void ReviewPreviewViewContent::ensureZoomView() {
+    if (zoomView_ != nullptr) {
+        return;
+    }
+    zoomView_ = new FullDefinitionZoomView(this, schedulers_);
+    zoomView_->setBackgroundBrush(backgroundBrush());
+    zoomView_->setGeometry(rect());
+    zoomView_->hide();
+    FullDefinitionZoomView::Callbacks callbacks;
+    callbacks.onViewportChange = [this](const QRectF& visibleRect, const QSizeF& viewSize) {
+        reportViewport(visibleRect, viewSize);
+    };
+    callbacks.onZoomScaleChange = [this](double scale) { applyGestureZoomScale(scale); };
+    callbacks.onWheelZoom = [this](double delta) { applyWheelZoom(delta); };
+    zoomView_->setCallbacks(std::move(callbacks));
+}
+
+void ReviewPreviewViewContent::applyLayout() {
+    const ReviewPreviewLayout::Display before = shown_.display;
+    shown_ = layoutNow();
+    const bool zooming = shown_.display == ReviewPreviewLayout::Display::zoomView;
+
+    if (zooming) {
+        ensureZoomView();
+        FullDefinitionZoomView::Inputs inputs;
+        inputs.assetID = asset_.id;
+        inputs.image = loader_->fullDefinitionImage()->image;
+        inputs.imageSize = shown_.displayedImageSize.value_or(QSizeF());
+        inputs.displayScale = shown_.displayScale;
+        inputs.minimumZoomScale = shown_.minimumZoomScale;
+        inputs.maximumZoomScale = shown_.maximumZoomScale;
+        if (reviewPreviewStore_) {
+            inputs.requestedViewport = reviewPreviewStore_->fullDefinitionViewport(asset_.id);
+        }
+        if (!sameInputs(inputs, zoomView_->inputs())) {
+            zoomView_->setInputs(inputs);
+        }
+        zoomView_->show();
+    } else if (zoomView_ != nullptr) {
+        zoomView_->hide();
+        // The previous image and its reduced copies go with it.
+        if (!zoomView_->inputs().assetID.isNull() || !zoomView_->inputs().image.isNull()) {
+            zoomView_->setInputs(FullDefinitionZoomView::Inputs{});
+        }
+    }
+
+    const bool status = shown_.display == ReviewPreviewLayout::Display::status;
+    if (status) {
+        setPlainText(statusLabel_, shown_.statusText);
+    }
+    statusColumn_->setVisible(status);
+    // The zoom view paints its own background; repainting under it would only cost time.
+    if (!zooming || before != shown_.display) {
+        update();
+    }
+    emit displayChanged();
+}
+
+void ReviewPreviewViewContent::applyZoomRatio(double ratio) {
+    if (!reviewPreviewStore_) {
+        return;
+    }
+    ratio = std::clamp(ratio, 0.0, 1.0);
+    const ChannelPreviewState state = ReviewPreviewScales::channelStateForRatio(ratio);
+    if (reviewPreviewStore_->channelPreviewState() != state) {
+        reviewPreviewStore_->setChannelPreviewState(state);
+    }
+    if (!reviewPreviewStore_) {
+        return;
+    }
+    const ReviewPreviewScales::Inputs inputs = scaleInputs(layoutNow());
+    double scale = 0;
+    if (ratio == 0) {
+        scale = ReviewPreviewScales::displayScale(0, inputs);
+    } else {
+        const double minimum = ReviewPreviewScales::minimumZoomScale(inputs);
+        scale = minimum + ratio * (1.0 - minimum);
+    }
+    reviewPreviewStore_->setChannelZoomScale(scale);
+}
+
+void ReviewPreviewViewContent::applyGestureZoomScale(double scale) {
+    if (!reviewPreviewStore_) {
+        return;
+    }
+    const double minimum = ReviewPreviewScales::minimumZoomScale(scaleInputs(layoutNow()));
+    // The ratio's change reaction applies it and loads what is missing.
+    reviewPreviewStore_->setChannelZoomRatio(ReviewPreviewScales::ratioForGestureScale(scale, minimum));
+}
+
+void ReviewPreviewViewContent::applyWheelZoom(double delta) {
+    if (!reviewPreviewStore_) {
+        return;
+    }
+    if (const std::optional<double> ratio =
+            ReviewPreviewScales::wheelZoomRatio(reviewPreviewStore_->channelZoomRatio(), delta)) {
+        reviewPreviewStore_->setChannelZoomRatio(*ratio);
+    }
+}
+
+void ReviewPreviewViewContent::reportViewport(const QRectF& visibleRect, const QSizeF& viewSize) {
+    if (!reviewPreviewStore_ || zoomView_ == nullptr || zoomView_->inputs().assetID != asset_.id) {
+        return;
+    }
+    // Normalised against the image size and scale the zoom view was built with.
+    const FullDefinitionZoomView::Inputs& built = zoomView_->inputs();
+    const ZoomGeometry geometry{built.imageSize, built.displayScale, viewSize};
+    if (const std::optional<QRectF> normalized = geometry.normalizedVisibleRect(visibleRect)) {
+        reviewPreviewStore_->storeFullDefinitionViewport(FullDefinitionViewport{asset_.id, *normalized});
+    }
+}
+
+AssetContextMenuView* ReviewPreviewViewContent::openContextMenu(const QPoint& globalPosition) {
+    auto* menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset_, {},
+                                          AssetContextMenuView::Form::asset, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+    emit contextMenuOpened(menu);
+    return menu;
+}
+
+void ReviewPreviewViewContent::contextMenuEvent(QContextMenuEvent* event) {
+    openContextMenu(event->globalPos());
+    event->accept();
+}
+
+void ReviewPreviewViewContent::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    statusColumn_->setGeometry(rect());
+    if (zoomView_ != nullptr) {
+        zoomView_->setGeometry(rect());
+    }
+    applyLayout();
 }
 
 void ReviewPreviewViewContent::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    const QImage image = displayedImage();
-    if (!image.isNull()) {
-        QSizeF fitted = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
+    painter.fillRect(rect(), backgroundBrush());
+    if (shown_.display != ReviewPreviewLayout::Display::previewOnly || !shown_.displayedImage) {
         return;
     }
-    if (const std::optional<QString> error = loadError()) {
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, *error);
+    const QRectF target = previewImageRect();
+    if (target.isEmpty()) {
+        return;
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, shown_.displayedImage->image);
 }
 
 } // namespace tavrin

@@ -1,52 +1,113 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "review/AssetContextMenuView.h"
 #include "review/PreviewImageSource.h"
+#include "review/ReviewPreviewScales.h"
 #include "review/SingleShotScheduler.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
+class QLabel;
+class QProgressBar;
+
 namespace tavrin {
 
+class AIAnalysisStore;
+class AssetsStore;
+class FullDefinitionZoomView;
 class ReviewPreviewLoader;
 class ReviewPreviewStore;
 class ReviewStore;
 
-// The Review preview's image area: the asset's full-definition image when loaded, else its
-// preview, fitted into the area; the load error when neither could be read. A new asset drops
-// the images of the previous one at once, so nothing of another asset is ever painted. Reloads
-// when the review preview store renews its cache refresh token, and follows the primary
-// selection so that late results for an older selection are dropped.
+// The Review preview's image area for one asset, over a dark diagonal gradient: a status column
+// (busy indicator and text) until an image is loaded, then the preview fitted into the area, then
+// the zoom view over the full-definition image, drawn at the fitted preview's size until the
+// shared zoom ratio rises above 0.
+//
+// The area owns the bindings between the zoom view and the review preview store: the ratio
+// becomes the channel state and the zoom scale; pinches and Alt+wheel steps become a new ratio;
+// what the zoom view shows is stored as the asset's normalised viewport (which the zoom map
+// draws), and a stored viewport comes back as the one the view scrolls to. Loading goes through
+// ReviewPreviewLoader: a new asset drops the previous asset's images at once, so nothing of
+// another asset is ever painted; a zoom or viewport change loads only what is missing; a new
+// cache refresh token reloads both images.
 class ReviewPreviewViewContent : public QWidget {
     Q_OBJECT
 public:
-    ReviewPreviewViewContent(ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
+    ReviewPreviewViewContent(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
+                             ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
                              PreviewImageSource& source, const LibraryAsset& asset,
                              const SchedulerFactory& schedulers = {}, QWidget* parent = nullptr);
     ~ReviewPreviewViewContent() override;
 
     void setAsset(const LibraryAsset& asset);
     const LibraryAsset& asset() const { return asset_; }
+    // The actions of the area's context menu (the asset menu); by default those of the review
+    // store, posting no status text.
+    void setContextMenuActions(AssetContextMenuActions actions) { contextMenuActions_ = std::move(actions); }
 
-    // The image painted now (full definition before preview), null when none.
+    // What the area shows for its current size, images and store state.
+    ReviewPreviewLayout layoutNow() const;
+    // The image painted now: the full-definition image while the zoom view shows, else the
+    // preview; null when neither is loaded.
     QImage displayedImage() const;
     std::optional<QString> loadError() const;
+    // The status column's text, and whether the column shows.
+    QString statusText() const;
+    bool showsStatus() const;
     ReviewPreviewLoader& loader() const { return *loader_; }
+    // Created with the first full-definition image; visible only while one is loaded.
+    FullDefinitionZoomView* zoomView() const { return zoomView_; }
+    // Where the fitted preview is drawn, in the area's coordinates (empty unless it shows).
+    QRectF previewImageRect() const;
+
+    // The background's two colours, top-left to bottom-right.
+    static QColor gradientStartColor();
+    static QColor gradientEndColor();
+    static QBrush backgroundBrush();
+
+    // Opens the asset's context menu at a global position (right-click does this).
+    AssetContextMenuView* openContextMenu(const QPoint& globalPosition);
 
 signals:
-    // The image or error on screen changed (after a repaint was requested).
+    // The image, status or error on screen changed (after a repaint was requested).
     void displayChanged();
+    void contextMenuOpened(AssetContextMenuView* menu);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    ReviewPreviewLayout::Inputs layoutInputs() const;
+    ReviewPreviewScales::Inputs scaleInputs(const ReviewPreviewLayout& layout) const;
+    void applyLayout();
+    void applyZoomRatio(double ratio);
+    void applyGestureZoomScale(double scale);
+    void applyWheelZoom(double delta);
+    void reportViewport(const QRectF& visibleRect, const QSizeF& viewSize);
+    void ensureZoomView();
+
+    QPointer<AssetsStore> assetsStore_;
+    QPointer<AIAnalysisStore> aiAnalysisStore_;
     QPointer<ReviewPreviewStore> reviewPreviewStore_;
     QPointer<ReviewStore> reviewStore_;
+    SchedulerFactory schedulers_;
+    AssetContextMenuActions contextMenuActions_;
     ReviewPreviewLoader* loader_;
     LibraryAsset asset_;
+
+    QWidget* statusColumn_;
+    QProgressBar* busyIndicator_;
+    QLabel* statusLabel_;
+    FullDefinitionZoomView* zoomView_ = nullptr;
+    // The layout the screen was last built from: reports are normalised with its image size and
+    // scale, the preview is drawn from it.
+    ReviewPreviewLayout shown_;
 };
 
 } // namespace tavrin

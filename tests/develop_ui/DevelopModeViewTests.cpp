@@ -2,23 +2,15 @@
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopToolbarView.h"
 #include "library/DevelopPreviewStore.h"
-#include "review/PreviewImageSource.h"
+#include "review/ZoomToolbarButton.h"
+#include "review/ZoomToolbarView.h"
 #include "widgets/KeyCommandCatcher.h"
+#include "widgets/TavrinSlider.h"
 
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
 namespace {
-
-// Thumbnails that never arrive: the filmstrip's pictures play no part here.
-class NoImages final : public PreviewImageSource {
-public:
-    std::optional<DecodedImage> cachedImage(const LibraryAsset&, ImageKind) override { return std::nullopt; }
-    std::optional<DecodedImage> requestDecodedImage(const LibraryAsset&, ImageKind, Completion) override {
-        return std::nullopt;
-    }
-    std::optional<QSize> imageFilePixelSize(const LibraryAsset&, ImageKind) override { return std::nullopt; }
-};
 
 class DevelopModeViewTest : public DevelopStoreTest {
 protected:
@@ -92,14 +84,21 @@ TEST_F(DevelopModeViewTest, WhileCroppingLeftAndRightDoNothingAndZoomIsDisabled)
     const KeyCommandCallbacks& keys = view.keyCatcher().callbacks();
     keys.onRight();
     EXPECT_EQ(steps, QList<int>{1});
+    ZoomToolbarView& zoom = view.toolbar().zoomControl();
+    zoom.oneToOneButton()->click();
+    EXPECT_DOUBLE_EQ(store.developZoomRatio(), 1);
+    EXPECT_DOUBLE_EQ(zoom.zoomValue(), 1);
     store.beginCropEditing(asset.id, 1.5);
+    EXPECT_DOUBLE_EQ(zoom.zoomValue(), 0) << "cropping starts at fit";
     keys.onLeft();
     keys.onRight();
     EXPECT_EQ(steps, QList<int>{1});
-    EXPECT_FALSE(view.toolbar().zoomControl().isEnabled());
+    EXPECT_FALSE(zoom.isEnabled());
+    EXPECT_FALSE(zoom.oneToOneButton()->isEnabled());
+    EXPECT_FALSE(zoom.slider()->isEnabled());
     keys.onReturn();
     EXPECT_FALSE(store.isEditingDevelopCrop());
-    EXPECT_TRUE(view.toolbar().zoomControl().isEnabled());
+    EXPECT_TRUE(zoom.isEnabled());
 
     store.setSelectedDevelopAdjustmentField(DevelopAdjustmentField::contrast);
     keys.onUp();

@@ -2,11 +2,22 @@
 
 #include "develop/DevelopTestSupport.h"
 #include "develop/ui/DevelopPreviewPipeline.h"
+#include "review/PreviewImageSource.h"
 
 #include <QList>
 #include <deque>
 
 namespace tavrin::test {
+
+// Thumbnails that never arrive: the filmstrip's and the zoom map's pictures play no part here.
+class NoImages final : public PreviewImageSource {
+public:
+    std::optional<DecodedImage> cachedImage(const LibraryAsset&, ImageKind) override { return std::nullopt; }
+    std::optional<DecodedImage> requestDecodedImage(const LibraryAsset&, ImageKind, Completion) override {
+        return std::nullopt;
+    }
+    std::optional<QSize> imageFilePixelSize(const LibraryAsset&, ImageKind) override { return std::nullopt; }
+};
 
 // A renderer and histogram computer that keep every started job until the test finishes it,
 // so that a test decides the order in which results arrive.

@@ -89,5 +89,41 @@ TEST_F(MetalPreviewViewTest, ShowsTheRenderInTheZoomViewAndRecordsItsViewport) {
     EXPECT_FALSE(view.zoomView().isVisible()) << "the crop editor takes the zoom view's place";
 }
 
+TEST_F(MetalPreviewViewTest, ANewRenderOfThePhotoEasesInAndANewPhotoShowsAtOnce) {
+    LibraryAsset first;
+    first.id = makeUuid();
+    selection = first.id;
+    view.setAsset(first);
+    view.show();
+    renders.finish(0);
+    EXPECT_FALSE(view.isEasingImageChange()) << "the first image has nothing to ease from";
+
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1);
+    ASSERT_EQ(renders.renders.size(), 2);
+    renders.finish(1);
+    EXPECT_TRUE(view.isEasingImageChange());
+    EXPECT_TRUE(waitUntil([&] { return !view.isEasingImageChange(); }, 2000));
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 2);
+    renders.finish(2);
+    ASSERT_TRUE(view.isEasingImageChange());
+    store.setDevelopZoomRatio(0.5);
+    EXPECT_FALSE(view.isEasingImageChange()) << "a zoom ends the fade of a picture at the old scale";
+
+    LibraryAsset second;
+    second.id = makeUuid();
+    selection = second.id;
+    view.setAsset(second);
+    EXPECT_FALSE(view.zoomView().isVisible()) << "the previous photo leaves at once";
+    ASSERT_EQ(renders.renders.size(), 4);
+    renders.finish(3);
+    EXPECT_FALSE(view.isEasingImageChange());
+
+    // A render arriving while the crop editor is up shows at once as well.
+    store.beginCropEditing(second.id, 1.5);
+    ASSERT_EQ(renders.renders.size(), 5);
+    renders.finish(4);
+    EXPECT_FALSE(view.isEasingImageChange());
+}
+
 } // namespace
 } // namespace tavrin::test

@@ -1,9 +1,5 @@
 #include "review/PreviewModeView.h"
 
-#include "access/AIAnalysisStore.h"
-#include "library/DevelopPreviewStore.h"
-#include "library/ReviewPreviewStore.h"
-#include "library/ReviewStore.h"
 #include "review/FilmstripModel.h"
 #include "review/FilmstripView.h"
 #include "review/ReviewPreviewLoader.h"
@@ -12,11 +8,11 @@
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
 
-#include "ReviewSidebarTestSupport.h"
-#include "ReviewTestSupport.h"
+#include "PreviewStoresTest.h"
 
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -24,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PreviewModeViewTest : public test::SidebarStoresTest {
+class PreviewModeViewTest : public test::PreviewStoresTest {
 protected:
     PreviewModeViewTest() {
         for (int i = 0; i < 4; ++i) {
@@ -44,12 +40,6 @@ protected:
         return view->previewView()->content().asset().id;
     }
 
-    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
-    ReviewPreviewStore previewStore;
-    DevelopPreviewStore developPreviewStore;
-    ReviewStore review{services, &assets, &analysis, &previewStore, &developPreviewStore, [] { return AIAnalysisSettings{}; }};
-    test::FakeImageSource source;
-    test::ManualClock clock;
     QList<LibraryAsset> window;
     std::unique_ptr<PreviewModeView> view;
 };
@@ -109,6 +99,48 @@ TEST_F(PreviewModeViewTest, KeysBecomeReviewStoreOperations) {
     EXPECT_EQ(review.selectedAssetIDs().size(), 4);
     QTest::keyClick(&keys, Qt::Key_Escape);
     EXPECT_EQ(review.reviewMode(), ReviewMode::grid);
+}
+
+TEST_F(PreviewModeViewTest, ArrowsPastTheWindowsEdgesMoveTheWindowThroughTheStore) {
+    QList<LibraryAsset> library;
+    for (int i = 0; i < 203; ++i) {
+        library.append(makeAsset(QStringLiteral("/p/IMG_%1.JPG").arg(i, 3, 10, QLatin1Char('0')), 100, i));
+    }
+    services.catalogStore->upsertAssets(library);
+    // As the composition root links them: the assets store selects the asset it moved to.
+    assets.setCurrentSelectedAssetIDProvider([this] { return review.selectedAssetID(); });
+    assets.setUpdateSelectedAssetID([this](const std::optional<QUuid>& id) {
+        review.selectAsset(id, PreviewSelectionIntent::jump, assets.visibleAssets());
+    });
+    int windows = windowsPublished;
+    assets.reloadAssets(true);
+    ASSERT_TRUE(awaitWindowAfter(windows));
+    const QList<LibraryAsset> first = assets.visibleAssets();
+    ASSERT_EQ(first.size(), 200);
+    const auto inWindow = [](const QList<LibraryAsset>& list, const std::optional<QUuid>& id) {
+        return std::any_of(list.begin(), list.end(), [&](const LibraryAsset& a) { return id && a.id == *id; });
+    };
+    PreviewModeView& screen = makeView();
+
+    // Right at the window's last asset: the window moves on and the next asset shows.
+    review.selectAsset(first.last().id, PreviewSelectionIntent::jump, first);
+    windows = windowsPublished;
+    QTest::keyClick(&screen.keyCatcher(), Qt::Key_Right);
+    ASSERT_TRUE(awaitWindowAfter(windows));
+    ASSERT_TRUE(test::waitUntil([&] { return !inWindow(first, review.selectedAssetID()); }, 20000));
+    const qint64 movedStart = assets.visibleAssetWindowStartIndex();
+    EXPECT_GT(movedStart, 0);
+    EXPECT_EQ(shownID(), review.selectedAssetID());
+
+    // Left at the moved window's first asset: the window moves back.
+    const QList<LibraryAsset> second = assets.visibleAssets();
+    review.selectAsset(second.first().id, PreviewSelectionIntent::jump, second);
+    windows = windowsPublished;
+    QTest::keyClick(&screen.keyCatcher(), Qt::Key_Left);
+    ASSERT_TRUE(awaitWindowAfter(windows));
+    ASSERT_TRUE(test::waitUntil([&] { return !inWindow(second, review.selectedAssetID()); }, 20000));
+    EXPECT_LT(assets.visibleAssetWindowStartIndex(), movedStart);
+    EXPECT_EQ(shownID(), review.selectedAssetID());
 }
 
 TEST_F(PreviewModeViewTest, FilmstripClicksSelectExtendAndToggleAndTheStripFollowsTheStore) {

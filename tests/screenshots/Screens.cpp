@@ -1,4 +1,6 @@
 // The screens of the tour, in the order they are visited. A view adds its own with one line.
+#include "DevelopScreens.h"
+#include "ReviewPreviewScreens.h"
 #include "ScreenTour.h"
 #include "TourContext.h"
 
@@ -36,7 +38,9 @@ void registerScreens(ScreenTour& tour) {
     tour.add("startup-loading", [](TourContext& t) { return t.startupLoading(); });
     tour.add("startup-error", [](TourContext& t) { return t.startupError(); });
     tour.add("main-review", [](TourContext& t) { return t.mainWindowIn(AppMode::review); });
+    registerReviewPreviewScreens(tour);
     tour.add("main-develop", [](TourContext& t) { return t.mainWindowIn(AppMode::develop); });
+    registerDevelopScreens(tour);
     tour.add("main-learn", [](TourContext& t) { return t.mainWindowIn(AppMode::learn); });
     tour.add("confirm-reset-catalog", [](TourContext& t) {
         t.mainWindowIn(AppMode::review);

@@ -66,6 +66,11 @@ DevelopGeometrySectionView::DevelopGeometrySectionView(DevelopStore& store, QWid
     auto* cropLine = new QHBoxLayout;
     cropLine->setSpacing(8);
     Icons::applyTo(crop_, QStringLiteral("crop"), QStringLiteral("Crop"));
+    // The prominent button of the card: filled with the accent colour.
+    QPalette prominent = crop_->palette();
+    prominent.setColor(QPalette::Button, SharedColors::accent());
+    prominent.setColor(QPalette::ButtonText, Qt::white);
+    crop_->setPalette(prominent);
     crop_->setFocusPolicy(Qt::NoFocus);
     lock_->setFocusPolicy(Qt::NoFocus);
     cropLine->addWidget(crop_);

@@ -1,35 +1,34 @@
 #include "develop/ui/DevelopToolbarView.h"
 
 #include "develop/DevelopStore.h"
-#include "widgets/TavrinSlider.h"
+#include "review/ZoomToolbarView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 
 namespace tavrin {
 
 DevelopToolbarView::DevelopToolbarView(DevelopStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), zoomControl_(makeZoomControl()) {
+    : QWidget(parent), store_(store), zoom_(new ZoomToolbarView(controlHeight)),
+      dimming_(new QGraphicsOpacityEffect(this)) {
+    // The shared control draws no disabled look of its own; while it is disabled it is dimmed.
+    dimming_->setOpacity(0.4);
+    zoom_->setGraphicsEffect(dimming_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
-    row->addWidget(zoomControl_);
+    row->addWidget(zoom_);
     row->addStretch(1);
+    connect(zoom_, &ZoomToolbarView::zoomValueChanged, this, [this](double ratio) { store_.setDevelopZoomRatio(ratio); });
     connect(&store_, &DevelopStore::developZoomRatioChanged, this, &DevelopToolbarView::refresh);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopToolbarView::refresh);
     refresh();
 }
 
-QWidget* DevelopToolbarView::makeZoomControl() {
-    slider_ = new TavrinSlider(0, 1, 0);
-    slider_->setFixedSize(200, 28);
-    slider_->setFocusPolicy(Qt::NoFocus);
-    slider_->setToolTip(QStringLiteral("Zoom"));
-    connect(slider_, &TavrinSlider::valueEdited, this, [this](double ratio) { store_.setDevelopZoomRatio(ratio); });
-    return slider_;
-}
-
 void DevelopToolbarView::refresh() {
-    slider_->setValue(store_.developZoomRatio());
-    zoomControl_->setEnabled(!store_.isEditingDevelopCrop());
+    zoom_->setZoomValue(store_.developZoomRatio());
+    // Crop editing keeps the image at fit; the control keeps its value meanwhile.
+    zoom_->setEnabled(!store_.isEditingDevelopCrop());
+    dimming_->setEnabled(!zoom_->isEnabled());
 }
 
 } // namespace tavrin

@@ -2,28 +2,30 @@
 
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
+
 namespace tavrin {
 
 class DevelopStore;
-class TavrinSlider;
+class ZoomToolbarView;
 
-// The strip above the develop canvas: the zoom control, writing the develop zoom ratio (0 fits the
-// image, 1 shows it at 1:1), disabled while a crop is edited.
+// The strip above the develop canvas: the shared zoom control, writing the develop zoom ratio
+// (0 fits the image, 1 shows it at 1:1), disabled while a crop is edited.
 class DevelopToolbarView final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int controlHeight = 28;
+
     explicit DevelopToolbarView(DevelopStore& store, QWidget* parent = nullptr);
 
-    QWidget& zoomControl() { return *zoomControl_; }
+    ZoomToolbarView& zoomControl() { return *zoom_; }
 
 private:
-    // The zoom control; a plain ratio slider until the shared zoom toolbar is available here.
-    QWidget* makeZoomControl();
     void refresh();
 
     DevelopStore& store_;
-    TavrinSlider* slider_ = nullptr;
-    QWidget* zoomControl_;
+    ZoomToolbarView* zoom_;
+    QGraphicsOpacityEffect* dimming_;
 };
 
 } // namespace tavrin

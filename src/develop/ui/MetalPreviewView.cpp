@@ -3,6 +3,7 @@
 #include "develop/DevelopStore.h"
 #include "develop/ui/CropEditingDevelopImage.h"
 #include "develop/ui/DevelopCardFrame.h"
+#include "develop/ui/DevelopImageFade.h"
 #include "develop/ui/MetalPreviewGeometry.h"
 #include "review/FullDefinitionZoomView.h"
 
@@ -18,7 +19,8 @@ constexpr double cornerRadius = 24;
 
 MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::Services services, QWidget* parent)
     : QWidget(parent), store_(store), pipeline_(new DevelopPreviewPipeline(store, std::move(services), this)),
-      zoomView_(new FullDefinitionZoomView(this)), cropEditor_(new CropEditingDevelopImage(this)) {
+      zoomView_(new FullDefinitionZoomView(this)), cropEditor_(new CropEditingDevelopImage(this)),
+      fade_(new DevelopImageFade(this)) {
     zoomView_->hide();
     cropEditor_->hide();
     CropEditingDevelopImage::Handlers handlers;
@@ -41,7 +43,7 @@ MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::
     callbacks.onWheelZoom = [this](double delta) { applyWheelZoom(delta); };
     zoomView_->setCallbacks(std::move(callbacks));
 
-    connect(pipeline_, &DevelopPreviewPipeline::renderedImageChanged, this, &MetalPreviewView::updateContent);
+    connect(pipeline_, &DevelopPreviewPipeline::renderedImageChanged, this, &MetalPreviewView::showRenderedImage);
     connect(&store_, &DevelopStore::developZoomRatioChanged, this, &MetalPreviewView::updateContent);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &MetalPreviewView::updateContent);
     connect(&store_, &DevelopStore::developCropDraftRectChanged, this, &MetalPreviewView::updateContent);
@@ -103,7 +105,26 @@ void MetalPreviewView::updateDisplayScale() {
     }
 }
 
+void MetalPreviewView::showRenderedImage() {
+    // A new render of the photo on screen eases in over the previous one; a new photo, the crop
+    // editor or no image at all change at once.
+    const auto& asset = pipeline_->asset();
+    const bool eases = isVisible() && zoomView_->isVisible() && pipeline_->renderedImage() && asset &&
+                       zoomView_->inputs().assetID == asset->id && !store_.isEditingDevelopCrop();
+    const QPixmap previous = eases ? grab() : QPixmap();
+    updateContent();
+    if (eases && zoomView_->isVisible()) {
+        fade_->start(previous);
+    } else {
+        fade_->stop();
+    }
+}
+
+bool MetalPreviewView::isEasingImageChange() const { return fade_->isFading(); }
+
 void MetalPreviewView::updateContent() {
+    // A fading picture belongs to the layout it was taken from: any other change ends it.
+    fade_->stop();
     updateDisplayScale();
     const auto& image = pipeline_->renderedImage();
     const auto& asset = pipeline_->asset();

@@ -8,6 +8,7 @@
 namespace tavrin {
 
 class CropEditingDevelopImage;
+class DevelopImageFade;
 class DevelopStore;
 class FullDefinitionZoomView;
 
@@ -30,6 +31,8 @@ public:
     std::optional<QSize> imageSize() const;
     double fitScale() const;
     double displayScale() const;
+    // Whether the previous render is still fading out over the newest one.
+    bool isEasingImageChange() const;
 
     // Zoom view reports, also reachable for tests.
     void recordViewport(const QRectF& visibleRect, const QSizeF& viewSize);
@@ -42,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showRenderedImage();
     void updateContent();
     void updateDisplayScale();
 
@@ -49,6 +53,7 @@ private:
     DevelopPreviewPipeline* pipeline_;
     FullDefinitionZoomView* zoomView_;
     CropEditingDevelopImage* cropEditor_;
+    DevelopImageFade* fade_;
     bool shown_ = false;
     double publishedScale_ = -1;
 };

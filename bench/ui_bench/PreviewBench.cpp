@@ -1,0 +1,324 @@
+// Cases of the Review preview mode over a generated window of cached previews and full-definition
+// files (--view 1600x1000):
+//
+// "preview_selection": selecting an asset until its preview is painted, warm (the preview in the
+//   memory cache) and cold (decoded from its cache file; the 30 ms load debounce included).
+//   --steps 20.
+// "preview_hold_right": the Right key held for --seconds 3 at --rate 30 steps per second over
+//   assets with --full-megapixels 24 full-definition files: decodes started and finished, peak
+//   memory, and whether any frame showed an image of another asset than the one selected. The
+//   review store warms the preview cache around each selection as in the application, unless
+//   --no-warm-up.
+#include "BenchMetrics.h"
+#include "UiBench.h"
+#include "access/AIAnalysisStore.h"
+#include "catalog/StorageLayout.h"
+#include "core/Identifiers.h"
+#include "fixtures/ImageFixtures.h"
+#include "library/AssetsStore.h"
+#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
+#include "review/PreviewModeView.h"
+#include "review/ReviewPreviewLoader.h"
+#include "review/ReviewPreviewView.h"
+#include "review/ReviewPreviewViewContent.h"
+#include "widgets/KeyCommandCatcher.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace tavrin::bench {
+namespace {
+
+double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+void spinUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+}
+
+void paint(QWidget* widget) {
+    static QPixmap target;
+    if (target.size() != widget->size()) {
+        target = QPixmap(widget->size());
+    }
+    widget->render(&target);
+}
+
+QSize parseSize(const QString& text, QSize fallback) {
+    const QStringList parts = text.split('x');
+    const QSize size(parts.value(0).toInt(), parts.value(1).toInt());
+    return size.isValid() && !size.isEmpty() ? size : fallback;
+}
+
+// The shared preview cache, counting decodes and remembering which asset each image it hands
+// out belongs to, so that a frame showing another asset's image can be told.
+class CountingSource final : public PreviewImageSource {
+public:
+    std::optional<DecodedImage> cachedImage(const LibraryAsset& asset, ImageKind kind) override {
+        std::optional<DecodedImage> hit = inner().cachedImage(asset, kind);
+        if (hit) {
+            owners.insert(hit->image.cacheKey(), asset.id);
+        }
+        return hit;
+    }
+    std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
+                                                    Completion completion) override {
+        const bool full = kind == ImageKind::fullDefinition;
+        (full ? fullStarted : previewStarted) += 1;
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        std::optional<DecodedImage> hit = inner().requestDecodedImage(
+            asset, kind,
+            [this, full, timer, id = asset.id, completion = std::move(completion)](WorkResult<DecodedImage> result) {
+                (full ? fullFinished : previewFinished) += 1;
+                if (!full) {
+                    previewDecodeMs.push_back(msSince(*timer));
+                }
+                if (result.isSuccess()) {
+                    owners.insert(result.value().image.cacheKey(), id);
+                }
+                if (completion) {
+                    completion(std::move(result));
+                }
+            });
+        return hit;
+    }
+    std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) override {
+        return inner().imageFilePixelSize(asset, kind);
+    }
+
+    static PreviewCacheImageSource& inner() { return PreviewCacheImageSource::shared(); }
+
+    QHash<qint64, QUuid> owners;
+    // Request to completion of each preview decode.
+    std::vector<double> previewDecodeMs;
+    int previewStarted = 0;
+    int previewFinished = 0;
+    int fullStarted = 0;
+    int fullFinished = 0;
+};
+
+// A window of assets whose cache files are links to a few generated files, so that every asset
+// decodes a file of its own name without writing hundreds of large files.
+QList<LibraryAsset> makeWindow(const QString& folder, int count, int fullMegapixels) {
+    QStringList previews;
+    QStringList thumbnails;
+    for (int i = 0; i < 4; ++i) {
+        const QImage picture = fixtures::makePhotoLikePattern(2048, i % 2 ? 1365 : 1536);
+        const QString path = folder + QStringLiteral("/preview_%1.jpg").arg(i);
+        fixtures::writeJPEG(path, picture, 0, 85);
+        previews.append(path);
+        const QString thumbnail = folder + QStringLiteral("/thumbnail_%1.jpg").arg(i);
+        fixtures::writeJPEG(thumbnail, picture.scaledToWidth(256, Qt::SmoothTransformation), 0, 85);
+        thumbnails.append(thumbnail);
+    }
+    QString fullFile;
+    if (fullMegapixels > 0) {
+        const int width = int(std::sqrt(fullMegapixels * 1e6 * 1.5));
+        const int height = width * 2 / 3;
+        std::printf("writing a %d × %d full-definition file…\n", width, height);
+        std::fflush(stdout);
+        fullFile = folder + QStringLiteral("/full.jpg");
+        fixtures::writeJPEG(fullFile, fixtures::makePhotoLikePattern(width, height), 0, 90);
+    }
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < count; ++i) {
+        LibraryAsset asset;
+        asset.id = makeUuid();
+        asset.fileName = QStringLiteral("IMG_%1.CR3").arg(i + 1, 4, 10, QLatin1Char('0'));
+        asset.filePath = QStringLiteral("/photos/") + asset.fileName;
+        const QString previewPath = folder + QStringLiteral("/p_%1.jpg").arg(i);
+        QFile::link(previews.at(i % previews.size()), previewPath);
+        asset.previewPath = previewPath;
+        const QString thumbnailPath = folder + QStringLiteral("/t_%1.jpg").arg(i);
+        QFile::link(thumbnails.at(i % thumbnails.size()), thumbnailPath);
+        asset.thumbnailPath = thumbnailPath;
+        if (!fullFile.isEmpty()) {
+            const QString path = fullDefinitionFilePath(asset);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile::link(fullFile, path);
+        }
+        assets.append(asset);
+    }
+    return assets;
+}
+
+// With `warmUp` the review store warms the preview cache around each selection, as in the
+// application; without it every image the screen needs is decoded on request.
+LibraryServices servicesFor(bool warmUp) {
+    LibraryServices services;
+    services.previewCache = warmUp ? &PreviewCacheService::shared() : nullptr;
+    return services;
+}
+
+struct Screen {
+    AssetsStore assetsStore{LibraryServices{}};
+    AIAnalysisStore aiStore{nullptr, nullptr, {}};
+    ReviewPreviewStore previewStore;
+    ReviewStore reviewStore;
+    CountingSource source;
+    std::unique_ptr<PreviewModeView> view;
+
+    Screen(const QList<LibraryAsset>& window, const QSize& size, bool warmUp)
+        : reviewStore(servicesFor(warmUp), &assetsStore, &aiStore, &previewStore, nullptr, {}) {
+        assetsStore.setVisibleAssets(window);
+        reviewStore.selectAsset(window.first().id, PreviewSelectionIntent::jump, window);
+        view = std::make_unique<PreviewModeView>(&assetsStore, &aiStore, &previewStore, &reviewStore, source);
+        view->resize(size);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    ReviewPreviewViewContent& content() const { return view->previewView()->content(); }
+    // The shown image belongs to the shown asset (or nothing shows).
+    // Nothing scheduled or on its way for the screen (the filmstrip's thumbnails included).
+    bool isIdle() const {
+        return !content().loader().isLoadScheduled() && !content().loader().isLoading(ImageKind::preview) &&
+               !content().loader().isLoading(ImageKind::fullDefinition) && source.previewStarted == source.previewFinished &&
+               source.fullStarted == source.fullFinished;
+    }
+    bool showsOnlyItsOwnImage() const {
+        const QImage shown = content().displayedImage();
+        if (shown.isNull()) {
+            return true;
+        }
+        const auto owner = source.owners.constFind(shown.cacheKey());
+        return owner != source.owners.constEnd() && *owner == content().asset().id;
+    }
+};
+
+void runSelection(const QStringList& arguments) {
+    const QSize viewSize = parseSize(optionValue(arguments, QStringLiteral("--view")), QSize(1600, 1000));
+    const int steps = std::max(2, optionValue(arguments, QStringLiteral("--steps"), QStringLiteral("20")).toInt());
+    QTemporaryDir folder;
+    const QList<LibraryAsset> window = makeWindow(folder.path(), steps * 2 + 1, 0);
+    Screen screen(window, viewSize, false);
+    PreviewCacheService& cache = PreviewCacheService::shared();
+
+    std::vector<double> warm;
+    std::vector<double> warmCpu;
+    std::vector<double> cold;
+    std::vector<double> coldDecode;
+    for (int i = 1; i <= steps * 2; ++i) {
+        const LibraryAsset& asset = window.at(i);
+        const bool isWarm = i % 2 == 0;
+        if (isWarm) {
+            bool loaded = false;
+            screen.source.requestDecodedImage(asset, ImageKind::preview, [&](WorkResult<DecodedImage>) { loaded = true; });
+            spinUntil([&] { return loaded; });
+        } else {
+            cache.evictCachedImages(asset);
+        }
+        spinUntil([&] { return screen.isIdle(); }, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadCpuMilliseconds();
+        screen.reviewStore.selectAsset(asset.id, PreviewSelectionIntent::jump, window);
+        spinUntil([&] { return !screen.content().displayedImage().isNull(); });
+        paint(screen.view.get());
+        (isWarm ? warm : cold).push_back(msSince(timer));
+        if (isWarm) {
+            warmCpu.push_back(threadCpuMilliseconds() - cpu);
+        } else if (!screen.source.previewDecodeMs.empty()) {
+            coldDecode.push_back(screen.source.previewDecodeMs.back());
+        }
+    }
+    metric("preview_selection_warm_p50", percentile(warm, 50), "ms", 2);
+    metric("preview_selection_warm_max", percentile(warm, 100), "ms", 2);
+    metric("preview_selection_warm_cpu_p50", percentile(warmCpu, 50), "ms", 2);
+    metric("preview_selection_cold_p50", percentile(cold, 50), "ms", 1);
+    metric("preview_selection_cold_max", percentile(cold, 100), "ms", 1);
+    metric("preview_selection_cold_decode_p50", percentile(coldDecode, 50), "ms", 1);
+    metric("preview_selection_cold_debounce", double(ReviewPreviewLoader::debounceDelay.count()), "ms", 0);
+}
+
+void runHoldRight(const QStringList& arguments) {
+    const QSize viewSize = parseSize(optionValue(arguments, QStringLiteral("--view")), QSize(1600, 1000));
+    const double seconds = std::max(0.5, optionValue(arguments, QStringLiteral("--seconds"), QStringLiteral("3")).toDouble());
+    const double rate = std::max(1.0, optionValue(arguments, QStringLiteral("--rate"), QStringLiteral("30")).toDouble());
+    const int megapixels = std::max(1, optionValue(arguments, QStringLiteral("--full-megapixels"), QStringLiteral("24")).toInt());
+    const int steps = int(seconds * rate);
+    const bool warmUp = !arguments.contains(QStringLiteral("--no-warm-up"));
+    QTemporaryDir folder;
+    const QList<LibraryAsset> window = makeWindow(folder.path(), steps + 2, megapixels);
+    const double residentBefore = residentMegabytes();
+    Screen screen(window, viewSize, warmUp);
+    // The first asset settles: its preview and full-definition image on screen.
+    spinUntil([&] { return screen.content().zoomView() != nullptr && screen.content().loader().fullDefinitionImage(); });
+
+    KeyCommandCatcher& keys = screen.view->keyCatcher();
+    const double interval = 1000.0 / rate;
+    int staleFrames = 0;
+    int blankFrames = 0;
+    int imageBeforeNextKey = 0;
+    std::vector<double> stepCosts;
+    std::vector<double> stepCpu;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < steps; ++i) {
+        QElapsedTimer step;
+        step.start();
+        const double stepCpuStart = threadCpuMilliseconds();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&keys, &press);
+        paint(screen.view.get());
+        stepCosts.push_back(msSince(step));
+        stepCpu.push_back(threadCpuMilliseconds() - stepCpuStart);
+        staleFrames += screen.showsOnlyItsOwnImage() ? 0 : 1;
+        blankFrames += screen.content().displayedImage().isNull() ? 1 : 0;
+        // Events run until the next key repeat is due.
+        while (clock.nsecsElapsed() / 1e6 < (i + 1) * interval) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            staleFrames += screen.showsOnlyItsOwnImage() ? 0 : 1;
+        }
+        imageBeforeNextKey += screen.content().displayedImage().isNull() ? 0 : 1;
+    }
+    const double holdMs = msSince(clock);
+    const double peakDuring = peakResidentMegabytes();
+    // After the key is let go, the last asset's images arrive.
+    QElapsedTimer settle;
+    settle.start();
+    spinUntil([&] { return screen.content().loader().fullDefinitionImage().has_value(); });
+    const double settleMs = msSince(settle);
+    paint(screen.view.get());
+
+    metric("hold_right_steps", double(steps), "steps", 0);
+    metric("hold_right_duration", holdMs, "ms", 0);
+    metric("hold_right_step_p95", percentile(stepCosts, 95), "ms", 2);
+    metric("hold_right_step_max", percentile(stepCosts, 100), "ms", 2);
+    metric("hold_right_step_cpu_p95", percentile(stepCpu, 95), "ms", 2);
+    metric("hold_right_preview_decodes_started", double(screen.source.previewStarted), "decodes", 0);
+    metric("hold_right_preview_decodes_finished", double(screen.source.previewFinished), "decodes", 0);
+    metric("hold_right_full_definition_decodes_started", double(screen.source.fullStarted), "decodes", 0);
+    metric("hold_right_full_definition_decodes_finished", double(screen.source.fullFinished), "decodes", 0);
+    // Right after a key the new asset shows only what memory holds; just before the next key
+    // whatever arrived in the meantime.
+    metric("hold_right_frames_without_image_after_key", double(blankFrames), "frames", 0);
+    metric("hold_right_steps_with_image_before_next_key", double(imageBeforeNextKey), "steps", 0);
+    metric("hold_right_stale_frames", double(staleFrames), "frames", 0);
+    metric("hold_right_settle_after_release", settleMs, "ms", 0);
+    metric("hold_right_resident_growth", residentMegabytes() - residentBefore, "MB", 1);
+    metric("hold_right_peak_resident_memory_while_held", peakDuring, "MB", 1);
+    metric("hold_right_peak_resident_memory", peakResidentMegabytes(), "MB", 1);
+}
+
+const UiBenchCase selectionCase("preview_selection",
+                                "preview mode: selection to painted preview, warm and cold (--steps 20)", runSelection);
+const UiBenchCase holdRightCase("preview_hold_right",
+                                "preview mode: Right held 3 s at 30 steps/s (--seconds, --rate, --full-megapixels, --no-warm-up)",
+                                runHoldRight);
+
+} // namespace
+} // namespace tavrin::bench

@@ -1,0 +1,164 @@
+#include "DevelopUiTestSupport.h"
+#include "core/Identifiers.h"
+#include "develop/ui/AIProfileChip.h"
+#include "develop/ui/DevelopSidebarView.h"
+#include "library/DevelopPreviewStore.h"
+#include "review/RadarMapImage.h"
+#include "review/ZoomNavigationView.h"
+#include "widgets/SectionCard.h"
+#include "widgets/WrappingTagCloud.h"
+
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+namespace {
+
+class DevelopSidebarViewTest : public DevelopStoreTest {
+protected:
+    DevelopSidebarViewTest() {
+        warm.id = makeUuid();
+        warm.name = QStringLiteral("Warm");
+        cool.id = makeUuid();
+        cool.name = QStringLiteral("Cool");
+        artifact.profileID = warm.id;
+        artifact.profileName = warm.name;
+        artifact.trainedExampleCount = 1;
+        store.setTrainedModelArtifactProvider([this](const QUuid& id) -> std::optional<LearnTrainedModelArtifact> {
+            return id == warm.id ? std::optional(artifact) : std::nullopt;
+        });
+    }
+
+    std::unique_ptr<DevelopSidebarView> makeView() {
+        DevelopSidebarServices services;
+        services.developStore = &store;
+        services.developPreviewStore = &previews;
+        services.images = &images;
+        services.selectedAsset = [this]() -> std::optional<LibraryAsset> {
+            for (const LibraryAsset& asset : visible) {
+                if (selection && asset.id == *selection) {
+                    return asset;
+                }
+            }
+            return std::nullopt;
+        };
+        services.profiles = [this] { return profiles; };
+        auto view = std::make_unique<DevelopSidebarView>(std::move(services));
+        view->resize(240, 700);
+        return view;
+    }
+
+    NoImages images;
+    DevelopPreviewStore previews;
+    QList<LibraryAsset> visible;
+    QList<AIProfileMenuEntry> profiles;
+    LearnProfile warm;
+    LearnProfile cool;
+    LearnTrainedModelArtifact artifact;
+};
+
+TEST_F(DevelopSidebarViewTest, EmptyUnlessTheSelectedAssetIsVisible) {
+    const LibraryAsset shown = addAsset(QStringLiteral("a.jpg"));
+    const LibraryAsset outside = addAsset(QStringLiteral("b.jpg"));
+    visible = {shown};
+    selection = outside.id;
+    auto view = makeView();
+    EXPECT_TRUE(view->isShowingEmptyState());
+
+    selection = shown.id;
+    view->selectionDidChange();
+    EXPECT_FALSE(view->isShowingEmptyState());
+    EXPECT_EQ(view->shownAsset()->id, shown.id);
+    EXPECT_EQ(view->profilesCard().title(), QStringLiteral("AI Profiles"));
+    EXPECT_EQ(view->noProfilesLabel().text(), QStringLiteral("No AI profiles are available yet."));
+    EXPECT_FALSE(view->noProfilesLabel().isHidden());
+    EXPECT_TRUE(view->profileCloud().isHidden());
+}
+
+TEST_F(DevelopSidebarViewTest, TheMapShowsTheViewportWhenZoomedAndItsDragMovesTheCanvasRegion) {
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    const LibraryAsset other = addAsset(QStringLiteral("b.jpg"));
+    visible = {asset, other};
+    selection = asset.id;
+    auto view = makeView();
+    view->show();
+    RadarMapImage* map = view->zoomMap().map();
+    map->setThumbnail(DecodedImage{QImage(300, 200, QImage::Format_RGB32), 300, 200});
+    store.storeDevelopViewport(FullDefinitionViewport{asset.id, QRectF(0.25, 0.25, 0.5, 0.5)});
+    EXPECT_FALSE(map->viewportIsActive()) << "at fit the map shows no viewport";
+    store.setDevelopZoomRatio(0.5);
+    ASSERT_TRUE(map->viewportIsActive());
+
+    QList<QUuid> tokens{store.viewportUpdateToken()};
+    QObject::connect(&store, &DevelopStore::viewportUpdateTokenChanged, &store,
+                     [&] { tokens.append(store.viewportUpdateToken()); });
+    const QPoint centre = map->rect().center();
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(map, centre + QPoint(10, 0));
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, centre + QPoint(10, 0));
+    ASSERT_GE(tokens.size(), 3);
+    EXPECT_EQ(QSet<QUuid>(tokens.begin(), tokens.end()).size(), tokens.size());
+    const std::optional<FullDefinitionViewport> moved = store.developViewport(asset.id);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_GT(moved->normalizedVisibleRect.x(), 0.25);
+    EXPECT_EQ(moved->normalizedVisibleRect.size(), QSizeF(0.5, 0.5));
+    EXPECT_FALSE(store.developViewport(other.id).has_value());
+
+    // The canvas's scrolling reaches the map through the same table: a press reports the map's
+    // rectangle unmoved, which is the one the canvas stored last.
+    const QRectF scrolled(0, 0, 0.2, 0.2);
+    store.storeDevelopViewport(FullDefinitionViewport{asset.id, scrolled});
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(store.developViewport(asset.id)->normalizedVisibleRect, scrolled);
+}
+
+TEST_F(DevelopSidebarViewTest, ChipsFollowTrainingAndApplyToTheCurrentPhotoOnly) {
+    const QList<LibraryAsset> three{addAsset(QStringLiteral("a.jpg")), addAsset(QStringLiteral("b.jpg")),
+                                    addAsset(QStringLiteral("c.jpg"))};
+    visible = three;
+    selection = three[1].id;
+    profiles = {{warm, 2}, {cool, 0}};
+    auto view = makeView();
+    QList<AIProfileChip*> chips = view->chips();
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_TRUE(view->noProfilesLabel().isHidden());
+    EXPECT_EQ(chips[0]->profile().name, QStringLiteral("Warm"));
+    EXPECT_TRUE(chips[0]->isEnabled());
+    EXPECT_EQ(chips[0]->toolTip(), QStringLiteral("Apply this AI profile to the current photo."));
+    EXPECT_FALSE(chips[1]->isEnabled());
+    EXPECT_EQ(chips[1]->toolTip(), QStringLiteral("Train this profile in Learn first."));
+    const QSize ideal = chips[0]->sizeHint();
+    const QFontMetricsF metrics(chips[0]->font());
+    EXPECT_EQ(ideal.width(), std::ceil(metrics.horizontalAdvance(QStringLiteral("Warm"))) + 24);
+    EXPECT_EQ(ideal.height(), std::ceil(metrics.height()) + 16);
+
+    // Loading the photo's adjustments holds the chips back.
+    QFuture<void> load = store.loadAdjustments(three[1].id);
+    EXPECT_FALSE(chips[0]->isEnabled());
+    ASSERT_TRUE(await(load));
+    EXPECT_TRUE(chips[0]->isEnabled());
+
+    // The chip applies to the photo shown, whatever else the review selection holds.
+    chips[0]->click();
+    EXPECT_TRUE(store.isApplyingAIProfile());
+    EXPECT_FALSE(chips[0]->isEnabled());
+    // The run ends by reloading the photo shown.
+    ASSERT_TRUE(waitUntil([&] { return !store.isApplyingAIProfile() && !store.isLoadingDevelopAdjustments(); }, 30000));
+    EXPECT_EQ(statuses.value(0), QStringLiteral("Applying Warm to 1 photo..."));
+    EXPECT_TRUE(stored(three[1].id).has_value());
+    EXPECT_FALSE(stored(three[0].id).has_value());
+    EXPECT_TRUE(chips[0]->isEnabled());
+
+    // Training the second profile enables its chip once the composition reports the change.
+    profiles = {{warm, 2}, {cool, 1}};
+    view->profilesDidChange();
+    chips = view->chips();
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_TRUE(chips[1]->isEnabled());
+}
+
+} // namespace
+} // namespace tavrin::test
