@@ -171,6 +171,15 @@ QWidget* E2ETest::openLearnSection(LearnSection section) {
 
 QList<LibraryAsset> E2ETest::visibleAssets() const { return composition().assetsStore()->visibleAssets(); }
 
+QStringList E2ETest::visibleNames() const {
+    QStringList names;
+    for (const LibraryAsset& asset : visibleAssets()) {
+        names.append(asset.fileName);
+    }
+    names.sort();
+    return names;
+}
+
 std::optional<LibraryAsset> E2ETest::visibleAsset(const QString& fileName) const {
     for (const LibraryAsset& asset : visibleAssets()) {
         if (asset.fileName == fileName) {

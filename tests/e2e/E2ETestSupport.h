@@ -76,6 +76,8 @@ protected:
     QWidget* openLearnSection(LearnSection section);
     LearnModeView* learnView() const;
     QList<LibraryAsset> visibleAssets() const;
+    // The file names the grid's window holds, sorted.
+    QStringList visibleNames() const;
     std::optional<LibraryAsset> visibleAsset(const QString& fileName) const;
     // The asset's card in the grid's viewport, once the grid lists it.
     std::optional<QRect> cardRect(const QUuid& assetID) const;

@@ -83,15 +83,6 @@ protected:
         QTest::keyClicks(search, text);
     }
 
-    QStringList visibleNames() const {
-        QStringList names;
-        for (const LibraryAsset& asset : visibleAssets()) {
-            names.append(asset.fileName);
-        }
-        names.sort();
-        return names;
-    }
-
     bool waitForNames(const QStringList& expected) {
         QStringList sorted = expected;
         sorted.sort();

@@ -36,15 +36,6 @@ namespace {
 
 class Restart : public E2ETest {
 protected:
-    QStringList libraryNames() const {
-        QStringList names;
-        for (const LibraryAsset& asset : visibleAssets()) {
-            names.append(asset.fileName);
-        }
-        names.sort();
-        return names;
-    }
-
     DevelopAdjustmentRowView* exposureRow() const {
         DevelopModeView* develop = shown<DevelopModeView>();
         if (develop == nullptr) {
@@ -64,7 +55,7 @@ TEST_F(Restart, TheNextStartShowsTheSameLibraryModeLearnDocumentAndAdjustments) 
     const QStringList names = writePhotoLibrary(photos, 2, false);
     launch();
     importThroughMenu(photos, static_cast<int>(names.size()));
-    const QStringList library = libraryNames();
+    const QStringList library = visibleNames();
 
     // An edit in Develop, saved.
     const std::optional<LibraryAsset> raw = visibleAsset(QStringLiteral("DSC_0200.DNG"));
@@ -102,7 +93,7 @@ TEST_F(Restart, TheNextStartShowsTheSameLibraryModeLearnDocumentAndAdjustments) 
     EXPECT_EQ(root->content()->shownMode(), AppMode::learn);
     EXPECT_EQ(status(), QStringLiteral("Preview ready"));
     EXPECT_EQ(again.assetsStore()->totalLibraryAssetCount(), names.size());
-    EXPECT_EQ(libraryNames(), library);
+    EXPECT_EQ(visibleNames(), library);
     EXPECT_FALSE(again.libraryStore()->folderTree().isEmpty());
     LearnStore* learnAgain = again.learnStore();
     ASSERT_TRUE(test::waitUntil([&] { return learnAgain->loadState() == LearnStore::LoadState::loaded; },
