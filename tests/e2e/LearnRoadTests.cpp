@@ -237,6 +237,7 @@ TEST_F(LearnRoad, PairInterpretTrainAndApplyAProfileInDevelop) {
     menu->close();
     ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Applied Coast look to ")); }))
         << status().toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Applied Coast look to 1 photo."));
     const std::optional<DevelopAdjustments> stored =
         onCatalog([id = photo->id](CatalogStore& catalog) { return catalog.developAdjustments(id); });
     ASSERT_TRUE(stored.has_value());
