@@ -101,12 +101,22 @@ TEST_F(ImportRoad, ImportBrowseCullTagExportAndDelete) {
     EXPECT_TRUE(review()->grid()->showsEmptyState());
 
     // Import Photos…: the sidebar's progress shows while the files are read, then the count.
-    bool sawProgress = false;
+    // What the sidebar's progress block shows at each step; the import button waits meanwhile.
+    QStringList shownProgress;
+    bool importButtonOffWhileRunning = true;
     QObject::connect(running.importStore(), &ImportStore::importProgressChanged, running.importStore(), [&] {
-        sawProgress = sawProgress || running.importStore()->importProgress().has_value();
+        if (running.importStore()->importProgress().has_value()) {
+            shownProgress.append(sidebar()->importProgressBlock()->isVisible() ? sidebar()->importProgressLabel()->text()
+                                                                               : QStringLiteral("hidden"));
+            importButtonOffWhileRunning = importButtonOffWhileRunning && !sidebar()->importButton()->isEnabled();
+        }
     });
     importThroughMenu(photos, count);
-    EXPECT_TRUE(sawProgress);
+    ASSERT_FALSE(shownProgress.isEmpty());
+    EXPECT_FALSE(shownProgress.contains(QStringLiteral("hidden")));
+    EXPECT_TRUE(shownProgress.contains(QStringLiteral("%1/%1").arg(count))) << shownProgress.join(' ').toStdString();
+    EXPECT_TRUE(importButtonOffWhileRunning);
+    EXPECT_TRUE(sidebar()->importButton()->isEnabled());
     EXPECT_FALSE(running.importStore()->importProgress().has_value());
     EXPECT_FALSE(sidebar()->importProgressBlock()->isVisible());
     EXPECT_EQ(visibleNames().size(), count);
