@@ -9,7 +9,11 @@
 //   learn_training_one_photo_1000_examples: a training job of one photo for a profile whose
 //     artifact holds 1,000 examples (256-value embeddings; the original's embedding is given, not
 //     decoded), until the photo is marked and recorded, and learn_training_main_thread_stall: the
-//     longest heartbeat gap meanwhile, less the 16 ms (goal: 50 ms).
+//     longest heartbeat gap meanwhile, less the 16 ms (goal: 50 ms);
+//   learn_folder_tree_removal_reasons_2000_folders: the removal reason of every node of both
+//     folder trees (what the Learn library's tree refresh asks), with 1,000 folders of originals,
+//     1,000 folders of edits, a 4,000-candidate pairing workspace with 800 conflicts and five
+//     profiles.
 #include "LearnWorkflowBench.h"
 
 #include "BenchMetrics.h"
@@ -58,6 +62,16 @@ LearnFileRecord fileRecord(LearnFileType type, const QString& folder, const QStr
     return r;
 }
 
+LearnProfile styleProfile(const QString& name, const QString& sourceFolder) {
+    LearnProfile profile;
+    profile.id = makeUuid();
+    profile.name = name;
+    profile.sourceFolderPaths = {sourceFolder};
+    profile.createdAt = QDateTime::currentDateTimeUtc();
+    profile.updatedAt = profile.createdAt;
+    return profile;
+}
+
 LearnDocument largeDocument() {
     LearnDocument document;
     QList<QUuid> originals;
@@ -100,13 +114,7 @@ LearnDocument largeDocument() {
     workspace.state = workspace.derivedState();
     document.pairingWorkspace = workspace;
     for (int p = 0; p < 5; ++p) {
-        LearnProfile profile;
-        profile.id = makeUuid();
-        profile.name = QStringLiteral("Profile %1").arg(p);
-        profile.sourceFolderPaths = {QStringLiteral("/photos/edits/%1").arg(p)};
-        profile.createdAt = QDateTime::currentDateTimeUtc();
-        profile.updatedAt = profile.createdAt;
-        document.profiles.append(profile);
+        document.profiles.append(styleProfile(QStringLiteral("Profile %1").arg(p), QStringLiteral("/photos/edits/%1").arg(p)));
     }
     document.selectedProfileID = document.profiles.first().id;
     return document;
@@ -211,12 +219,7 @@ Embedding embeddingOf(int seed) {
 
 void trainingFigures(const QString& folder) {
     const QString models = folder + QStringLiteral("/TrainingModels");
-    LearnProfile profile;
-    profile.id = makeUuid();
-    profile.name = QStringLiteral("Portraits");
-    profile.sourceFolderPaths = {QStringLiteral("/photos/edits")};
-    profile.createdAt = QDateTime::currentDateTimeUtc();
-    profile.updatedAt = profile.createdAt;
+    LearnProfile profile = styleProfile(QStringLiteral("Portraits"), QStringLiteral("/photos/edits"));
     const QString modelFolder = models + QLatin1Char('/') + uuidText(profile.id);
     QDir().mkpath(modelFolder);
 
@@ -290,6 +293,97 @@ void trainingFigures(const QString& folder) {
     metric("learn_training_main_thread_stall", heartbeat.stall(), "ms");
 }
 
+// A library of 1,000 folders of originals and 1,000 of edits, five files each; the first 4,000
+// edits are paired with originals of the first 500 folders, so the other folders are free (a free
+// folder is the slow case: nothing in the workspace names it).
+LearnDocument manyFoldersDocument() {
+    LearnDocument document;
+    for (int i = 0; i < 5000; ++i) {
+        document.files.append(fileRecord(LearnFileType::original,
+                                         QStringLiteral("/photos/raw/%1/%2").arg(i / 500).arg(i / 5),
+                                         QStringLiteral("IMG_%1.CR3").arg(i, 5, 10, QLatin1Char('0')),
+                                         1'690'000'000 + i * 7));
+    }
+    for (int j = 0; j < 5000; ++j) {
+        document.files.append(fileRecord(LearnFileType::edited,
+                                         QStringLiteral("/photos/edits/%1/%2").arg(j / 500).arg(j / 5),
+                                         QStringLiteral("IMG_%1-edit.jpg").arg(j, 5, 10, QLatin1Char('0')),
+                                         1'690'000'000 + j * 7 + 3600));
+    }
+    LearnPairingWorkspace workspace = LearnPairingWorkspace::empty(QDateTime::currentDateTimeUtc());
+    for (int j = 0; j < 4000; ++j) {
+        LearnPairCandidate candidate;
+        candidate.id = makeUuid();
+        candidate.editedFileID = document.files[5000 + j].id;
+        for (int k = 0; k < 3; ++k) {
+            candidate.candidateRawFileIDs.append(document.files[(j + k * 17) % 2500].id);
+        }
+        candidate.rawFileID = candidate.candidateRawFileIDs.first();
+        candidate.selectedRawFileID = candidate.rawFileID;
+        workspace.pairCandidates.append(candidate);
+        if (j % 5 == 0) {
+            LearnConflict conflict;
+            conflict.id = makeUuid();
+            conflict.editedFileID = candidate.editedFileID;
+            conflict.kind = LearnConflictKind::lowConfidence;
+            conflict.candidateRawFileIDs = candidate.candidateRawFileIDs;
+            workspace.conflicts.append(conflict);
+        }
+    }
+    workspace.state = workspace.derivedState();
+    document.pairingWorkspace = workspace;
+    for (int p = 0; p < 5; ++p) {
+        document.profiles.append(
+            styleProfile(QStringLiteral("Profile %1").arg(p), QStringLiteral("/photos/edits/%1/%2").arg(p).arg(p * 100)));
+    }
+    return document;
+}
+
+int askRemovalReasons(const LearnStore& store, const QList<LibraryFolderNode>& nodes, LearnFileType fileType) {
+    int used = 0;
+    for (const LibraryFolderNode& node : nodes) {
+        used += store.removalReason(node.path, fileType) ? 1 : 0;
+        used += askRemovalReasons(store, node.children, fileType);
+    }
+    return used;
+}
+
+int countNodes(const QList<LibraryFolderNode>& nodes) {
+    int count = 0;
+    for (const LibraryFolderNode& node : nodes) {
+        count += 1 + countNodes(node.children);
+    }
+    return count;
+}
+
+void removalReasonFigures(const QString& folder, int runs) {
+    const QString database = folder + QStringLiteral("/folders.sqlite3");
+    {
+        LearnRepository seeder(database);
+        const quint64 generation = seeder.loadDocument().result().loadGeneration;
+        seeder.saveDocument(manyFoldersDocument(), generation).waitForFinished();
+    }
+    LearnStore store(std::make_shared<LearnRepository>(database), std::make_shared<DevelopRenderService>());
+    store.bootstrap();
+    runUntil([&] { return store.loadState() != LearnStore::LoadState::loading && store.originalFolderCount() > 0; });
+
+    std::vector<double> times;
+    int used = 0;
+    for (int i = 0; i < std::max(runs, 1); ++i) {
+        // Each refresh follows a change of the workspace, as in the view.
+        store.updatePairingWorkspace([](LearnPairingWorkspace&) {});
+        QElapsedTimer timer;
+        timer.start();
+        used = askRemovalReasons(store, store.originalFolderTree(), LearnFileType::original) +
+               askRemovalReasons(store, store.editedFolderTree(), LearnFileType::edited);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    runUntil([&] { return store.isSavingIdle(); });
+    std::printf("removal reasons: %d nodes, %d in use\n",
+                countNodes(store.originalFolderTree()) + countNodes(store.editedFolderTree()), used);
+    metric("learn_folder_tree_removal_reasons_2000_folders", medianOf(times), "ms");
+}
+
 } // namespace
 
 void runLearnWorkflowFigures(const LearnWorkflowBenchOptions& options) {
@@ -301,6 +395,7 @@ void runLearnWorkflowFigures(const LearnWorkflowBenchOptions& options) {
     documentFigures(dir.path(), options.runs);
     importFigures(dir.path(), options.importFiles);
     trainingFigures(dir.path());
+    removalReasonFigures(dir.path(), options.runs);
 }
 
 } // namespace tavrin::bench

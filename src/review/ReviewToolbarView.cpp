@@ -18,18 +18,30 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
 
-// One of the bar's three equal groups: a row of controls hugging the given side (the stretches
-// are added once the controls are in).
-QHBoxLayout* addGroup(QHBoxLayout* bar, int spacing) {
-    auto* group = new QHBoxLayout();
-    group->setSpacing(spacing);
-    group->setContentsMargins(0, 0, 0, 0);
-    bar->addLayout(group, 1);
-    return group;
+constexpr int kMargin = 16;
+constexpr int kRowSpacing = 10;
+// Between two groups of a row, so that a group left with no more than it needs does not touch the next.
+constexpr int kGroupSpacing = 10;
+
+// One of the bar's three groups: a row of controls on a widget of its own, so the group can move
+// between the bar's rows.
+QHBoxLayout* makeGroup(QWidget* group, int spacing) {
+    auto* row = new QHBoxLayout(group);
+    row->setSpacing(spacing);
+    row->setContentsMargins(0, 0, 0, 0);
+    return row;
+}
+
+void clearRow(QHBoxLayout* row) {
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item; // the group widgets stay
+    }
 }
 
 QToolButton* makeIconButton(const QIcon& icon, const QString& label, QWidget* parent) {
@@ -61,17 +73,24 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* 
       delete_(makeIconButton(Icons::tinted(QStringLiteral("trash"), SharedColors::red()), QStringLiteral("Delete Selected"),
                              this)),
       searchReload_(makeScheduler(schedulers)) {
+    searchGroup_ = new QWidget(this);
+    modeGroup_ = new QWidget(this);
+    actionsGroup_ = new QWidget(this);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->setSpacing(10);
-    auto* bar = new QHBoxLayout();
-    bar->setSpacing(0);
-    outer->addLayout(bar);
+    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    outer->setSpacing(kRowSpacing);
+    firstRow_ = new QHBoxLayout();
+    firstRow_->setSpacing(kGroupSpacing);
+    outer->addLayout(firstRow_);
+    // Empty while the groups share the first row (an empty row takes no room and no spacing).
+    secondRow_ = new QHBoxLayout();
+    secondRow_->setSpacing(kGroupSpacing);
+    outer->addLayout(secondRow_);
 
-    QHBoxLayout* searchGroup = addGroup(bar, 10);
+    QHBoxLayout* searchGroup = makeGroup(searchGroup_, 10);
     search_->setPlaceholderText(QStringLiteral("Search file names, tags, cameras, captions"));
-    search_->setMaximumWidth(360);
-    search_->setMinimumWidth(160);
+    search_->setMaximumWidth(searchFieldMaximumWidth);
+    search_->setMinimumWidth(searchFieldMinimumWidth);
     search_->setClearButtonEnabled(false);
     searchGroup->addWidget(search_, 1);
     searchGroup->addWidget(flags_);
@@ -84,8 +103,10 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* 
     searchGroup->addWidget(sort_);
     searchGroup->addStretch(0);
 
-    QHBoxLayout* modeGroup = addGroup(bar, 10);
-    mode_->setFixedWidth(160);
+    QHBoxLayout* modeGroup = makeGroup(modeGroup_, 10);
+    // Up to 220 wide, never so narrow that "Preview" is cut.
+    mode_->setMinimumWidth(mode_->sizeHint().width());
+    mode_->setMaximumWidth(220);
     size_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     zoom_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     modeGroup->addStretch(1);
@@ -94,7 +115,7 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* 
     modeGroup->addWidget(zoom_);
     modeGroup->addStretch(1);
 
-    QHBoxLayout* actionsGroup = addGroup(bar, 8);
+    QHBoxLayout* actionsGroup = makeGroup(actionsGroup_, 8);
     actionsGroup->addStretch(1);
     actionsGroup->addWidget(badge_);
     analyze_->setFocusPolicy(Qt::NoFocus);
@@ -102,6 +123,7 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* 
     actionsGroup->addWidget(analyze_);
     actionsGroup->addWidget(export_);
     actionsGroup->addWidget(delete_);
+    arrangeRows();
 
     // User edits go to the stores; the stores' values come back through showSearch/showMode.
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -179,6 +201,66 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* 
 
 ReviewToolbarView::~ReviewToolbarView() = default;
 
+int ReviewToolbarView::searchGroupWidth(int searchFieldWidth) const {
+    return searchGroup_->minimumSizeHint().width() - search_->minimumWidth() + searchFieldWidth;
+}
+
+int ReviewToolbarView::oneRowMinimumWidth() const {
+    return searchGroupWidth(searchFieldMinimumWidth) + modeGroup_->minimumSizeHint().width() +
+           actionsGroup_->minimumSizeHint().width() + 2 * kGroupSpacing + 2 * kMargin;
+}
+
+QSize ReviewToolbarView::sizeHint() const {
+    // One row, as tall as the rows the current width needs.
+    return QSize(std::max(oneRowMinimumWidth(), QWidget::sizeHint().width()), QWidget::sizeHint().height());
+}
+
+QSize ReviewToolbarView::minimumSizeHint() const {
+    // Two rows: the search group above the mode and actions groups.
+    const int width =
+        std::max(searchGroupWidth(searchFieldMinimumWidth),
+                 modeGroup_->minimumSizeHint().width() + kGroupSpacing + actionsGroup_->minimumSizeHint().width());
+    return QSize(width + 2 * kMargin, QWidget::minimumSizeHint().height());
+}
+
+void ReviewToolbarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrangeRows();
+}
+
+void ReviewToolbarView::arrangeRows() {
+    const bool oneRow = width() >= oneRowMinimumWidth();
+    // The search field gives way first: it takes what the rest of its row leaves, up to its maximum.
+    const int rest = searchGroupWidth(0) + (oneRow ? modeGroup_->minimumSizeHint().width() +
+                                                         actionsGroup_->minimumSizeHint().width() + 2 * kGroupSpacing
+                                                   : 0);
+    search_->setMinimumWidth(
+        std::clamp(width() - 2 * kMargin - rest, int{searchFieldMinimumWidth}, int{searchFieldMaximumWidth}));
+    if (oneRow == oneRow_ && firstRow_->count() > 0) {
+        return;
+    }
+    oneRow_ = oneRow;
+    clearRow(firstRow_);
+    clearRow(secondRow_);
+    if (oneRow) {
+        // Three groups sharing the width: leading, centred and trailing.
+        modeGroup_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        actionsGroup_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        firstRow_->addWidget(searchGroup_, 1);
+        firstRow_->addWidget(modeGroup_, 1);
+        firstRow_->addWidget(actionsGroup_, 1);
+    } else {
+        // The mode group leading and the actions trailing under the search group.
+        modeGroup_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        actionsGroup_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        firstRow_->addWidget(searchGroup_, 1);
+        secondRow_->addWidget(modeGroup_);
+        secondRow_->addStretch(1);
+        secondRow_->addWidget(actionsGroup_);
+    }
+    updateGeometry(); // the bar's height changes with its rows
+}
+
 std::optional<LibraryAsset> ReviewToolbarView::analysisTargetAsset(const QList<LibraryAsset>& visibleAssets,
                                                                    const std::optional<QUuid>& selectedAssetID,
                                                                    const QSet<QUuid>& selectedAssetIDs) {
@@ -239,6 +321,8 @@ void ReviewToolbarView::refresh() {
     analyze_->setEnabled(target && !running);
     export_->setEnabled(!selected.isEmpty());
     delete_->setEnabled(!selected.isEmpty());
+    // The badge and the sub-mode control change what one row needs.
+    arrangeRows();
 }
 
 void ReviewToolbarView::writeFlags(bool picked, bool rejected, bool tagged) {

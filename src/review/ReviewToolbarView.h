@@ -11,6 +11,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -34,10 +35,16 @@ class ZoomToolbarView;
 // The search reloads the window: typing after a short pause, Return at once; the flags and the
 // sort order at once. Controls other than the search field take no keyboard focus, so the
 // grid's and the preview's keys keep working after a click on them.
+//
+// The three groups share one row while they fit side by side, the search field shrinking first.
+// A narrower bar (the review pane of a small window with both side panes shown) puts the search
+// group on a row of its own above the other two, so no control is squeezed or covered.
 class ReviewToolbarView : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds searchReloadDelay{350};
+    static constexpr int searchFieldMinimumWidth = 120;
+    static constexpr int searchFieldMaximumWidth = 360;
 
     ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
                       ReviewPreviewStore* reviewPreviewStore, ReviewStateAccess* reviewState,
@@ -61,8 +68,21 @@ public:
     QToolButton* exportButton() const { return export_; }
     QToolButton* deleteButton() const { return delete_; }
     bool isSearchReloadPending() const { return searchReload_->isPending(); }
+    // Whether the three groups share one row at the current width.
+    bool isOneRow() const { return oneRow_; }
+    // The narrowest width at which the three groups fit in one row.
+    int oneRowMinimumWidth() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The search group's width with the search field that wide.
+    int searchGroupWidth(int searchFieldWidth) const;
+    void arrangeRows();
     void refresh();
     void showSearch();
     void showMode();
@@ -74,6 +94,12 @@ private:
     QPointer<AIAnalysisStore> aiAnalysisStore_;
     QPointer<ReviewPreviewStore> reviewPreviewStore_;
     QPointer<ReviewStateAccess> reviewState_;
+    QWidget* searchGroup_;
+    QWidget* modeGroup_;
+    QWidget* actionsGroup_;
+    QHBoxLayout* firstRow_;
+    QHBoxLayout* secondRow_;
+    bool oneRow_ = true;
     QLineEdit* search_;
     MultiSelectSegmentedFilterControl* flags_;
     QComboBox* sort_;

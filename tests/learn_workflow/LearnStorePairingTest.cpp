@@ -7,19 +7,6 @@
 using namespace tavrin;
 using namespace tavrin::test;
 
-namespace {
-
-LearnConflict conflictOf(const LearnFileRecord& edited, LearnConflictKind kind, QList<QUuid> candidates) {
-    LearnConflict conflict;
-    conflict.id = QUuid::createUuid();
-    conflict.editedFileID = edited.id;
-    conflict.kind = kind;
-    conflict.title = QStringLiteral("Low confidence");
-    conflict.candidateRawFileIDs = std::move(candidates);
-    return conflict;
-}
-
-} // namespace
 
 TEST_F(LearnStoreTest, PairingWithoutEditsOnlySaysSo) {
     seed(LearnDocument{{learnFile("/R/a.dng", LearnFileType::original)}, {}, std::nullopt, std::nullopt});

@@ -183,6 +183,50 @@ TEST_F(LearnStoreTest, RemovalReasonsAndRemovingLibraryFolders) {
     EXPECT_EQ(s.statusMessage(), QStringLiteral("Pairing finished."));
 }
 
+TEST_F(LearnStoreTest, RemovalReasonsFollowTheWorkspaceAndTheFiles) {
+    const LearnFileRecord raw = learnFile("/R/x/a.dng", LearnFileType::original);
+    const LearnFileRecord conflictRaw = learnFile("/C/b.dng", LearnFileType::original);
+    const LearnFileRecord edited = learnFile("/E/y/a.jpg", LearnFileType::edited);
+    const LearnFileRecord other = learnFile("/O/o.dng", LearnFileType::original);
+    const LearnPairCandidate pair = pairCandidate(edited, raw.id);
+    const LearnConflict conflict = conflictOf(edited, LearnConflictKind::burstAmbiguous, {conflictRaw.id});
+    seed(LearnDocument{{raw, conflictRaw, edited, other}, {}, workspace({}, {pair}, {conflict}), std::nullopt});
+    LearnStore& s = loadedStore();
+
+    // The reason agrees with the workspace test for folders equal to, above, below and beside the
+    // folders in use, written in any form, of both types.
+    const QStringList folders{"/", "/R", "/R/x", "/R/x/deep", "/R/xy", "/R/./x/", "/C", "/C/b", "/Cx",
+                              "/E", "/E/y", "/E/yz", "/O", "/Q", "R/x"};
+    const auto agreesWithTheWorkspace = [&](const char* when) {
+        for (const LearnFileType type : kAllLearnFileTypes) {
+            for (const QString& folder : folders) {
+                const bool inUse = s.pairingWorkspaceUsesFolder(*s.pairingWorkspace(), folder, type);
+                EXPECT_EQ(s.removalReason(folder, type).has_value(), inUse)
+                    << when << " " << qPrintable(folder) << " " << qPrintable(rawValue(type));
+            }
+        }
+    };
+    agreesWithTheWorkspace("at load");
+    EXPECT_TRUE(s.removalReason(QStringLiteral("/R"), LearnFileType::original));
+    EXPECT_FALSE(s.removalReason(QStringLiteral("/R/xy"), LearnFileType::original));
+    EXPECT_FALSE(s.removalReason(QStringLiteral("/R"), LearnFileType::edited));
+
+    // A changed workspace frees its folders at once.
+    s.updatePairingWorkspace([](LearnPairingWorkspace& w) { w.conflicts.clear(); });
+    EXPECT_FALSE(s.removalReason(QStringLiteral("/C"), LearnFileType::original));
+    agreesWithTheWorkspace("without the conflict");
+
+    // So does a file that left the library, and a folder in the workspace's sources takes one.
+    s.removeLibraryFolder(QStringLiteral("/C"), LearnFileType::original);
+    settle(s); // the re-pairing after the removal
+    s.updatePairingWorkspace([&](LearnPairingWorkspace& w) {
+        w = workspace({QStringLiteral("/O")}, {pairCandidate(edited, conflictRaw.id)}); // no longer listed
+    });
+    EXPECT_FALSE(s.removalReason(QStringLiteral("/R/x"), LearnFileType::original));
+    EXPECT_TRUE(s.removalReason(QStringLiteral("/O"), LearnFileType::original));
+    agreesWithTheWorkspace("after the changes");
+}
+
 TEST_F(LearnStoreTest, RemovingALibraryFolderWhileBusyDoesNotStartPairing) {
     const LearnFileRecord raw = learnFile("/R/a.dng", LearnFileType::original);
     const LearnFileRecord edited = learnFile("/E/a.jpg", LearnFileType::edited);

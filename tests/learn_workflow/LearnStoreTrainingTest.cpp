@@ -172,9 +172,12 @@ TEST_F(LearnTrainingJobTest, TrainsPhotoByPhotoFromTheArtifactReadBackAndMarksEa
 
 TEST_F(LearnTrainingJobTest, StopBeforeTheFirstPhotoTrainsNothing) {
     LearnStore& s = storeWith({learnProfile("Portraits", {"/E"})}, {resultIn("/E", 1)});
+    s.requestTrainingStop(); // no job: nothing
+    EXPECT_EQ(s.statusMessage(), LearnStore::kReadyText);
     s.startTraining();
     s.startTraining(); // running: nothing
     s.requestTrainingStop();
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Stopping after the current interpretation finishes..."));
     ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
     EXPECT_EQ(s.statusMessage(), QStringLiteral("Training stopped."));
     EXPECT_EQ(callCount(), 0);

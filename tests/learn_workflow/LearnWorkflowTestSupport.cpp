@@ -69,6 +69,16 @@ LearnInterpretationResult interpretationResult(const LearnPairCandidate& candida
     return result;
 }
 
+LearnConflict conflictOf(const LearnFileRecord& edited, LearnConflictKind kind, QList<QUuid> candidates) {
+    LearnConflict conflict;
+    conflict.id = QUuid::createUuid();
+    conflict.editedFileID = edited.id;
+    conflict.kind = kind;
+    conflict.title = QStringLiteral("Low confidence");
+    conflict.candidateRawFileIDs = std::move(candidates);
+    return conflict;
+}
+
 LearnPairingWorkspace workspace(QStringList sourceFolders, QList<LearnPairCandidate> candidates,
                                 QList<LearnConflict> conflicts) {
     LearnPairingWorkspace w = LearnPairingWorkspace::empty(QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()));

@@ -25,6 +25,8 @@ LearnPairCandidate pairCandidate(const LearnFileRecord& edited, std::optional<QU
                                  std::optional<QUuid> selectedRawFileID = std::nullopt);
 LearnInterpretationResult interpretationResult(const LearnPairCandidate& candidate, const LearnFileRecord& edited,
                                                const LearnFileRecord& raw, QDateTime completedAt);
+// A conflict of the edited file with these candidate originals.
+LearnConflict conflictOf(const LearnFileRecord& edited, LearnConflictKind kind, QList<QUuid> candidates);
 // A workspace with these folders and lists and the state the rule gives.
 LearnPairingWorkspace workspace(QStringList sourceFolders, QList<LearnPairCandidate> candidates,
                                 QList<LearnConflict> conflicts = {});

@@ -18,10 +18,12 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -212,6 +214,80 @@ TEST_F(ReviewToolbarTest, ModeGroupShowsTheSizeSliderOrTheZoomControl) {
     EXPECT_EQ(previewStore.thumbnailSize(), 222);
     previewStore.setThumbnailSize(150);
     EXPECT_EQ(bar.thumbnailSizeControl()->slider()->value(), 150);
+}
+
+TEST_F(ReviewToolbarTest, ControlsNeitherOverlapNorShrinkFromTheNarrowestPaneUp) {
+    // The review pane of the narrowest window (1,400 points) with the sidebar and the inspector at
+    // their ideal widths (240 and 340) and the two 1-point dividers.
+    constexpr int narrowestPane = 1400 - 240 - 340 - 2;
+    QWidget pane; // the bar sits in a layout, as in the review view
+    auto* column = new QVBoxLayout(&pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new ReviewToolbarView(&assetsStore, &aiStore, &previewStore, &state, &pane, clock.factory());
+    column->addWidget(bar);
+    column->addStretch(1);
+    pane.show();
+    assetsStore.setVisibleAssets(assets);
+    state.selectAsset(assets.at(0).id, PreviewSelectionIntent::jump, assets);
+    aiStore.insertInProgressAssetID(assets.at(0).id); // the badge shows in the preview
+
+    for (const ReviewMode mode : {ReviewMode::grid, ReviewMode::preview}) {
+        state.setReviewMode(mode, assets);
+        EXPECT_LE(bar->minimumSizeHint().width(), narrowestPane);
+        for (const int width : {narrowestPane, 1400 - 220 - 280 - 2, bar->oneRowMinimumWidth(), 1600}) {
+            pane.resize(width, 200);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // the rows may change once the bar has its width
+            ASSERT_EQ(bar->width(), width);
+            EXPECT_EQ(bar->isOneRow(), width >= bar->oneRowMinimumWidth()) << width;
+            EXPECT_EQ(bar->height(), bar->isOneRow() ? 16 + 28 + 16 : 16 + 24 + 10 + 28 + 16) << width;
+
+            QList<QWidget*> controls{bar->searchField(),    bar->flagFilter(),   bar->sortMenu(),
+                                     bar->modePicker(),     bar->analysisButton(), bar->exportButton(),
+                                     bar->deleteButton()};
+            if (mode == ReviewMode::grid) {
+                controls << bar->thumbnailSizeControl()->titleLabel() << bar->thumbnailSizeControl()->slider();
+            } else {
+                controls << bar->zoomControl() << bar->analysisBadge();
+            }
+            QList<QRect> frames;
+            for (QWidget* control : controls) {
+                const char* name = control->metaObject()->className();
+                ASSERT_TRUE(control->isVisible()) << name;
+                const QRect frame(control->mapTo(bar, QPoint(0, 0)), control->size());
+                frames << frame;
+                // Inside the bar's margins, and no control squeezed below what it needs to show.
+                EXPECT_TRUE(bar->rect().adjusted(16, 16, -16, -16).contains(frame)) << name << " at " << width;
+                EXPECT_GE(frame.width(), control->minimumSizeHint().width()) << name << " at " << width;
+            }
+            for (qsizetype i = 0; i < frames.size(); ++i) {
+                for (qsizetype j = i + 1; j < frames.size(); ++j) {
+                    EXPECT_FALSE(frames[i].intersects(frames[j]))
+                        << controls[i]->metaObject()->className() << " and " << controls[j]->metaObject()->className()
+                        << " at " << width;
+                }
+            }
+            // The given sizes hold and the texts show whole.
+            EXPECT_GE(bar->searchField()->width(), ReviewToolbarView::searchFieldMinimumWidth) << width;
+            EXPECT_LE(bar->searchField()->width(), 360);
+            // The field takes what its row leaves, up to its full width.
+            if (!bar->isOneRow()) {
+                EXPECT_EQ(bar->searchField()->width(),
+                          std::min(360, width - 16 - 10 - bar->flagFilter()->width() - 10 - bar->sortMenu()->width() - 16));
+            } else if (width == 1600) {
+                EXPECT_EQ(bar->searchField()->width(), 360);
+            }
+            EXPECT_EQ(bar->flagFilter()->width(), 82 + 92 + 74);
+            EXPECT_GE(bar->sortMenu()->width(), bar->sortMenu()->sizeHint().width());
+            EXPECT_GE(bar->modePicker()->width(), bar->modePicker()->sizeHint().width());
+            EXPECT_LE(bar->modePicker()->width(), 220);
+            if (mode == ReviewMode::grid) {
+                QLabel* title = bar->thumbnailSizeControl()->titleLabel();
+                EXPECT_GE(title->width(), title->sizeHint().width());
+                EXPECT_EQ(bar->thumbnailSizeControl()->slider()->size(), QSize(180, 28));
+            }
+        }
+    }
 }
 
 TEST_F(ReviewToolbarTest, ReviewViewShowsTheGridOrThePreviewUnderTheSameToolbar) {

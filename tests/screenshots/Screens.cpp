@@ -1,5 +1,6 @@
 // The screens of the tour, in the order they are visited. A view adds its own with one line.
 #include "DevelopScreens.h"
+#include "ExtraScreens.h"
 #include "ReviewPreviewScreens.h"
 #include "ScreenTour.h"
 #include "TourContext.h"
@@ -39,7 +40,7 @@ void registerScreens(ScreenTour& tour) {
     tour.add("startup-error", [](TourContext& t) { return t.startupError(); });
     tour.add("main-review", [](TourContext& t) { return t.mainWindowIn(AppMode::review); });
     registerReviewPreviewScreens(tour);
-    tour.add("main-develop", [](TourContext& t) { return t.mainWindowIn(AppMode::develop); });
+    tour.add("main-develop", developWhenRendered);
     registerDevelopScreens(tour);
     tour.add("main-learn", [](TourContext& t) { return t.mainWindowIn(AppMode::learn); });
     tour.add("confirm-reset-catalog", [](TourContext& t) {
@@ -54,6 +55,7 @@ void registerScreens(ScreenTour& tour) {
         return grabAccountStates(&t.settingsWindow(), *t.composition().accessStore());
     });
     tour.addSeries(guideScreens(), [](TourContext& t) { return grabGuideSections(&t.userGuideWindow(), t.userGuideView()); });
+    registerExtraScreens(tour);
 }
 
 } // namespace tavrin::tour

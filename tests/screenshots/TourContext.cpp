@@ -101,6 +101,10 @@ void TourContext::present(QWidget& window, QSize size) {
     settle();
 }
 
+void TourContext::waitUntil(const std::function<bool()>& done, const QString& what, int timeoutMs) {
+    waitFor(done, what, timeoutMs);
+}
+
 QImage TourContext::grab(QWidget& window) {
     settle();
     return window.grab().toImage();

@@ -58,6 +58,10 @@ public:
 
     // Lets queued work, layouts and paints run.
     static void settle();
+    // Runs the event loop until `done`; throws naming `what` when the time runs out.
+    static void waitUntil(const std::function<bool()>& done, const QString& what, int timeoutMs = 60000);
+    // The tour's data home; sample files of a screen's own go beside the photos.
+    const QString& dataHome() const { return dataHome_; }
     // Shows `window` at `size` (not maximised) and lets it settle.
     static void present(QWidget& window, QSize size);
     static QImage grab(QWidget& window);

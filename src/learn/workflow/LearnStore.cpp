@@ -157,6 +157,7 @@ void LearnStore::setIsTraining(bool training) {
 
 void LearnStore::setPairingWorkspace(std::optional<LearnPairingWorkspace> workspace) {
     pairingWorkspace_ = std::move(workspace);
+    ++pairingWorkspaceRevision_;
     emit pairingWorkspaceChanged();
 }
 

@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrin {
 
@@ -281,7 +283,8 @@ public:
     bool canStartTraining() const;
     // Trains the queue photo by photo; does nothing while a training job runs.
     void startTraining();
-    // Asks the running training job to stop after the photo in progress; nothing without one.
+    // Asks the running training job to stop after the photo in progress and says so in the status
+    // line; nothing without one.
     void requestTrainingStop();
     // The artifact stored at the profile's model path; none when there is no profile or path, or
     // the file is missing or cannot be read or decoded. Reads the file: may run on any thread.
@@ -354,6 +357,14 @@ private:
     void bumpInterpretationResultsRevision();
     // Position of the first record of each id in `files`, rebuilt after `files` changed.
     const QHash<QUuid, qsizetype>& recordIndexByID() const;
+    // The standardised folders of the records of one type that the workspace's pairs and conflicts
+    // name, and every folder enclosing one of them.
+    struct WorkspaceFolders {
+        QSet<QString> used;
+        QSet<QString> usedOrEnclosing;
+    };
+    // Built once after `files` or the workspace changed: a folder tree asks for every node.
+    const WorkspaceFolders& workspaceFolders(LearnFileType fileType) const;
 
     void finishImport(LearnFileType fileType, quint64 filesRevision, async::Outcome<ImportOutcome> outcome);
     void mergeImportedFiles(const QList<LearnFileRecord>& records, std::optional<QList<LearnFileRecord>> merged);
@@ -400,6 +411,12 @@ private:
     QList<QFuture<void>> removals_;
     mutable QHash<QUuid, qsizetype> recordIndex_;
     mutable std::optional<quint64> recordIndexRevision_;
+    // Increased by every assignment of `pairingWorkspace`.
+    quint64 pairingWorkspaceRevision_ = 0;
+    mutable WorkspaceFolders workspaceOriginalFolders_;
+    mutable WorkspaceFolders workspaceEditedFolders_;
+    // The revisions of `files` and of the workspace the two sets above were built from.
+    mutable std::optional<std::pair<quint64, quint64>> workspaceFoldersRevision_;
 
     QList<LearnFileRecord> files_;
     QList<LearnProfile> profiles_;

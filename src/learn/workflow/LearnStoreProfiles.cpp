@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace tavrin {
@@ -49,6 +50,19 @@ struct RecordLookup {
                            [&](const QUuid& id) { return usesFolder(id, folderPath, fileType); });
     }
 };
+
+// Every folder that encloses the standardised path under the folder rule below: each prefix that
+// ends before a slash (the empty one included) and "/" for any other absolute path.
+QStringList enclosingFolders(const QString& path) {
+    QStringList folders;
+    for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash >= 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+        folders.append(path.left(slash));
+    }
+    if (path.startsWith(QLatin1Char('/')) && path != QLatin1String("/")) {
+        folders.append(QStringLiteral("/"));
+    }
+    return folders;
+}
 
 } // namespace
 
@@ -267,15 +281,79 @@ void LearnStore::removeFolderFromProfile(const QString& folderPath, const QUuid&
 
 // MARK: Library folders
 
+const LearnStore::WorkspaceFolders& LearnStore::workspaceFolders(LearnFileType fileType) const {
+    const std::pair<quint64, quint64> revision{filesRevision_, pairingWorkspaceRevision_};
+    if (workspaceFoldersRevision_ != revision) {
+        workspaceOriginalFolders_ = {};
+        workspaceEditedFolders_ = {};
+        if (pairingWorkspace_) {
+            const QHash<QUuid, qsizetype>& indexByID = recordIndexByID();
+            QSet<QUuid> seen;
+            const auto add = [&](const QUuid& id) {
+                const auto found = indexByID.constFind(id);
+                if (found == indexByID.constEnd() || seen.contains(id)) {
+                    return;
+                }
+                seen.insert(id);
+                const LearnFileRecord& record = files_[*found];
+                WorkspaceFolders& folders =
+                    record.fileType == LearnFileType::original ? workspaceOriginalFolders_ : workspaceEditedFolders_;
+                const QString folder = standardizedPath(record.folderPath);
+                if (!folders.used.contains(folder)) {
+                    folders.used.insert(folder);
+                    folders.usedOrEnclosing.insert(folder);
+                    for (const QString& enclosing : enclosingFolders(folder)) {
+                        folders.usedOrEnclosing.insert(enclosing);
+                    }
+                }
+            };
+            // The same files as pairCandidateUsesFolder and conflictUsesFolder look at.
+            for (const LearnPairCandidate& candidate : pairingWorkspace_->pairCandidates) {
+                add(candidate.editedFileID);
+                if (candidate.rawFileID) {
+                    add(*candidate.rawFileID);
+                }
+                if (candidate.selectedRawFileID) {
+                    add(*candidate.selectedRawFileID);
+                }
+            }
+            for (const LearnConflict& conflict : pairingWorkspace_->conflicts) {
+                add(conflict.editedFileID);
+                if (conflict.selectedRawFileID) {
+                    add(*conflict.selectedRawFileID);
+                }
+                for (const QUuid& id : conflict.candidateRawFileIDs) {
+                    add(id);
+                }
+            }
+        }
+        workspaceFoldersRevision_ = revision;
+    }
+    return fileType == LearnFileType::original ? workspaceOriginalFolders_ : workspaceEditedFolders_;
+}
+
 std::optional<QString> LearnStore::removalReason(const QString& folderPath, LearnFileType fileType) const {
+    const QString folder = standardizedPath(folderPath);
     for (const LearnProfile& profile : profiles_) {
         for (const QString& source : profile.sourceFolderPaths) {
-            if (pathsOverlap(source, folderPath)) {
+            if (pathsOverlap(source, folder)) {
                 return QStringLiteral("Used by profile %1.").arg(profile.name);
             }
         }
     }
-    if (pairingWorkspace_ && pairingWorkspaceUsesFolder(*pairingWorkspace_, folderPath, fileType)) {
+    if (!pairingWorkspace_) {
+        return std::nullopt;
+    }
+    const bool sourceOverlaps =
+        std::any_of(pairingWorkspace_->sourceFolderPaths.begin(), pairingWorkspace_->sourceFolderPaths.end(),
+                    [&](const QString& source) { return pathsOverlap(source, folder); });
+    // A record's folder overlaps this one when it is this folder, lies below it or encloses it.
+    const WorkspaceFolders& used = workspaceFolders(fileType);
+    const auto liesInUsedFolder = [&] {
+        const QStringList enclosing = enclosingFolders(folder);
+        return std::any_of(enclosing.begin(), enclosing.end(), [&](const QString& f) { return used.used.contains(f); });
+    };
+    if (sourceOverlaps || used.usedOrEnclosing.contains(folder) || liesInUsedFolder()) {
         return QStringLiteral("Used by the current pairing workspace.");
     }
     return std::nullopt;

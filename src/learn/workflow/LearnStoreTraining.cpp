@@ -133,9 +133,12 @@ void LearnStore::startTraining() {
 }
 
 void LearnStore::requestTrainingStop() {
-    if (trainingJob_) {
-        trainingJob_->stopRequested = true;
+    if (!trainingJob_) {
+        return;
     }
+    trainingJob_->stopRequested = true;
+    // A training item is one interpretation result: the same text as stopping an interpretation.
+    setStatusMessage(kStoppingInterpretationText);
 }
 
 // One step of the loop, on the main thread. The photo is trained on the shared worker (reading the

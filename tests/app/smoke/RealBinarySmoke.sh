@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Starts the installed program under a virtual X server with a fresh data folder and a service
-# address on the loopback where nothing listens, waits for its main window, presses Ctrl+Q and
-# expects it to end with status 0 within 20 seconds, without any sanitizer report.
+# address on the loopback where nothing listens, waits for its main window, imports a folder of
+# two camera files through "Import Photos…" (Ctrl+O and the folder panel, accepted on the folder
+# it opens in), waits until the catalog holds both with the camera read by the installed engine
+# and a thumbnail written, then presses Ctrl+Q and expects the program to end with status 0
+# within 20 seconds, without any sanitizer report.
 # Usage: RealBinarySmoke.sh BUILD_DIR
 set -uo pipefail
 build_dir=$1
-for tool in Xvfb xdotool; do
+# Real camera files from the Debian packages scripts/install-deps installs.
+samples=(/usr/share/doc/rawtran/IMG_5952.CR2 /usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/sample1.jpg)
+for sample in "${samples[@]}"; do
+  if [ ! -f "$sample" ]; then
+    echo "smoke: $sample is missing (scripts/install-deps installs it)" >&2
+    exit 1
+  fi
+done
+for tool in Xvfb xdotool python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "smoke: $tool is missing (scripts/install-deps installs it)" >&2
     exit 1
@@ -35,9 +46,25 @@ cat >"$XDG_DATA_HOME/Tavrin/settings.json" <<'SETTINGS'
   "accessAPIBaseURL": "http://127.0.0.1:9/v1/"
 }
 SETTINGS
+photos="$work/Photos"
+mkdir -p "$photos"
+cp "${samples[@]}" "$photos/"
+# Counts the catalog's assets read with their camera and a thumbnail file on disk (read-only, so
+# the program's own connection is never disturbed).
+cat >"$work/imported.py" <<'IMPORTED'
+import os, sqlite3, sys
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=1)
+    rows = db.execute("SELECT camera_make, thumbnail_path FROM assets").fetchall()
+except sqlite3.Error:
+    rows = []
+print(sum(1 for make, thumbnail in rows if make.strip() and thumbnail and os.path.isfile(thumbnail)))
+IMPORTED
 # No session bus: the credential store keeps the session in memory, and nothing is auto-started.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 unset QT_QPA_PLATFORM
+# Qt's own folder panel, whatever desktop the tests are started from: no desktop's platform theme.
+unset QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP DESKTOP_SESSION GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION
 # Under AddressSanitizer with strict string checks, the X keyboard library's bounded strndup of
 # names that are not NUL-terminated is reported; that is valid C in a system library, so reports
 # through that library's calls are left out (and only those).
@@ -51,10 +78,16 @@ cat >"$work/session.sh" <<'SESSION'
 set -u
 program=$1
 log=$2
-"$program" >"$log" 2>&1 &
+photos=$3
+catalog=$4
+counter=$5
+expected=$6
+# The folder panel opens in the working folder.
+(cd "$photos" && exec "$program") >"$log" 2>&1 &
 pid=$!
 window=""
-for _ in $(seq 1 150); do
+# Polled for up to a minute: a loaded machine (tests running side by side) starts slowly.
+for _ in $(seq 1 600); do
   window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
@@ -66,7 +99,43 @@ if [ -z "$window" ]; then
   wait "$pid"
   exit 1
 fi
-# The commands join the menus once the start has succeeded; press until the program ends.
+# The commands join the menus once the start has succeeded: Ctrl+O until the folder panel shows,
+# then its default button takes the folder it shows.
+panel=""
+deadline=$((SECONDS + 30))
+while [ -z "$panel" ] && kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key --clearmodifiers ctrl+o 2>/dev/null
+  for _ in 1 2 3 4 5; do
+    panel=$(xdotool search --onlyvisible --name '^Import Photos$' 2>/dev/null | head -n 1)
+    [ -n "$panel" ] && break
+    sleep 0.1
+  done
+done
+if [ -z "$panel" ]; then
+  echo "smoke: the folder panel of Import Photos did not appear" >&2
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid"
+  exit 1
+fi
+xdotool windowfocus --sync "$panel" 2>/dev/null
+xdotool key --clearmodifiers Return 2>/dev/null
+imported=0
+# Generous for the sanitizer build, which decodes the RAW file several times slower.
+deadline=$((SECONDS + 120))
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  imported=$(python3 "$counter" "$catalog")
+  [ "$imported" = "$expected" ] && break
+  sleep 0.2
+done
+if [ "$imported" != "$expected" ]; then
+  echo "smoke: the catalog holds $imported of $expected imported photos with camera and thumbnail" >&2
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid"
+  exit 1
+fi
+echo "smoke: imported $imported photos"
+# Press Ctrl+Q until the program ends.
 deadline=$((SECONDS + 20))
 while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
   xdotool windowfocus --sync "$window" 2>/dev/null
@@ -103,7 +172,8 @@ if [ ! -s "$work/display" ]; then
   echo "smoke: the virtual X server did not start" >&2
   exit 1
 fi
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")" "$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")" "$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log" \
+  "$photos" "$XDG_DATA_HOME/Tavrin/tavrin.sqlite3" "$work/imported.py" "${#samples[@]}"
 status=$?
 cat "$work/program.log"
 if [ $status -ne 0 ]; then
