@@ -100,6 +100,16 @@ DevelopModeView& developRaw(TourContext& t) {
     return shown<DevelopModeView>(t);
 }
 
+} // namespace
+
+QImage developWhenRendered(TourContext& t) {
+    t.mainWindowIn(AppMode::develop);
+    waitForCanvas(t);
+    return TourContext::grab(t.mainWindow());
+}
+
+namespace {
+
 QImage atFit(TourContext& t) {
     developRaw(t);
     return TourContext::grab(t.mainWindow());

@@ -40,7 +40,7 @@ void registerScreens(ScreenTour& tour) {
     tour.add("startup-error", [](TourContext& t) { return t.startupError(); });
     tour.add("main-review", [](TourContext& t) { return t.mainWindowIn(AppMode::review); });
     registerReviewPreviewScreens(tour);
-    tour.add("main-develop", [](TourContext& t) { return t.mainWindowIn(AppMode::develop); });
+    tour.add("main-develop", developWhenRendered);
     registerDevelopScreens(tour);
     tour.add("main-learn", [](TourContext& t) { return t.mainWindowIn(AppMode::learn); });
     tour.add("confirm-reset-catalog", [](TourContext& t) {
