@@ -216,7 +216,7 @@ QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
     services.developStore = developStore();
     services.developPreviewStore = developPreviewStore();
     services.filmstripImages = &PreviewCacheImageSource::shared();
-    services.render = DevelopPreviewPipeline::serviceRenderer(*environment_.developRenderService);
+    services.render = DevelopPreviewPipeline::serviceRenderer(environment_.developRenderService);
     services.histogram = DevelopPreviewPipeline::serviceHistogram(*environment_.developRenderService);
     services.statusMessage = statusMessageSink();
     services.selectedAssetID = [review] { return review ? review->selectedAssetID() : std::optional<QUuid>(); };

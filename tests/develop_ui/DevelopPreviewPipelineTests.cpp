@@ -1,5 +1,6 @@
 #include "DevelopUiTestSupport.h"
 #include "core/Identifiers.h"
+#include "fixtures/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,31 @@ TEST_F(DevelopPreviewPipelineTest, CropEditingAndShowOriginalAreRenderedAsTheirO
     store.cancelCropEditing();
     ASSERT_EQ(renders.renders.size(), 3);
     EXPECT_FALSE(renders.renders[2].request.isEditingCrop);
+}
+
+// The program's renderer holds the render service until its renders have ended: closing the
+// program while a render runs must not leave the render with a destroyed service.
+TEST(DevelopServiceRendererTest, ARunningRenderKeepsTheServiceAlive) {
+    TempDataHome home;
+    LibraryAsset photo;
+    photo.id = makeUuid();
+    photo.filePath = home.path() + QStringLiteral("/photo.jpg");
+    photo.fileName = QStringLiteral("photo.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(photo.filePath, fixtures::makeTestPattern(96, 64)));
+
+    auto service = std::make_shared<DevelopRenderService>();
+    const std::weak_ptr<DevelopRenderService> watched = service;
+    DevelopPreviewPipeline::Renderer render = DevelopPreviewPipeline::serviceRenderer(service);
+    service.reset();
+    EXPECT_FALSE(watched.expired());
+    std::optional<bool> succeeded;
+    render(photo, MetalPreviewRenderRequest{photo.id, DevelopAdjustments{}, false, false},
+           [&succeeded](WorkResult<DevelopRenderResult> result) { succeeded = result.isSuccess(); });
+    // The view (and its renderer) gone while the render runs.
+    render = {};
+    ASSERT_TRUE(waitUntil([&] { return succeeded.has_value(); }));
+    EXPECT_TRUE(*succeeded);
+    EXPECT_TRUE(waitUntil([&] { return watched.expired(); }));
 }
 
 } // namespace

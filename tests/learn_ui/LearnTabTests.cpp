@@ -8,6 +8,7 @@
 #include "learn/workflow/LearnStore.h"
 #include "widgets/PlainText.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -76,6 +77,29 @@ TEST_F(LearnTabTest, ImportButtonsFollowTheBusyMark) {
     settle(*store);
     EXPECT_TRUE(tab->headerCard()->importEditedButton()->isEnabled());
     EXPECT_EQ(tab->headerCard()->statusLabel()->text(), "Pairing finished.");
+}
+
+// Building a progress block opens no window of its own: a stray window would take the activation
+// from the main window, and its menu shortcuts would stop working.
+TEST(LearnProgressBlockTest, BuildingItOpensNoWindow) {
+    struct WindowShows : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+                ++count;
+            }
+            return false;
+        }
+    } shows;
+    QWidget window;
+    window.show();
+    qApp->installEventFilter(&shows);
+    for (const bool showsLabel : {true, false}) {
+        LearnProgressBlock block(showsLabel, nullptr, &window);
+        EXPECT_EQ(block.findChild<QLabel*>()->isVisibleTo(&block), showsLabel);
+    }
+    qApp->removeEventFilter(&shows);
+    EXPECT_EQ(shows.count, 0);
 }
 
 } // namespace

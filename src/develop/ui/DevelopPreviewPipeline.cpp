@@ -7,16 +7,21 @@
 
 namespace tavrin {
 
-DevelopPreviewPipeline::Renderer DevelopPreviewPipeline::serviceRenderer(DevelopRenderService& service) {
-    return [&service](const LibraryAsset& asset, const MetalPreviewRenderRequest& request, RenderCompletion done) {
+DevelopPreviewPipeline::Renderer DevelopPreviewPipeline::serviceRenderer(std::shared_ptr<DevelopRenderService> service) {
+    return [service](const LibraryAsset& asset, const MetalPreviewRenderRequest& request, RenderCompletion done) {
         async::runThenOnMain(
-            service.backgroundExecutor().queue(),
-            [&service, asset, request] {
-                return service.renderImage(asset, request.adjustments, request.isShowingOriginalRender,
-                                           request.isEditingCrop);
+            service->backgroundExecutor().queue(),
+            [service, asset, request] {
+                return service->renderImage(asset, request.adjustments, request.isShowingOriginalRender,
+                                            request.isEditingCrop);
             },
             std::move(done));
     };
+}
+
+DevelopPreviewPipeline::Renderer DevelopPreviewPipeline::serviceRenderer(DevelopRenderService& service) {
+    // Not owned: the caller keeps the service.
+    return serviceRenderer(std::shared_ptr<DevelopRenderService>(std::shared_ptr<void>(), &service));
 }
 
 DevelopPreviewPipeline::HistogramComputer DevelopPreviewPipeline::serviceHistogram(DevelopRenderService& service) {

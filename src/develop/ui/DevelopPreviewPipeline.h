@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrin {
@@ -40,7 +41,11 @@ public:
         StatusMessageSink statusMessage;
     };
 
-    // Renders and histograms through the render service, on its background worker.
+    // Renders and histograms through the render service, on its background worker. The shared
+    // form keeps the service alive until every render it started has ended, so a render still
+    // running when the program closes never reaches a destroyed service; the plain form is for
+    // callers that outlive their renders themselves.
+    static Renderer serviceRenderer(std::shared_ptr<DevelopRenderService> service);
     static Renderer serviceRenderer(DevelopRenderService& service);
     static HistogramComputer serviceHistogram(DevelopRenderService& service);
 

@@ -16,10 +16,12 @@ LearnProgressBlock::LearnProgressBlock(bool showsLabel, QWidget* footer, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    label_->setVisible(showsLabel);
     bar_->setTextVisible(false);
     column->addWidget(label_);
     column->addWidget(bar_);
+    // Only once the label has its parent: shown before, it would open as a window of its own
+    // and take the activation from the main window.
+    label_->setVisible(showsLabel);
     if (footer) {
         column->addWidget(footer);
     }

@@ -1,0 +1,104 @@
+// The road of one develop edit: Ctrl+2 over a selected RAW file, a slider moved by the mouse, the
+// canvas and histogram following, the save and the asset's cache files written again.
+#include "E2ETestSupport.h"
+
+#include "app/AppComposition.h"
+#include "app/AppStore.h"
+#include "app/TavrinAppMain.h"
+#include "develop/DevelopStore.h"
+#include "develop/ui/DevelopAdjustmentRowView.h"
+#include "develop/ui/DevelopModeView.h"
+#include "develop/ui/DevelopPreviewPipeline.h"
+#include "develop/ui/HistogramGraph.h"
+#include "develop/ui/HistogramView.h"
+#include "develop/ui/MetalPreviewView.h"
+#include "library/ReviewStore.h"
+#include "review/GridModeView.h"
+#include "review/ReviewView.h"
+#include "widgets/TavrinSlider.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace tavrin;
+using namespace tavrin::e2e;
+
+namespace {
+
+class DevelopRoad : public E2ETest {};
+
+TEST_F(DevelopRoad, ASliderEditRendersSavesAndRegeneratesTheCaches) {
+    const QString photos = QDir(home.path()).filePath(QStringLiteral("Photos"));
+    const QStringList names = writePhotoLibrary(photos, 2, false);
+    launch();
+    importThroughMenu(photos, static_cast<int>(names.size()));
+    const std::optional<LibraryAsset> raw = visibleAsset(QStringLiteral("DSC_0200.DNG"));
+    ASSERT_TRUE(raw.has_value());
+    ASSERT_TRUE(raw->thumbnailPath && raw->previewPath);
+    const QByteArray thumbnailBefore = fileBytes(*raw->thumbnailPath);
+    const QByteArray previewBefore = fileBytes(*raw->previewPath);
+    ASSERT_FALSE(thumbnailBefore.isEmpty());
+    ASSERT_FALSE(previewBefore.isEmpty());
+
+    // The RAW file selected in the grid, then Ctrl+2.
+    clickCard(raw->id);
+    ASSERT_TRUE(test::waitUntil([&] { return composition().reviewStore()->selectedAssetID() == raw->id; }));
+    QTest::keyClick(review()->grid(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(composition().appStore()->appMode(), AppMode::develop);
+    DevelopModeView* develop = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (develop = shown<DevelopModeView>()) != nullptr; }));
+    DevelopStore* store = composition().developStore();
+    DevelopPreviewPipeline& pipeline = develop->canvas().pipeline();
+
+    // The canvas renders the photo as it is and the histogram is computed from that render.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return pipeline.asset() && pipeline.asset()->id == raw->id && pipeline.renderedImage().has_value() &&
+                   !store->isLoadingDevelopAdjustments() && !store->isRenderingDevelopHistogram() &&
+                   !(store->developHistogram() == DevelopHistogram::empty());
+        },
+        kWorkTimeoutMs));
+    EXPECT_FALSE(develop->isShowingEmptyState());
+    EXPECT_FALSE(develop->histogram().graph().isShowingUnavailableText());
+    const QImage renderedBefore = pipeline.renderedImage()->image;
+    const DevelopHistogram histogramBefore = store->developHistogram();
+    const int rendersBefore = pipeline.submittedRenderCount();
+
+    // Exposure dragged up with the mouse: a click three quarters along its slider.
+    DevelopAdjustmentRowView* exposure = nullptr;
+    for (DevelopAdjustmentRowView* row : develop->findChildren<DevelopAdjustmentRowView*>()) {
+        if (row->field() == DevelopAdjustmentField::exposureEV) {
+            exposure = row;
+        }
+    }
+    ASSERT_NE(exposure, nullptr);
+    TavrinSlider& slider = exposure->slider();
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(slider.width() * 3 / 4, slider.height() / 2));
+    const double edited = store->developAdjustments().exposureEV;
+    EXPECT_GT(edited, 0);
+    EXPECT_EQ(exposure->displayedValueText(), DevelopAdjustmentRowView::valueText(DevelopAdjustmentField::exposureEV, edited));
+
+    // A new render with the edit reaches the canvas, and its histogram replaces the old one.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return pipeline.submittedRenderCount() > rendersBefore && pipeline.renderedImage() &&
+                   pipeline.renderedImage()->image != renderedBefore && !store->isRenderingDevelopHistogram() &&
+                   !(store->developHistogram() == histogramBefore);
+        },
+        kWorkTimeoutMs));
+    ASSERT_TRUE(pipeline.shownRequest().has_value());
+
+    // The save, then the thumbnail and preview files written again from the edit.
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text == QStringLiteral("Develop adjustments saved"); }))
+        << status().toStdString();
+    const std::optional<DevelopAdjustments> stored =
+        onCatalog([id = raw->id](CatalogStore& catalog) { return catalog.developAdjustments(id); });
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_DOUBLE_EQ(stored->exposureEV, edited);
+    const std::optional<LibraryAsset> after = storedAsset(raw->id);
+    ASSERT_TRUE(after && after->thumbnailPath && after->previewPath);
+    EXPECT_NE(fileBytes(*after->thumbnailPath), thumbnailBefore);
+    EXPECT_NE(fileBytes(*after->previewPath), previewBefore);
+}
+
+} // namespace

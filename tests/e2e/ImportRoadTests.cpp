@@ -1,0 +1,249 @@
+// The road of one import, as a photographer takes it: the folder chosen through "Import
+// Photos…", the progress, the grid's thumbnails, the folder tree, search and filters, pick,
+// rating, tag, export and delete, each through the real widgets of the running program.
+#include "E2ETestSupport.h"
+
+#include "app/AppComposition.h"
+#include "app/RootView.h"
+#include "app/StoreQuestionPresenter.h"
+#include "app/TavrinAppMain.h"
+#include "app/TavrinCommands.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/ReviewStore.h"
+#include "review/AdvancedFiltersForm.h"
+#include "review/AssetGridView.h"
+#include "review/AssetThumbnailLoader.h"
+#include "review/DisclosureGroup.h"
+#include "review/FolderTreeNodeView.h"
+#include "review/FolderTreeView.h"
+#include "review/GridModeView.h"
+#include "review/MultiSelectSegmentedFilterControl.h"
+#include "review/ReviewInspectorView.h"
+#include "review/ReviewSidebarView.h"
+#include "review/ReviewToolbarView.h"
+#include "review/ReviewView.h"
+#include "widgets/RatingStarsFilterControl.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavrin;
+using namespace tavrin::e2e;
+
+namespace {
+
+class ImportRoad : public E2ETest {
+protected:
+    // The folder's row in the sidebar tree, opening the folders above it as a user would.
+    FolderTreeNodeView* openFolderRow(const QString& path) {
+        FolderTreeNodeView* found = nullptr;
+        test::waitUntil([&] {
+            FolderTreeView* tree = sidebar()->folderTree();
+            if ((found = tree->findNodeView(path)) != nullptr) {
+                return true;
+            }
+            FolderTreeNodeView* above = deepestShownAncestor(tree, path);
+            if (above != nullptr && !above->isExpanded() && above->disclosureButton() != nullptr) {
+                QTest::mouseClick(above->disclosureButton(), Qt::LeftButton);
+            }
+            return false;
+        });
+        return found;
+    }
+
+    static FolderTreeNodeView* deepestShownAncestor(FolderTreeView* tree, const QString& path) {
+        for (FolderTreeNodeView* node : tree->nodeViews()) {
+            const QString prefix = node->node().path.endsWith('/') ? node->node().path : node->node().path + '/';
+            if (!path.startsWith(prefix)) {
+                continue;
+            }
+            if (FolderTreeView* children = node->childrenView()) {
+                if (FolderTreeNodeView* deeper = deepestShownAncestor(children, path)) {
+                    return deeper;
+                }
+            }
+            return node;
+        }
+        return nullptr;
+    }
+
+    void typeSearch(const QString& text) {
+        QLineEdit* search = review()->toolbar()->searchField();
+        search->selectAll();
+        QTest::keyClick(search, Qt::Key_Backspace);
+        QTest::keyClicks(search, text);
+    }
+
+    bool waitForNames(const QStringList& expected) {
+        QStringList sorted = expected;
+        sorted.sort();
+        return test::waitUntil([&] { return visibleNames() == sorted; }, kWorkTimeoutMs);
+    }
+};
+
+TEST_F(ImportRoad, ImportBrowseCullTagExportAndDelete) {
+    const QString photos = QDir(home.path()).filePath(QStringLiteral("Photos"));
+    const QStringList names = writePhotoLibrary(photos, 4, true);
+    const int count = static_cast<int>(names.size());
+    launch();
+    AppComposition& running = composition();
+    ASSERT_NE(review(), nullptr);
+    ASSERT_NE(sidebar(), nullptr);
+    EXPECT_TRUE(review()->grid()->showsEmptyState());
+
+    // Import Photos…: the sidebar's progress shows while the files are read, then the count.
+    // What the sidebar's progress block shows at each step; the import button waits meanwhile.
+    QStringList shownProgress;
+    bool importButtonOffWhileRunning = true;
+    QObject::connect(running.importStore(), &ImportStore::importProgressChanged, running.importStore(), [&] {
+        if (running.importStore()->importProgress().has_value()) {
+            shownProgress.append(sidebar()->importProgressBlock()->isVisible() ? sidebar()->importProgressLabel()->text()
+                                                                               : QStringLiteral("hidden"));
+            importButtonOffWhileRunning = importButtonOffWhileRunning && !sidebar()->importButton()->isEnabled();
+        }
+    });
+    importThroughMenu(photos, count);
+    ASSERT_FALSE(shownProgress.isEmpty());
+    EXPECT_FALSE(shownProgress.contains(QStringLiteral("hidden")));
+    EXPECT_TRUE(shownProgress.contains(QStringLiteral("%1/%1").arg(count))) << shownProgress.join(' ').toStdString();
+    EXPECT_TRUE(importButtonOffWhileRunning);
+    EXPECT_TRUE(sidebar()->importButton()->isEnabled());
+    EXPECT_FALSE(running.importStore()->importProgress().has_value());
+    EXPECT_FALSE(sidebar()->importProgressBlock()->isVisible());
+    EXPECT_EQ(visibleNames().size(), count);
+    EXPECT_EQ(running.assetsStore()->totalLibraryAssetCount(), count);
+
+    // Every asset has its cache files, and the grid shows each thumbnail decoded from them.
+    AssetGridView* grid = review()->grid()->gridView();
+    EXPECT_FALSE(review()->grid()->showsEmptyState());
+    for (const LibraryAsset& asset : visibleAssets()) {
+        ASSERT_TRUE(asset.thumbnailPath.has_value()) << asset.fileName.toStdString();
+        ASSERT_TRUE(asset.previewPath.has_value()) << asset.fileName.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(*asset.thumbnailPath)) << asset.fileName.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(*asset.previewPath)) << asset.fileName.toStdString();
+        EXPECT_GT(asset.width, 0) << asset.fileName.toStdString();
+    }
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(visibleAssets().cbegin(), visibleAssets().cend(), [&](const LibraryAsset& asset) {
+                return grid->thumbnails().thumbnail(asset).has_value();
+            });
+        },
+        kWorkTimeoutMs));
+    const std::optional<LibraryAsset> harbour = visibleAsset(QStringLiteral("Harbour_100.jpg"));
+    ASSERT_TRUE(harbour.has_value());
+    EXPECT_EQ(harbour->cameraModel, QStringLiteral("X-T5"));
+
+    // The folder tree holds the imported folder's sub-folders; a folder's row narrows the grid to
+    // it, "All Photos" widens it again.
+    const QString raws = QDir(photos).filePath(QStringLiteral("Raw"));
+    FolderTreeNodeView* rawRow = openFolderRow(raws);
+    ASSERT_NE(rawRow, nullptr);
+    EXPECT_EQ(rawRow->countLabel()->text(), QStringLiteral("(%1)").arg(count - 4));
+    QTest::mouseClick(rawRow->folderButton(), Qt::LeftButton);
+    QStringList rawNames = names.mid(4);
+    ASSERT_TRUE(waitForNames(rawNames)) << visibleNames().join(", ").toStdString();
+    QTest::mouseClick(sidebar()->allPhotosButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForNames(names));
+
+    // A search finds a file by its name.
+    typeSearch(QStringLiteral("Harbour"));
+    ASSERT_TRUE(waitForNames({QStringLiteral("Harbour_100.jpg")})) << visibleNames().join(", ").toStdString();
+    typeSearch(QString());
+    ASSERT_TRUE(waitForNames(names));
+
+    // A pick from the card's button is stored, and the Picked filter shows only it.
+    const std::optional<LibraryAsset> picked = visibleAsset(QStringLiteral("IMG_101.jpg"));
+    ASSERT_TRUE(picked.has_value());
+    const GridLayout& layout = grid->gridLayout();
+    clickInCard(picked->id, [&](const QRect& card) { return card.topLeft() + layout.pickButtonRect().center(); });
+    ASSERT_TRUE(test::waitUntil([&] { return visibleAsset(picked->fileName)->isPicked; }, kWorkTimeoutMs));
+    EXPECT_TRUE(storedAsset(picked->id)->isPicked);
+    MultiSelectSegmentedFilterControl* flags = review()->toolbar()->flagFilter();
+    QTest::mouseClick(flags, Qt::LeftButton, {},
+                      flags->segmentRect(MultiSelectSegmentedFilterControl::pickedSegment).center());
+    ASSERT_TRUE(waitForNames({picked->fileName})) << visibleNames().join(", ").toStdString();
+    QTest::mouseClick(flags, Qt::LeftButton, {},
+                      flags->segmentRect(MultiSelectSegmentedFilterControl::pickedSegment).center());
+    ASSERT_TRUE(waitForNames(names));
+
+    // A rating: the program has no rating editor, so one is stored as an earlier session or a
+    // re-import would have kept it; the grid shows its badge and the rating filter finds it.
+    const std::optional<LibraryAsset> rated = visibleAsset(QStringLiteral("IMG_102.jpg"));
+    ASSERT_TRUE(rated.has_value());
+    onCatalog([id = rated->id](CatalogStore& catalog) {
+        catalog.updateAsset(id, [](LibraryAsset& asset) { asset.rating = 4; });
+    });
+    running.assetsStore()->reloadKeepingPlace();
+    ASSERT_TRUE(test::waitUntil([&] { return visibleAsset(rated->fileName)->rating == 4; }, kWorkTimeoutMs));
+    AdvancedFiltersForm* form = sidebar()->filtersForm();
+    if (!form->advancedFiltersGroup()->isExpanded()) {
+        form->advancedFiltersGroup()->headerButton()->click();
+    }
+    RatingStarsFilterControl* stars = form->ratingControl();
+    QTest::mouseClick(stars, Qt::LeftButton, {}, stars->starRect(3).center());
+    EXPECT_EQ(stars->minimumRating(), 3);
+    QTest::mouseClick(form->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForNames({rated->fileName})) << visibleNames().join(", ").toStdString();
+    QTest::mouseClick(form->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(form->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return visibleNames().size() == count; }, kWorkTimeoutMs))
+        << visibleNames().join(", ").toStdString();
+
+    // A tag typed into the inspector is stored and found by the search.
+    clickCard(harbour->id);
+    ASSERT_TRUE(test::waitUntil([&] { return running.reviewStore()->selectedAssetID() == harbour->id; }));
+    ReviewInspectorView* details = inspector();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<LibraryAsset> inspected = details->shownAsset();
+        return inspected && inspected->id == harbour->id;
+    }));
+    details->tagField()->selectAll();
+    QTest::keyClicks(details->tagField(), QStringLiteral("lighthouse"));
+    QTest::mouseClick(details->addTagsButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return visibleAsset(harbour->fileName)->userTags.contains(QStringLiteral("lighthouse")); },
+        kWorkTimeoutMs));
+    EXPECT_TRUE(storedAsset(harbour->id)->userTags.contains(QStringLiteral("lighthouse")));
+    typeSearch(QStringLiteral("lighthouse"));
+    ASSERT_TRUE(waitForNames({harbour->fileName})) << visibleNames().join(", ").toStdString();
+    typeSearch(QString());
+    ASSERT_TRUE(waitForNames(names));
+
+    // Export: the save panel offers the file's name and a copy of the file lands where chosen.
+    chosenExportPath = QDir(home.path()).filePath(QStringLiteral("Harbour copy.jpg"));
+    QTest::mouseClick(review()->toolbar()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Exported ")); }))
+        << status().toStdString();
+    EXPECT_EQ(suggestedExportNames, QStringList{harbour->fileName});
+    EXPECT_EQ(fileBytes(chosenExportPath), fileBytes(harbour->filePath));
+
+    // Delete asks first; the confirmation removes the asset from the catalog, the grid and its
+    // cache files, and leaves the photo on disk.
+    StoreQuestionPresenter* question = root->question(QStringLiteral("deleteAssetsConfirmation"));
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(review()->toolbar()->deleteButton(), Qt::LeftButton);
+    ASSERT_NE(question->messageBox(), nullptr);
+    EXPECT_EQ(question->messageBox()->text(), QStringLiteral("Delete asset?"));
+    question->confirmButton()->click();
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Deleted ")); }));
+    EXPECT_EQ(status(), QStringLiteral("Deleted ") + harbour->fileName);
+    QStringList remaining = names;
+    remaining.removeAll(harbour->fileName);
+    ASSERT_TRUE(waitForNames(remaining));
+    EXPECT_FALSE(storedAsset(harbour->id).has_value());
+    EXPECT_FALSE(QFileInfo::exists(*harbour->thumbnailPath));
+    EXPECT_TRUE(QFileInfo::exists(harbour->filePath));
+}
+
+} // namespace
