@@ -163,6 +163,21 @@ TEST_F(CreativePairingTabTest, OneListIsOpenAtATime) {
     EXPECT_TRUE(tab->isExpanded(List::conflicts));
     tab->setExpanded(List::conflicts, false);
     EXPECT_TRUE(tab->isExpanded(List::matchedPairs));
+
+    // The headers are plain disclosures: a click opens or closes, and the open one is drawn
+    // like the closed ones (no sunken frame around it).
+    QTest::mouseClick(tab->header(List::unmatched), Qt::LeftButton);
+    EXPECT_TRUE(tab->isExpanded(List::unmatched));
+    EXPECT_FALSE(tab->isExpanded(List::matchedPairs));
+    EXPECT_EQ(tab->header(List::unmatched)->arrowType(), Qt::DownArrow);
+    EXPECT_EQ(tab->header(List::matchedPairs)->arrowType(), Qt::RightArrow);
+    const QImage open = tab->header(List::unmatched)->grab().toImage();
+    const QImage closed = tab->header(List::matchedPairs)->grab().toImage();
+    EXPECT_EQ(open.pixel(1, 1), closed.pixel(1, 1));
+    EXPECT_EQ(open.pixel(open.width() - 2, open.height() / 2), closed.pixel(closed.width() - 2, closed.height() / 2));
+    QTest::mouseClick(tab->header(List::unmatched), Qt::LeftButton);
+    EXPECT_FALSE(tab->isExpanded(List::unmatched));
+    EXPECT_TRUE(tab->isExpanded(List::matchedPairs));
 }
 
 } // namespace

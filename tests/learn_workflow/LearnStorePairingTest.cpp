@@ -68,6 +68,54 @@ TEST_F(LearnStoreTest, PairingRunTakesTheEditedFoldersInOrderAndKeepsTheUsersCho
     EXPECT_EQ(kept->status, LearnPairStatus::manual);
 }
 
+// IMG_0001_v2.jpg only contains the original's name (ambiguous, so it claims nothing) and comes
+// first; IMG_0001.jpg then pairs with the same original. A second run must not turn the guess
+// of the open conflict into an accepted pair, while an original the user chose stays.
+TEST_F(LearnStoreTest, RerunKeepsChosenOriginalsButNotTheGuessesOfOpenConflicts) {
+    const LearnFileRecord raw = learnFile("/R/IMG_0001.dng", LearnFileType::original);
+    const LearnFileRecord variant = learnFile("/E/IMG_0001_v2.jpg", LearnFileType::edited);
+    const LearnFileRecord exact = learnFile("/E/IMG_0001.jpg", LearnFileType::edited);
+    struct Case {
+        const char* name;
+        bool choose;
+        std::optional<LearnConflictKind> conflictAfterRerun;
+        bool variantPaired;
+    };
+    const Case cases[] = {
+        // The exact pair now holds the original, so the variant has none left.
+        {"left open", false, LearnConflictKind::missingRaw, false},
+        {"original chosen", true, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(LearnDocument{{raw, variant, exact}, {}, std::nullopt, std::nullopt});
+        LearnStore& s = loadedStore();
+        s.runPairing();
+        settle(s);
+        ASSERT_EQ(s.pairingWorkspace()->conflicts.size(), 1);
+        const LearnConflict first = s.pairingWorkspace()->conflicts.first();
+        EXPECT_EQ(first.editedFileID, variant.id);
+        EXPECT_EQ(first.kind, LearnConflictKind::manualSelectionRequired);
+        if (c.choose) {
+            s.chooseConflictOriginal(first.id, raw.id);
+        }
+        s.runPairing();
+        settle(s);
+        const LearnPairingWorkspace& w = *s.pairingWorkspace();
+        ASSERT_EQ(w.conflicts.size(), c.conflictAfterRerun ? 1 : 0);
+        if (c.conflictAfterRerun) {
+            EXPECT_EQ(w.conflicts.first().editedFileID, variant.id);
+            EXPECT_EQ(w.conflicts.first().kind, *c.conflictAfterRerun);
+        }
+        QList<LearnPairCandidate> ofVariant;
+        std::copy_if(w.pairCandidates.begin(), w.pairCandidates.end(), std::back_inserter(ofVariant),
+                     [&](const LearnPairCandidate& p) { return p.editedFileID == variant.id; });
+        ASSERT_EQ(ofVariant.size(), 1);
+        EXPECT_EQ(ofVariant.first().isPaired(), c.variantPaired);
+        store.reset();
+    }
+}
+
 TEST_F(LearnStoreTest, ConflictDecisionsFollowTheWorkspaceRule) {
     const LearnFileRecord raw1 = learnFile("/R/a.dng", LearnFileType::original);
     const LearnFileRecord raw2 = learnFile("/R/b.dng", LearnFileType::original);

@@ -59,6 +59,16 @@ protected:
         };
     }
 
+    // The store's jobs call back into this fixture's trainer, mutex and options, which die before
+    // the base class's store does: end the store here, with nothing held.
+    ~LearnTrainingJobTest() override {
+        release();
+        if (store) {
+            waitUntil([this] { return !store->isTraining() && store->isSavingIdle(); });
+            store.reset();
+        }
+    }
+
     LearnStore& storeWith(QList<LearnProfile> profiles, QList<LearnInterpretationResult> results) {
         seed(LearnDocument{{}, std::move(profiles), std::nullopt, std::nullopt}, results);
         return loadedStore(options);

@@ -47,12 +47,13 @@ CreativePairingTab::CreativePairingTab(LearnStore& store, QWidget* parent) : QWi
                                             QStringLiteral("No unmatched edited photos.")};
     for (int i = 0; i < 3; ++i) {
         auto* header = new QToolButton;
-        header->setCheckable(true);
+        // A plain disclosure header: the arrow tells open from closed, so the button is not
+        // checkable (a checked button would be drawn sunken in a frame).
         header->setAutoRaise(true);
         header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         header->setFont(textFont(TextStyle::headline));
         connect(header, &QToolButton::clicked, this,
-                [this, i](bool checked) { setExpanded(static_cast<List>(i), checked); });
+                [this, i] { setExpanded(static_cast<List>(i), !isExpanded(static_cast<List>(i))); });
         headers_[i] = header;
         column->addWidget(header);
         auto* body = new QWidget;
@@ -250,7 +251,6 @@ void CreativePairingTab::setExpanded(List list, bool expanded) {
 void CreativePairingTab::applyExpansion() {
     const bool expanded[3] = {matchedExpanded_, conflictsExpanded_, unmatchedExpanded_};
     for (int i = 0; i < 3; ++i) {
-        headers_[i]->setChecked(expanded[i]);
         headers_[i]->setArrowType(expanded[i] ? Qt::DownArrow : Qt::RightArrow);
         bodies_[i]->setVisible(expanded[i]);
     }

@@ -90,9 +90,18 @@ void LearnStore::runPairing() {
                                           QStringLiteral("Pairing original and edited files")});
 
     LearnPairingWorkspace prepared = pairingWorkspace_ ? *pairingWorkspace_ : LearnPairingWorkspace::empty(now());
+    // An open conflict's candidate holds only the engine's guess, not a pair the user accepted:
+    // pairing its edit afresh brings the conflict back instead of keeping the guess silently.
+    QSet<QUuid> undecidedEdits;
+    for (const LearnConflict& conflict : prepared.conflicts) {
+        if (conflict.isUnresolved()) {
+            undecidedEdits.insert(conflict.editedFileID);
+        }
+    }
     QList<LearnPairCandidate> kept;
     for (const LearnPairCandidate& candidate : prepared.pairCandidates) {
-        if (candidate.status != LearnPairStatus::ignored && candidate.selectedRawFileID) {
+        if (candidate.status != LearnPairStatus::ignored && candidate.selectedRawFileID &&
+            !undecidedEdits.contains(candidate.editedFileID)) {
             kept.append(candidate);
         }
     }
