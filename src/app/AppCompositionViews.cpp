@@ -182,6 +182,7 @@ ModePanes AppComposition::modePanes() {
         };
         auto* view = new ReviewView(self->assetsStore(), self->aiAnalysisStore(), self->reviewPreviewStore(), access,
                                     PreviewCacheImageSource::shared(), std::move(previewFactory), parent);
+        view->setGridContextMenuActions(assetContextMenuActions(self->reviewStore(), self->statusMessageSink()));
         access->setParent(view);
         // The grid and the preview with its filmstrip are rebuilt at each sub-mode change, so the
         // whole review view takes the Delete key (its search field, a text field, never does).

@@ -5,6 +5,7 @@
 #include "review/GridCellDelegate.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -236,6 +237,9 @@ AssetGridView::Hit AssetGridView::hitAt(const QPoint& viewportPoint) const {
     if (layout_.rejectButtonRect().contains(inCard)) {
         return {row, Target::reject};
     }
+    if (layout_.thumbnailRect().contains(inCard)) {
+        return {row, Target::thumbnail};
+    }
     return {row, Target::card};
 }
 
@@ -261,6 +265,7 @@ void AssetGridView::mousePressEvent(QMouseEvent* event) {
         }
         break;
     case Target::card:
+    case Target::thumbnail:
         if (callbacks_.onTap) {
             callbacks_.onTap(asset.id, event->modifiers());
         }
@@ -280,7 +285,7 @@ void AssetGridView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const Hit hit = hitAt(event->position().toPoint());
-    if (hit.row < 0 || hit.target != Target::card) {
+    if (hit.row < 0 || (hit.target != Target::card && hit.target != Target::thumbnail)) {
         // A second click on a flag button is one more toggle, not an open.
         if (hit.row >= 0) {
             mousePressEvent(event);
@@ -290,6 +295,19 @@ void AssetGridView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (callbacks_.onDoubleTap) {
         callbacks_.onDoubleTap(model_->assetAt(hit.row).id);
     }
+}
+
+void AssetGridView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu is for the card under the pointer; the selection stays as it is.
+    const Hit hit = hitAt(event->pos());
+    if (hit.row < 0 || !callbacks_.onContextMenu) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The flag buttons belong to the card, not the picture they sit on.
+    const bool onThumbnail = hit.target == Target::thumbnail;
+    callbacks_.onContextMenu(model_->assetAt(hit.row), onThumbnail, event->globalPos());
 }
 
 } // namespace tavrin

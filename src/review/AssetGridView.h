@@ -25,6 +25,8 @@ struct AssetGridCallbacks {
     std::function<void(const QUuid& assetID)> onDoubleTap;
     std::function<void(const LibraryAsset& asset)> onPicked;
     std::function<void(const LibraryAsset& asset)> onRejected;
+    // A secondary click on a card: whether it fell on the thumbnail, and where (global).
+    std::function<void(const LibraryAsset& asset, bool onThumbnail, const QPoint& globalPosition)> onContextMenu;
 };
 
 // The scrolling grid of asset cards: one delegate paints every card at the place GridLayout
@@ -87,9 +89,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    enum class Target { none, card, pick, reject };
+    enum class Target { none, card, thumbnail, pick, reject };
     struct Hit {
         int row = -1;
         Target target = Target::none;

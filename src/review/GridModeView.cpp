@@ -6,6 +6,7 @@
 #include "review/AssetGridView.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridLayout.h"
+#include "review/ThumbnailContextMenu.h"
 #include "widgets/EmptyStateView.h"
 
 #include <QShowEvent>
@@ -38,6 +39,9 @@ GridModeView::GridModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysis
                              if (assetsStore_) {
                                  assetsStore_->toggleRejected(asset);
                              }
+                         },
+                         [this](const LibraryAsset& asset, bool onThumbnail, const QPoint& globalPosition) {
+                             openContextMenu(asset, onThumbnail, globalPosition);
                          }});
     connect(grid_, &AssetGridView::visibleRectChanged, this, [this](const QRect& rect) { visibleRect_ = rect; });
 
@@ -101,6 +105,21 @@ void GridModeView::showAssets() {
     const QList<LibraryAsset> assets = visibleAssets();
     grid_->setAssets(assets);
     stack_->setCurrentWidget(assets.isEmpty() ? static_cast<QWidget*>(empty_) : grid_);
+}
+
+AssetContextMenuView* GridModeView::openContextMenu(const LibraryAsset& asset, bool onThumbnail,
+                                                   const QPoint& globalPosition) {
+    AssetContextMenuView* menu = nullptr;
+    if (onThumbnail) {
+        menu = new ThumbnailContextMenu(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset, this);
+    } else {
+        menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset, {},
+                                        AssetContextMenuView::Form::asset, this);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+    emit contextMenuOpened(menu);
+    return menu;
 }
 
 void GridModeView::handleTap(const QUuid& assetID, Qt::KeyboardModifiers modifiers) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "review/AssetContextMenuView.h"
 #include "review/PreviewImageSource.h"
 #include "review/ReviewStateAccess.h"
 #include "review/SingleShotScheduler.h"
@@ -26,6 +27,9 @@ class ReviewPreviewStore;
 // double click opens the preview, the arrow keys move the selection. The grid scrolls the
 // primary selection into view when it is shown and whenever the review state renews its scroll
 // token; other selection changes never scroll it.
+//
+// A secondary click on a card's thumbnail opens the thumbnail menu for that asset, elsewhere
+// on the card the asset menu; neither changes the selection.
 //
 // The cards in view count as laid out: a selected card among them that is fully visible is left
 // where it is, one cut off is aligned with the edge it sticks out of, and one out of view is
@@ -61,7 +65,14 @@ public:
     GridKeyCommandCatcher* keyCatcher() const { return keys_; }
     bool showsEmptyState() const;
 
+    // What the card menus ask of the review store (the owner's); without them the menus can only
+    // flag, reveal and copy.
+    void setContextMenuActions(AssetContextMenuActions actions) { contextMenuActions_ = std::move(actions); }
+    // Opens the menu of one asset at a global position: the thumbnail form or the asset form.
+    AssetContextMenuView* openContextMenu(const LibraryAsset& asset, bool onThumbnail, const QPoint& globalPosition);
+
 signals:
+    void contextMenuOpened(AssetContextMenuView* menu);
     // A scroll run ended: whether it moved the grid.
     void scrollRunFinished(bool scrolled);
 
@@ -84,6 +95,7 @@ private:
     GridKeyCommandCatcher* keys_;
     std::unique_ptr<SingleShotScheduler> scrollScheduler_;
     QRect visibleRect_;
+    AssetContextMenuActions contextMenuActions_;
 };
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #include "library/AssetsStore.h"
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
+#include "review/ByteCountText.h"
 #include "review/DisclosureGroup.h"
 #include "review/ReviewPaneStyle.h"
 #include "review/ZoomNavigationView.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -158,7 +158,7 @@ QList<ReviewInspectorView::Row> ReviewInspectorView::infoRows(const LibraryAsset
     return {
         {QStringLiteral("File name"), asset.fileName},
         {QStringLiteral("Format"), asset.fileFormat},
-        {QStringLiteral("File size"), QLocale().formattedDataSize(asset.fileSize, 1, QLocale::DataSizeSIFormat)},
+        {QStringLiteral("File size"), byteCountFileText(asset.fileSize)},
         {QStringLiteral("Dimensions"), asset.dimensionsText()},
         {QStringLiteral("Captured"),
          asset.capturedAt ? sharedDateTimeFormatter().string(*asset.capturedAt) : QStringLiteral("Unknown")},

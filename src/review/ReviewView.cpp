@@ -38,6 +38,13 @@ ReviewView::~ReviewView() = default;
 
 GridModeView* ReviewView::grid() const { return contentIsGrid_ ? static_cast<GridModeView*>(content_) : nullptr; }
 
+void ReviewView::setGridContextMenuActions(AssetContextMenuActions actions) {
+    gridContextMenuActions_ = std::move(actions);
+    if (GridModeView* shown = grid()) {
+        shown->setContextMenuActions(gridContextMenuActions_);
+    }
+}
+
 void ReviewView::showContent() {
     const bool grid = !reviewState_ || reviewState_->reviewMode() == ReviewMode::grid;
     if (content_ && grid == contentIsGrid_) {
@@ -48,8 +55,10 @@ void ReviewView::showContent() {
     content_ = nullptr;
     contentIsGrid_ = grid;
     if (grid) {
-        content_ = new GridModeView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewState_, source_, this,
-                                    schedulers_);
+        auto* gridView = new GridModeView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewState_, source_,
+                                          this, schedulers_);
+        gridView->setContextMenuActions(gridContextMenuActions_);
+        content_ = gridView;
     } else if (previewFactory_) {
         content_ = previewFactory_(this);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "review/AssetContextMenuView.h"
 #include "review/PreviewImageSource.h"
 #include "review/ReviewStateAccess.h"
 #include "review/SingleShotScheduler.h"
@@ -39,6 +40,8 @@ public:
     // The content under the divider; the grid while the sub-mode is grid, else none.
     QWidget* content() const { return content_; }
     GridModeView* grid() const;
+    // The actions of the grid's card menus, kept for every grid built from now on.
+    void setGridContextMenuActions(AssetContextMenuActions actions);
 
 private:
     void showContent();
@@ -54,6 +57,7 @@ private:
     ReviewToolbarView* toolbar_;
     QWidget* content_ = nullptr;
     bool contentIsGrid_ = false;
+    AssetContextMenuActions gridContextMenuActions_;
 };
 
 } // namespace tavrin

@@ -1,5 +1,8 @@
 #include "review/AssetContextMenuView.h"
+#include "review/AssetGridModel.h"
+#include "review/AssetGridView.h"
 #include "review/FileManagerReveal.h"
+#include "review/GridModeView.h"
 #include "review/ThumbnailContextMenu.h"
 #include "review/ReviewStoreBindings.h"
 #include "access/AIAnalysisStore.h"
@@ -7,10 +10,15 @@
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
 
+#include "FakeReviewState.h"
 #include "ReviewSidebarTestSupport.h"
+#include "ReviewTestSupport.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -182,6 +190,72 @@ TEST_F(AssetContextMenuTest, OnTheReviewStoreAnalysisSelectsTheAssetAloneAndDele
     const ReviewSelectionBinding binding = reviewSelectionBinding(&review);
     EXPECT_EQ(binding.selectedAsset(window)->id, window[0].id);
     EXPECT_EQ(binding.mode(), ReviewMode::grid);
+}
+
+TEST_F(AssetContextMenuTest, ASecondaryClickOnAGridCardOpensTheThumbnailOrTheCardMenuForThatAsset) {
+    ReviewPreviewStore previewStore;
+    test::FakeImageSource source;
+    test::FakeReviewState state;
+    state.select({window[1].id}, window[1].id);
+    GridModeView grid(&assets, &analysis, &previewStore, &state, source);
+    grid.setContextMenuActions(calls.actions());
+    grid.resize(1000, 700);
+    grid.show();
+    AssetGridView* cards = grid.gridView();
+    QWidget* viewport = cards->viewport();
+    QSignalSpy opened(&grid, &GridModeView::contextMenuOpened);
+    const QPoint card = cards->visualRect(cards->gridModel().index(2)).topLeft();
+    const auto openAt = [&](const QPoint& inCard) -> AssetContextMenuView* {
+        const QPoint at = card + inCard;
+        // The button press alone selects nothing; the menu comes with the context-menu event.
+        QTest::mousePress(viewport, Qt::RightButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &event);
+        return opened.isEmpty() ? nullptr : opened.takeLast().first().value<AssetContextMenuView*>();
+    };
+
+    const QList<QUuid> wholeWindow = ReviewCalls::ids(window);
+    struct Case {
+        const char* where;
+        QPoint inCard;
+        AssetContextMenuView::Form form;
+        QList<QUuid> analysed;
+    };
+    const GridLayout& layout = cards->gridLayout();
+    const Case cases[] = {
+        {"thumbnail", layout.thumbnailRect().center(), AssetContextMenuView::Form::thumbnail, {window[2].id}},
+        {"metadata row", layout.metadataRect().center(), AssetContextMenuView::Form::asset, wholeWindow},
+        {"pick button", layout.pickButtonRect().center(), AssetContextMenuView::Form::asset, wholeWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        AssetContextMenuView* shown = openAt(c.inCard);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(opened.isEmpty()) << "one menu per click";
+        EXPECT_EQ(shown->asset().id, window[2].id);
+        EXPECT_EQ(shown->form(), c.form);
+        EXPECT_EQ(texts(*shown).contains(QStringLiteral("--")), c.form == AssetContextMenuView::Form::asset);
+        EXPECT_EQ(shown->aiProfilesMenu(), nullptr);
+        EXPECT_EQ(state.selected, QSet<QUuid>{window[1].id}) << "opening keeps the selection";
+        EXPECT_TRUE(state.calls.isEmpty());
+        shown->analyzeAction()->trigger();
+        ASSERT_FALSE(calls.analyses.isEmpty());
+        EXPECT_EQ(calls.analyses.last(), c.analysed);
+        EXPECT_EQ(calls.selections.last().first, window[2].id);
+        shown->close();
+    }
+
+    // A gap between cards opens nothing; a pick from the card menu reaches the catalog.
+    EXPECT_EQ(openAt(QPoint(-5, -5)), nullptr);
+    AssetContextMenuView* shown = openAt(layout.metadataRect().center());
+    ASSERT_NE(shown, nullptr);
+    shown->pickAction()->trigger();
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<LibraryAsset> stored = services.catalogStore->assetByID(window[2].id);
+        return stored && stored->isPicked;
+    }));
+    shown->close();
 }
 
 TEST(FileManagerRevealTest, PathsTravelAsOneFileURLWithoutAShellAndTheFolderOpensWhenNoFileManagerAnswers) {

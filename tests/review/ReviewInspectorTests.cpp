@@ -1,3 +1,4 @@
+#include "review/ByteCountText.h"
 #include "review/DisclosureGroup.h"
 #include "review/RadarMapImage.h"
 #include "review/ReviewInspectorView.h"
@@ -43,6 +44,7 @@ TEST(ReviewInspectorRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     asset.gpsLongitude = 8.25;
     asset.lens = QStringLiteral(" ");
     asset.cameraModel = QStringLiteral("R5");
+    asset.fileSize = 6300;
     const QList<Row> info = ReviewInspectorView::infoRows(asset);
     QStringList labels;
     for (const Row& row : info) {
@@ -50,6 +52,7 @@ TEST(ReviewInspectorRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     }
     EXPECT_EQ(labels, (QStringList{"File name", "Format", "File size", "Dimensions", "Captured"}));
     EXPECT_EQ(valueOf(info, "File name"), QStringLiteral("<b>IMG</b>.jpg"));
+    EXPECT_EQ(valueOf(info, "File size"), byteCountFileText(6300)) << "the size reads as on the grid card";
     EXPECT_EQ(valueOf(info, "Dimensions"), QStringLiteral("6000 × 4000"));
     EXPECT_EQ(valueOf(info, "Captured"), QStringLiteral("Unknown"));
     const QList<Row> metadata = ReviewInspectorView::metadataRows(asset);

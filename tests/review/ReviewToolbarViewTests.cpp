@@ -304,6 +304,10 @@ TEST_F(ReviewToolbarTest, ReviewViewShowsTheGridOrThePreviewUnderTheSameToolbar)
     ReviewToolbarView* bar = view.toolbar();
     ASSERT_NE(view.grid(), nullptr);
     EXPECT_TRUE(view.grid()->showsEmptyState()); // the empty window still shows the grid
+    QList<QUuid> deletions;
+    AssetContextMenuActions menuActions;
+    menuActions.requestDeletion = [&](const QList<LibraryAsset>& asked) { deletions.append(asked.first().id); };
+    view.setGridContextMenuActions(menuActions);
 
     assetsStore.setVisibleAssets(assets);
     state.selectAsset(assets.at(3).id, PreviewSelectionIntent::jump, assets);
@@ -317,6 +321,11 @@ TEST_F(ReviewToolbarTest, ReviewViewShowsTheGridOrThePreviewUnderTheSameToolbar)
     ASSERT_NE(view.grid(), nullptr);
     EXPECT_TRUE(view.grid()->isScrollPending()); // a new grid scrolls to the selection
     EXPECT_EQ(state.selected, (QSet<QUuid>{assets.at(3).id}));
+    // The rebuilt grid's card menus still act through the owner's actions.
+    AssetContextMenuView* menu = view.grid()->openContextMenu(assets.at(2), false, QPoint());
+    menu->deleteAction()->trigger();
+    menu->close();
+    EXPECT_EQ(deletions, QList<QUuid>{assets.at(2).id});
 }
 
 } // namespace
