@@ -20,7 +20,7 @@
 #include "review/AssetContextMenuView.h"
 #include "review/PreviewImageSource.h"
 #include "review/PreviewModeView.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewStoreAccess.h"
 #include "review/ReviewStoreBindings.h"

@@ -8,7 +8,7 @@
 #include "app/AppComposition.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ReviewToolbarView.h"
 #include "review/ReviewView.h"
 #include "widgets/WrappingTagCloud.h"

@@ -19,7 +19,7 @@
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
 #include "review/GridModeView.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewView.h"
 

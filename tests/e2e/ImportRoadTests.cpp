@@ -19,7 +19,7 @@
 #include "review/FolderTreeView.h"
 #include "review/GridModeView.h"
 #include "review/MultiSelectSegmentedFilterControl.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewToolbarView.h"
 #include "review/ReviewView.h"

@@ -23,7 +23,7 @@
 #include "review/FolderTreeNodeView.h"
 #include "review/FolderTreeView.h"
 #include "review/GridModeView.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ReviewSidebarDraft.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewStoreBindings.h"

@@ -18,7 +18,7 @@
 #include "review/FilmstripView.h"
 #include "review/FullDefinitionZoomView.h"
 #include "review/PreviewModeView.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"

@@ -1,4 +1,4 @@
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 
 #include "access/AIAnalysisStore.h"
 #include "core/DateTimeFormatting.h"

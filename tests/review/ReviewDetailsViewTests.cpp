@@ -1,7 +1,7 @@
 #include "review/ByteCountText.h"
 #include "review/DisclosureGroup.h"
 #include "review/RadarMapImage.h"
-#include "review/ReviewInspectorView.h"
+#include "review/ReviewDetailsView.h"
 #include "review/ZoomNavigationView.h"
 #include "access/AIAnalysisStore.h"
 #include "library/InspectorStore.h"
@@ -35,7 +35,7 @@ QString valueOf(const QList<Row>& rows, const char* label) {
     return QStringLiteral("<missing>");
 }
 
-TEST(ReviewInspectorRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
+TEST(ReviewDetailsRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     LibraryAsset asset;
     asset.fileName = QStringLiteral("<b>IMG</b>.jpg");
     asset.width = 6000;
@@ -73,9 +73,9 @@ TEST(ReviewInspectorRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     EXPECT_EQ(valueOf(ReviewInspectorView::metadataRows(asset), "Camera"), QString());
 }
 
-class ReviewInspectorTest : public test::SidebarStoresTest {
+class ReviewDetailsViewTest : public test::SidebarStoresTest {
 protected:
-    ReviewInspectorTest() {
+    ReviewDetailsViewTest() {
         tree = makeAsset(QStringLiteral("/p/tree.jpg"), 1000, 1);
         tree.userTags = QStringList{"tree", "Tree", "sky"};
         tree.aiAnalysisTags = {AIAnalysisTag{QStringLiteral("Forest"), 0.9}};
@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<ReviewInspectorView> inspector;
 };
 
-TEST_F(ReviewInspectorTest, NothingSelectedShowsTheEmptyStateAndAnotherSelectedAssetOfTheWindowIsShown) {
+TEST_F(ReviewDetailsViewTest, NothingSelectedShowsTheEmptyStateAndAnotherSelectedAssetOfTheWindowIsShown) {
     EXPECT_TRUE(inspector->emptyState()->isVisibleTo(inspector.get()));
     EXPECT_FALSE(inspector->detailsCard()->isVisibleTo(inspector.get()));
     EXPECT_EQ(inspector->emptyState()->title(), QStringLiteral("Nothing selected"));
@@ -140,7 +140,7 @@ TEST_F(ReviewInspectorTest, NothingSelectedShowsTheEmptyStateAndAnotherSelectedA
     EXPECT_EQ(inspector->aiTagsSection(), nullptr);
 }
 
-TEST_F(ReviewInspectorTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpelling) {
+TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpelling) {
     select(tree);
     EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("tree, Tree, sky"));
     inspector->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
@@ -161,7 +161,7 @@ TEST_F(ReviewInspectorTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpel
     EXPECT_TRUE(storedTagsBecome(tree.id, {}));
 }
 
-TEST_F(ReviewInspectorTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
+TEST_F(ReviewDetailsViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
     select(tree);
     inspector->tagField()->setText(QStringLiteral("unsaved"));
     assets.setVisibleAssets({tree, lake});
@@ -173,7 +173,7 @@ TEST_F(ReviewInspectorTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelecti
     EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("lake")) << "another order is another window";
 }
 
-TEST_F(ReviewInspectorTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosedGroupsStayClosed) {
+TEST_F(ReviewDetailsViewTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosedGroupsStayClosed) {
     select(tree);
     EXPECT_FALSE(inspector->analyzingIndicator()->isVisibleTo(inspector.get()));
     analysis.insertInProgressAssetID(tree.id);
@@ -191,7 +191,7 @@ TEST_F(ReviewInspectorTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosedGr
     EXPECT_TRUE(inspector->infoGroup()->isExpanded());
 }
 
-TEST_F(ReviewInspectorTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport) {
+TEST_F(ReviewDetailsViewTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport) {
     select(tree);
     EXPECT_EQ(inspector->zoomMap(), nullptr);
     app.setMode(ReviewMode::preview);
