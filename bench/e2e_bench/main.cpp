@@ -9,6 +9,7 @@
 // then the import service alone over the same folder (as import_bench runs it, batches of 1 then
 // 10) with its rate and CPU time per file, and the ratio of the two rates.
 #include "BenchMetrics.h"
+#include "ProcessMemory.h"
 #include "LoopbackTestService.h"
 #include "fixtures/ImageFixtures.h"
 
@@ -56,27 +57,6 @@ using namespace tavrin;
 namespace {
 
 const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
-
-// Starts a new peak of the resident memory (VmHWM) from the current size.
-void resetPeakResidentMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
-double peakResidentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return 0;
-}
 
 // The CPU time of the whole process so far (every thread), in seconds: on a machine shared with
 // other work it compares the two roads better than the wall clock.
@@ -130,7 +110,7 @@ struct RoadFigures {
 std::optional<RoadFigures> importThroughProgram(const QString& folder, int expectedFiles) {
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-    resetPeakResidentMemory();
+    bench::resetPeakResidentMemory();
 
     TavrinAppMain app([factories = benchFactories(dataHome.path())] { return AppEnvironment::live(factories); });
     app.showMainWindow();
@@ -201,7 +181,7 @@ std::optional<RoadFigures> importThroughProgram(const QString& folder, int expec
     runUntil([&] { return composition->assetsStore()->totalLibraryAssetCount() >= expectedFiles; }, 10000);
     // A thumbnail not yet drawn when the import ended is waited for (and counted from the command).
     runUntil([&] { return firstThumbnail.has_value(); }, 10000);
-    figures.peakMegabytes = peakResidentMegabytes();
+    figures.peakMegabytes = bench::peakResidentMegabytes();
     figures.files = composition->assetsStore()->totalLibraryAssetCount();
     figures.firstThumbnailSeconds = firstThumbnail.value_or(NAN);
     std::printf("status: %s\n", qPrintable(appStore->statusMessage()));

@@ -5,6 +5,7 @@
 // store's sizes: a first batch of one file, later batches of ten). Each run reports files/s, the
 // time to the first thumbnail and the peak resident memory during that run.
 #include "BenchMetrics.h"
+#include "ProcessMemory.h"
 #include "fixtures/ImageFixtures.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
@@ -38,33 +39,12 @@ struct BatchSizes {
     }
 };
 
-// Starts a new peak of the resident memory (VmHWM) from the current size.
-void resetPeakResidentMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
-double peakResidentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-        }
-    }
-    return 0;
-}
-
 Run importOnce(const ImportService& service, const QString& folder, BatchSizes sizes) {
     // A fresh application folder and catalog for every run.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
-    resetPeakResidentMemory();
+    bench::resetPeakResidentMemory();
     QElapsedTimer timer;
     std::optional<double> firstThumbnail;
     timer.start();
@@ -82,7 +62,7 @@ Run importOnce(const ImportService& service, const QString& folder, BatchSizes s
             return std::optional<QList<LibraryAsset>>(assets);
         }).fileCount;
     const double seconds = timer.nsecsElapsed() / 1e9;
-    return {total / seconds, firstThumbnail.value_or(NAN), peakResidentMegabytes()};
+    return {total / seconds, firstThumbnail.value_or(NAN), bench::peakResidentMegabytes()};
 }
 
 } // namespace

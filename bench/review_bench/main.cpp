@@ -12,6 +12,7 @@
 // started or stopped while they ran, and how long the last one took to finish after the last key
 // (a backlog would show there). U microseconds pass between two keys (default 0: as fast as the
 // store takes them).
+#include "ProcessMemory.h"
 #include "SyntheticCatalog.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
@@ -35,41 +36,15 @@
 #include <QThread>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace tavrin;
 
 namespace {
 
 void metric(const char* name, double value, const char* unit) { std::printf("metric %s %.3f %s\n", name, value, unit); }
-
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-qint64 statusKilobytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Makes the peak resident size start again from the current one.
-void resetPeakMemory() {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
-        ::close(fd);
-    }
-}
 
 // User and system time of the whole process so far, in milliseconds.
 double processCpuMilliseconds() {
@@ -161,11 +136,11 @@ void benchCacheCheck(const QString& databasePath, int assetCount) {
 
     // The catalog's own memory: open, with its page cache filled.
     malloc_trim(0);
-    const qint64 baseline = statusKilobytes("VmRSS");
-    resetPeakMemory();
+    const qint64 baseline = bench::statusKilobytes("VmRSS");
+    bench::resetPeakResidentMemory();
     double cpuMs = 0;
     const double ms = runCheck(&cpuMs);
-    const qint64 peak = statusKilobytes("VmHWM");
+    const qint64 peak = bench::statusKilobytes("VmHWM");
 
     metric("cache_check_assets", assetCount, "assets");
     metric("cache_check_time", ms, "ms");

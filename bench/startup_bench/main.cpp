@@ -6,6 +6,7 @@
 // Two libraries are measured: an empty catalog and one of --assets synthetic assets, with the
 // access service's address on a loopback port that refuses connections. Every run is a fresh
 // process (so its peak memory is its own); the figures are the median over the runs.
+#include "ProcessMemory.h"
 #include "SyntheticCatalog.h"
 
 #include "app/AppComposition.h"
@@ -36,20 +37,6 @@ void metric(const QString& name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
-// The peak resident memory of this process so far, in MiB.
-double peakResidentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 quint16 refusingLoopbackPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -75,7 +62,7 @@ int measure() {
                      qUtf8Printable(app.startupErrorMessage().value_or(QString())));
         return 1;
     }
-    std::printf("start %.3f ms\npeak %.1f MiB\n", elapsed, peakResidentMiB());
+    std::printf("start %.3f ms\npeak %.1f MiB\n", elapsed, bench::peakResidentMegabytes());
     return 0;
 }
 

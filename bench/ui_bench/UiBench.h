@@ -2,6 +2,8 @@
 
 // The cases of ui_bench. A source file registers its cases with a static UiBenchCase; main()
 // runs the cases named on the command line (--case NAME, repeatable), or all of them.
+#include "ProcessMemory.h"
+
 #include <QStringList>
 #include <functional>
 #include <string>
@@ -26,11 +28,6 @@ struct UiBenchCase {
 
 // The value after `option` on the command line, or `fallback`.
 QString optionValue(const QStringList& arguments, const QString& option, const QString& fallback = QString());
-
-// The process's peak resident memory in MB (VmHWM), 0 when unknown.
-double peakResidentMegabytes();
-// Its current resident memory in MB (VmRSS).
-double residentMegabytes();
 
 // The calling thread's CPU time in milliseconds: on a busy machine, frame costs measured with
 // it do not include the time the thread waited for a processor.
