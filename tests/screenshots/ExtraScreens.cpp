@@ -242,7 +242,7 @@ QImage learnSection(TourContext& t, LearnSection section) {
 } // namespace
 
 void registerExtraScreens(ScreenTour& tour) {
-    tour.add("review-selected-inspector", reviewWithSelection);
+    tour.add("review-selected-details", reviewWithSelection);
     tour.add("review-filters-filled", reviewFiltersFilled);
     tour.add("review-folder-tree", reviewFolderTree);
     tour.add("review-context-menu", reviewContextMenu);
