@@ -1,7 +1,8 @@
-# tavrin_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# tavrin_add_library(<target> [MODE_VIEWS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per subsystem; its folder is the include root for "<subsystem>/Header.h".
+# MODE_VIEWS marks one mode's views, which the include-layer test keeps from linking another's.
 function(tavrin_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MODE_VIEWS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     # A subsystem with no code yet: an interface target, so that its dependants already link.
     add_library(${target} INTERFACE)

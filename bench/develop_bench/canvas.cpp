@@ -23,7 +23,7 @@
 #include "rendering/BackgroundWorker.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
-#include "review/FullDefinitionZoomView.h"
+#include "viewer/FullDefinitionZoomView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,15 +9,14 @@
 // then the import service alone over the same folder (as import_bench runs it, batches of 1 then
 // 10) with its rate and CPU time per file, and the ratio of the two rates.
 #include "BenchMetrics.h"
-#include "ProcessMemory.h"
-#include "LoopbackTestService.h"
 #include "fixtures/ImageFixtures.h"
+#include "LoopbackTestService.h"
+#include "ProcessMemory.h"
 
 #include "access/AccessAPIClient.h"
 #include "app/AppComposition.h"
 #include "app/AppEnvironment.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/StartupContentHost.h"
@@ -28,12 +27,13 @@
 #include "catalog/CredentialStore.h"
 #include "catalog/StorageLayout.h"
 #include "import/ImportService.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
-#include "review/AssetThumbnailLoader.h"
 #include "review/GridModeView.h"
+#include "viewer/CachedImageLoader.h"
 #include "widgets/SharedColors.h"
 
 #include <QAction>
@@ -133,20 +133,20 @@ std::optional<RoadFigures> importThroughProgram(const QString& folder, int expec
     // The grid's loader reports each decoded card; the first one with an image is the first
     // thumbnail on screen. The grid may be rebuilt by a window reload, so its loader is looked
     // up again on every turn.
-    QPointer<AssetThumbnailLoader> watched;
+    QPointer<CachedImageLoader> watched;
     QMetaObject::Connection watching;
     // The slot refers to this function's locals: it goes before they do, on every way out.
     const auto unwatch = qScopeGuard([&] { QObject::disconnect(watching); });
     const auto watchGrid = [&] {
         auto* grid = app.mainWindow()->findChild<GridModeView*>();
-        AssetThumbnailLoader* loader = grid == nullptr ? nullptr : &grid->gridView()->thumbnails();
+        CachedImageLoader* loader = grid == nullptr ? nullptr : &grid->gridView()->thumbnails();
         if (loader == nullptr || loader == watched) {
             return;
         }
         QObject::disconnect(watching);
         watched = loader;
         AssetGridView* view = grid->gridView();
-        watching = QObject::connect(loader, &AssetThumbnailLoader::thumbnailChanged, loader,
+        watching = QObject::connect(loader, &CachedImageLoader::imageChanged, loader,
                                     [&, view = QPointer<AssetGridView>(view)](const QUuid& id) {
                                         if (firstThumbnail || view == nullptr) {
                                             return;

@@ -6,8 +6,8 @@
 // The default run is short (20,000 assets, 400 files in 40 folders); --full runs 100,000 assets
 // and 2,000 files in 200 folders. Everything lives in a temporary data home.
 #include "BenchMetrics.h"
-#include "SyntheticCatalog.h"
 #include "fixtures/ImageFixtures.h"
+#include "SyntheticCatalog.h"
 
 #include "access/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     services.backgroundTaskPool = &BackgroundWorker::shared();
 
     AssetsStore assets(services);
-    LibraryStore library(services, &assets);
+    LibraryStore library(services, assets);
     AIAnalysisStore aiAnalysis(nullptr, nullptr, [] {
         AIAnalysisSettings off;
         off.enabled = false;

@@ -12,8 +12,6 @@
 // started or stopped while they ran, and how long the last one took to finish after the last key
 // (a backlog would show there). U microseconds pass between two keys (default 0: as fast as the
 // store takes them).
-#include "ProcessMemory.h"
-#include "SyntheticCatalog.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
 #include "fixtures/ImageFixtures.h"
@@ -21,7 +19,9 @@
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
 #include "library/StartupCacheIntegrityCheck.h"
+#include "ProcessMemory.h"
 #include "rendering/BackgroundWorker.h"
+#include "SyntheticCatalog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -184,7 +184,7 @@ void benchMoveSelection(const QString& home, int moves, int intervalMicroseconds
     services.previewCache = &cache;
     services.backgroundTaskPool = &worker;
     AssetsStore assets(services);
-    ReviewStore review(services, &assets, nullptr, nullptr, nullptr, {});
+    ReviewStore review(services, &assets, nullptr, nullptr);
     review.selectAsset(window.first().id, PreviewSelectionIntent::jump, window);
 
     // Right to the end of the window, then left back to its start, and so on.

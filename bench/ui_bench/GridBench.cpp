@@ -5,22 +5,22 @@
 // First paint of the grid with every visible thumbnail, cold (decoded on the worker) and warm
 // (from the memory cache); the thumbnail-size slider from 140 to 260 in 60 steps (layout and
 // paint per step); 200 Right-arrow steps, key press to repainted grid.
-#include "BenchMetrics.h"
-#include "UiBench.h"
 #include "access/AIAnalysisStore.h"
+#include "BenchMetrics.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/PreviewCacheService.h"
 #include "library/AssetsStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
-#include "review/AssetThumbnailLoader.h"
-#include "review/GridModeView.h"
 #include "review/GridKeyCommandCatcher.h"
-#include "review/ReviewStoreAccess.h"
+#include "review/GridModeView.h"
 #include "review/ReviewView.h"
+#include "UiBench.h"
+#include "viewer/CachedImageLoader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,8 +78,8 @@ struct Window {
     AssetsStore assetsStore{LibraryServices{}};
     AIAnalysisStore aiStore{nullptr, nullptr, {}};
     ReviewPreviewStore previewStore;
-    ReviewStore reviewStore{LibraryServices{}, &assetsStore, &aiStore, &previewStore, nullptr, {}};
-    ReviewStoreAccess access{&reviewStore};
+    ReviewStore reviewStore{LibraryServices{}, &assetsStore, &aiStore, &previewStore};
+    ReviewActions actions{LibraryServices{}, &reviewStore, &assetsStore, &aiStore, &previewStore, nullptr, {}};
 };
 
 // Whether every card in view shows its thumbnail.
@@ -89,7 +89,7 @@ bool allVisibleLoaded(GridModeView& grid) {
     for (int row = first; row <= last; ++row) {
         const LibraryAsset& asset = view.gridModel().assetAt(row);
         if (!view.thumbnails().thumbnail(asset)) {
-            if (!view.thumbnails().isLoading(asset.id)) {
+            if (!view.thumbnails().isLoading(asset.id, ImageKind::thumbnail)) {
                 return true; // a failed decode: the placeholder is final
             }
             return false;
@@ -113,8 +113,8 @@ double firstPaint(Window& window, const QSize& size, std::unique_ptr<ReviewView>
     QElapsedTimer timer;
     timer.start();
     const double cpu = threadCpuMilliseconds();
-    view = std::make_unique<ReviewView>(&window.assetsStore, &window.aiStore, &window.previewStore, &window.access,
-                                        PreviewCacheImageSource::shared());
+    view = std::make_unique<ReviewView>(window.assetsStore, window.aiStore, window.previewStore, window.reviewStore,
+                                        window.actions, PreviewCacheImageSource::shared());
     view->resize(size);
     view->show();
     GridModeView& grid = *view->grid();

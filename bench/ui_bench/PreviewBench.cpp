@@ -9,19 +9,21 @@
 //   memory, and whether any frame showed an image of another asset than the one selected. The
 //   review store warms the preview cache around each selection as in the application, unless
 //   --no-warm-up.
-#include "BenchMetrics.h"
-#include "UiBench.h"
 #include "access/AIAnalysisStore.h"
+#include "BenchMetrics.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
 #include "review/PreviewModeView.h"
 #include "review/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
+#include "UiBench.h"
+#include "viewer/PreviewImageSource.h"
 #include "widgets/KeyCommandCatcher.h"
 
 #include <QApplication>
@@ -169,14 +171,15 @@ struct Screen {
     AIAnalysisStore aiStore{nullptr, nullptr, {}};
     ReviewPreviewStore previewStore;
     ReviewStore reviewStore;
+    ReviewActions actions{LibraryServices{}, &reviewStore, &assetsStore, &aiStore, &previewStore, nullptr, {}};
     CountingSource source;
     std::unique_ptr<PreviewModeView> view;
 
     Screen(const QList<LibraryAsset>& window, const QSize& size, bool warmUp)
-        : reviewStore(servicesFor(warmUp), &assetsStore, &aiStore, &previewStore, nullptr, {}) {
+        : reviewStore(servicesFor(warmUp), &assetsStore, &aiStore, &previewStore) {
         assetsStore.setVisibleAssets(window);
         reviewStore.selectAsset(window.first().id, PreviewSelectionIntent::jump, window);
-        view = std::make_unique<PreviewModeView>(&assetsStore, &aiStore, &previewStore, &reviewStore, source);
+        view = std::make_unique<PreviewModeView>(assetsStore, aiStore, previewStore, reviewStore, actions, source);
         view->resize(size);
         view->show();
         QCoreApplication::processEvents();

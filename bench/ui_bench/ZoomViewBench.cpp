@@ -5,12 +5,12 @@
 // (decode plus the first painted frame at the fitted scale), the pyramid build in the
 // background, the first 1:1 frame, pan frames at 1:1 and at half zoom, and memory.
 #include "BenchMetrics.h"
-#include "UiBench.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/PreviewCacheService.h"
-#include "review/FullDefinitionZoomView.h"
+#include "UiBench.h"
+#include "viewer/FullDefinitionZoomView.h"
 
 #include <QApplication>
 #include <QDir>

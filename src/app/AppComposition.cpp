@@ -1,22 +1,24 @@
 #include "app/AppComposition.h"
 
-#include "access/AIAnalysisStore.h"
 #include "access/AccessStore.h"
 #include "access/AiAnalysisQueueService.h"
-#include "app/AppStore.h"
+#include "access/AIAnalysisStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
 #include "develop/DevelopServices.h"
 #include "develop/DevelopStore.h"
 #include "learn/data/LearnRepository.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
 #include "library/InspectorStore.h"
 #include "library/LibraryServices.h"
 #include "library/LibraryStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
+#include "library/ReviewSidebarDraft.h"
 #include "library/ReviewStore.h"
 
 #include <QPointer>
@@ -28,8 +30,9 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     // The settings, normalised (written back only when that changed something).
     const AppSettings settings = loadNormalizedSettings(*environment_.settingsStore);
 
-    // The application state: "Ready", the start-up working mode.
+    // The application state: "Ready", the start-up working mode; saving goes through writeSettings.
     appStore_ = std::make_unique<AppStore>(settings);
+    appStore_->setSettingsWriter([this](const AppSettings& value) { writeSettings(value); });
     if (environment_.settingsFailures) {
         // Failures of the settings store, reported on any thread, reach the status line on the
         // main thread; one kept from the start-up's normalised save arrives now.
@@ -62,7 +65,7 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     learnStore_ = std::make_unique<LearnStore>(learnRepository_, environment_.developRenderService);
 
     // The folder tree, the import roots and the start-up cache check.
-    libraryStore_ = std::make_unique<LibraryStore>(libraryServices(), assetsStore_.get());
+    libraryStore_ = std::make_unique<LibraryStore>(libraryServices(), *assetsStore_);
 
     // Folder imports and the catalog's maintenance: it knows the assets, analysis and library stores.
     importStore_ = std::make_unique<ImportStore>(libraryServices(), assetsStore_.get(), aiAnalysisStore_.get(),
@@ -76,12 +79,18 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     developServices.backgroundTaskPool = environment_.backgroundTaskPool;
     developStore_ = std::make_unique<DevelopStore>(std::move(developServices));
 
-    // The selection, the review sub-mode, export, deletion and the manual analysis.
+    // The selection and the review sub-mode; then export, deletion and the manual analysis of the
+    // selected photos.
     reviewStore_ = std::make_unique<ReviewStore>(libraryServices(), assetsStore_.get(), aiAnalysisStore_.get(),
-                                                 reviewPreviewStore_.get(), developPreviewStore_.get(),
-                                                 aiAnalysisSettingsProvider());
+                                                 reviewPreviewStore_.get());
     // Review opens in the sub-mode last used (nothing is selected yet, so nothing is warmed).
     reviewStore_->setReviewMode(settings.general.defaultReviewMode, {});
+    reviewActions_ = std::make_unique<ReviewActions>(libraryServices(), reviewStore_.get(), assetsStore_.get(),
+                                                     aiAnalysisStore_.get(), reviewPreviewStore_.get(),
+                                                     developPreviewStore_.get(), aiAnalysisSettingsProvider());
+
+    // The Review sidebar's search draft and saved-filter editing.
+    reviewSidebarDraft_ = std::make_unique<ReviewSidebarDraft>(*assetsStore_, *appStore_);
 
     // The tag edits of the inspector: statuses to the status line, an edited asset straight into
     // the visible window.
@@ -112,7 +121,7 @@ void AppComposition::linkStores() {
     libraryStore_->setReloadImportedFoldersSink(reloadImportedFoldersSink());
     importStore_->setStatusMessageSink(statusMessageSink());
     accessStore_->setStatusMessageSink(statusMessageSink());
-    reviewStore_->setStatusMessageSink(statusMessageSink());
+    reviewActions_->setStatusMessageSink(statusMessageSink());
     developStore_->setSelectedAssetIDProvider(currentSelectedAssetIDProvider());
     developStore_->setStatusMessageSink(statusMessageSink());
     developStore_->setPreviewRefreshSink(previewRefreshSink());
@@ -132,6 +141,13 @@ void AppComposition::linkStores() {
                 review->removeFullDefinitionGenerationInProgressAssetIDs({id});
             }
         });
+
+    // A real change of the working mode or of the review sub-mode: the stores react, then both
+    // become the start-up modes (announcements of the same value change nothing).
+    lastAppMode_ = appStore_->appMode();
+    lastReviewMode_ = reviewStore_->reviewMode();
+    connect(appStore_.get(), &AppStore::appModeChanged, this, &AppComposition::workingModeDidChange);
+    connect(reviewStore_.get(), &ReviewStore::reviewModeChanged, this, &AppComposition::reviewModeDidChange);
 
     // A sign-out stops the analysis queue at once: nothing more is uploaded or polled for an
     // account that is gone. The queue's own check would stop it at its next step.
@@ -208,20 +224,42 @@ std::function<AIAnalysisSettings()> AppComposition::aiAnalysisSettingsProvider()
     return [settingsStore = environment_.settingsStore] { return loadNormalizedSettings(*settingsStore).aiAnalysis; };
 }
 
-void AppComposition::saveSettings() {
-    const AppSettings settings = appStore_->settings();
+void AppComposition::writeSettings(const AppSettings& settings) {
     environment_.settingsStore->saveKeepingSession(settings);
     if (!settings.aiAnalysis.enabled) {
         environment_.aiAnalysisQueueService->dropPendingWork();
     }
 }
 
-AppComposition::SettingsSaver AppComposition::settingsSaver() {
-    return [composition = QPointer<AppComposition>(this)] {
-        if (composition) {
-            composition->saveSettings();
+void AppComposition::workingModeDidChange() {
+    const AppMode mode = appStore_->appMode();
+    if (mode == lastAppMode_) {
+        return;
+    }
+    lastAppMode_ = mode;
+    // Entering Develop leaves no adjustment row with the keyboard focus and reduces the selection
+    // to the primary photo; every mode warms the preview cache around the primary.
+    if (mode == AppMode::develop) {
+        developStore_->setSelectedDevelopAdjustmentField(std::nullopt);
+        const QList<LibraryAsset> visible = assetsStore_->visibleAssets();
+        if (const std::optional<LibraryAsset> primary = reviewStore_->selectedAsset(visible)) {
+            reviewStore_->selectAsset(primary->id, PreviewSelectionIntent::jump, visible);
+        } else {
+            reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
         }
-    };
+    } else {
+        reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
+    }
+    appStore_->rememberStartupModes(mode, reviewStore_->reviewMode());
+}
+
+void AppComposition::reviewModeDidChange() {
+    const ReviewMode mode = reviewStore_->reviewMode();
+    if (mode == lastReviewMode_) {
+        return;
+    }
+    lastReviewMode_ = mode;
+    appStore_->rememberStartupModes(appStore_->appMode(), mode);
 }
 
 void AppComposition::refreshPreviewCaches() { previewRefreshSink()(); }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "app/AppEnvironment.h"
+#include "app/LaunchWork.h"
 #include "app/ModePanes.h"
-#include "app/RootViewBindings.h"
 #include "app/TavrinCommands.h"
 #include "catalog/AppSettings.h"
-#include "review/ReviewSidebarBinding.h"
 
 #include <QObject>
 #include <QFuture>
@@ -31,12 +30,15 @@ class InspectorStore;
 class LearnRepository;
 class LearnStore;
 class LibraryStore;
+class ReviewActions;
 class ReviewPreviewStore;
+class ReviewSidebarDraft;
 class ReviewStore;
 struct LibraryServices;
 
-// The running program: the service environment and every store the views bind to, built once
-// on the main thread after the environment and kept until the process ends.
+// The running program: the service environment and every store the views show, built once on
+// the main thread after the environment and kept until the process ends. The views take the
+// stores by reference from here; they are destroyed before the composition.
 //
 // The constructor builds the stores in a fixed order, hands each the services and stores it
 // knows directly, then links them through callbacks. Callbacks between stores hold their
@@ -46,7 +48,6 @@ class AppComposition final : public QObject {
     Q_OBJECT
 public:
     using StatusMessageSink = std::function<void(const QString&)>;
-    using SettingsSaver = std::function<void()>;
 
     // Never fails: no store opens anything, and the normalised-settings save only reports.
     explicit AppComposition(AppEnvironment environment, QObject* parent = nullptr);
@@ -65,6 +66,8 @@ public:
     ImportStore* importStore() const { return importStore_.get(); }
     DevelopStore* developStore() const { return developStore_.get(); }
     ReviewStore* reviewStore() const { return reviewStore_.get(); }
+    ReviewActions* reviewActions() const { return reviewActions_.get(); }
+    ReviewSidebarDraft* reviewSidebarDraft() const { return reviewSidebarDraft_.get(); }
     InspectorStore* inspectorStore() const { return inspectorStore_.get(); }
 
     // Sets the application state's status line while that store lives. Main thread.
@@ -73,13 +76,11 @@ public:
     // store's cached value (replaced by every save). Any thread.
     std::function<AIAnalysisSettings()> aiAnalysisSettingsProvider() const;
 
-    // Writes the application state's settings with the session the settings store holds (never
-    // the copy loaded at launch, so a sign-out or a new sign-in is not undone); the in-memory
-    // settings stay as they are. A file that cannot be written is reported on the status line.
-    // Turning analysis off drops the analysis queue's pending work.
-    void saveSettings();
-    // A saver for the views that edit settings; it holds the composition weakly.
-    SettingsSaver settingsSaver();
+    // The application state's settings writer: writes with the session the settings store holds
+    // (never the copy loaded at launch, so a sign-out or a new sign-in is not undone); the
+    // in-memory settings stay as they are. A file that cannot be written is reported on the
+    // status line. Turning analysis off drops the analysis queue's pending work.
+    void writeSettings(const AppSettings& settings);
 
     // New tokens for the views that draw cached images, so they reload them: the review preview
     // store's, then the develop preview store's, each a new value on every call.
@@ -92,11 +93,7 @@ public:
     // The menu commands, installed in the main window's menu bar (owned by the window).
     TavrinCommands* makeCommands(QMainWindow* window, WindowCommands windows);
 
-    // What the root view and the menus are built with, taken from the stores.
-    RootViewBindings rootViewBindings();
-    CommandBindings commandBindings();
-    // The views of the three working modes. Each mode's views are made here; a mode whose views do
-    // not exist yet shows placeholders.
+    // The views of the three working modes, each made anew when its mode is entered.
     ModePanes modePanes();
     // The launch work of the root view: the account restore and health check, the folder tree,
     // the asset window, the cache check, and the Learn store's bootstrap before them.
@@ -107,9 +104,11 @@ public:
 
 private:
     void linkStores();
-    // What the Review sidebar needs of the application state.
-    ReviewSidebarBinding reviewSidebarBinding();
+    // The stores' reactions to a real change of the working mode or of the review sub-mode.
+    void workingModeDidChange();
+    void reviewModeDidChange();
     QWidget* makeDevelopModeView(QWidget* parent);
+    QWidget* makeDevelopSidebarView(QWidget* parent);
     // The services the browsing stores share, from the environment.
     LibraryServices libraryServices() const;
     // The closures between stores; each holds its target weakly (the preview refresh holds the
@@ -134,7 +133,12 @@ private:
     std::unique_ptr<ImportStore> importStore_;
     std::unique_ptr<DevelopStore> developStore_;
     std::unique_ptr<ReviewStore> reviewStore_;
+    std::unique_ptr<ReviewActions> reviewActions_;
+    std::unique_ptr<ReviewSidebarDraft> reviewSidebarDraft_;
     std::unique_ptr<InspectorStore> inspectorStore_;
+    // The modes last seen, so that only a real change makes the stores react.
+    AppMode lastAppMode_ = AppMode::review;
+    ReviewMode lastReviewMode_ = ReviewMode::grid;
 };
 
 } // namespace tavrin

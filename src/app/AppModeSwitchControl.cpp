@@ -1,7 +1,7 @@
 #include "app/AppModeSwitchControl.h"
 
-#include "app/AppStore.h"
 #include "app/ModeSwitchButton.h"
+#include "library/AppStore.h"
 #include "widgets/SharedColors.h"
 
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ size_t indexOf(AppMode mode) { return static_cast<size_t>(mode); }
 
 } // namespace
 
-AppModeSwitchControl::AppModeSwitchControl(AppStore* store, QWidget* parent) : QWidget(parent), store_(store) {
+AppModeSwitchControl::AppModeSwitchControl(AppStore& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("appModeSwitch"));
     setAccessibleName(QStringLiteral("Working mode"));
     auto* row = new QHBoxLayout(this);
@@ -37,15 +37,13 @@ AppModeSwitchControl::AppModeSwitchControl(AppStore* store, QWidget* parent) : Q
         auto* button = new ModeSwitchButton(title(mode), modeColor(mode), this);
         button->setObjectName(QStringLiteral("modeButton-") + rawValue(mode));
         connect(button, &QAbstractButton::clicked, this, [this, mode] {
-            if (store_ != nullptr) {
-                store_->setAppMode(mode);
-            }
+            store_.setAppMode(mode);
         });
         buttons_[indexOf(mode)] = button;
         row->addWidget(button);
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(store_, &AppStore::appModeChanged, this, &AppModeSwitchControl::showMode);
+    connect(&store_, &AppStore::appModeChanged, this, &AppModeSwitchControl::showMode);
     showMode();
 }
 
@@ -55,7 +53,7 @@ void AppModeSwitchControl::showMode() {
     for (const AppMode mode : kAllAppModes) {
         ModeSwitchButton* button = buttons_[indexOf(mode)];
         const QSignalBlocker blocker(button);
-        button->setChecked(mode == store_->appMode());
+        button->setChecked(mode == store_.appMode());
         button->update();
     }
 }

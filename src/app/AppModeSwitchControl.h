@@ -18,14 +18,15 @@ class AppModeSwitchControl final : public QWidget {
 public:
     static constexpr int kPadding = 2;
 
-    explicit AppModeSwitchControl(AppStore* store, QWidget* parent = nullptr);
+    // The application state is the composition root's and outlives the switch.
+    explicit AppModeSwitchControl(AppStore& store, QWidget* parent = nullptr);
 
     ModeSwitchButton* button(AppMode mode) const;
 
 private:
     void showMode();
 
-    AppStore* store_;
+    AppStore& store_;
     std::array<ModeSwitchButton*, 3> buttons_{};
 };
 

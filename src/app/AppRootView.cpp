@@ -1,7 +1,7 @@
 #include "app/AppRootView.h"
 
 #include "app/AppModeSwitchControl.h"
-#include "app/AppStore.h"
+#include "library/AppStore.h"
 #include "widgets/SharedColors.h"
 
 #include <QFrame>
@@ -11,8 +11,8 @@
 
 namespace tavrin {
 
-AppRootView::AppRootView(RootViewBindings bindings, QWidget* parent)
-    : QWidget(parent), bindings_(std::move(bindings)), store_(bindings_.appStore) {
+AppRootView::AppRootView(AppStore& appStore, ModePanes panes, LaunchWork launch, QWidget* parent)
+    : QWidget(parent), appStore_(appStore), panes_(std::move(panes)), launch_(std::move(launch)) {
     setObjectName(QStringLiteral("appRootView"));
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -28,7 +28,7 @@ AppRootView::AppRootView(RootViewBindings bindings, QWidget* parent)
     toolbar->setFixedHeight(kToolbarHeight);
     auto* toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(12, 0, 12, 0);
-    modeSwitch_ = new AppModeSwitchControl(store_, toolbar);
+    modeSwitch_ = new AppModeSwitchControl(appStore_, toolbar);
     toolbarRow->addStretch(1);
     toolbarRow->addWidget(modeSwitch_, 0, Qt::AlignCenter);
     toolbarRow->addStretch(1);
@@ -41,23 +41,10 @@ AppRootView::AppRootView(RootViewBindings bindings, QWidget* parent)
                                .arg(SharedColors::white(0.08).name(QColor::HexArgb)));
     layout_->addWidget(divider);
 
-    lastAppMode_ = store_->appMode();
-    shownMode_ = lastAppMode_;
-    lastReviewMode_ = currentReviewMode();
+    shownMode_ = appStore_.appMode();
     showModeContent();
-
     // Every assignment is announced; only a real change counts here.
-    connect(store_, &AppStore::appModeChanged, this, &AppRootView::appModeMayHaveChanged);
-    if (bindings_.reviewModeChanged) {
-        bindings_.reviewModeChanged(this, [this] { reviewModeMayHaveChanged(); });
-    }
-}
-
-ReviewMode AppRootView::currentReviewMode() const {
-    if (bindings_.reviewMode) {
-        return bindings_.reviewMode();
-    }
-    return store_ ? store_->settings().general.defaultReviewMode : ReviewMode::grid;
+    connect(&appStore_, &AppStore::appModeChanged, this, &AppRootView::appModeMayHaveChanged);
 }
 
 void AppRootView::showModeContent() {
@@ -67,50 +54,15 @@ void AppRootView::showModeContent() {
         // Later, not now: the change may come from inside the old panes.
         modeContent_->deleteLater();
     }
-    shownMode_ = store_ ? store_->appMode() : shownMode_;
-    modeContent_ = makeModeContent(shownMode_, bindings_.panes, this);
+    shownMode_ = appStore_.appMode();
+    modeContent_ = makeModeContent(shownMode_, panes_, this);
     layout_->addWidget(modeContent_, 1);
     modeContent_->show();
 }
 
 void AppRootView::appModeMayHaveChanged() {
-    if (!store_) {
-        return;
-    }
-    const AppMode mode = store_->appMode();
-    if (mode == lastAppMode_) {
-        return;
-    }
-    lastAppMode_ = mode;
-    if (bindings_.handleAppModeChange) {
-        bindings_.handleAppModeChange(mode);
-    }
-    showModeContent();
-    rememberStartupModes();
-}
-
-void AppRootView::reviewModeMayHaveChanged() {
-    const ReviewMode mode = currentReviewMode();
-    if (mode == lastReviewMode_) {
-        return;
-    }
-    lastReviewMode_ = mode;
-    rememberStartupModes();
-}
-
-void AppRootView::rememberStartupModes() {
-    if (!store_) {
-        return;
-    }
-    // Two writes, each published, then one save.
-    AppSettings settings = store_->settings();
-    settings.general.defaultAppMode = store_->appMode();
-    store_->setSettings(settings);
-    settings = store_->settings();
-    settings.general.defaultReviewMode = currentReviewMode();
-    store_->setSettings(settings);
-    if (bindings_.saveSettings) {
-        bindings_.saveSettings();
+    if (appStore_.appMode() != shownMode_) {
+        showModeContent();
     }
 }
 
@@ -125,11 +77,9 @@ void AppRootView::showEvent(QShowEvent* event) {
 
 void AppRootView::runLaunchTasks() {
     launchWorkStarted_ = true;
-    bindings_.launch.run(this, [this] {
-        if (store_) {
-            // Replaces whatever the jobs posted meanwhile.
-            store_->setStatusMessage(LaunchWork::kPreviewReadyStatus);
-        }
+    launch_.run(this, [this] {
+        // Replaces whatever the jobs posted meanwhile.
+        appStore_.setStatusMessage(LaunchWork::kPreviewReadyStatus);
         launchWorkFinished_ = true;
         emit launchWorkDone();
     });

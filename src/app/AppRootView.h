@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/RootViewBindings.h"
+#include "app/LaunchWork.h"
+#include "app/ModePanes.h"
+#include "catalog/AppSettings.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -10,18 +11,19 @@ class QVBoxLayout;
 namespace tavrin {
 
 class AppModeSwitchControl;
+class AppStore;
 
 // The main window's content: the working-mode switch in the toolbar band at the top and, below
-// it, the panes of the current working mode. The first time it is shown it runs the launch work,
-// which ends with "Preview ready" on the status line. A real change of the working mode or of the
-// review sub-mode has the stores react and stores both as the start-up modes; assigning the value
-// a field already has changes nothing.
+// it, the panes of the current working mode, built anew when the mode really changes (assigning
+// the mode it already has changes nothing). The first time it is shown it runs the launch work,
+// which ends with "Preview ready" on the status line.
 class AppRootView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kToolbarHeight = 52;
 
-    explicit AppRootView(RootViewBindings bindings, QWidget* parent = nullptr);
+    // The application state is the composition root's and outlives the view.
+    AppRootView(AppStore& appStore, ModePanes panes, LaunchWork launch, QWidget* parent = nullptr);
 
     AppModeSwitchControl* modeSwitch() const { return modeSwitch_; }
     // The panes of the mode shown now.
@@ -40,19 +42,15 @@ protected:
 private:
     void showModeContent();
     void appModeMayHaveChanged();
-    void reviewModeMayHaveChanged();
-    void rememberStartupModes();
     void runLaunchTasks();
-    ReviewMode currentReviewMode() const;
 
-    RootViewBindings bindings_;
-    QPointer<AppStore> store_;
+    AppStore& appStore_;
+    ModePanes panes_;
+    LaunchWork launch_;
     AppModeSwitchControl* modeSwitch_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QWidget* modeContent_ = nullptr;
     AppMode shownMode_;
-    AppMode lastAppMode_;
-    ReviewMode lastReviewMode_;
     bool launchWorkStarted_ = false;
     bool launchWorkFinished_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include "catalog/AppSettings.h"
 
-#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -24,9 +23,6 @@ struct ModePanes {
     Factory develop;
     // Learn: one view over the whole window.
     Factory learn;
-
-    // A quiet pane naming what will stand in its place, for a mode whose views do not exist yet.
-    static Factory placeholder(const QString& title, const QString& systemImage);
 
     static constexpr int kSidebarMinimumWidth = 220;
     static constexpr int kSidebarIdealWidth = 240;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/RootViewBindings.h"
+#include "app/LaunchWork.h"
+#include "app/ModePanes.h"
 
 #include <QList>
 #include <QWidget>
@@ -8,6 +9,10 @@
 namespace tavrin {
 
 class AppRootView;
+class AppStore;
+class ImportStore;
+class LibraryStore;
+class ReviewActions;
 class StoreQuestionPresenter;
 
 // The main window's content once the program runs: the working modes (AppRootView) with the
@@ -16,7 +21,9 @@ class StoreQuestionPresenter;
 class RootView final : public QWidget {
     Q_OBJECT
 public:
-    explicit RootView(RootViewBindings bindings, QWidget* parent = nullptr);
+    // The stores are the composition root's and outlive the view.
+    RootView(AppStore& appStore, LibraryStore& libraryStore, ImportStore& importStore, ReviewActions& reviewActions,
+             ModePanes panes, LaunchWork launch, QWidget* parent = nullptr);
 
     AppRootView* content() const { return content_; }
     // The presenter of the question with that name, or null.

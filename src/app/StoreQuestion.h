@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/StoreBinding.h"
-
 #include <QString>
 #include <functional>
 
@@ -19,12 +17,11 @@ struct QuestionTexts {
     bool operator==(const QuestionTexts&) const = default;
 };
 
-// A question a store raises through a flag: presented while the flag is true; the confirming
-// button calls `confirm`; any way of closing it sets the flag back to false.
+// A question a store raises through a flag (StoreQuestionPresenter follows the flag): what it
+// says, and what its confirming button does.
 struct StoreQuestion {
     // Names the question's dialog (tests and the screenshot tour find it by this name).
     QString name;
-    FlagBinding showing;
     std::function<QuestionTexts()> texts;
     std::function<void()> confirm;
 };

@@ -17,12 +17,7 @@ constexpr int kMessageWidth = 320;
 } // namespace
 
 StoreQuestionPresenter::StoreQuestionPresenter(StoreQuestion question, QWidget* host)
-    : QObject(host), question_(std::move(question)), host_(host) {
-    if (question_.showing.changed) {
-        question_.showing.changed(this, [this] { sync(); });
-    }
-    sync();
-}
+    : QObject(host), question_(std::move(question)), host_(host) {}
 
 StoreQuestionPresenter::~StoreQuestionPresenter() {
     if (box_) {
@@ -37,7 +32,7 @@ QAbstractButton* StoreQuestionPresenter::confirmButton() const { return confirmB
 QAbstractButton* StoreQuestionPresenter::cancelButton() const { return cancelButton_; }
 
 void StoreQuestionPresenter::sync() {
-    const bool showing = question_.showing.get && question_.showing.get();
+    const bool showing = isShowing_ && isShowing_();
     if (showing && !box_) {
         present();
     } else if (!showing && box_) {
@@ -100,8 +95,8 @@ void StoreQuestionPresenter::answered(bool confirmed) {
         box->deleteLater();
     }
     // The flag is lowered first, whichever button closed the question, as any dismissal does.
-    if (question_.showing.get && question_.showing.get() && question_.showing.set) {
-        question_.showing.set(false);
+    if (isShowing_ && isShowing_() && setShowing_) {
+        setShowing_(false);
     }
     if (confirmed && question_.confirm) {
         question_.confirm();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class QAbstractButton;
 class QMessageBox;
@@ -18,8 +19,18 @@ namespace tavrin {
 class StoreQuestionPresenter final : public QObject {
     Q_OBJECT
 public:
-    // `host` is a widget of the window the box belongs to; the presenter lives as long as it.
-    StoreQuestionPresenter(StoreQuestion question, QWidget* host);
+    // The flag is the store's published field read by `isShowing`, written by `setShowing` and
+    // announced by `showingChanged`. The store outlives the presenter; `host` is a widget of the
+    // window the box belongs to, and the presenter lives as long as it.
+    template <typename Store>
+    StoreQuestionPresenter(Store& store, bool (Store::*isShowing)() const, void (Store::*setShowing)(bool),
+                           void (Store::*showingChanged)(), StoreQuestion question, QWidget* host)
+        : StoreQuestionPresenter(std::move(question), host) {
+        isShowing_ = [&store, isShowing] { return (store.*isShowing)(); };
+        setShowing_ = [&store, setShowing](bool showing) { (store.*setShowing)(showing); };
+        connect(&store, showingChanged, this, &StoreQuestionPresenter::sync);
+        sync();
+    }
     ~StoreQuestionPresenter() override;
 
     const QString& name() const { return question_.name; }
@@ -29,6 +40,7 @@ public:
     QAbstractButton* cancelButton() const;
 
 private:
+    StoreQuestionPresenter(StoreQuestion question, QWidget* host);
     // Follows the store's flag.
     void sync();
     void present();
@@ -36,6 +48,8 @@ private:
     void answered(bool confirmed);
 
     StoreQuestion question_;
+    std::function<bool()> isShowing_;
+    std::function<void(bool)> setShowing_;
     QPointer<QWidget> host_;
     QPointer<QMessageBox> box_;
     QPointer<QAbstractButton> confirmButton_;

@@ -1,6 +1,10 @@
 #include "app/TavrinCommands.h"
 
-#include "app/AppStore.h"
+#include "library/AppStore.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/ReviewActions.h"
+#include "library/ReviewStore.h"
 #include "widgets/DeleteKeyTarget.h"
 
 #include <QAction>
@@ -12,9 +16,11 @@
 
 namespace tavrin {
 
-TavrinCommands::TavrinCommands(CommandBindings bindings, WindowCommands windows, QMainWindow* window)
-    : QObject(window), bindings_(std::move(bindings)), windows_(std::move(windows)), window_(window),
-      store_(bindings_.appStore) {
+TavrinCommands::TavrinCommands(AppStore& appStore, ImportStore& importStore, AssetsStore& assetsStore,
+                               ReviewStore& reviewStore, ReviewActions& reviewActions, WindowCommands windows,
+                               QMainWindow* window)
+    : QObject(window), appStore_(appStore), importStore_(importStore), assetsStore_(assetsStore),
+      reviewStore_(reviewStore), reviewActions_(reviewActions), windows_(std::move(windows)), window_(window) {
     setObjectName(QStringLiteral("tavrinCommands"));
     const auto call = [](const std::function<void()>& run) {
         return [run] {
@@ -31,16 +37,16 @@ TavrinCommands::TavrinCommands(CommandBindings bindings, WindowCommands windows,
     add(Command::learnMode, QStringLiteral("Learn Mode"), QKeySequence(Qt::CTRL | Qt::Key_3),
         [this] { setAppMode(AppMode::learn); });
     add(Command::importPhotos, QStringLiteral("Import Photos…"), QKeySequence(Qt::CTRL | Qt::Key_O),
-        call(bindings_.importPhotos));
+        [this] { importStore_.presentImportPanel(); });
     add(Command::exportSelected, QStringLiteral("Export Selected…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        call(bindings_.exportSelected));
-    QAction* remove =
-        add(Command::deleteSelected, QStringLiteral("Delete Selected…"), QKeySequence(), call(bindings_.deleteSelected));
+        [this] { reviewActions_.exportSelectedAsset(assetsStore_.visibleAssets()); });
+    QAction* remove = add(Command::deleteSelected, QStringLiteral("Delete Selected…"), QKeySequence(),
+                          [this] { reviewActions_.requestDeleteSelectedAssets(assetsStore_.visibleAssets()); });
     remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     // The main window only; the focus check below narrows it further.
     remove->setShortcutContext(Qt::WindowShortcut);
     add(Command::resetCatalog, QStringLiteral("Reset Catalog…"), QKeySequence(),
-        call(bindings_.showResetCatalogConfirmation));
+        [this] { importStore_.setShowingResetCatalogConfirmation(true); });
     add(Command::close, QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { closeKeyWindow(); });
     QAction* settings = add(Command::settings, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
                             call(windows_.openSettings));
@@ -68,9 +74,7 @@ TavrinCommands::TavrinCommands(CommandBindings bindings, WindowCommands windows,
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(action(Command::userGuide));
 
-    if (bindings_.selectionChanged) {
-        bindings_.selectionChanged(this, [this] { updateEnabledStates(); });
-    }
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &TavrinCommands::updateEnabledStates);
     updateEnabledStates();
     qApp->installEventFilter(this);
 }
@@ -97,13 +101,11 @@ QAction* TavrinCommands::add(Command command, const QString& title, const QKeySe
 
 void TavrinCommands::setAppMode(AppMode mode) {
     // Also when it is already the mode: the root view reacts only to a real change.
-    if (store_) {
-        store_->setAppMode(mode);
-    }
+    appStore_.setAppMode(mode);
 }
 
 void TavrinCommands::updateEnabledStates() {
-    const bool selection = bindings_.hasSelection && bindings_.hasSelection();
+    const bool selection = !reviewStore_.selectedAssetIDs().isEmpty();
     action(Command::deleteSelected)->setEnabled(selection);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/StoreBinding.h"
 #include "catalog/AppSettings.h"
 
 #include <QMap>
@@ -15,22 +14,10 @@ class QMainWindow;
 namespace tavrin {
 
 class AppStore;
-
-// What the menu commands do to the stores; the composition fills it, each callback holding its
-// store weakly.
-struct CommandBindings {
-    AppStore* appStore = nullptr;
-    // The import store's folder panel.
-    std::function<void()> importPhotos;
-    // The review store's export and deletion request, over the assets store's visible window.
-    std::function<void()> exportSelected;
-    std::function<void()> deleteSelected;
-    // Whether any photo is selected, and its changes.
-    std::function<bool()> hasSelection;
-    ChangeWatch selectionChanged;
-    // Raises the import store's catalog-reset confirmation.
-    std::function<void()> showResetCatalogConfirmation;
-};
+class AssetsStore;
+class ImportStore;
+class ReviewActions;
+class ReviewStore;
 
 // What the application does for the commands about windows.
 struct WindowCommands {
@@ -62,7 +49,10 @@ public:
         userGuide,
     };
 
-    TavrinCommands(CommandBindings bindings, WindowCommands windows, QMainWindow* window);
+    // The stores are the composition root's and outlive the commands. Export and deletion act on
+    // the review selection over the assets store's window.
+    TavrinCommands(AppStore& appStore, ImportStore& importStore, AssetsStore& assetsStore, ReviewStore& reviewStore,
+                   ReviewActions& reviewActions, WindowCommands windows, QMainWindow* window);
     ~TavrinCommands() override;
 
     QAction* action(Command command) const { return actions_.value(command); }
@@ -79,10 +69,13 @@ private:
     void updateEnabledStates();
     bool isDeleteShortcut(const QKeyEvent& event) const;
 
-    CommandBindings bindings_;
+    AppStore& appStore_;
+    ImportStore& importStore_;
+    AssetsStore& assetsStore_;
+    ReviewStore& reviewStore_;
+    ReviewActions& reviewActions_;
     WindowCommands windows_;
     QPointer<QMainWindow> window_;
-    QPointer<AppStore> store_;
     QMap<Command, QAction*> actions_;
 };
 

@@ -1,7 +1,6 @@
 #include "app/WindowStartupMaximizeView.h"
 
 #include <QScreen>
-#include <QTimer>
 
 namespace tavrin {
 
@@ -18,7 +17,8 @@ void WindowStartupMaximizeView::maximizeIfNeeded() {
         return;
     }
     installedWindow_ = current;
-    QTimer::singleShot(0, current, [target = QPointer<QWidget>(current)] {
+    // On the next turn of the event loop, once the window is on its screen.
+    maximize_.schedule(std::chrono::milliseconds(0), [target = QPointer<QWidget>(current)] {
         if (target && target->screen() != nullptr) {
             target->setWindowState(target->windowState() | Qt::WindowMaximized);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SingleShotScheduler.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +23,7 @@ protected:
 
 private:
     QPointer<QWidget> installedWindow_;
+    TimerScheduler maximize_;
 };
 
 } // namespace tavrin

@@ -1,33 +1,20 @@
 #include "core/Debouncer.h"
 
-#include <QCoreApplication>
-
 namespace tavrin {
 
-DebounceTimer::DebounceTimer(std::chrono::milliseconds delay) : delay_(delay) {}
+DebounceTimer::DebounceTimer(std::chrono::milliseconds delay, PendingAction pending, const SchedulerFactory& schedulers)
+    : delay_(delay), pending_(pending), scheduler_(makeScheduler(schedulers)) {}
 
-void DebounceTimer::schedule(std::function<void()> action) {
-    cancel();
-    // Parented to the application so that a timer still pending at exit is freed with it.
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
-        timer->deleteLater();
-        action();
-    });
-    timer->start(delay_.count() > 0 ? delay_ : std::chrono::milliseconds(0));
-    task_ = timer;
-}
-
-void DebounceTimer::cancel() {
-    if (task_) {
-        task_->stop();
-        task_->deleteLater();
+DebounceTimer::~DebounceTimer() {
+    if (pending_ == PendingAction::outlivesOwner) {
+        scheduler_->releasePending();
     }
-    task_.clear();
 }
 
-bool DebounceTimer::isPending() const { return task_ && task_->isActive(); }
+void DebounceTimer::schedule(std::function<void()> action) { scheduler_->schedule(delay_, std::move(action)); }
+
+void DebounceTimer::cancel() { scheduler_->cancel(); }
+
+bool DebounceTimer::isPending() const { return scheduler_->isPending(); }
 
 } // namespace tavrin

@@ -1,21 +1,29 @@
 #pragma once
 
-#include <QPointer>
-#include <QTimer>
+#include "core/SingleShotScheduler.h"
+
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace tavrin {
 
+// What happens to a debouncer's pending action when its owner lets go of the debouncer.
+enum class PendingAction {
+    // It still runs when its delay has passed (the action must not need the owner).
+    outlivesOwner,
+    // It is dropped: for owners whose action captures themselves, such as views.
+    endsWithOwner,
+};
+
 // The untyped core of Debouncer: one pending single-shot action on the main thread.
 class DebounceTimer {
 public:
-    explicit DebounceTimer(std::chrono::milliseconds delay);
+    DebounceTimer(std::chrono::milliseconds delay, PendingAction pending, const SchedulerFactory& schedulers);
     DebounceTimer(const DebounceTimer&) = delete;
     DebounceTimer& operator=(const DebounceTimer&) = delete;
-    // A pending action outlives its debouncer: dropping the owner does not cancel it.
-    ~DebounceTimer() = default;
+    ~DebounceTimer();
 
     std::chrono::milliseconds delay() const { return delay_; }
     // Cancels the pending action and schedules this one. Main thread only.
@@ -26,7 +34,8 @@ public:
 
 private:
     std::chrono::milliseconds delay_;
-    QPointer<QTimer> task_;
+    PendingAction pending_;
+    std::unique_ptr<SingleShotScheduler> scheduler_;
 };
 
 // Runs the latest scheduled action once the requests have stopped for `delay`, on the main
@@ -34,7 +43,9 @@ private:
 template <typename Value = void>
 class Debouncer {
 public:
-    explicit Debouncer(std::chrono::milliseconds delay) : timer_(delay) {}
+    explicit Debouncer(std::chrono::milliseconds delay, PendingAction pending = PendingAction::outlivesOwner,
+                       const SchedulerFactory& schedulers = {})
+        : timer_(delay, pending, schedulers) {}
 
     std::chrono::milliseconds delay() const { return timer_.delay(); }
     void schedule(Value value, std::function<void(const Value&)> action) {
@@ -50,7 +61,9 @@ private:
 template <>
 class Debouncer<void> {
 public:
-    explicit Debouncer(std::chrono::milliseconds delay) : timer_(delay) {}
+    explicit Debouncer(std::chrono::milliseconds delay, PendingAction pending = PendingAction::outlivesOwner,
+                       const SchedulerFactory& schedulers = {})
+        : timer_(delay, pending, schedulers) {}
 
     std::chrono::milliseconds delay() const { return timer_.delay(); }
     void schedule(std::function<void()> action) { timer_.schedule(std::move(action)); }

@@ -17,7 +17,9 @@ struct AssetsStore::ReloadOutcome {
     std::exception_ptr pageError;
 };
 
-AssetsStore::AssetsStore(LibraryServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+AssetsStore::AssetsStore(LibraryServices services, QObject* parent, const SchedulerFactory& schedulers)
+    : QObject(parent), services_(std::move(services)),
+      searchReload_(searchReloadDelay, PendingAction::endsWithOwner, schedulers) {}
 
 AssetsStore::~AssetsStore() = default;
 
@@ -50,6 +52,45 @@ LibrarySearchState AssetsStore::searchState() const {
     state.filters = searchFilters_;
     state.sortOption = sortOption_;
     return state;
+}
+
+void AssetsStore::editSearchQuery(const QString& query) {
+    setSearchQuery(query);
+    searchReload_.schedule([this] { reload(true); });
+}
+
+void AssetsStore::submitSearchQuery() { reloadSearchNow(); }
+
+void AssetsStore::setFlagFilters(bool onlyPicked, bool onlyRejected, bool tagged) {
+    LibraryFilters filters = searchFilters_;
+    filters.onlyPicked = onlyPicked;
+    filters.onlyRejected = onlyRejected;
+    filters.tagged = tagged;
+    setSearchFilters(filters);
+    reloadSearchNow();
+}
+
+void AssetsStore::chooseSortOption(LibrarySortOption option) {
+    setSortOption(option);
+    reloadSearchNow();
+}
+
+void AssetsStore::applySearch(const QString& query, const LibraryFilters& filters) {
+    setSearchQuery(query);
+    setSearchFilters(filters);
+    reloadSearchNow();
+}
+
+void AssetsStore::showFolder(const QString& folderPath) {
+    LibraryFilters filters = searchFilters_;
+    filters.folderPath = folderPath;
+    setSearchFilters(filters);
+    reloadSearchNow();
+}
+
+void AssetsStore::reloadSearchNow() {
+    searchReload_.cancel();
+    reload(true);
 }
 
 void AssetsStore::setVisibleAssets(const QList<LibraryAsset>& assets) {

@@ -3,6 +3,7 @@
 #include "catalog/LibraryAsset.h"
 #include "catalog/LibraryFilters.h"
 #include "core/Async.h"
+#include "core/Debouncer.h"
 #include "library/LibraryServices.h"
 
 #include <QFuture>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,11 @@ namespace tavrin {
 // Main thread only. Catalog work runs on the waiting pool (the catalog serialises it on its own
 // thread) and comes back to the main thread before anything is published. Every published field
 // notifies on every assignment, also of an equal value.
+//
+// The search intent: what the user asks for (typed text, the flag filters, the sort order, the
+// sidebar's applied search, a folder) comes here, and this store decides when the window reloads:
+// typing reloads once the typing has paused for 350 ms, everything else at once (and drops a
+// pending typing reload).
 //
 // Reloads: the newest request wins. A reload overtaken by a newer one publishes nothing (no
 // window, no count, no status text). While one reload runs, newer requests wait and only the
@@ -47,6 +54,8 @@ class AssetsStore final : public QObject {
 
 public:
     static constexpr int visibleAssetWindowSize = 200;
+    // How long typing in the search field must pause before the window reloads.
+    static constexpr std::chrono::milliseconds searchReloadDelay{350};
 
     // Reads the review selection's primary asset (none when nothing is selected).
     using SelectedAssetIDProvider = std::function<std::optional<QUuid>()>;
@@ -55,8 +64,9 @@ public:
     // The identifiers of the deleted assets, or the error; always called on the main thread.
     using DeletionCompletion = std::function<void(WorkResult<QSet<QUuid>>)>;
 
-    // Uses the services' catalog store and preview cache.
-    explicit AssetsStore(LibraryServices services, QObject* parent = nullptr);
+    // Uses the services' catalog store and preview cache; the typing pause is timed by the
+    // factory's schedulers (real timers by default).
+    explicit AssetsStore(LibraryServices services, QObject* parent = nullptr, const SchedulerFactory& schedulers = {});
     ~AssetsStore() override;
 
     // Callbacks set by the composition root; each holds its target weakly. An absent provider
@@ -73,6 +83,20 @@ public:
     LibrarySortOption sortOption() const { return sortOption_; }
     void setSortOption(LibrarySortOption option);
     LibrarySearchState searchState() const;
+
+    // The search intent. Each reloads the window from its start, at once unless said otherwise.
+    // Typing: the query as typed; the reload waits for a pause in the typing.
+    void editSearchQuery(const QString& query);
+    // Return in the search field.
+    void submitSearchQuery();
+    // The toolbar's flag filters: only these three change, the folder and every other filter stay.
+    void setFlagFilters(bool onlyPicked, bool onlyRejected, bool tagged);
+    void chooseSortOption(LibrarySortOption option);
+    // The sidebar's Apply and a saved filter's Apply: the whole query and filters.
+    void applySearch(const QString& query, const LibraryFilters& filters);
+    // A folder of the tree (a blank path shows every folder again); the other filters stay.
+    void showFolder(const QString& folderPath);
+    bool isSearchReloadPending() const { return searchReload_.isPending(); }
 
     // The window and its counts. Besides the reloads, the import store writes these (folder
     // reload, catalog reset, AI results), the library store raises the total during imports.
@@ -151,6 +175,8 @@ private:
     void keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start);
     void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
     void post(const QString& text) const;
+    // Drops a pending typing reload and reloads from the start.
+    void reloadSearchNow();
 
     LibraryServices services_;
     QString searchQuery_;
@@ -166,6 +192,8 @@ private:
     SelectAssetCallback updateSelectedAssetID_;
     StatusMessageSink statusMessageSink_;
 
+    // The typing pause.
+    Debouncer<> searchReload_;
     LatestRequest reloads_;
     bool reloadRunning_ = false;
     std::optional<ReloadRequest> waitingReload_;

@@ -37,7 +37,7 @@ void subtractAssetCounts(LibraryFolderNode& node, const QHash<QString, int>& rem
 
 } // namespace
 
-LibraryStore::LibraryStore(LibraryServices services, AssetsStore* assetsStore, QObject* parent)
+LibraryStore::LibraryStore(LibraryServices services, AssetsStore& assetsStore, QObject* parent)
     : QObject(parent), services_(std::move(services)), assetsStore_(assetsStore) {
     // The hooks read the callbacks when they run: the composition root sets them after building
     // the store. The check is a child, so the hooks never outlive this store.
@@ -52,7 +52,7 @@ LibraryStore::LibraryStore(LibraryServices services, AssetsStore* assetsStore, Q
             previewRefreshSink_();
         }
     };
-    hooks.reloadAssets = [this] { return assetsStore_ ? assetsStore_->reloadAssets(false) : async::ready(); };
+    hooks.reloadAssets = [this] { return assetsStore_.reloadAssets(false); };
     hooks.reloadImportedFolders = [this] {
         return reloadImportedFoldersSink_ ? reloadImportedFoldersSink_() : async::ready();
     };
@@ -222,9 +222,7 @@ void LibraryStore::mergeBatchIntoFolderTree(const QList<LibraryAsset>& assets) {
     const QList<LibraryFolderNode> tree =
         LibraryFolderNode::insertingFolders(sortedFolderPaths(folders), std::move(unfoldedTree_));
     publishFolderTree(LibraryFolderNode::applyingAssetCounts(assets, tree));
-    if (assetsStore_) {
-        assetsStore_->setTotalLibraryAssetCount(assetsStore_->totalLibraryAssetCount() + assets.size());
-    }
+    assetsStore_.setTotalLibraryAssetCount(assetsStore_.totalLibraryAssetCount() + assets.size());
 }
 
 void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& assets) {
@@ -242,10 +240,7 @@ void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& asset
         subtractAssetCounts(node, removedByFolder);
     }
     publishFolderTree(std::move(tree));
-    if (assetsStore_) {
-        assetsStore_->setTotalLibraryAssetCount(
-            std::max<qint64>(assetsStore_->totalLibraryAssetCount() - assets.size(), 0));
-    }
+    assetsStore_.setTotalLibraryAssetCount(std::max<qint64>(assetsStore_.totalLibraryAssetCount() - assets.size(), 0));
 }
 
 } // namespace tavrin

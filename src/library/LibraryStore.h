@@ -8,7 +8,6 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -62,7 +61,7 @@ public:
     using FullDefinitionGenerationSink = std::function<void(const QUuid&, bool)>;
 
     // Holds the assets store weakly; raises its total count as imported batches arrive.
-    LibraryStore(LibraryServices services, AssetsStore* assetsStore, QObject* parent = nullptr);
+    LibraryStore(LibraryServices services, AssetsStore& assetsStore, QObject* parent = nullptr);
     ~LibraryStore() override;
 
     // Callbacks set by the composition root; the defaults do nothing.
@@ -72,7 +71,6 @@ public:
     void setFullDefinitionGenerationSink(FullDefinitionGenerationSink sink);
 
     const LibraryServices& services() const { return services_; }
-    AssetsStore* assetsStore() const { return assetsStore_.data(); }
 
     // The top-level nodes of the folded tree.
     const QList<LibraryFolderNode>& folderTree() const { return folderTree_; }
@@ -139,7 +137,7 @@ private:
     LibraryServices services_;
     void publishFolderTree(QList<LibraryFolderNode> unfoldedTree);
 
-    QPointer<AssetsStore> assetsStore_;
+    AssetsStore& assetsStore_;
     QList<LibraryFolderNode> unfoldedTree_;
     QList<LibraryFolderNode> folderTree_;
     QSet<QString> expandedFolderPaths_;

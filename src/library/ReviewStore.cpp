@@ -3,7 +3,6 @@
 #include "core/Identifiers.h"
 #include "import/PreviewCacheService.h"
 #include "library/AssetsStore.h"
-#include "library/DevelopPreviewStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "rendering/BackgroundWorker.h"
 
@@ -99,26 +98,11 @@ struct ReviewStore::WarmupSlot {
 };
 
 ReviewStore::ReviewStore(LibraryServices services, AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                         ReviewPreviewStore* reviewPreviewStore, DevelopPreviewStore* developPreviewStore,
-                         AIAnalysisStore::SettingsProvider aiAnalysisSettingsProvider, QObject* parent)
+                         ReviewPreviewStore* reviewPreviewStore, QObject* parent)
     : QObject(parent), services_(std::move(services)), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), developPreviewStore_(developPreviewStore),
-      aiAnalysisSettingsProvider_(std::move(aiAnalysisSettingsProvider)),
-      warmupSlot_(std::make_shared<WarmupSlot>()), gridScrollToken_(makeUuid()) {}
+      reviewPreviewStore_(reviewPreviewStore), warmupSlot_(std::make_shared<WarmupSlot>()), gridScrollToken_(makeUuid()) {}
 
 ReviewStore::~ReviewStore() = default;
-
-void ReviewStore::setStatusMessageSink(StatusMessageSink sink) { statusMessageSink_ = std::move(sink); }
-
-void ReviewStore::setExportDestinationChooser(ExportDestinationChooser chooser) {
-    exportDestinationChooser_ = std::move(chooser);
-}
-
-void ReviewStore::post(const QString& text) const {
-    if (statusMessageSink_) {
-        statusMessageSink_(text);
-    }
-}
 
 BackgroundWorker& ReviewStore::worker() const {
     return services_.backgroundTaskPool != nullptr ? *services_.backgroundTaskPool : BackgroundWorker::shared();
@@ -162,18 +146,6 @@ void ReviewStore::setGridScrollAnchor(GridScrollAnchor anchor) {
     gridScrollAnchor_ = anchor;
     emit gridScrollAnchorChanged();
 }
-
-void ReviewStore::setShowingDeleteAssetsConfirmation(bool showing) {
-    showingDeleteAssetsConfirmation_ = showing;
-    emit showingDeleteAssetsConfirmationChanged();
-}
-
-void ReviewStore::setPendingDeletionAssets(const QList<LibraryAsset>& assets) {
-    pendingDeletionAssets_ = assets;
-    emit pendingDeletionAssetsChanged();
-}
-
-// MARK: Selection
 
 void ReviewStore::applySelection(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
                                  const std::optional<QUuid>& anchor) {

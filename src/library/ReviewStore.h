@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QString>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -20,7 +19,6 @@
 namespace tavrin {
 
 class AssetsStore;
-class DevelopPreviewStore;
 class ReviewPreviewStore;
 
 // The direction of an arrow-key move in the grid.
@@ -29,9 +27,7 @@ enum class GridMoveDirection { left = 0, right = 1, up = 2, down = 3 };
 // Where the grid aligns the selected cell when it scrolls it into view.
 enum class GridScrollAnchor { leading, trailing, top, bottom, center };
 
-// The selection of the whole application and the actions on the selected photos.
-//
-// Selection: which asset is primary (shown in the preview, the inspector and Develop), which
+// The selection of the whole application: which asset is primary (shown in the preview, the inspector and Develop), which
 // assets are selected together, the anchor of a Shift range, and the Review sub-mode. Operations
 // work on the list the caller passes (normally the assets store's window); only
 // `selectAdjacentAsset` looks past it, by moving the window. Every change goes through one
@@ -39,12 +35,7 @@ enum class GridScrollAnchor { leading, trailing, top, bottom, center };
 // and the primary in this order, so an observer of the primary finds the other two up to date.
 // Each new primary starts a preview-cache warm-up around it; a newer warm-up supersedes an older
 // one, and one that has not started yet is replaced rather than queued, so quick key presses
-// leave no backlog of decodes.
-//
-// Actions: export of the primary asset's own file, confirmed deletion, regeneration of an asset's
-// cache files, and a manual AI analysis. Each validates here, works in the background, and reports
-// one status text. Results are written to the catalog's current row of the asset, changing only
-// their own fields, so a pick or a tag edit made meanwhile survives.
+// leave no backlog of decodes. The actions on the selected photos are ReviewActions'.
 //
 // Main thread only. Every published field notifies on every assignment, also of an equal value.
 class ReviewStore final : public QObject {
@@ -58,16 +49,8 @@ class ReviewStore final : public QObject {
     Q_PROPERTY(QUuid gridScrollToken READ gridScrollToken WRITE setGridScrollToken NOTIFY gridScrollTokenChanged)
     Q_PROPERTY(tavrin::GridScrollAnchor gridScrollAnchor READ gridScrollAnchor WRITE setGridScrollAnchor NOTIFY
                    gridScrollAnchorChanged)
-    Q_PROPERTY(bool showingDeleteAssetsConfirmation READ showingDeleteAssetsConfirmation WRITE
-                   setShowingDeleteAssetsConfirmation NOTIFY showingDeleteAssetsConfirmationChanged)
-    Q_PROPERTY(QList<tavrin::LibraryAsset> pendingDeletionAssets READ pendingDeletionAssets WRITE
-                   setPendingDeletionAssets NOTIFY pendingDeletionAssetsChanged)
 
 public:
-    // Asks where to save an export, offering the file name; none when the user cancels. The view
-    // layer supplies a save dialog; without one, export does nothing.
-    using ExportDestinationChooser = std::function<std::optional<QString>(const QString& suggestedFileName)>;
-
     // How the preview warm-ups of this store went (a diagnostic for benchmarks). A request that a
     // newer one replaced before it started is skipped; one that started either finished its
     // whole window or stopped because a newer one had begun.
@@ -79,17 +62,11 @@ public:
         qint64 stopped = 0;
     };
 
-    // Uses the services' catalog store, import service, preview cache, background worker, AI
-    // analysis service and account session store. The linked stores are owned by the caller and
-    // outlive this one (the composition root owns them all); absent ones are skipped.
+    // Uses the services' preview cache and background worker. The linked stores are owned by the
+    // caller and outlive this one (the composition root owns them all); absent ones are skipped.
     ReviewStore(LibraryServices services, AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                ReviewPreviewStore* reviewPreviewStore, DevelopPreviewStore* developPreviewStore,
-                AIAnalysisStore::SettingsProvider aiAnalysisSettingsProvider, QObject* parent = nullptr);
+                ReviewPreviewStore* reviewPreviewStore, QObject* parent = nullptr);
     ~ReviewStore() override;
-
-    // Set by the composition root; the default drops the text.
-    void setStatusMessageSink(StatusMessageSink sink);
-    void setExportDestinationChooser(ExportDestinationChooser chooser);
 
     // Published state.
     ReviewMode reviewMode() const { return reviewMode_; }
@@ -104,12 +81,6 @@ public:
     void renewGridScrollToken();
     GridScrollAnchor gridScrollAnchor() const { return gridScrollAnchor_; }
     void setGridScrollAnchor(GridScrollAnchor anchor);
-    // The delete confirmation is bound to this flag; dismissing it writes false. The context
-    // menus' delete items set the pending list and raise the flag themselves.
-    bool showingDeleteAssetsConfirmation() const { return showingDeleteAssetsConfirmation_; }
-    void setShowingDeleteAssetsConfirmation(bool showing);
-    const QList<LibraryAsset>& pendingDeletionAssets() const { return pendingDeletionAssets_; }
-    void setPendingDeletionAssets(const QList<LibraryAsset>& assets);
 
     // Selection. Each takes the list the caller shows (normally the assets store's window).
 
@@ -166,40 +137,6 @@ public:
                           const QList<LibraryAsset>& assets);
     WarmupCounts warmupCounts() const;
 
-    // Actions. Each returned future finishes once the outcome (status text, state changes) is on
-    // the main thread, or at once when the action stopped before starting work; it ends
-    // cancelled when the store is gone before the outcome.
-
-    // Offers the selected asset's file name in the save dialog and copies the asset's own file to
-    // the chosen place. "Select an asset to export." for an empty list; a cancelled dialog posts
-    // nothing.
-    QFuture<void> exportSelectedAsset(const QList<LibraryAsset>& assets);
-    // The listed assets that are selected become the pending deletion and the confirmation is
-    // raised; "Select an asset to delete." when there are none.
-    void requestDeleteSelectedAssets(const QList<LibraryAsset>& assets);
-    // Takes the pending assets, lowers the confirmation and deletes them.
-    QFuture<void> confirmPendingDeletion();
-    // Deletes the assets' catalog rows and cache files, cleans the selection up, then posts
-    // "Deleted <file name>" for one asset, "Deleted <n> assets" otherwise.
-    QFuture<void> deleteAssets(const QList<LibraryAsset>& assets);
-    // Rewrites the asset's full-definition, preview and thumbnail files and stores their paths;
-    // the preview stores then reload their images. "Preview regenerated" on success.
-    QFuture<void> requestPreviewRegeneration(const LibraryAsset& asset);
-    // The background work of the above: the asset as stored afterwards, none when it was
-    // deleted meanwhile (its files are written, nothing is stored).
-    QFuture<std::optional<LibraryAsset>> regeneratePreview(const LibraryAsset& asset);
-    // Manual AI analysis of the selected asset.
-    QFuture<void> analyzeSelection(const QList<LibraryAsset>& assets);
-    // Refused with a status text while analysis is off, while the asset is being analysed, or
-    // without an account session; otherwise marks the asset in progress and analyses it. With
-    // `showStatus` the start, the completion and a failure are posted.
-    QFuture<void> startAIAnalysis(const LibraryAsset& asset, bool showStatus);
-    // The background work of the analysis: when the asset's thumbnail (else preview) file is
-    // missing its cache files are regenerated first; the result's tags and caption (and a new
-    // thumbnail path) are stored on the current row.
-    QFuture<AIAnalysisResult> analyzeSelectedAsset(const LibraryAsset& asset, const AIAnalysisSettings& settings,
-                                                   const QString& token);
-
 signals:
     void reviewModeChanged();
     void selectedAssetIDChanged();
@@ -208,8 +145,6 @@ signals:
     void isUpdatingSelectionStateChanged();
     void gridScrollTokenChanged();
     void gridScrollAnchorChanged();
-    void showingDeleteAssetsConfirmationChanged();
-    void pendingDeletionAssetsChanged();
 
 private:
     struct WarmupSlot;
@@ -219,18 +154,12 @@ private:
     void setSelectedAssetIDsValue(const QSet<QUuid>& ids);
     void setSelectionAnchorAssetIDValue(const std::optional<QUuid>& id);
     void setIsUpdatingSelectionState(bool updating);
-    void post(const QString& text) const;
     BackgroundWorker& worker() const;
-    void markFullDefinitionGeneration(const QUuid& assetID, bool inProgress) const;
 
     LibraryServices services_;
     QPointer<AssetsStore> assetsStore_;
     QPointer<AIAnalysisStore> aiAnalysisStore_;
     QPointer<ReviewPreviewStore> reviewPreviewStore_;
-    QPointer<DevelopPreviewStore> developPreviewStore_;
-    AIAnalysisStore::SettingsProvider aiAnalysisSettingsProvider_;
-    StatusMessageSink statusMessageSink_;
-    ExportDestinationChooser exportDestinationChooser_;
     std::shared_ptr<WarmupSlot> warmupSlot_;
 
     ReviewMode reviewMode_ = ReviewMode::grid;
@@ -240,8 +169,6 @@ private:
     bool isUpdatingSelectionState_ = false;
     QUuid gridScrollToken_;
     GridScrollAnchor gridScrollAnchor_ = GridScrollAnchor::center;
-    bool showingDeleteAssetsConfirmation_ = false;
-    QList<LibraryAsset> pendingDeletionAssets_;
 };
 
 } // namespace tavrin

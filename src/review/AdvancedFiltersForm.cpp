@@ -1,9 +1,9 @@
 #include "review/AdvancedFiltersForm.h"
 
-#include "review/DisclosureGroup.h"
+#include "library/ReviewSidebarDraft.h"
 #include "review/ReviewPaneStyle.h"
-#include "review/ReviewSidebarDraft.h"
 #include "review/SavedFiltersList.h"
+#include "widgets/DisclosureGroup.h"
 #include "widgets/PlainText.h"
 #include "widgets/RatingStarsFilterControl.h"
 #include "widgets/SharedColors.h"
@@ -30,7 +30,8 @@ void showText(QLineEdit* edit, const QString& text) {
 }
 } // namespace
 
-AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* parent) : QWidget(parent), draft_(draft) {
+AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& appStore, QWidget* parent)
+    : QWidget(parent), draft_(draft) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -38,25 +39,25 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* par
     pickedToggle_ = new QCheckBox(QStringLiteral("Picked"), this);
     rejectedToggle_ = new QCheckBox(QStringLiteral("Rejected"), this);
     connect(pickedToggle_, &QCheckBox::clicked, this, [this](bool on) {
-        LibraryFilters filters = draft_->draftFilters();
+        LibraryFilters filters = draft_.draftFilters();
         filters.onlyPicked = on;
-        draft_->setDraftFilters(filters);
+        draft_.setDraftFilters(filters);
     });
     connect(rejectedToggle_, &QCheckBox::clicked, this, [this](bool on) {
-        LibraryFilters filters = draft_->draftFilters();
+        LibraryFilters filters = draft_.draftFilters();
         filters.onlyRejected = on;
-        draft_->setDraftFilters(filters);
+        draft_.setDraftFilters(filters);
     });
     ratingControl_ = new RatingStarsFilterControl(false, this);
     connect(ratingControl_, &RatingStarsFilterControl::ratingRangeEdited, this,
             [this](std::optional<int> minimum, std::optional<int> maximum) {
-                LibraryFilters filters = draft_->draftFilters();
+                LibraryFilters filters = draft_.draftFilters();
                 filters.minimumRating = minimum;
                 filters.maximumRating = maximum;
-                draft_->setDraftFilters(filters);
+                draft_.setDraftFilters(filters);
             });
     QWidget* query = makeField(QStringLiteral("Text search"), &queryField_);
-    connect(queryField_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_->setDraftQuery(text); });
+    connect(queryField_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_.setDraftQuery(text); });
 
     fileInfoGroup_ = new DisclosureGroup(
         QStringLiteral("File Info"),
@@ -110,24 +111,24 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* par
     buttons->addWidget(resetButton_);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    connect(applyButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::applyDraft);
-    connect(saveButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::saveFilterPreset);
-    connect(resetButton_, &QToolButton::clicked, draft_, &ReviewSidebarDraft::resetDraft);
+    connect(applyButton_, &QPushButton::clicked, &draft_, &ReviewSidebarDraft::applyDraft);
+    connect(saveButton_, &QPushButton::clicked, &draft_, &ReviewSidebarDraft::saveFilterPreset);
+    connect(resetButton_, &QToolButton::clicked, &draft_, &ReviewSidebarDraft::resetDraft);
 
     nameField_ = new QLineEdit(this);
     nameField_->setPlaceholderText(QStringLiteral("Saved filter name"));
     column->addWidget(nameField_);
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        draft_->setSavedFilterName(text);
-        saveButton_->setEnabled(draft_->canSaveFilterPreset());
+        draft_.setSavedFilterName(text);
+        saveButton_->setEnabled(draft_.canSaveFilterPreset());
     });
 
     column->addWidget(ReviewPaneStyle::makeDivider(this));
 
-    savedFilters_ = new SavedFiltersList(draft_, this);
+    savedFilters_ = new SavedFiltersList(draft_, appStore, this);
     column->addWidget(savedFilters_);
 
-    connect(draft_, &ReviewSidebarDraft::changed, this, &AdvancedFiltersForm::refresh);
+    connect(&draft_, &ReviewSidebarDraft::changed, this, &AdvancedFiltersForm::refresh);
     refresh();
 }
 
@@ -143,17 +144,17 @@ QLineEdit* AdvancedFiltersForm::field(TextField member) const {
 QLineEdit* AdvancedFiltersForm::fieldLabelled(const QString& label) const { return fieldsByLabel_.value(label); }
 
 void AdvancedFiltersForm::refresh() {
-    const LibraryFilters& filters = draft_->draftFilters();
+    const LibraryFilters& filters = draft_.draftFilters();
     pickedToggle_->setChecked(filters.onlyPicked);
     rejectedToggle_->setChecked(filters.onlyRejected);
     ratingControl_->setRange(filters.minimumRating, filters.maximumRating);
-    showText(queryField_, draft_->draftQuery());
+    showText(queryField_, draft_.draftQuery());
     for (const auto& [member, edit] : textFields_) {
         showText(edit, filters.*member);
     }
-    showText(nameField_, draft_->savedFilterName());
-    saveButton_->setText(draft_->isUpdatingPreset() ? QStringLiteral("Update") : QStringLiteral("Save"));
-    saveButton_->setEnabled(draft_->canSaveFilterPreset());
+    showText(nameField_, draft_.savedFilterName());
+    saveButton_->setText(draft_.isUpdatingPreset() ? QStringLiteral("Update") : QStringLiteral("Save"));
+    saveButton_->setEnabled(draft_.canSaveFilterPreset());
 }
 
 QWidget* AdvancedFiltersForm::makeField(const QString& label, QLineEdit** edit) {
@@ -178,9 +179,9 @@ QWidget* AdvancedFiltersForm::makeTextField(const QString& label, TextField memb
     QWidget* box = makeField(label, &edit);
     textFields_.append({member, edit});
     connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
-        LibraryFilters filters = draft_->draftFilters();
+        LibraryFilters filters = draft_.draftFilters();
         filters.*member = text;
-        draft_->setDraftFilters(filters);
+        draft_.setDraftFilters(filters);
     });
     return box;
 }

@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace tavrin {
 
+class AppStore;
 class DisclosureGroup;
 class RatingStarsFilterControl;
 class ReviewSidebarDraft;
@@ -26,7 +27,9 @@ class AdvancedFiltersForm : public QWidget {
 public:
     using TextField = QString LibraryFilters::*;
 
-    explicit AdvancedFiltersForm(ReviewSidebarDraft* draft, QWidget* parent = nullptr);
+    // The draft is a store of the composition root and outlives the form; so does the application
+    // state, whose saved filters the form lists.
+    AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& appStore, QWidget* parent = nullptr);
 
     DisclosureGroup* advancedFiltersGroup() const { return advancedGroup_; }
     DisclosureGroup* fileInfoGroup() const { return fileInfoGroup_; }
@@ -55,7 +58,7 @@ private:
     QWidget* makePair(QWidget* left, QWidget* right);
     QWidget* groupContent(const QList<QWidget*>& items, int spacing);
 
-    ReviewSidebarDraft* draft_;
+    ReviewSidebarDraft& draft_;
     DisclosureGroup* advancedGroup_ = nullptr;
     DisclosureGroup* fileInfoGroup_ = nullptr;
     DisclosureGroup* metadataGroup_ = nullptr;

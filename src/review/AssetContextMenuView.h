@@ -1,11 +1,10 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "widgets/FileManagerReveal.h"
 
 #include <QList>
 #include <QMenu>
-#include <QPointer>
-#include <QSet>
 #include <QUuid>
 #include <functional>
 
@@ -15,24 +14,8 @@ namespace tavrin {
 
 class AIAnalysisStore;
 class AssetsStore;
-
-// What the asset menus need of the review store (selection, analysis, regeneration, deletion,
-// status text), and the file-manager reveal and clipboard, which tests replace.
-struct AssetContextMenuActions {
-    std::function<void(const LibraryAsset& asset)> requestPreviewRegeneration;
-    // Makes the asset the only selection (primary and anchor), within the list.
-    std::function<void(const QUuid& assetID, const QList<LibraryAsset>& assets)> selectAsset;
-    std::function<void(const QList<LibraryAsset>& assets)> analyzeSelection;
-    // Sets the assets pending deletion and raises the delete confirmation.
-    std::function<void(const QList<LibraryAsset>& assets)> requestDeletion;
-    // The selected identifiers, in the set's own order.
-    std::function<QList<QUuid>()> selectedAssetIDs;
-    std::function<void(const QString& text)> postStatus;
-    // Shows the file in the file manager; FileManagerReveal::reveal when absent.
-    std::function<void(const QString& filePath)> revealInFileManager;
-    // The clipboard the path goes to; the application's when absent.
-    QClipboard* clipboard = nullptr;
-};
+class ReviewActions;
+class ReviewStore;
 
 // Fills the "Apply AI profile" submenu for the target assets. Develop hands it in, so the
 // Review menus never depend on Develop.
@@ -49,12 +32,17 @@ class AssetContextMenuView : public QMenu {
 public:
     enum class Form { asset, thumbnail };
 
-    AssetContextMenuView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore, AssetContextMenuActions actions,
-                         const LibraryAsset& asset, AIProfilesMenuHook aiProfilesMenuHook = {},
+    // The stores are the composition root's and outlive the menu.
+    AssetContextMenuView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore, ReviewStore& reviewStore,
+                         ReviewActions& reviewActions, const LibraryAsset& asset, AIProfilesMenuHook aiProfilesMenuHook = {},
                          Form form = Form::asset, QWidget* parent = nullptr);
 
     const LibraryAsset& asset() const { return asset_; }
     Form form() const { return form_; }
+    // Where "Reveal in File Manager" and "Copy File Path" go (the desktop's file manager and the
+    // application's clipboard unless replaced, as tests do).
+    void setFileRevealer(FileRevealer revealer) { revealer_ = std::move(revealer); }
+    void setClipboard(QClipboard* clipboard) { clipboard_ = clipboard; }
 
     // Null unless the submenu is shown.
     QMenu* aiProfilesMenu() const { return aiProfilesMenu_; }
@@ -77,11 +65,14 @@ public:
 private:
     QList<LibraryAsset> analysisList() const;
 
-    QPointer<AssetsStore> assetsStore_;
-    QPointer<AIAnalysisStore> aiAnalysisStore_;
-    AssetContextMenuActions actions_;
+    AssetsStore& assetsStore_;
+    AIAnalysisStore& aiAnalysisStore_;
+    ReviewStore& reviewStore_;
+    ReviewActions& reviewActions_;
     LibraryAsset asset_;
     Form form_;
+    FileRevealer revealer_;
+    QClipboard* clipboard_ = nullptr;
     QMenu* aiProfilesMenu_ = nullptr;
     QAction* regenerate_ = nullptr;
     QAction* analyze_ = nullptr;

@@ -1,9 +1,9 @@
 #include "review/AssetGridView.h"
 
 #include "review/AssetGridModel.h"
-#include "review/AssetThumbnailLoader.h"
 #include "review/GridCellDelegate.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
+#include "viewer/CachedImageLoader.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -15,9 +15,9 @@
 namespace tavrin {
 
 AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
-    : QAbstractItemView(parent), model_(new AssetGridModel(this)), thumbnails_(new AssetThumbnailLoader(source, this)),
+    : QAbstractItemView(parent), model_(new AssetGridModel(this)), thumbnails_(new CachedImageLoader(source, this)),
       delegate_(new GridCellDelegate(*model_, *thumbnails_, this)), spinnerTimer_(new QTimer(this)),
-      resizeSettle_(new QTimer(this)),
+      resizeSettle_(std::chrono::milliseconds(resizeSettleMilliseconds), PendingAction::endsWithOwner),
       metadataRowHeight_(GridCellDelegate::metadataRowHeight()) {
     setModel(model_);
     setItemDelegate(delegate_);
@@ -32,7 +32,7 @@ AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 
-    connect(thumbnails_, &AssetThumbnailLoader::thumbnailChanged, this,
+    connect(thumbnails_, &CachedImageLoader::imageChanged, this,
             [this](const QUuid& id) { updateRow(model_->rowOf(id)); });
     // Rows whose flags or paths changed repaint; a new window lays out again.
     connect(model_, &QAbstractItemModel::dataChanged, this,
@@ -49,9 +49,6 @@ AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
         thumbnails_->retainOnly(ids);
         relayout();
     });
-    resizeSettle_->setSingleShot(true);
-    resizeSettle_->setInterval(resizeSettleMilliseconds);
-    connect(resizeSettle_, &QTimer::timeout, this, &AssetGridView::settleResize);
     spinnerTimer_->setInterval(ThumbnailAIAnalysisBadge::spinnerFrameMilliseconds);
     connect(spinnerTimer_, &QTimer::timeout, this, &AssetGridView::updateSpinner);
     relayout();
@@ -78,11 +75,11 @@ void AssetGridView::setThumbnailSize(double size) {
     thumbnailSize_ = size;
     // A slider drag sends a size per movement: the cards are stretched until it rests.
     relayout(true);
-    resizeSettle_->start();
+    resizeSettle_.schedule([this] { settleResize(); });
 }
 
 void AssetGridView::settleResize() {
-    resizeSettle_->stop();
+    resizeSettle_.cancel();
     if (delegate_->isResizing()) {
         delegate_->finishResizing();
         viewport()->update();

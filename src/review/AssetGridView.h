@@ -1,8 +1,9 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/Debouncer.h"
 #include "review/GridLayout.h"
-#include "review/PreviewImageSource.h"
+#include "viewer/PreviewImageSource.h"
 
 #include <QAbstractItemView>
 #include <QSet>
@@ -15,7 +16,7 @@ class QTimer;
 namespace tavrin {
 
 class AssetGridModel;
-class AssetThumbnailLoader;
+class CachedImageLoader;
 class GridCellDelegate;
 
 // What the grid reports to its owner; it changes no store itself.
@@ -56,7 +57,7 @@ public:
 
     AssetGridModel& gridModel() const { return *model_; }
     GridCellDelegate& cellDelegate() const { return *delegate_; }
-    AssetThumbnailLoader& thumbnails() const { return *thumbnails_; }
+    CachedImageLoader& thumbnails() const { return *thumbnails_; }
     const GridLayout& gridLayout() const { return layout_; }
     int columnCount() const { return layout_.columns(); }
     // The visible part of the content, in content coordinates (origin at its top-left).
@@ -104,10 +105,10 @@ private:
     void updateSpinner();
 
     AssetGridModel* model_;
-    AssetThumbnailLoader* thumbnails_;
+    CachedImageLoader* thumbnails_;
     GridCellDelegate* delegate_;
     QTimer* spinnerTimer_;
-    QTimer* resizeSettle_;
+    Debouncer<> resizeSettle_;
     AssetGridCallbacks callbacks_;
     GridLayout layout_;
     double thumbnailSize_ = 180;

@@ -1,8 +1,8 @@
 #include "review/GridCellDelegate.h"
 
 #include "review/AssetGridModel.h"
-#include "review/AssetThumbnailLoader.h"
 #include "review/ByteCountText.h"
+#include "viewer/CachedImageLoader.h"
 #include "widgets/Icons.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
@@ -45,7 +45,7 @@ QLinearGradient tileGradient(const QRectF& box) {
 
 } // namespace
 
-GridCellDelegate::GridCellDelegate(const AssetGridModel& model, AssetThumbnailLoader& thumbnails, QObject* parent)
+GridCellDelegate::GridCellDelegate(const AssetGridModel& model, CachedImageLoader& thumbnails, QObject* parent)
     : QAbstractItemDelegate(parent), model_(model), thumbnails_(thumbnails) {
     cards_.setMaxCost(cardCacheKilobytes);
 }

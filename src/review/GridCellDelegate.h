@@ -15,7 +15,7 @@
 namespace tavrin {
 
 class AssetGridModel;
-class AssetThumbnailLoader;
+class CachedImageLoader;
 struct LibraryAsset;
 
 // Paints one card of the review grid, back to front: the card's ground (radius 18), the
@@ -40,7 +40,7 @@ public:
         double width = 1;
     };
 
-    GridCellDelegate(const AssetGridModel& model, AssetThumbnailLoader& thumbnails, QObject* parent = nullptr);
+    GridCellDelegate(const AssetGridModel& model, CachedImageLoader& thumbnails, QObject* parent = nullptr);
 
     // The geometry every card follows (its size and inner rectangles). While `resizing`, kept
     // cards of another size are stretched to the new one instead of being drawn again, so the
@@ -98,7 +98,7 @@ private:
     void paintMetadata(QPainter& painter, const LibraryAsset& asset, const QRect& row) const;
 
     const AssetGridModel& model_;
-    AssetThumbnailLoader& thumbnails_;
+    CachedImageLoader& thumbnails_;
     GridLayout layout_;
     mutable QCache<QUuid, Card> cards_;
     bool resizing_ = false;

@@ -2,11 +2,12 @@
 
 #include "access/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
+#include "review/AssetContextMenuView.h"
 #include "review/AssetGridView.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridLayout.h"
-#include "review/ThumbnailContextMenu.h"
 #include "widgets/EmptyStateView.h"
 
 #include <QShowEvent>
@@ -14,11 +15,13 @@
 
 namespace tavrin {
 
-GridModeView::GridModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                           ReviewPreviewStore* reviewPreviewStore, ReviewStateAccess* reviewState,
-                           PreviewImageSource& source, QWidget* parent, const SchedulerFactory& schedulers)
+GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                           ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
+                           ReviewActions& reviewActions, PreviewImageSource& source, QWidget* parent,
+                           const SchedulerFactory& schedulers)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), reviewState_(reviewState), stack_(new QStackedLayout(this)),
+      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
+      stack_(new QStackedLayout(this)),
       empty_(new EmptyStateView(QStringLiteral("No assets yet"),
                                 QStringLiteral("Import photos to scan them or wait for the catalog seed data to load."),
                                 QStringLiteral("photo.on.rectangle.angled"), this)),
@@ -30,60 +33,35 @@ GridModeView::GridModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysis
 
     grid_->setCallbacks({[this](const QUuid& id, Qt::KeyboardModifiers modifiers) { handleTap(id, modifiers); },
                          [this](const QUuid& id) { handleDoubleTap(id); },
-                         [this](const LibraryAsset& asset) {
-                             if (assetsStore_) {
-                                 assetsStore_->togglePicked(asset);
-                             }
-                         },
-                         [this](const LibraryAsset& asset) {
-                             if (assetsStore_) {
-                                 assetsStore_->toggleRejected(asset);
-                             }
-                         },
+                         [this](const LibraryAsset& asset) { assetsStore_.togglePicked(asset); },
+                         [this](const LibraryAsset& asset) { assetsStore_.toggleRejected(asset); },
                          [this](const LibraryAsset& asset, bool onThumbnail, const QPoint& globalPosition) {
                              openContextMenu(asset, onThumbnail, globalPosition);
                          }});
     connect(grid_, &AssetGridView::visibleRectChanged, this, [this](const QRect& rect) { visibleRect_ = rect; });
 
-    keys_->setCommands({nullptr,
-                        [this] {
-                            if (reviewState_) {
-                                reviewState_->selectAll(visibleAssets());
-                            }
-                        },
-                        [this] {
-                            if (reviewState_) {
-                                reviewState_->setReviewMode(ReviewMode::preview, visibleAssets());
-                            }
-                        },
-                        [this] { moveSelection(ReviewStateAccess::Move::left); },
-                        [this] { moveSelection(ReviewStateAccess::Move::right); },
-                        [this] { moveSelection(ReviewStateAccess::Move::up); },
-                        [this] { moveSelection(ReviewStateAccess::Move::down); }});
+    keys_->setCommands({nullptr, [this] { reviewStore_.selectAll(visibleAssets()); },
+                        [this] { reviewStore_.setReviewMode(ReviewMode::preview, visibleAssets()); },
+                        [this] { moveSelection(GridMoveDirection::left); },
+                        [this] { moveSelection(GridMoveDirection::right); },
+                        [this] { moveSelection(GridMoveDirection::up); },
+                        [this] { moveSelection(GridMoveDirection::down); }});
     keys_->resize(0, 0);
 
-    if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, &GridModeView::showAssets);
-    }
-    if (aiAnalysisStore_) {
-        connect(aiAnalysisStore_, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, this,
-                [this] { grid_->setAnalysisInProgress(aiAnalysisStore_->aiAnalysisInProgressAssetIDs()); });
-        grid_->setAnalysisInProgress(aiAnalysisStore_->aiAnalysisInProgressAssetIDs());
-    }
-    if (reviewPreviewStore_) {
-        connect(reviewPreviewStore_, &ReviewPreviewStore::thumbnailSizeChanged, this,
-                [this] { grid_->setThumbnailSize(reviewPreviewStore_->thumbnailSize()); });
-        connect(reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this,
-                [this] { grid_->setRefreshToken(reviewPreviewStore_->previewCacheRefreshToken()); });
-        grid_->setThumbnailSize(reviewPreviewStore_->thumbnailSize());
-        grid_->setRefreshToken(reviewPreviewStore_->previewCacheRefreshToken());
-    }
-    if (reviewState_) {
-        connect(reviewState_, &ReviewStateAccess::selectedAssetIDsChanged, this,
-                [this] { grid_->setSelection(reviewState_->selectedAssetIDs()); });
-        connect(reviewState_, &ReviewStateAccess::gridScrollTokenChanged, this, &GridModeView::scheduleScroll);
-        grid_->setSelection(reviewState_->selectedAssetIDs());
-    }
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &GridModeView::showAssets);
+    connect(&aiAnalysisStore_, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, this,
+            [this] { grid_->setAnalysisInProgress(aiAnalysisStore_.aiAnalysisInProgressAssetIDs()); });
+    grid_->setAnalysisInProgress(aiAnalysisStore_.aiAnalysisInProgressAssetIDs());
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::thumbnailSizeChanged, this,
+            [this] { grid_->setThumbnailSize(reviewPreviewStore_.thumbnailSize()); });
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this,
+            [this] { grid_->setRefreshToken(reviewPreviewStore_.previewCacheRefreshToken()); });
+    grid_->setThumbnailSize(reviewPreviewStore_.thumbnailSize());
+    grid_->setRefreshToken(reviewPreviewStore_.previewCacheRefreshToken());
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this,
+            [this] { grid_->setSelection(reviewStore_.selectedAssetIDs()); });
+    connect(&reviewStore_, &ReviewStore::gridScrollTokenChanged, this, &GridModeView::scheduleScroll);
+    grid_->setSelection(reviewStore_.selectedAssetIDs());
     showAssets();
 }
 
@@ -95,11 +73,25 @@ int GridModeView::columnCount(double width, double thumbnailSize) {
 
 int GridModeView::columnCount() const { return grid_->columnCount(); }
 
+QPointF GridModeView::anchorPoint(GridScrollAnchor anchor) {
+    switch (anchor) {
+    case GridScrollAnchor::leading:
+        return {0.0, 0.5};
+    case GridScrollAnchor::trailing:
+        return {1.0, 0.5};
+    case GridScrollAnchor::top:
+        return {0.5, 0.0};
+    case GridScrollAnchor::bottom:
+        return {0.5, 1.0};
+    case GridScrollAnchor::center:
+        break;
+    }
+    return {0.5, 0.5};
+}
+
 bool GridModeView::showsEmptyState() const { return stack_->currentWidget() == empty_; }
 
-QList<LibraryAsset> GridModeView::visibleAssets() const {
-    return assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>();
-}
+QList<LibraryAsset> GridModeView::visibleAssets() const { return assetsStore_.visibleAssets(); }
 
 void GridModeView::showAssets() {
     const QList<LibraryAsset> assets = visibleAssets();
@@ -109,13 +101,9 @@ void GridModeView::showAssets() {
 
 AssetContextMenuView* GridModeView::openContextMenu(const LibraryAsset& asset, bool onThumbnail,
                                                    const QPoint& globalPosition) {
-    AssetContextMenuView* menu = nullptr;
-    if (onThumbnail) {
-        menu = new ThumbnailContextMenu(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset, this);
-    } else {
-        menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset, {},
-                                        AssetContextMenuView::Form::asset, this);
-    }
+    auto* menu = new AssetContextMenuView(
+        assetsStore_, aiAnalysisStore_, reviewStore_, reviewActions_, asset, {},
+        onThumbnail ? AssetContextMenuView::Form::thumbnail : AssetContextMenuView::Form::asset, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPosition);
     emit contextMenuOpened(menu);
@@ -123,30 +111,24 @@ AssetContextMenuView* GridModeView::openContextMenu(const LibraryAsset& asset, b
 }
 
 void GridModeView::handleTap(const QUuid& assetID, Qt::KeyboardModifiers modifiers) {
-    if (!reviewState_) {
-        return;
-    }
     // Shift is tested first, so Shift with Ctrl extends.
     if (modifiers & Qt::ShiftModifier) {
-        reviewState_->extendSelection(assetID, visibleAssets(), PreviewSelectionIntent::jump);
+        reviewStore_.extendSelection(assetID, visibleAssets(), PreviewSelectionIntent::jump);
     } else if (modifiers & Qt::ControlModifier) {
-        reviewState_->toggleSelection(assetID, visibleAssets(), PreviewSelectionIntent::jump);
+        reviewStore_.toggleSelection(assetID, visibleAssets(), PreviewSelectionIntent::jump);
     } else {
-        reviewState_->selectAsset(assetID, PreviewSelectionIntent::jump, visibleAssets());
+        reviewStore_.selectAsset(assetID, PreviewSelectionIntent::jump, visibleAssets());
     }
 }
 
 void GridModeView::handleDoubleTap(const QUuid& assetID) {
-    if (!reviewState_) {
-        return;
-    }
-    reviewState_->selectAsset(assetID, PreviewSelectionIntent::jump, visibleAssets());
-    reviewState_->setReviewMode(ReviewMode::preview, visibleAssets());
+    reviewStore_.selectAsset(assetID, PreviewSelectionIntent::jump, visibleAssets());
+    reviewStore_.setReviewMode(ReviewMode::preview, visibleAssets());
 }
 
-void GridModeView::moveSelection(ReviewStateAccess::Move direction) {
-    if (reviewState_ && reviewState_->moveSelection(direction, columnCount(), visibleAssets())) {
-        reviewState_->renewGridScrollToken();
+void GridModeView::moveSelection(GridMoveDirection direction) {
+    if (reviewStore_.moveSelection(direction, columnCount(), visibleAssets())) {
+        reviewStore_.renewGridScrollToken();
     }
 }
 
@@ -174,10 +156,7 @@ std::optional<QRect> GridModeView::builtItemFrame(const QUuid& assetID) const {
 }
 
 bool GridModeView::scrollToSelection() {
-    if (!reviewState_) {
-        return false;
-    }
-    const std::optional<QUuid> selected = reviewState_->selectedAssetID();
+    const std::optional<QUuid> selected = reviewStore_.selectedAssetID();
     if (!selected || !grid_->itemFrame(*selected)) {
         return false;
     }
@@ -186,7 +165,7 @@ bool GridModeView::scrollToSelection() {
     if (built && hasVisible && visibleRect_.contains(*built)) {
         return false; // fully visible
     }
-    const QPointF anchor = built ? GridLayout::scrollAnchor(*built, visibleRect_) : reviewState_->gridScrollAnchor();
+    const QPointF anchor = built ? GridLayout::scrollAnchor(*built, visibleRect_) : anchorPoint(reviewStore_.gridScrollAnchor());
     grid_->scrollToFrame(*grid_->itemFrame(*selected), anchor);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "review/SegmentedControl.h"
+#include "widgets/SegmentedControl.h"
 
 namespace tavrin {
 

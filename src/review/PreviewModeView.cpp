@@ -3,10 +3,10 @@
 #include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
-#include "review/FilmstripView.h"
+#include "review/AssetContextMenuView.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
-#include "review/ReviewStoreBindings.h"
+#include "viewer/FilmstripView.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
 
@@ -16,12 +16,13 @@
 
 namespace tavrin {
 
-PreviewModeView::PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                                 ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
-                                 PreviewImageSource& source, const SchedulerFactory& schedulers, QWidget* parent)
+PreviewModeView::PreviewModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                                 ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
+                                 ReviewActions& reviewActions, PreviewImageSource& source,
+                                 const SchedulerFactory& schedulers, QWidget* parent)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), source_(source), schedulers_(schedulers),
-      contextMenuActions_(assetContextMenuActions(reviewStore, {})) {
+      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
+      source_(source), schedulers_(schedulers) {
     stack_ = new QStackedLayout(this);
     emptyState_ = new EmptyStateView(QStringLiteral("No asset selected"),
                                      QStringLiteral("Choose a photo in Grid mode or open a folder to begin reviewing."),
@@ -48,16 +49,8 @@ PreviewModeView::PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAn
     stack_->addWidget(content_);
 
     KeyCommandCallbacks keys;
-    keys.onEscape = [this] {
-        if (reviewStore_) {
-            reviewStore_->setReviewMode(ReviewMode::grid, visibleAssets());
-        }
-    };
-    keys.onCommandA = [this] {
-        if (reviewStore_) {
-            reviewStore_->selectAll(visibleAssets());
-        }
-    };
+    keys.onEscape = [this] { reviewStore_.setReviewMode(ReviewMode::grid, visibleAssets()); };
+    keys.onCommandA = [this] { reviewStore_.selectAll(visibleAssets()); };
     keys.onLeft = [this] { selectAdjacent(-1, false); };
     keys.onRight = [this] { selectAdjacent(1, true); };
     // The catcher sits behind the image; it needs no room of its own.
@@ -67,72 +60,32 @@ PreviewModeView::PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAn
     callbacks.onSelectedChanged = [this](const LibraryAsset& asset, Qt::KeyboardModifiers modifiers) {
         handleFilmstripSelection(asset, modifiers);
     };
-    callbacks.onPicked = [this](const LibraryAsset& asset) {
-        if (assetsStore_) {
-            assetsStore_->togglePicked(asset);
-        }
-    };
-    callbacks.onRejected = [this](const LibraryAsset& asset) {
-        if (assetsStore_) {
-            assetsStore_->toggleRejected(asset);
-        }
-    };
+    callbacks.onPicked = [this](const LibraryAsset& asset) { assetsStore_.togglePicked(asset); };
+    callbacks.onRejected = [this](const LibraryAsset& asset) { assetsStore_.toggleRejected(asset); };
     callbacks.onContextMenu = [this](const LibraryAsset& asset, const QPoint& globalPosition) {
         showContextMenu(asset, globalPosition);
     };
     filmstrip_->setCallbacks(std::move(callbacks));
 
-    if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, [this] {
-            filmstrip_->setAssets(visibleAssets());
-            refresh();
-        });
-    }
-    if (reviewStore_) {
-        connect(reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &PreviewModeView::refresh);
-        connect(reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &PreviewModeView::refresh);
-    }
-    if (reviewPreviewStore_) {
-        connect(reviewPreviewStore_, &ReviewPreviewStore::channelFilmstripScrollTokenChanged, this, [this] {
-            if (reviewPreviewStore_) {
-                filmstrip_->setScrollRequestToken(reviewPreviewStore_->channelFilmstripScrollToken());
-            }
-        });
-        connect(reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] {
-            if (reviewPreviewStore_) {
-                filmstrip_->setRefreshToken(reviewPreviewStore_->previewCacheRefreshToken());
-            }
-        });
-        filmstrip_->setScrollRequestToken(reviewPreviewStore_->channelFilmstripScrollToken());
-        filmstrip_->setRefreshToken(reviewPreviewStore_->previewCacheRefreshToken());
-    }
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, [this] {
+        filmstrip_->setAssets(visibleAssets());
+        refresh();
+    });
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &PreviewModeView::refresh);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &PreviewModeView::refresh);
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::channelFilmstripScrollTokenChanged, this,
+            [this] { filmstrip_->setScrollRequestToken(reviewPreviewStore_.channelFilmstripScrollToken()); });
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this,
+            [this] { filmstrip_->setRefreshToken(reviewPreviewStore_.previewCacheRefreshToken()); });
+    filmstrip_->setScrollRequestToken(reviewPreviewStore_.channelFilmstripScrollToken());
+    filmstrip_->setRefreshToken(reviewPreviewStore_.previewCacheRefreshToken());
     filmstrip_->setAssets(visibleAssets());
     refresh();
 }
 
-void PreviewModeView::setContextMenuActions(AssetContextMenuActions actions) {
-    contextMenuActions_ = std::move(actions);
-    if (previewView_) {
-        previewView_->content().setContextMenuActions(contextMenuActions_);
-    }
-}
+QList<LibraryAsset> PreviewModeView::visibleAssets() const { return assetsStore_.visibleAssets(); }
 
-QList<LibraryAsset> PreviewModeView::visibleAssets() const {
-    return assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>{};
-}
-
-std::optional<LibraryAsset> PreviewModeView::previewAsset() const {
-    const QList<LibraryAsset> assets = visibleAssets();
-    if (assets.isEmpty()) {
-        return std::nullopt;
-    }
-    if (reviewStore_) {
-        if (const std::optional<LibraryAsset> selected = reviewSelectionBinding(reviewStore_).selectedAsset(assets)) {
-            return selected;
-        }
-    }
-    return assets.first();
-}
+std::optional<LibraryAsset> PreviewModeView::previewAsset() const { return reviewStore_.selectedAsset(visibleAssets()); }
 
 bool PreviewModeView::showsEmptyState() const {
     return stack_->currentWidget() == emptyState_;
@@ -147,9 +100,8 @@ void PreviewModeView::refresh() {
         return;
     }
     if (!previewView_) {
-        previewView_ = new ReviewPreviewView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewStore_, source_,
-                                             *asset, schedulers_, previewColumn_);
-        previewView_->content().setContextMenuActions(contextMenuActions_);
+        previewView_ = new ReviewPreviewView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewStore_,
+                                             reviewActions_, source_, *asset, schedulers_, previewColumn_);
         previewColumn_->layout()->addWidget(previewView_);
         keyCatcher_->lower();
     } else {
@@ -159,36 +111,27 @@ void PreviewModeView::refresh() {
 }
 
 void PreviewModeView::refreshFilmstripSelection() {
-    if (reviewStore_) {
-        filmstrip_->setSelection(reviewStore_->selectedAssetID(), reviewStore_->selectedAssetIDs());
-    } else {
-        filmstrip_->setSelection(std::nullopt, {});
-    }
+    filmstrip_->setSelection(reviewStore_.selectedAssetID(), reviewStore_.selectedAssetIDs());
 }
 
 void PreviewModeView::handleFilmstripSelection(const LibraryAsset& asset, Qt::KeyboardModifiers modifiers) {
-    if (!reviewStore_) {
-        return;
-    }
     const QList<LibraryAsset> assets = visibleAssets();
     if (modifiers.testFlag(Qt::ShiftModifier)) {
-        reviewStore_->extendSelection(asset.id, assets, PreviewSelectionIntent::jump);
+        reviewStore_.extendSelection(asset.id, assets, PreviewSelectionIntent::jump);
     } else if (modifiers.testFlag(Qt::ControlModifier)) {
-        reviewStore_->toggleSelection(asset.id, assets, PreviewSelectionIntent::jump);
+        reviewStore_.toggleSelection(asset.id, assets, PreviewSelectionIntent::jump);
     } else {
-        reviewStore_->selectAsset(asset.id, PreviewSelectionIntent::jump, assets);
+        reviewStore_.selectAsset(asset.id, PreviewSelectionIntent::jump, assets);
     }
 }
 
 void PreviewModeView::selectAdjacent(int offset, bool forward) {
-    if (reviewStore_) {
-        reviewStore_->selectAdjacentAsset(offset, forward ? PreviewSelectionIntent::forward : PreviewSelectionIntent::backward,
-                                          visibleAssets(), true);
-    }
+    reviewStore_.selectAdjacentAsset(offset, forward ? PreviewSelectionIntent::forward : PreviewSelectionIntent::backward,
+                                     visibleAssets(), true);
 }
 
 void PreviewModeView::showContextMenu(const LibraryAsset& asset, const QPoint& globalPosition) {
-    auto* menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset, {},
+    auto* menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, reviewStore_, reviewActions_, asset, {},
                                           AssetContextMenuView::Form::asset, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPosition);

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "review/AssetContextMenuView.h"
-#include "review/PreviewImageSource.h"
-#include "review/SingleShotScheduler.h"
+#include "core/SingleShotScheduler.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -18,6 +15,8 @@ class AssetsStore;
 class EmptyStateView;
 class FilmstripView;
 class KeyCommandCatcher;
+class PreviewImageSource;
+class ReviewActions;
 class ReviewPreviewStore;
 class ReviewPreviewView;
 class ReviewStore;
@@ -31,17 +30,13 @@ class PreviewModeView : public QWidget {
 public:
     static constexpr int filmstripHeight = 170;
 
-    // The stores are held weakly (the composition root owns them); `source` must outlive the view.
-    PreviewModeView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore, ReviewPreviewStore* reviewPreviewStore,
-                    ReviewStore* reviewStore, PreviewImageSource& source, const SchedulerFactory& schedulers = {},
-                    QWidget* parent = nullptr);
+    // The stores are the composition root's and outlive the view; `source` too.
+    PreviewModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore, ReviewPreviewStore& reviewPreviewStore,
+                    ReviewStore& reviewStore, ReviewActions& reviewActions, PreviewImageSource& source,
+                    const SchedulerFactory& schedulers = {}, QWidget* parent = nullptr);
 
-    // The actions of the asset context menu (on the image and on the filmstrip cards); by default
-    // those of the review store, posting no status text.
-    void setContextMenuActions(AssetContextMenuActions actions);
-
-    // The asset shown: the primary selection in the window, else the first selected asset of the
-    // window, else the window's first asset; none when the window is empty.
+    // The asset shown: the review store's selected asset of the window (the primary selection,
+    // else the first selected asset, else the window's first asset); none when it is empty.
     std::optional<LibraryAsset> previewAsset() const;
 
     bool showsEmptyState() const;
@@ -59,13 +54,13 @@ private:
     void showContextMenu(const LibraryAsset& asset, const QPoint& globalPosition);
     QList<LibraryAsset> visibleAssets() const;
 
-    QPointer<AssetsStore> assetsStore_;
-    QPointer<AIAnalysisStore> aiAnalysisStore_;
-    QPointer<ReviewPreviewStore> reviewPreviewStore_;
-    QPointer<ReviewStore> reviewStore_;
+    AssetsStore& assetsStore_;
+    AIAnalysisStore& aiAnalysisStore_;
+    ReviewPreviewStore& reviewPreviewStore_;
+    ReviewStore& reviewStore_;
+    ReviewActions& reviewActions_;
     PreviewImageSource& source_;
     SchedulerFactory schedulers_;
-    AssetContextMenuActions contextMenuActions_;
 
     QStackedLayout* stack_;
     EmptyStateView* emptyState_;

@@ -5,11 +5,12 @@
 #include "library/AssetsStore.h"
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 #include "review/ByteCountText.h"
-#include "review/DisclosureGroup.h"
 #include "review/ReviewPaneStyle.h"
-#include "review/ZoomNavigationView.h"
+#include "viewer/ZoomNavigationView.h"
 #include "widgets/AIAnalysisTagChip.h"
+#include "widgets/DisclosureGroup.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionCard.h"
@@ -51,12 +52,11 @@ QList<QUuid> idsOf(const QList<LibraryAsset>& assets) {
 
 } // namespace
 
-ReviewInspectorView::ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, ReviewPreviewStore* reviewPreviewStore,
-                                         InspectorStore* inspectorStore, AssetsStore* assetsStore,
-                                         ReviewSelectionBinding selection, PreviewImageSource& imageSource,
-                                         QWidget* parent)
+ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, ReviewPreviewStore& reviewPreviewStore,
+                                         InspectorStore& inspectorStore, AssetsStore& assetsStore,
+                                         ReviewStore& reviewStore, PreviewImageSource& imageSource, QWidget* parent)
     : QWidget(parent), aiAnalysisStore_(aiAnalysisStore), reviewPreviewStore_(reviewPreviewStore),
-      inspectorStore_(inspectorStore), assetsStore_(assetsStore), selection_(std::move(selection)),
+      inspectorStore_(inspectorStore), assetsStore_(assetsStore), reviewStore_(reviewStore),
       imageSource_(imageSource) {
     ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
 
@@ -117,41 +117,33 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, Revie
     column_->addWidget(detailsCard_);
     column_->addStretch(0);
 
-    if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, &ReviewInspectorView::onWindowChanged);
-        lastWindowIDs_ = idsOf(assetsStore_->visibleAssets());
-    }
-    lastSelectedID_ = selection_.primary();
-    if (selection_.observeSelection) {
-        selection_.observeSelection(this, [this] {
-            const std::optional<QUuid> primary = selection_.primary();
-            refresh();
-            if (primary != lastSelectedID_) {
-                lastSelectedID_ = primary;
-                syncUserTagsText();
-            }
-        });
-    }
-    if (selection_.observeReviewMode) {
-        selection_.observeReviewMode(this, [this] { refresh(); });
-    }
-    if (aiAnalysisStore_) {
-        connect(aiAnalysisStore_, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, this,
-                &ReviewInspectorView::refresh);
-    }
-    if (reviewPreviewStore_) {
-        const auto refreshMap = [this] { refreshZoomMap(shownAsset()); };
-        connect(reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, refreshMap);
-        connect(reviewPreviewStore_, &ReviewPreviewStore::channelZoomRatioChanged, this, refreshMap);
-        connect(reviewPreviewStore_, &ReviewPreviewStore::viewportUpdateTokenChanged, this, refreshMap);
-    }
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &ReviewInspectorView::onWindowChanged);
+    lastWindowIDs_ = idsOf(assetsStore_.visibleAssets());
+    lastSelectedID_ = reviewStore_.selectedAssetID();
+    const auto selectionChanged = [this] {
+        const std::optional<QUuid> primary = reviewStore_.selectedAssetID();
+        refresh();
+        if (primary != lastSelectedID_) {
+            lastSelectedID_ = primary;
+            syncUserTagsText();
+        }
+    };
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, selectionChanged);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, selectionChanged);
+    connect(&reviewStore_, &ReviewStore::reviewModeChanged, this, &ReviewInspectorView::refresh);
+    connect(&aiAnalysisStore_, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, this,
+            &ReviewInspectorView::refresh);
+    const auto refreshMap = [this] { refreshZoomMap(shownAsset()); };
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, refreshMap);
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::channelZoomRatioChanged, this, refreshMap);
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::viewportUpdateTokenChanged, this, refreshMap);
     refresh();
 }
 
 QSize ReviewInspectorView::sizeHint() const { return QSize(idealWidth, QWidget::sizeHint().height()); }
 
 std::optional<LibraryAsset> ReviewInspectorView::shownAsset() const {
-    return selection_.selectedAsset(assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>{});
+    return reviewStore_.selectedAsset(assetsStore_.visibleAssets());
 }
 
 QList<ReviewInspectorView::Row> ReviewInspectorView::infoRows(const LibraryAsset& asset) {
@@ -184,7 +176,7 @@ QList<ReviewInspectorView::Row> ReviewInspectorView::metadataRows(const LibraryA
 }
 
 bool ReviewInspectorView::isAnalyzing(const LibraryAsset& asset) const {
-    return (aiAnalysisStore_ && aiAnalysisStore_->aiAnalysisInProgressAssetIDs().contains(asset.id)) ||
+    return aiAnalysisStore_.aiAnalysisInProgressAssetIDs().contains(asset.id) ||
            asset.aiAnalysisState == AIAnalysisState::inProgress;
 }
 
@@ -192,8 +184,8 @@ QString ReviewInspectorView::userTagsText() const { return tagField_->text(); }
 
 void ReviewInspectorView::applyUserTags() {
     const std::optional<LibraryAsset> asset = shownAsset();
-    if (asset && inspectorStore_) {
-        inspectorStore_->setUserTags(tagField_->text(), *asset, [] {});
+    if (asset) {
+        inspectorStore_.setUserTags(tagField_->text(), *asset, [] {});
     }
 }
 
@@ -212,7 +204,7 @@ void ReviewInspectorView::showEvent(QShowEvent* event) {
 void ReviewInspectorView::onWindowChanged() {
     refresh();
     // A reload that keeps the same assets in the same order leaves typed text alone.
-    const QList<QUuid> ids = assetsStore_ ? idsOf(assetsStore_->visibleAssets()) : QList<QUuid>{};
+    const QList<QUuid> ids = idsOf(assetsStore_.visibleAssets());
     if (ids != lastWindowIDs_) {
         lastWindowIDs_ = ids;
         syncUserTagsText();
@@ -276,32 +268,26 @@ void ReviewInspectorView::refresh() {
         section->show();
         return section;
     };
-    const QPointer<InspectorStore> store = inspectorStore_;
+    InspectorStore* store = &inspectorStore_;
     const LibraryAsset shown = *asset;
     if (!asset->userTags.isEmpty()) {
         savedTagsSection_ = makeSection(QStringLiteral("Saved tags"), &savedTagsCloud_);
         for (const QString& tag : asset->userTags) {
-            savedTagsCloud_->addChip(new TagChip(tag, true, true, [store, tag, shown] {
-                if (store) {
-                    store->removeUserTag(tag, shown, [] {});
-                }
-            }));
+            savedTagsCloud_->addChip(
+                new TagChip(tag, true, true, [store, tag, shown] { store->removeUserTag(tag, shown, [] {}); }));
         }
     }
     if (!asset->aiAnalysisTags.isEmpty()) {
         aiTagsSection_ = makeSection(QStringLiteral("AI analysis"), &aiTagsCloud_);
         for (const AIAnalysisTag& tag : asset->aiAnalysisTags) {
-            aiTagsCloud_->addChip(new AIAnalysisTagChip(tag, [store, tag, shown] {
-                if (store) {
-                    store->removeAIAnalysisTag(tag, shown, [] {});
-                }
-            }));
+            aiTagsCloud_->addChip(
+                new AIAnalysisTagChip(tag, [store, tag, shown] { store->removeAIAnalysisTag(tag, shown, [] {}); }));
         }
     }
 }
 
 void ReviewInspectorView::refreshZoomMap(const std::optional<LibraryAsset>& asset) {
-    const bool shows = asset.has_value() && selection_.mode() == ReviewMode::preview;
+    const bool shows = asset.has_value() && reviewStore_.reviewMode() == ReviewMode::preview;
     if (!shows) {
         // Leaving the preview drops the map with its loaded thumbnail.
         if (zoomMap_ != nullptr) {
@@ -317,15 +303,11 @@ void ReviewInspectorView::refreshZoomMap(const std::optional<LibraryAsset>& asse
         zoomMap_->show();
     }
     const QUuid assetID = asset->id;
-    const QPointer<ReviewPreviewStore> store = reviewPreviewStore_;
-    zoomMap_->setOnViewportDrag([store, assetID](const QRectF& rect) {
-        if (store) {
-            store->storeFullDefinitionViewport(FullDefinitionViewport{assetID, rect});
-        }
+    zoomMap_->setOnViewportDrag([this, assetID](const QRectF& rect) {
+        reviewPreviewStore_.storeFullDefinitionViewport(FullDefinitionViewport{assetID, rect});
     });
-    zoomMap_->setContent(store ? store->previewCacheRefreshToken() : QUuid(), *asset,
-                         store ? store->fullDefinitionViewport(assetID) : std::nullopt,
-                         store && store->channelZoomRatio() > 0);
+    zoomMap_->setContent(reviewPreviewStore_.previewCacheRefreshToken(), *asset,
+                         reviewPreviewStore_.fullDefinitionViewport(assetID), reviewPreviewStore_.channelZoomRatio() > 0);
 }
 
 QWidget* ReviewInspectorView::makeGroupContent(QVBoxLayout** column, int spacing) {

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "review/ReviewSelectionBinding.h"
 
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
@@ -26,14 +24,15 @@ class EmptyStateView;
 class InspectorStore;
 class PreviewImageSource;
 class ReviewPreviewStore;
+class ReviewStore;
 class SectionCard;
 class WrappingTagCloud;
 class ZoomNavigationView;
 
 // The trailing pane of Review: the selected asset's file facts ("Info"), camera metadata and
 // caption ("Metadata"), and its user and AI tags ("Tags") with the tag field, in a "Details"
-// card; in the preview sub-mode the zoom map below it. Without a selected asset in the window it
-// shows "Nothing selected".
+// card; in the preview sub-mode the zoom map below it. The asset is the review store's selected
+// asset of the window; only an empty window shows "Nothing selected".
 //
 // The tag field keeps what the user typed until the primary selection or the window's list of
 // assets changes (or the pane appears): then it shows that asset's tags again. Tag edits
@@ -47,8 +46,9 @@ public:
 
     using Row = QPair<QString, QString>;
 
-    ReviewInspectorView(AIAnalysisStore* aiAnalysisStore, ReviewPreviewStore* reviewPreviewStore,
-                        InspectorStore* inspectorStore, AssetsStore* assetsStore, ReviewSelectionBinding selection,
+    // The stores are the composition root's and outlive the pane; `imageSource` too.
+    ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, ReviewPreviewStore& reviewPreviewStore,
+                        InspectorStore& inspectorStore, AssetsStore& assetsStore, ReviewStore& reviewStore,
                         PreviewImageSource& imageSource, QWidget* parent = nullptr);
 
     std::optional<LibraryAsset> shownAsset() const;
@@ -98,11 +98,11 @@ private:
     static QList<QLabel*> addRows(QVBoxLayout* column, const QList<Row>& rows);
     static void showRows(const QList<QLabel*>& values, const QList<Row>& rows);
 
-    QPointer<AIAnalysisStore> aiAnalysisStore_;
-    QPointer<ReviewPreviewStore> reviewPreviewStore_;
-    QPointer<InspectorStore> inspectorStore_;
-    QPointer<AssetsStore> assetsStore_;
-    ReviewSelectionBinding selection_;
+    AIAnalysisStore& aiAnalysisStore_;
+    ReviewPreviewStore& reviewPreviewStore_;
+    InspectorStore& inspectorStore_;
+    AssetsStore& assetsStore_;
+    ReviewStore& reviewStore_;
     PreviewImageSource& imageSource_;
 
     QVBoxLayout* column_;

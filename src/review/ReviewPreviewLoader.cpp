@@ -1,15 +1,15 @@
 #include "review/ReviewPreviewLoader.h"
 
-#include "core/Error.h"
 #include "core/Identifiers.h"
-
-#include <QPointer>
+#include "viewer/PreviewImageSource.h"
 
 namespace tavrin {
 
 ReviewPreviewLoader::ReviewPreviewLoader(PreviewImageSource& source, const SchedulerFactory& schedulers,
                                          QObject* parent)
-    : QObject(parent), source_(source), debouncer_(debounceDelay, schedulers) {}
+    : QObject(parent), images_(source), debouncer_(debounceDelay, PendingAction::endsWithOwner, schedulers) {
+    connect(&images_, &CachedImageLoader::imageChanged, this, &ReviewPreviewLoader::imageArrived);
+}
 
 QString ReviewPreviewLoader::imageTaskKey() const {
     const QString assetPart = asset_ ? uuidText(asset_->id) : QStringLiteral("nil");
@@ -26,6 +26,7 @@ void ReviewPreviewLoader::setAsset(const LibraryAsset& asset, const std::optiona
         // The previous asset's images and error go; its pending load and results with them.
         ++generation_;
         inFlight_.clear();
+        images_.retainOnly({asset.id});
         filePixelSizes_.clear();
         loadError_.reset();
         fullDefinitionImage_.reset();
@@ -71,10 +72,7 @@ void ReviewPreviewLoader::cancelPendingLoad() {
     reloadHeldPending_ = false;
 }
 
-bool ReviewPreviewLoader::isLoading(ImageKind kind) const {
-    const auto found = inFlight_.constFind(static_cast<int>(kind));
-    return found != inFlight_.constEnd() && found->generation == generation_ && found->key == imageTaskKey();
-}
+bool ReviewPreviewLoader::isLoading(ImageKind kind) const { return inFlight_.contains(static_cast<int>(kind)); }
 
 std::optional<QSizeF> ReviewPreviewLoader::filePixelSize(ImageKind kind) {
     if (!asset_) {
@@ -86,7 +84,7 @@ std::optional<QSizeF> ReviewPreviewLoader::filePixelSize(ImageKind kind) {
         return *found;
     }
     std::optional<QSizeF> size;
-    if (const std::optional<QSize> pixels = source_.imageFilePixelSize(*asset_, kind)) {
+    if (const std::optional<QSize> pixels = images_.source().imageFilePixelSize(*asset_, kind)) {
         size = QSizeF(*pixels);
     }
     filePixelSizes_.insert(slot, size);
@@ -94,7 +92,7 @@ std::optional<QSizeF> ReviewPreviewLoader::filePixelSize(ImageKind kind) {
 }
 
 void ReviewPreviewLoader::loadMemoryCachedPreview(bool keepWhenMissing) {
-    std::optional<DecodedImage> cached = source_.cachedImage(*asset_, ImageKind::preview);
+    std::optional<DecodedImage> cached = images_.cachedImage(*asset_, ImageKind::preview);
     if (cached || !keepWhenMissing) {
         previewImage_ = std::move(cached);
     }
@@ -127,36 +125,33 @@ void ReviewPreviewLoader::updateImages() {
 
 void ReviewPreviewLoader::loadImage(ImageKind kind) {
     const LibraryAsset asset = *asset_;
-    if (std::optional<DecodedImage> cached = source_.cachedImage(asset, kind)) {
+    const QString key = imageTaskKey() + QLatin1Char('#') + QString::number(generation_) + QLatin1Char('#') +
+                        QString::number(++loads_);
+    inFlight_.insert(static_cast<int>(kind), key);
+    if (images_.request(asset, kind, key) == CachedImageLoader::Answer::memory) {
         inFlight_.remove(static_cast<int>(kind));
-        imageSlot(kind) = std::move(cached);
+        imageSlot(kind) = images_.image(asset.id, kind);
         emit imagesChanged();
+    }
+}
+
+void ReviewPreviewLoader::imageArrived(const QUuid& assetID, ImageKind kind) {
+    const auto found = inFlight_.constFind(static_cast<int>(kind));
+    // Late: a newer load, another asset or primary selection, or a refresh took over.
+    if (found == inFlight_.constEnd() || *found != images_.key(assetID, kind)) {
         return;
     }
-    const quint64 generation = generation_;
-    const QString key = imageTaskKey();
-    inFlight_.insert(static_cast<int>(kind), InFlight{generation, key});
-    QPointer<ReviewPreviewLoader> self(this);
-    source_.requestDecodedImage(asset, kind, [self, kind, generation, key, assetID = asset.id](WorkResult<DecodedImage> result) {
-        if (!self) {
-            return;
-        }
-        const auto found = self->inFlight_.constFind(static_cast<int>(kind));
-        if (found != self->inFlight_.constEnd() && found->generation == generation && found->key == key) {
-            self->inFlight_.remove(static_cast<int>(kind));
-        }
-        // Late: a newer load, another asset or primary selection, or the asset is not the primary
-        // selection (cached images still show then, decoded ones do not).
-        if (generation != self->generation_ || key != self->imageTaskKey() || self->selectedAssetID_ != assetID) {
-            return;
-        }
-        if (!result.isSuccess()) {
-            self->loadError_ = describeException(result.error());
-        } else {
-            self->imageSlot(kind) = std::move(result).value();
-        }
-        emit self->imagesChanged();
-    });
+    inFlight_.remove(static_cast<int>(kind));
+    // While the asset is not the primary selection, cached images still show, decoded ones do not.
+    if (selectedAssetID_ != assetID) {
+        return;
+    }
+    if (const std::optional<QString> error = images_.loadError(assetID, kind)) {
+        loadError_ = error;
+    } else {
+        imageSlot(kind) = images_.image(assetID, kind);
+    }
+    emit imagesChanged();
 }
 
 std::optional<DecodedImage>& ReviewPreviewLoader::imageSlot(ImageKind kind) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/Debouncer.h"
 #include "import/PreviewCacheService.h"
-#include "review/PreviewImageSource.h"
-#include "review/SingleShotScheduler.h"
+#include "viewer/CachedImageLoader.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,7 +16,7 @@ namespace tavrin {
 
 // Loads the two images of the asset the Review preview shows: its cached preview at once when
 // memory holds it, then, 30 ms after the last trigger, the preview and the full-definition image
-// through the cache. A result is kept only while it still belongs to the latest load for the same
+// through the viewer's cached-image loader. A result is kept only while it still belongs to the latest load for the same
 // asset and primary selection and that asset is the primary selection; anything later is
 // dropped. Main thread only.
 class ReviewPreviewLoader : public QObject {
@@ -59,21 +59,17 @@ signals:
     void imagesChanged();
 
 private:
-    struct InFlight {
-        quint64 generation = 0;
-        QString key;
-    };
-
     void loadMemoryCachedPreview(bool keepWhenMissing);
     void scheduleImageUpdate(bool reloadHeld);
     void updateImages();
     void loadImage(ImageKind kind);
+    void imageArrived(const QUuid& assetID, ImageKind kind);
     bool needsLoad(ImageKind kind) const;
     std::optional<DecodedImage>& imageSlot(ImageKind kind);
     const std::optional<DecodedImage>& imageSlot(ImageKind kind) const;
 
-    PreviewImageSource& source_;
-    ViewDebouncer debouncer_;
+    CachedImageLoader images_;
+    Debouncer<> debouncer_;
     std::optional<LibraryAsset> asset_;
     std::optional<QUuid> selectedAssetID_;
     std::optional<DecodedImage> previewImage_;
@@ -82,8 +78,11 @@ private:
     // Renewed by every change that makes earlier results stale: a new asset or primary
     // selection, a refresh.
     quint64 generation_ = 0;
+    // Counts every load asked of the image loader, so that each gets a key of its own.
+    quint64 loads_ = 0;
     bool reloadHeldPending_ = false;
-    QHash<int, InFlight> inFlight_;
+    // The image loader's key of each load of the current generation that is on its way.
+    QHash<int, QString> inFlight_;
     QHash<int, std::optional<QSizeF>> filePixelSizes_;
 };
 

@@ -6,13 +6,12 @@
 
 namespace tavrin {
 
-ReviewPreviewView::ReviewPreviewView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                                     ReviewPreviewStore* reviewPreviewStore,
-                                     ReviewStore* reviewStore, PreviewImageSource& source, const LibraryAsset& asset,
-                                     const SchedulerFactory& schedulers, QWidget* parent)
-    : QWidget(parent),
-      content_(new ReviewPreviewViewContent(assetsStore, aiAnalysisStore, reviewPreviewStore, reviewStore, source, asset,
-                                               schedulers, this)) {
+ReviewPreviewView::ReviewPreviewView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                                     ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
+                                     ReviewActions& reviewActions, PreviewImageSource& source,
+                                     const LibraryAsset& asset, const SchedulerFactory& schedulers, QWidget* parent)
+    : QWidget(parent), content_(new ReviewPreviewViewContent(assetsStore, aiAnalysisStore, reviewPreviewStore, reviewStore,
+                                                             reviewActions, source, asset, schedulers, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -2,12 +2,13 @@
 
 #include "access/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
-#include "review/FullDefinitionZoomView.h"
+#include "review/AssetContextMenuView.h"
 #include "review/ReviewPreviewLoader.h"
-#include "review/ReviewStoreBindings.h"
-#include "review/ZoomGeometry.h"
+#include "viewer/FullDefinitionZoomView.h"
+#include "viewer/ZoomGeometry.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
@@ -32,14 +33,14 @@ bool sameInputs(const FullDefinitionZoomView::Inputs& a, const FullDefinitionZoo
 
 } // namespace
 
-ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                                                   ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
-                                                   PreviewImageSource& source, const LibraryAsset& asset,
-                                                   const SchedulerFactory& schedulers, QWidget* parent)
+ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                                                   ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
+                                                   ReviewActions& reviewActions, PreviewImageSource& source,
+                                                   const LibraryAsset& asset, const SchedulerFactory& schedulers,
+                                                   QWidget* parent)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), schedulers_(schedulers),
-      contextMenuActions_(assetContextMenuActions(reviewStore, {})),
-      loader_(new ReviewPreviewLoader(source, schedulers, this)) {
+      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
+      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     statusColumn_ = new QWidget(this);
@@ -63,31 +64,22 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore* assetsStore, AIA
     statusColumn_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(loader_, &ReviewPreviewLoader::imagesChanged, this, &ReviewPreviewViewContent::applyLayout);
-    if (reviewStore_) {
-        connect(reviewStore_, &ReviewStore::selectedAssetIDChanged, this, [this] {
-            if (reviewStore_) {
-                loader_->setSelectedAssetID(reviewStore_->selectedAssetID());
-            }
-        });
-    }
-    if (reviewPreviewStore_) {
-        ReviewPreviewStore* store = reviewPreviewStore_;
-        connect(store, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] { loader_->refresh(); });
-        connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, [this] {
-            if (reviewPreviewStore_) {
-                applyZoomRatio(reviewPreviewStore_->channelZoomRatio());
-            }
-            loader_->loadMissingImages();
-            applyLayout();
-        });
-        connect(store, &ReviewPreviewStore::viewportUpdateTokenChanged, this, [this] {
-            loader_->loadMissingImages();
-            applyLayout();
-        });
-        connect(store, &ReviewPreviewStore::channelPreviewStateChanged, this, &ReviewPreviewViewContent::applyLayout);
-        connect(store, &ReviewPreviewStore::fullDefinitionGenerationInProgressAssetIDsChanged, this,
-                &ReviewPreviewViewContent::applyLayout);
-    }
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this,
+            [this] { loader_->setSelectedAssetID(reviewStore_.selectedAssetID()); });
+    ReviewPreviewStore* store = &reviewPreviewStore_;
+    connect(store, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] { loader_->refresh(); });
+    connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, [this] {
+        applyZoomRatio(reviewPreviewStore_.channelZoomRatio());
+        loader_->loadMissingImages();
+        applyLayout();
+    });
+    connect(store, &ReviewPreviewStore::viewportUpdateTokenChanged, this, [this] {
+        loader_->loadMissingImages();
+        applyLayout();
+    });
+    connect(store, &ReviewPreviewStore::channelPreviewStateChanged, this, &ReviewPreviewViewContent::applyLayout);
+    connect(store, &ReviewPreviewStore::fullDefinitionGenerationInProgressAssetIDsChanged, this,
+            &ReviewPreviewViewContent::applyLayout);
     setAsset(asset);
 }
 
@@ -107,17 +99,14 @@ QBrush ReviewPreviewViewContent::backgroundBrush() {
 void ReviewPreviewViewContent::setAsset(const LibraryAsset& asset) {
     asset_ = asset;
     // A new asset drops the previous one's images and announces it, which rebuilds the screen.
-    loader_->setAsset(asset, reviewStore_ ? reviewStore_->selectedAssetID() : std::optional<QUuid>(asset.id));
+    loader_->setAsset(asset, reviewStore_.selectedAssetID());
 }
 
 ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs() const {
     ReviewPreviewLayout::Inputs inputs;
-    if (reviewPreviewStore_) {
-        inputs.zoomRatio = reviewPreviewStore_->channelZoomRatio();
-        inputs.channelState = reviewPreviewStore_->channelPreviewState();
-        inputs.isGeneratingFullDefinition =
-            reviewPreviewStore_->fullDefinitionGenerationInProgressAssetIDs().contains(asset_.id);
-    }
+    inputs.zoomRatio = reviewPreviewStore_.channelZoomRatio();
+    inputs.channelState = reviewPreviewStore_.channelPreviewState();
+    inputs.isGeneratingFullDefinition = reviewPreviewStore_.fullDefinitionGenerationInProgressAssetIDs().contains(asset_.id);
     inputs.previewImage = loader_->previewImage();
     inputs.fullDefinitionImage = loader_->fullDefinitionImage();
     inputs.previewFileSize = loader_->filePixelSize(ImageKind::preview);
@@ -194,9 +183,7 @@ void ReviewPreviewViewContent::applyLayout() {
         inputs.displayScale = shown_.displayScale;
         inputs.minimumZoomScale = shown_.minimumZoomScale;
         inputs.maximumZoomScale = shown_.maximumZoomScale;
-        if (reviewPreviewStore_) {
-            inputs.requestedViewport = reviewPreviewStore_->fullDefinitionViewport(asset_.id);
-        }
+        inputs.requestedViewport = reviewPreviewStore_.fullDefinitionViewport(asset_.id);
         if (!sameInputs(inputs, zoomView_->inputs())) {
             zoomView_->setInputs(inputs);
         }
@@ -222,16 +209,10 @@ void ReviewPreviewViewContent::applyLayout() {
 }
 
 void ReviewPreviewViewContent::applyZoomRatio(double ratio) {
-    if (!reviewPreviewStore_) {
-        return;
-    }
     ratio = std::clamp(ratio, 0.0, 1.0);
     const ChannelPreviewState state = ReviewPreviewScales::channelStateForRatio(ratio);
-    if (reviewPreviewStore_->channelPreviewState() != state) {
-        reviewPreviewStore_->setChannelPreviewState(state);
-    }
-    if (!reviewPreviewStore_) {
-        return;
+    if (reviewPreviewStore_.channelPreviewState() != state) {
+        reviewPreviewStore_.setChannelPreviewState(state);
     }
     const ReviewPreviewScales::Inputs inputs = scaleInputs(layoutNow());
     double scale = 0;
@@ -241,42 +222,36 @@ void ReviewPreviewViewContent::applyZoomRatio(double ratio) {
         const double minimum = ReviewPreviewScales::minimumZoomScale(inputs);
         scale = minimum + ratio * (1.0 - minimum);
     }
-    reviewPreviewStore_->setChannelZoomScale(scale);
+    reviewPreviewStore_.setChannelZoomScale(scale);
 }
 
 void ReviewPreviewViewContent::applyGestureZoomScale(double scale) {
-    if (!reviewPreviewStore_) {
-        return;
-    }
     const double minimum = ReviewPreviewScales::minimumZoomScale(scaleInputs(layoutNow()));
     // The ratio's change reaction applies it and loads what is missing.
-    reviewPreviewStore_->setChannelZoomRatio(ReviewPreviewScales::ratioForGestureScale(scale, minimum));
+    reviewPreviewStore_.setChannelZoomRatio(ReviewPreviewScales::ratioForGestureScale(scale, minimum));
 }
 
 void ReviewPreviewViewContent::applyWheelZoom(double delta) {
-    if (!reviewPreviewStore_) {
-        return;
-    }
     if (const std::optional<double> ratio =
-            ReviewPreviewScales::wheelZoomRatio(reviewPreviewStore_->channelZoomRatio(), delta)) {
-        reviewPreviewStore_->setChannelZoomRatio(*ratio);
+            ReviewPreviewScales::wheelZoomRatio(reviewPreviewStore_.channelZoomRatio(), delta)) {
+        reviewPreviewStore_.setChannelZoomRatio(*ratio);
     }
 }
 
 void ReviewPreviewViewContent::reportViewport(const QRectF& visibleRect, const QSizeF& viewSize) {
-    if (!reviewPreviewStore_ || zoomView_ == nullptr || zoomView_->inputs().assetID != asset_.id) {
+    if (zoomView_ == nullptr || zoomView_->inputs().assetID != asset_.id) {
         return;
     }
     // Normalised against the image size and scale the zoom view was built with.
     const FullDefinitionZoomView::Inputs& built = zoomView_->inputs();
     const ZoomGeometry geometry{built.imageSize, built.displayScale, viewSize};
     if (const std::optional<QRectF> normalized = geometry.normalizedVisibleRect(visibleRect)) {
-        reviewPreviewStore_->storeFullDefinitionViewport(FullDefinitionViewport{asset_.id, *normalized});
+        reviewPreviewStore_.storeFullDefinitionViewport(FullDefinitionViewport{asset_.id, *normalized});
     }
 }
 
 AssetContextMenuView* ReviewPreviewViewContent::openContextMenu(const QPoint& globalPosition) {
-    auto* menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, contextMenuActions_, asset_, {},
+    auto* menu = new AssetContextMenuView(assetsStore_, aiAnalysisStore_, reviewStore_, reviewActions_, asset_, {},
                                           AssetContextMenuView::Form::asset, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPosition);

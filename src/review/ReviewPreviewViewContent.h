@@ -1,12 +1,9 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "review/AssetContextMenuView.h"
-#include "review/PreviewImageSource.h"
+#include "core/SingleShotScheduler.h"
 #include "review/ReviewPreviewScales.h"
-#include "review/SingleShotScheduler.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -16,8 +13,11 @@ class QProgressBar;
 namespace tavrin {
 
 class AIAnalysisStore;
+class AssetContextMenuView;
 class AssetsStore;
 class FullDefinitionZoomView;
+class PreviewImageSource;
+class ReviewActions;
 class ReviewPreviewLoader;
 class ReviewPreviewStore;
 class ReviewStore;
@@ -27,7 +27,7 @@ class ReviewStore;
 // the zoom view over the full-definition image, drawn at the fitted preview's size until the
 // shared zoom ratio rises above 0.
 //
-// The area owns the bindings between the zoom view and the review preview store: the ratio
+// The area joins the zoom view and the review preview store: the ratio
 // becomes the channel state and the zoom scale; pinches and Alt+wheel steps become a new ratio;
 // what the zoom view shows is stored as the asset's normalised viewport (which the zoom map
 // draws), and a stored viewport comes back as the one the view scrolls to. Loading goes through
@@ -37,17 +37,15 @@ class ReviewStore;
 class ReviewPreviewViewContent : public QWidget {
     Q_OBJECT
 public:
-    ReviewPreviewViewContent(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                             ReviewPreviewStore* reviewPreviewStore, ReviewStore* reviewStore,
-                             PreviewImageSource& source, const LibraryAsset& asset,
+    // The stores are the composition root's and outlive the area; `source` too.
+    ReviewPreviewViewContent(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                             ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
+                             ReviewActions& reviewActions, PreviewImageSource& source, const LibraryAsset& asset,
                              const SchedulerFactory& schedulers = {}, QWidget* parent = nullptr);
     ~ReviewPreviewViewContent() override;
 
     void setAsset(const LibraryAsset& asset);
     const LibraryAsset& asset() const { return asset_; }
-    // The actions of the area's context menu (the asset menu); by default those of the review
-    // store, posting no status text.
-    void setContextMenuActions(AssetContextMenuActions actions) { contextMenuActions_ = std::move(actions); }
 
     // What the area shows for its current size, images and store state.
     ReviewPreviewLayout layoutNow() const;
@@ -92,12 +90,12 @@ private:
     void reportViewport(const QRectF& visibleRect, const QSizeF& viewSize);
     void ensureZoomView();
 
-    QPointer<AssetsStore> assetsStore_;
-    QPointer<AIAnalysisStore> aiAnalysisStore_;
-    QPointer<ReviewPreviewStore> reviewPreviewStore_;
-    QPointer<ReviewStore> reviewStore_;
+    AssetsStore& assetsStore_;
+    AIAnalysisStore& aiAnalysisStore_;
+    ReviewPreviewStore& reviewPreviewStore_;
+    ReviewStore& reviewStore_;
+    ReviewActions& reviewActions_;
     SchedulerFactory schedulers_;
-    AssetContextMenuActions contextMenuActions_;
     ReviewPreviewLoader* loader_;
     LibraryAsset asset_;
 

@@ -1,13 +1,15 @@
 #include "review/ReviewSidebarView.h"
 
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/LibraryStore.h"
+#include "library/ReviewSidebarDraft.h"
+#include "library/ReviewStore.h"
 #include "review/AdvancedFiltersForm.h"
-#include "review/FolderTreeView.h"
 #include "review/ReviewPaneStyle.h"
-#include "review/ReviewSidebarDraft.h"
 #include "review/SidebarAccountStatusView.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionCard.h"
@@ -25,12 +27,12 @@
 
 namespace tavrin {
 
-ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelectionBinding selection,
-                                     AssetsStore* assetsStore, LibraryStore* libraryStore, ImportStore* importStore,
-                                     AccessStore* accessStore, QWidget* parent)
-    : QWidget(parent), binding_(std::move(binding)), selection_(std::move(selection)), assetsStore_(assetsStore),
-      libraryStore_(libraryStore), importStore_(importStore) {
-    draft_ = new ReviewSidebarDraft(assetsStore, binding_, this);
+ReviewSidebarView::ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStore, LibraryStore& libraryStore,
+                                     ImportStore& importStore, AccessStore& accessStore, ReviewStore& reviewStore,
+                                     ReviewSidebarDraft& draft, QWidget* parent)
+    : QWidget(parent), assetsStore_(assetsStore), libraryStore_(libraryStore), importStore_(importStore),
+      reviewStore_(reviewStore), draft_(draft) {
+    draft_.begin();
     ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
     const QPalette palette = this->palette();
 
@@ -53,11 +55,7 @@ ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelecti
     importButton_ = new QPushButton(QStringLiteral("Import Photos"), content);
     importButton_->setDefault(true);
     Icons::applyTo(importButton_, QStringLiteral("folder.badge.plus"), QStringLiteral("Import Photos"));
-    connect(importButton_, &QPushButton::clicked, this, [this] {
-        if (importStore_) {
-            importStore_->presentImportPanel();
-        }
-    });
+    connect(importButton_, &QPushButton::clicked, this, [this] { importStore_.presentImportPanel(); });
     auto* importRow = new QHBoxLayout;
     importRow->addWidget(importButton_);
     importRow->addStretch(1);
@@ -95,7 +93,7 @@ ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelecti
     allRow->addStretch(1);
     allRow->addWidget(allPhotosCount_);
     allPhotosButton_->setMinimumHeight(allRow->sizeHint().height());
-    connect(allPhotosButton_, &QPushButton::clicked, draft_, &ReviewSidebarDraft::clearFolderFilter);
+    connect(allPhotosButton_, &QPushButton::clicked, &draft_, &ReviewSidebarDraft::clearFolderFilter);
     libraryColumn_->addWidget(allPhotosButton_);
     QLabel* unused = nullptr;
     libraryColumn_->addWidget(makeCountRow(QStringLiteral("Visible Photos"), &unused, &visibleCount_, library));
@@ -103,31 +101,33 @@ ReviewSidebarView::ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelecti
     libraryColumn_->addWidget(selectedRow_);
     treeDivider_ = ReviewPaneStyle::makeDivider(library);
     libraryColumn_->addWidget(treeDivider_);
+    folderTree_ = new FolderTreeView(FolderTreeView::Options{}, library);
+    // Opening a folder is the library store's, choosing one is the search's.
+    folderTree_->setOnToggleExpanded([this](const QString& path) {
+        libraryStore_.setFolderExpanded(path, !libraryStore_.expandedFolderPaths().contains(path));
+    });
+    folderTree_->setOnActivated([this](const QString& path) { assetsStore_.showFolder(path); });
+    libraryColumn_->addWidget(folderTree_);
     libraryCard_ = new SectionCard(QStringLiteral("Library"), library, content);
     column->addWidget(libraryCard_);
 
-    filtersForm_ = new AdvancedFiltersForm(draft_);
+    filtersForm_ = new AdvancedFiltersForm(draft_, appStore);
     column->addWidget(new SectionCard(QStringLiteral("Filters"), filtersForm_, content));
 
-    statusView_ = new SidebarAccountStatusView(binding_, accessStore, assetsStore);
+    statusView_ = new SidebarAccountStatusView(appStore, accessStore, assetsStore);
     column->addWidget(new SectionCard(QStringLiteral("Status"), statusView_, content));
     column->addStretch(1);
     scrollArea_->setWidget(content);
 
-    if (importStore_) {
-        connect(importStore_, &ImportStore::importProgressChanged, this, &ReviewSidebarView::refreshImport);
-    }
-    if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::totalLibraryAssetCountChanged, this, &ReviewSidebarView::refreshCounts);
-        connect(assetsStore_, &AssetsStore::visibleAssetCountChanged, this, &ReviewSidebarView::refreshCounts);
-        connect(assetsStore_, &AssetsStore::searchFiltersChanged, this, &ReviewSidebarView::refreshCounts);
-    }
-    if (selection_.observeSelection) {
-        selection_.observeSelection(this, [this] { refreshCounts(); });
-    }
-    if (libraryStore_) {
-        connect(libraryStore_, &LibraryStore::folderTreeChanged, this, &ReviewSidebarView::rebuildFolderTree);
-    }
+    connect(&importStore_, &ImportStore::importProgressChanged, this, &ReviewSidebarView::refreshImport);
+    connect(&assetsStore_, &AssetsStore::totalLibraryAssetCountChanged, this, &ReviewSidebarView::refreshCounts);
+    connect(&assetsStore_, &AssetsStore::visibleAssetCountChanged, this, &ReviewSidebarView::refreshCounts);
+    connect(&assetsStore_, &AssetsStore::searchFiltersChanged, this, &ReviewSidebarView::refreshCounts);
+    connect(&assetsStore_, &AssetsStore::searchFiltersChanged, this, &ReviewSidebarView::refreshFolderTree);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &ReviewSidebarView::refreshCounts);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &ReviewSidebarView::refreshCounts);
+    connect(&libraryStore_, &LibraryStore::folderTreeChanged, this, &ReviewSidebarView::rebuildFolderTree);
+    connect(&libraryStore_, &LibraryStore::expandedFolderPathsChanged, this, &ReviewSidebarView::refreshFolderTree);
     refreshImport();
     refreshCounts();
     rebuildFolderTree();
@@ -138,7 +138,7 @@ QSize ReviewSidebarView::sizeHint() const { return QSize(idealWidth, QWidget::si
 void ReviewSidebarView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        draft_->loadDraftFromStore();
+        draft_.loadDraftFromStore();
     }
 }
 
@@ -160,8 +160,7 @@ QWidget* ReviewSidebarView::makeCountRow(const QString& title, QLabel** titleLab
 }
 
 void ReviewSidebarView::refreshImport() {
-    const std::optional<ImportProgressState> progress =
-        importStore_ ? importStore_->importProgress() : std::optional<ImportProgressState>();
+    const std::optional<ImportProgressState> progress = importStore_.importProgress();
     importButton_->setEnabled(!progress.has_value());
     progressBlock_->setVisible(progress.has_value());
     if (progress) {
@@ -173,28 +172,26 @@ void ReviewSidebarView::refreshImport() {
 }
 
 void ReviewSidebarView::refreshCounts() {
-    const bool folderActive = draft_->isFolderFilterActive();
+    const bool folderActive = draft_.isFolderFilterActive();
     SharedColors::setForeground(allPhotosTitle_, folderActive ? SharedColors::secondaryText() : SharedColors::primaryText());
-    allPhotosCount_->setText(QString::number(assetsStore_ ? assetsStore_->totalLibraryAssetCount() : 0));
-    visibleCount_->setText(QString::number(assetsStore_ ? assetsStore_->visibleAssetCount() : 0));
-    const qsizetype selected = selection_.selection().size();
+    allPhotosCount_->setText(QString::number(assetsStore_.totalLibraryAssetCount()));
+    visibleCount_->setText(QString::number(assetsStore_.visibleAssetCount()));
+    const qsizetype selected = reviewStore_.selectedAssetIDs().size();
     selectedCount_->setText(QString::number(selected));
     selectedRow_->setVisible(selected >= 2);
 }
 
 void ReviewSidebarView::rebuildFolderTree() {
-    if (folderTree_ != nullptr) {
-        folderTree_->hide();
-        folderTree_->deleteLater();
-        folderTree_ = nullptr;
-    }
-    const QList<LibraryFolderNode> nodes = libraryStore_ ? libraryStore_->folderTree() : QList<LibraryFolderNode>{};
+    const QList<LibraryFolderNode> nodes = libraryStore_.folderTree();
     treeDivider_->setVisible(!nodes.isEmpty());
-    if (!nodes.isEmpty()) {
-        folderTree_ = new FolderTreeView(assetsStore_, libraryStore_, nodes, 0);
-        libraryColumn_->addWidget(folderTree_);
-        folderTree_->show();
-    }
+    folderTree_->setVisible(!nodes.isEmpty());
+    folderTree_->setNodes(nodes);
+    refreshFolderTree();
+}
+
+void ReviewSidebarView::refreshFolderTree() {
+    folderTree_->setExpandedPaths(libraryStore_.expandedFolderPaths());
+    folderTree_->setSelectedPath(assetsStore_.searchFilters().folderPath);
 }
 
 } // namespace tavrin

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "review/ReviewSelectionBinding.h"
-#include "review/ReviewSidebarBinding.h"
-
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -16,18 +12,20 @@ namespace tavrin {
 
 class AccessStore;
 class AdvancedFiltersForm;
+class AppStore;
 class AssetsStore;
 class FolderTreeView;
 class ImportStore;
 class LibraryStore;
 class ReviewSidebarDraft;
+class ReviewStore;
 class SectionCard;
 class SidebarAccountStatusView;
 
 // The leading pane of Review: "Import Photos" with the running import's progress, the "Library"
 // card (the counts, "All Photos" and the folder tree), the "Filters" card (the draft search and
-// the saved filters) and the "Status" card. The draft is reloaded from the applied search each
-// time the pane comes on screen.
+// the saved filters) and the "Status" card. The draft starts afresh with each new pane and is
+// reloaded from the applied search each time the pane comes on screen.
 class ReviewSidebarView : public QWidget {
     Q_OBJECT
 public:
@@ -35,11 +33,12 @@ public:
     static constexpr int idealWidth = 240;
     static constexpr int maximumWidth = 300;
 
-    ReviewSidebarView(ReviewSidebarBinding binding, ReviewSelectionBinding selection, AssetsStore* assetsStore,
-                      LibraryStore* libraryStore, ImportStore* importStore, AccessStore* accessStore,
+    // The stores are the composition root's and outlive the pane.
+    ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStore, LibraryStore& libraryStore, ImportStore& importStore,
+                      AccessStore& accessStore, ReviewStore& reviewStore, ReviewSidebarDraft& draft,
                       QWidget* parent = nullptr);
 
-    ReviewSidebarDraft* draft() const { return draft_; }
+    ReviewSidebarDraft& draft() const { return draft_; }
     QPushButton* importButton() const { return importButton_; }
     // Present only while an import runs.
     QWidget* importProgressBlock() const { return progressBlock_; }
@@ -53,7 +52,7 @@ public:
     // Shown only from two selected assets on.
     QWidget* selectedPhotosRow() const { return selectedRow_; }
     QLabel* selectedPhotosCount() const { return selectedCount_; }
-    // Null while the tree is empty.
+    // Hidden while the tree is empty.
     FolderTreeView* folderTree() const { return folderTree_; }
     QWidget* folderTreeDivider() const { return treeDivider_; }
     AdvancedFiltersForm* filtersForm() const { return filtersForm_; }
@@ -69,14 +68,14 @@ private:
     void refreshImport();
     void refreshCounts();
     void rebuildFolderTree();
+    void refreshFolderTree();
     QWidget* makeCountRow(const QString& title, QLabel** titleLabel, QLabel** countLabel, QWidget* parent);
 
-    ReviewSidebarBinding binding_;
-    ReviewSelectionBinding selection_;
-    QPointer<AssetsStore> assetsStore_;
-    QPointer<LibraryStore> libraryStore_;
-    QPointer<ImportStore> importStore_;
-    ReviewSidebarDraft* draft_;
+    AssetsStore& assetsStore_;
+    LibraryStore& libraryStore_;
+    ImportStore& importStore_;
+    ReviewStore& reviewStore_;
+    ReviewSidebarDraft& draft_;
     QScrollArea* scrollArea_;
     QPushButton* importButton_;
     QWidget* progressBlock_;
@@ -91,7 +90,7 @@ private:
     QWidget* selectedRow_;
     QLabel* selectedCount_ = nullptr;
     QWidget* treeDivider_;
-    FolderTreeView* folderTree_ = nullptr;
+    FolderTreeView* folderTree_;
     AdvancedFiltersForm* filtersForm_;
     SidebarAccountStatusView* statusView_;
 };

@@ -2,11 +2,13 @@
 
 #include "access/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 #include "review/MultiSelectSegmentedFilterControl.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
 #include "review/ThumbnailSizeToolbarView.h"
-#include "review/ZoomToolbarView.h"
+#include "viewer/ZoomToolbarView.h"
 #include "widgets/Icons.h"
 #include "widgets/SharedColors.h"
 
@@ -57,22 +59,22 @@ QToolButton* makeIconButton(const QIcon& icon, const QString& label, QWidget* pa
 
 } // namespace
 
-ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                                     ReviewPreviewStore* reviewPreviewStore, ReviewStateAccess* reviewState,
-                                     QWidget* parent, const SchedulerFactory& schedulers)
+ReviewToolbarView::ReviewToolbarView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                                     ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
+                                     ReviewActions& reviewActions, QWidget* parent)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), reviewState_(reviewState), search_(new QLineEdit(this)),
+      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
+      search_(new QLineEdit(this)),
       flags_(new MultiSelectSegmentedFilterControl(this)), sort_(new QComboBox(this)),
       mode_(new SegmentedControl({{QStringLiteral("Grid"), 0}, {QStringLiteral("Preview"), 0}},
                                  SegmentedControl::Tracking::selectOne, this)),
-      size_(new ThumbnailSizeToolbarView(reviewPreviewStore ? reviewPreviewStore->thumbnailSize() : 180, this)),
+      size_(new ThumbnailSizeToolbarView(reviewPreviewStore.thumbnailSize(), this)),
       zoom_(new ZoomToolbarView(28, this)),
       badge_(new ThumbnailAIAnalysisBadge(ThumbnailAIAnalysisBadge::Display{AIAnalysisState::inProgress, false}, this)),
       analyze_(new QPushButton(Icons::icon(QStringLiteral("sparkles")), QStringLiteral("AI analysis"), this)),
       export_(makeIconButton(Icons::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export Selected"), this)),
       delete_(makeIconButton(Icons::tinted(QStringLiteral("trash"), SharedColors::red()), QStringLiteral("Delete Selected"),
-                             this)),
-      searchReload_(makeScheduler(schedulers)) {
+                             this)) {
     searchGroup_ = new QWidget(this);
     modeGroup_ = new QWidget(this);
     actionsGroup_ = new QWidget(this);
@@ -126,75 +128,37 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* 
     arrangeRows();
 
     // User edits go to the stores; the stores' values come back through showSearch/showMode.
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (assetsStore_) {
-            assetsStore_->setSearchQuery(text);
-        }
-        searchReload_->schedule(searchReloadDelay, [this] { reloadNow(); });
-    });
-    connect(search_, &QLineEdit::returnPressed, this, &ReviewToolbarView::reloadNow);
-    connect(flags_, &MultiSelectSegmentedFilterControl::segmentsChanged, this, &ReviewToolbarView::writeFlags);
+    connect(search_, &QLineEdit::textEdited, &assetsStore_, &AssetsStore::editSearchQuery);
+    connect(search_, &QLineEdit::returnPressed, &assetsStore_, &AssetsStore::submitSearchQuery);
+    connect(flags_, &MultiSelectSegmentedFilterControl::segmentsChanged, &assetsStore_, &AssetsStore::setFlagFilters);
     connect(sort_, &QComboBox::activated, this, [this](int index) {
-        if (!assetsStore_) {
-            return;
-        }
-        assetsStore_->setSortOption(static_cast<LibrarySortOption>(sort_->itemData(index).toInt()));
-        reloadNow();
+        assetsStore_.chooseSortOption(static_cast<LibrarySortOption>(sort_->itemData(index).toInt()));
     });
     connect(mode_, &SegmentedControl::segmentClicked, this, [this](int segment) {
-        if (reviewState_) {
-            reviewState_->setReviewMode(segment == 0 ? ReviewMode::grid : ReviewMode::preview, visibleAssets());
-        }
+        reviewStore_.setReviewMode(segment == 0 ? ReviewMode::grid : ReviewMode::preview, visibleAssets());
         showMode(); // a refused or unchanged choice shows the store's mode again
     });
-    connect(size_, &ThumbnailSizeToolbarView::thumbnailSizeChanged, this, [this](double size) {
-        if (reviewPreviewStore_) {
-            reviewPreviewStore_->setThumbnailSize(size);
-        }
-    });
-    connect(zoom_, &ZoomToolbarView::zoomValueChanged, this, [this](double ratio) {
-        if (reviewPreviewStore_) {
-            reviewPreviewStore_->setChannelZoomRatio(ratio);
-        }
-    });
-    connect(analyze_, &QPushButton::clicked, this, [this] {
-        if (reviewState_) {
-            reviewState_->analyzeSelection(visibleAssets());
-        }
-    });
-    connect(export_, &QToolButton::clicked, this, [this] {
-        if (reviewState_) {
-            reviewState_->exportSelectedAsset(visibleAssets());
-        }
-    });
-    connect(delete_, &QToolButton::clicked, this, [this] {
-        if (reviewState_) {
-            reviewState_->requestDeleteSelectedAssets(visibleAssets());
-        }
-    });
+    connect(size_, &ThumbnailSizeToolbarView::thumbnailSizeChanged, &reviewPreviewStore_,
+            &ReviewPreviewStore::setThumbnailSize);
+    connect(zoom_, &ZoomToolbarView::zoomValueChanged, &reviewPreviewStore_, &ReviewPreviewStore::setChannelZoomRatio);
+    connect(analyze_, &QPushButton::clicked, this, [this] { reviewActions_.analyzeSelection(visibleAssets()); });
+    connect(export_, &QToolButton::clicked, this, [this] { reviewActions_.exportSelectedAsset(visibleAssets()); });
+    connect(delete_, &QToolButton::clicked, this,
+            [this] { reviewActions_.requestDeleteSelectedAssets(visibleAssets()); });
 
-    if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::searchQueryChanged, this, &ReviewToolbarView::showSearch);
-        connect(assetsStore_, &AssetsStore::searchFiltersChanged, this, &ReviewToolbarView::showSearch);
-        connect(assetsStore_, &AssetsStore::sortOptionChanged, this, &ReviewToolbarView::showSearch);
-        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, &ReviewToolbarView::refresh);
-    }
-    if (aiAnalysisStore_) {
-        connect(aiAnalysisStore_, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, this,
-                &ReviewToolbarView::refresh);
-    }
-    if (reviewPreviewStore_) {
-        connect(reviewPreviewStore_, &ReviewPreviewStore::thumbnailSizeChanged, this,
-                [this] { size_->setThumbnailSize(reviewPreviewStore_->thumbnailSize()); });
-        connect(reviewPreviewStore_, &ReviewPreviewStore::channelZoomRatioChanged, this,
-                [this] { zoom_->setZoomValue(reviewPreviewStore_->channelZoomRatio()); });
-        zoom_->setZoomValue(reviewPreviewStore_->channelZoomRatio());
-    }
-    if (reviewState_) {
-        connect(reviewState_, &ReviewStateAccess::reviewModeChanged, this, &ReviewToolbarView::showMode);
-        connect(reviewState_, &ReviewStateAccess::selectedAssetIDChanged, this, &ReviewToolbarView::refresh);
-        connect(reviewState_, &ReviewStateAccess::selectedAssetIDsChanged, this, &ReviewToolbarView::refresh);
-    }
+    connect(&assetsStore_, &AssetsStore::searchQueryChanged, this, &ReviewToolbarView::showSearch);
+    connect(&assetsStore_, &AssetsStore::searchFiltersChanged, this, &ReviewToolbarView::showSearch);
+    connect(&assetsStore_, &AssetsStore::sortOptionChanged, this, &ReviewToolbarView::showSearch);
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &ReviewToolbarView::refresh);
+    connect(&aiAnalysisStore_, &AIAnalysisStore::aiAnalysisInProgressAssetIDsChanged, this, &ReviewToolbarView::refresh);
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::thumbnailSizeChanged, this,
+            [this] { size_->setThumbnailSize(reviewPreviewStore_.thumbnailSize()); });
+    connect(&reviewPreviewStore_, &ReviewPreviewStore::channelZoomRatioChanged, this,
+            [this] { zoom_->setZoomValue(reviewPreviewStore_.channelZoomRatio()); });
+    zoom_->setZoomValue(reviewPreviewStore_.channelZoomRatio());
+    connect(&reviewStore_, &ReviewStore::reviewModeChanged, this, &ReviewToolbarView::showMode);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &ReviewToolbarView::refresh);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &ReviewToolbarView::refresh);
     showSearch();
     showMode();
 }
@@ -261,47 +225,21 @@ void ReviewToolbarView::arrangeRows() {
     updateGeometry(); // the bar's height changes with its rows
 }
 
-std::optional<LibraryAsset> ReviewToolbarView::analysisTargetAsset(const QList<LibraryAsset>& visibleAssets,
-                                                                   const std::optional<QUuid>& selectedAssetID,
-                                                                   const QSet<QUuid>& selectedAssetIDs) {
-    if (selectedAssetID) {
-        for (const LibraryAsset& asset : visibleAssets) {
-            if (asset.id == *selectedAssetID) {
-                return asset;
-            }
-        }
-    }
-    for (const LibraryAsset& asset : visibleAssets) {
-        if (selectedAssetIDs.contains(asset.id)) {
-            return asset;
-        }
-    }
-    if (!visibleAssets.isEmpty()) {
-        return visibleAssets.first();
-    }
-    return std::nullopt;
-}
-
-QList<LibraryAsset> ReviewToolbarView::visibleAssets() const {
-    return assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>();
-}
+QList<LibraryAsset> ReviewToolbarView::visibleAssets() const { return assetsStore_.visibleAssets(); }
 
 void ReviewToolbarView::showSearch() {
-    if (!assetsStore_) {
-        return;
-    }
-    if (search_->text() != assetsStore_->searchQuery()) {
+    if (search_->text() != assetsStore_.searchQuery()) {
         const QSignalBlocker blocker(search_);
-        search_->setText(assetsStore_->searchQuery());
+        search_->setText(assetsStore_.searchQuery());
     }
-    const LibraryFilters& filters = assetsStore_->searchFilters();
+    const LibraryFilters& filters = assetsStore_.searchFilters();
     flags_->setValues(filters.onlyPicked, filters.onlyRejected, filters.tagged);
     const QSignalBlocker blocker(sort_);
-    sort_->setCurrentIndex(sort_->findData(static_cast<int>(assetsStore_->sortOption())));
+    sort_->setCurrentIndex(sort_->findData(static_cast<int>(assetsStore_.sortOption())));
 }
 
 void ReviewToolbarView::showMode() {
-    const bool grid = !reviewState_ || reviewState_->reviewMode() == ReviewMode::grid;
+    const bool grid = reviewStore_.reviewMode() == ReviewMode::grid;
     mode_->setSelected(0, grid);
     mode_->setSelected(1, !grid);
     // The two sub-mode controls never show together.
@@ -311,38 +249,17 @@ void ReviewToolbarView::showMode() {
 }
 
 void ReviewToolbarView::refresh() {
-    const QList<LibraryAsset> assets = visibleAssets();
-    const std::optional<QUuid> primary = reviewState_ ? reviewState_->selectedAssetID() : std::nullopt;
-    const QSet<QUuid> selected = reviewState_ ? reviewState_->selectedAssetIDs() : QSet<QUuid>();
-    const std::optional<LibraryAsset> target = analysisTargetAsset(assets, primary, selected);
-    const bool running = target && aiAnalysisStore_ && aiAnalysisStore_->aiAnalysisInProgressAssetIDs().contains(target->id);
-    const bool preview = reviewState_ && reviewState_->reviewMode() == ReviewMode::preview;
+    // The asset the actions group is about.
+    const std::optional<LibraryAsset> target = reviewStore_.selectedAsset(visibleAssets());
+    const QSet<QUuid>& selected = reviewStore_.selectedAssetIDs();
+    const bool running = target && aiAnalysisStore_.aiAnalysisInProgressAssetIDs().contains(target->id);
+    const bool preview = reviewStore_.reviewMode() == ReviewMode::preview;
     badge_->setVisible(preview && target && (running || target->aiAnalysisState == AIAnalysisState::inProgress));
     analyze_->setEnabled(target && !running);
     export_->setEnabled(!selected.isEmpty());
     delete_->setEnabled(!selected.isEmpty());
     // The badge and the sub-mode control change what one row needs.
     arrangeRows();
-}
-
-void ReviewToolbarView::writeFlags(bool picked, bool rejected, bool tagged) {
-    if (!assetsStore_) {
-        return;
-    }
-    // Only the three flags change; the folder and every other filter keep their values.
-    LibraryFilters filters = assetsStore_->searchFilters();
-    filters.onlyPicked = picked;
-    filters.onlyRejected = rejected;
-    filters.tagged = tagged;
-    assetsStore_->setSearchFilters(filters);
-    reloadNow();
-}
-
-void ReviewToolbarView::reloadNow() {
-    searchReload_->cancel();
-    if (assetsStore_) {
-        assetsStore_->reload(true);
-    }
 }
 
 } // namespace tavrin

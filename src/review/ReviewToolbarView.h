@@ -1,14 +1,8 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "review/ReviewStateAccess.h"
-#include "review/SingleShotScheduler.h"
 
-#include <QPointer>
 #include <QWidget>
-#include <chrono>
-#include <memory>
-#include <optional>
 
 class QComboBox;
 class QHBoxLayout;
@@ -21,7 +15,9 @@ namespace tavrin {
 class AIAnalysisStore;
 class AssetsStore;
 class MultiSelectSegmentedFilterControl;
+class ReviewActions;
 class ReviewPreviewStore;
+class ReviewStore;
 class SegmentedControl;
 class ThumbnailAIAnalysisBadge;
 class ThumbnailSizeToolbarView;
@@ -32,8 +28,8 @@ class ZoomToolbarView;
 // the AI analysis indicator and the AI analysis, export and delete buttons (right). Every control
 // edits a published store field or calls a store operation; the bar keeps no state of its own.
 //
-// The search reloads the window: typing after a short pause, Return at once; the flags and the
-// sort order at once. Controls other than the search field take no keyboard focus, so the
+// The search intent goes to the assets store, which decides when the window reloads (typing after
+// a short pause, Return, the flags and the sort order at once). Controls other than the search field take no keyboard focus, so the
 // grid's and the preview's keys keep working after a click on them.
 //
 // The three groups share one row while they fit side by side, the search field shrinking first.
@@ -42,20 +38,13 @@ class ZoomToolbarView;
 class ReviewToolbarView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds searchReloadDelay{350};
     static constexpr int searchFieldMinimumWidth = 120;
     static constexpr int searchFieldMaximumWidth = 360;
 
-    ReviewToolbarView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                      ReviewPreviewStore* reviewPreviewStore, ReviewStateAccess* reviewState,
-                      QWidget* parent = nullptr, const SchedulerFactory& schedulers = {});
+    // The stores are the composition root's and outlive the bar.
+    ReviewToolbarView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore, ReviewPreviewStore& reviewPreviewStore,
+                      ReviewStore& reviewStore, ReviewActions& reviewActions, QWidget* parent = nullptr);
     ~ReviewToolbarView() override;
-
-    // The asset the actions group is about: the primary selection when listed, else the first
-    // listed selected asset, else the first listed asset; none for an empty list.
-    static std::optional<LibraryAsset> analysisTargetAsset(const QList<LibraryAsset>& visibleAssets,
-                                                           const std::optional<QUuid>& selectedAssetID,
-                                                           const QSet<QUuid>& selectedAssetIDs);
 
     QLineEdit* searchField() const { return search_; }
     MultiSelectSegmentedFilterControl* flagFilter() const { return flags_; }
@@ -67,7 +56,6 @@ public:
     QPushButton* analysisButton() const { return analyze_; }
     QToolButton* exportButton() const { return export_; }
     QToolButton* deleteButton() const { return delete_; }
-    bool isSearchReloadPending() const { return searchReload_->isPending(); }
     // Whether the three groups share one row at the current width.
     bool isOneRow() const { return oneRow_; }
     // The narrowest width at which the three groups fit in one row.
@@ -86,14 +74,13 @@ private:
     void refresh();
     void showSearch();
     void showMode();
-    void writeFlags(bool picked, bool rejected, bool tagged);
-    void reloadNow();
     QList<LibraryAsset> visibleAssets() const;
 
-    QPointer<AssetsStore> assetsStore_;
-    QPointer<AIAnalysisStore> aiAnalysisStore_;
-    QPointer<ReviewPreviewStore> reviewPreviewStore_;
-    QPointer<ReviewStateAccess> reviewState_;
+    AssetsStore& assetsStore_;
+    AIAnalysisStore& aiAnalysisStore_;
+    ReviewPreviewStore& reviewPreviewStore_;
+    ReviewStore& reviewStore_;
+    ReviewActions& reviewActions_;
     QWidget* searchGroup_;
     QWidget* modeGroup_;
     QWidget* actionsGroup_;
@@ -110,7 +97,6 @@ private:
     QPushButton* analyze_;
     QToolButton* export_;
     QToolButton* delete_;
-    std::unique_ptr<SingleShotScheduler> searchReload_;
 };
 
 } // namespace tavrin

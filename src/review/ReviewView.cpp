@@ -1,9 +1,8 @@
 #include "review/ReviewView.h"
 
-#include "access/AIAnalysisStore.h"
-#include "library/AssetsStore.h"
-#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 #include "review/GridModeView.h"
+#include "review/PreviewModeView.h"
 #include "review/ReviewToolbarView.h"
 
 #include <QFrame>
@@ -11,14 +10,13 @@
 
 namespace tavrin {
 
-ReviewView::ReviewView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
-                       ReviewPreviewStore* reviewPreviewStore, ReviewStateAccess* reviewState,
-                       PreviewImageSource& source, PreviewFactory previewFactory, QWidget* parent,
-                       const SchedulerFactory& schedulers)
+ReviewView::ReviewView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
+                       ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore, ReviewActions& reviewActions,
+                       PreviewImageSource& source, QWidget* parent, const SchedulerFactory& schedulers)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), reviewState_(reviewState), source_(source),
-      previewFactory_(std::move(previewFactory)), schedulers_(schedulers), layout_(new QVBoxLayout(this)),
-      toolbar_(new ReviewToolbarView(assetsStore, aiAnalysisStore, reviewPreviewStore, reviewState, this, schedulers)) {
+      reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
+      source_(source), schedulers_(schedulers), layout_(new QVBoxLayout(this)),
+      toolbar_(new ReviewToolbarView(assetsStore, aiAnalysisStore, reviewPreviewStore, reviewStore, reviewActions, this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     layout_->addWidget(toolbar_);
@@ -28,9 +26,7 @@ ReviewView::ReviewView(AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStor
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 26);"));
     layout_->addWidget(divider);
-    if (reviewState_) {
-        connect(reviewState_, &ReviewStateAccess::reviewModeChanged, this, &ReviewView::showContent);
-    }
+    connect(&reviewStore_, &ReviewStore::reviewModeChanged, this, &ReviewView::showContent);
     showContent();
 }
 
@@ -38,15 +34,12 @@ ReviewView::~ReviewView() = default;
 
 GridModeView* ReviewView::grid() const { return contentIsGrid_ ? static_cast<GridModeView*>(content_) : nullptr; }
 
-void ReviewView::setGridContextMenuActions(AssetContextMenuActions actions) {
-    gridContextMenuActions_ = std::move(actions);
-    if (GridModeView* shown = grid()) {
-        shown->setContextMenuActions(gridContextMenuActions_);
-    }
+PreviewModeView* ReviewView::preview() const {
+    return content_ && !contentIsGrid_ ? static_cast<PreviewModeView*>(content_) : nullptr;
 }
 
 void ReviewView::showContent() {
-    const bool grid = !reviewState_ || reviewState_->reviewMode() == ReviewMode::grid;
+    const bool grid = reviewStore_.reviewMode() == ReviewMode::grid;
     if (content_ && grid == contentIsGrid_) {
         return;
     }
@@ -55,15 +48,11 @@ void ReviewView::showContent() {
     content_ = nullptr;
     contentIsGrid_ = grid;
     if (grid) {
-        auto* gridView = new GridModeView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewState_, source_,
-                                          this, schedulers_);
-        gridView->setContextMenuActions(gridContextMenuActions_);
-        content_ = gridView;
-    } else if (previewFactory_) {
-        content_ = previewFactory_(this);
-    }
-    if (!content_) {
-        content_ = new QWidget(this);
+        content_ = new GridModeView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewStore_, reviewActions_,
+                                    source_, this, schedulers_);
+    } else {
+        content_ = new PreviewModeView(assetsStore_, aiAnalysisStore_, reviewPreviewStore_, reviewStore_,
+                                       reviewActions_, source_, schedulers_, this);
     }
     content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout_->addWidget(content_, 1);

@@ -1,6 +1,7 @@
 #include "review/SavedFiltersList.h"
 
-#include "review/ReviewSidebarDraft.h"
+#include "library/AppStore.h"
+#include "library/ReviewSidebarDraft.h"
 #include "review/SavedFilterRow.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -12,7 +13,8 @@
 
 namespace tavrin {
 
-SavedFiltersList::SavedFiltersList(ReviewSidebarDraft* draft, QWidget* parent) : QWidget(parent), draft_(draft) {
+SavedFiltersList::SavedFiltersList(ReviewSidebarDraft& draft, AppStore& appStore, QWidget* parent)
+    : QWidget(parent), draft_(draft) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
@@ -26,15 +28,13 @@ SavedFiltersList::SavedFiltersList(ReviewSidebarDraft* draft, QWidget* parent) :
     header->addWidget(countLabel_);
     layout_->addLayout(header);
 
-    connect(draft_, &ReviewSidebarDraft::changed, this, &SavedFiltersList::refresh);
-    if (draft_->binding().observeSettings) {
-        draft_->binding().observeSettings(this, [this] { refresh(); });
-    }
+    connect(&draft_, &ReviewSidebarDraft::changed, this, &SavedFiltersList::refresh);
+    connect(&appStore, &AppStore::settingsChanged, this, &SavedFiltersList::refresh);
     refresh();
 }
 
 void SavedFiltersList::refresh() {
-    const QList<LibraryFilterPreset> presets = draft_->savedFilters();
+    const QList<LibraryFilterPreset> presets = draft_.savedFilters();
     countLabel_->setText(QString::number(presets.size()));
     // Rows are rebuilt: a row's own button may have started this, so the old ones go later.
     if (body_ != nullptr) {
@@ -53,26 +53,12 @@ void SavedFiltersList::refresh() {
         SharedColors::setForeground(emptyLabel_, SharedColors::secondaryText());
         column->addWidget(emptyLabel_);
     } else {
-        const std::optional<QUuid> editing = draft_->editingSavedFilterID();
+        const std::optional<QUuid> editing = draft_.editingSavedFilterID();
         for (const LibraryFilterPreset& preset : presets) {
-            QPointer<ReviewSidebarDraft> draft = draft_;
+            ReviewSidebarDraft* draft = &draft_;
             auto* row = new SavedFilterRow(
-                preset, editing == preset.id,
-                [draft, preset] {
-                    if (draft) {
-                        draft->applySavedFilter(preset);
-                    }
-                },
-                [draft, preset] {
-                    if (draft) {
-                        draft->editSavedFilter(preset);
-                    }
-                },
-                [draft, preset] {
-                    if (draft) {
-                        draft->deleteSavedFilter(preset);
-                    }
-                },
+                preset, editing == preset.id, [draft, preset] { draft->applySavedFilter(preset); },
+                [draft, preset] { draft->editSavedFilter(preset); }, [draft, preset] { draft->deleteSavedFilter(preset); },
                 body_);
             column->addWidget(row);
             rows_.append(row);

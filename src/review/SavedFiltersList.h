@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace tavrin {
 
+class AppStore;
 class ReviewSidebarDraft;
 class SavedFilterRow;
 
@@ -17,7 +18,8 @@ class SavedFilterRow;
 class SavedFiltersList : public QWidget {
     Q_OBJECT
 public:
-    explicit SavedFiltersList(ReviewSidebarDraft* draft, QWidget* parent = nullptr);
+    // The draft and the application state are the composition root's and outlive the list.
+    SavedFiltersList(ReviewSidebarDraft& draft, AppStore& appStore, QWidget* parent = nullptr);
 
     QLabel* headerLabel() const { return headerLabel_; }
     QLabel* countLabel() const { return countLabel_; }
@@ -28,7 +30,7 @@ public:
     void refresh();
 
 private:
-    ReviewSidebarDraft* draft_;
+    ReviewSidebarDraft& draft_;
     QLabel* headerLabel_;
     QLabel* countLabel_;
     QWidget* body_ = nullptr;

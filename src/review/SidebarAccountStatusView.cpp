@@ -1,6 +1,7 @@
 #include "review/SidebarAccountStatusView.h"
 
 #include "access/AccessStore.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
@@ -34,9 +35,9 @@ QLabel* addLabelRow(QVBoxLayout* column, QWidget* parent, const QString& symbol,
 }
 } // namespace
 
-SidebarAccountStatusView::SidebarAccountStatusView(const ReviewSidebarBinding& binding, AccessStore* accessStore,
-                                                   AssetsStore* assetsStore, QWidget* parent)
-    : QWidget(parent), binding_(binding), accessStore_(accessStore), assetsStore_(assetsStore) {
+SidebarAccountStatusView::SidebarAccountStatusView(AppStore& appStore, AccessStore& accessStore,
+                                                   AssetsStore& assetsStore, QWidget* parent)
+    : QWidget(parent), appStore_(appStore), accessStore_(accessStore), assetsStore_(assetsStore) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -48,15 +49,9 @@ SidebarAccountStatusView::SidebarAccountStatusView(const ReviewSidebarBinding& b
     SharedColors::setForeground(loadedCount_, SharedColors::secondaryText());
     column->addWidget(loadedCount_);
 
-    if (binding_.observeStatusMessage) {
-        binding_.observeStatusMessage(this, [this] { refresh(); });
-    }
-    if (accessStore_) {
-        connect(accessStore_, &AccessStore::accountChanged, this, &SidebarAccountStatusView::refresh);
-    }
-    if (assetsStore_) {
-        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, &SidebarAccountStatusView::refresh);
-    }
+    connect(&appStore_, &AppStore::statusMessageChanged, this, &SidebarAccountStatusView::refresh);
+    connect(&accessStore_, &AccessStore::accountChanged, this, &SidebarAccountStatusView::refresh);
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &SidebarAccountStatusView::refresh);
     refresh();
 }
 
@@ -75,10 +70,9 @@ QString SidebarAccountStatusView::accountStatusText(ConnectionStatus status) {
 }
 
 void SidebarAccountStatusView::refresh() {
-    statusText_->setText(binding_.statusMessage ? binding_.statusMessage() : QString());
-    accountText_->setText(
-        accountStatusText(accessStore_ ? accessStore_->account().connectionStatus : ConnectionStatus::signedOut));
-    const qsizetype loaded = assetsStore_ ? assetsStore_->visibleAssets().size() : 0;
+    statusText_->setText(appStore_.statusMessage());
+    accountText_->setText(accountStatusText(accessStore_.account().connectionStatus));
+    const qsizetype loaded = assetsStore_.visibleAssets().size();
     loadedCount_->setText(QStringLiteral("%1 assets loaded").arg(loaded));
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "catalog/AccountSession.h"
-#include "review/ReviewSidebarBinding.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -11,6 +9,7 @@ class QLabel;
 namespace tavrin {
 
 class AccessStore;
+class AppStore;
 class AssetsStore;
 
 // The rows of the sidebar's "Status" card: the last status text, the account's connection
@@ -18,7 +17,8 @@ class AssetsStore;
 class SidebarAccountStatusView : public QWidget {
     Q_OBJECT
 public:
-    SidebarAccountStatusView(const ReviewSidebarBinding& binding, AccessStore* accessStore, AssetsStore* assetsStore,
+    // The stores are the composition root's and outlive the view.
+    SidebarAccountStatusView(AppStore& appStore, AccessStore& accessStore, AssetsStore& assetsStore,
                              QWidget* parent = nullptr);
 
     QLabel* statusLabel() const { return statusText_; }
@@ -32,9 +32,9 @@ public:
     void refresh();
 
 private:
-    ReviewSidebarBinding binding_;
-    QPointer<AccessStore> accessStore_;
-    QPointer<AssetsStore> assetsStore_;
+    AppStore& appStore_;
+    AccessStore& accessStore_;
+    AssetsStore& assetsStore_;
     QLabel* statusText_;
     QLabel* accountText_;
     QLabel* loadedCount_;

@@ -1,10 +1,10 @@
 #include "settings/AccountPanel.h"
 
 #include "access/AccessStore.h"
-#include "settings/CapsuleLabel.h"
 #include "settings/ScrollPage.h"
 #include "settings/SettingsButtons.h"
 #include "settings/SymbolTile.h"
+#include "widgets/CapsuleLabel.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -52,7 +51,7 @@ AccountPanel::Presentation AccountPanel::presentation(ConnectionStatus status) {
     return presentation(ConnectionStatus::signedOut);
 }
 
-AccountPanel::AccountPanel(AccessStore* store, QWidget* parent)
+AccountPanel::AccountPanel(AccessStore& store, QWidget* parent)
     : QWidget(parent), store_(store), statusTile_(new SymbolTile(QString(), 28, 8, 15, this)),
       titleLabel_(makePlainLabel(QString(), this)), descriptionLabel_(makePlainLabel(QString(), this)),
       pill_(new CapsuleLabel(QString(), QString(),
@@ -67,7 +66,7 @@ AccountPanel::AccountPanel(AccessStore* store, QWidget* parent)
                                          SettingsButtonRole::prominent, this)),
       signOutButton_(makeSettingsButton(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"),
                                         SettingsButtonRole::destructive, this)),
-      messageLabel_(makePlainLabel(QString(), this)), expiryTimer_(new QTimer(this)) {
+      messageLabel_(makePlainLabel(QString(), this)) {
     QVBoxLayout* layout = makeColumnLayout(this, 14);
 
     auto* statusRow = new QHBoxLayout;
@@ -102,42 +101,27 @@ AccountPanel::AccountPanel(AccessStore* store, QWidget* parent)
 
     // Only the user's typing reaches the store; text set from the store comes back as nothing.
     connect(emailField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (store_) {
-            store_->setEmail(text);
-        }
+        store_.setEmail(text);
     });
     connect(codeField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (store_) {
-            store_->setVerificationCode(text);
-        }
+        store_.setVerificationCode(text);
     });
     connect(sendCodeButton_, &QPushButton::clicked, this, [this] {
-        if (store_) {
-            store_->requestVerificationCode();
-        }
+        store_.requestVerificationCode();
     });
     connect(registerButton_, &QPushButton::clicked, this, [this] {
-        if (store_) {
-            store_->verifyCode();
-        }
+        store_.verifyCode();
     });
     connect(signOutButton_, &QPushButton::clicked, this, [this] {
-        if (store_) {
-            store_->signOut();
-        }
+        store_.signOut();
     });
 
-    expiryTimer_->setSingleShot(true);
-    expiryTimer_->setTimerType(Qt::PreciseTimer);
-    connect(expiryTimer_, &QTimer::timeout, this, &AccountPanel::expiryWatchFired);
-    if (store_) {
-        connect(store_, &AccessStore::accountChanged, this, &AccountPanel::refresh);
-    }
+    connect(&store_, &AccessStore::accountChanged, this, &AccountPanel::refresh);
     refresh();
 }
 
 void AccountPanel::refresh() {
-    const AccountState account = store_ ? store_->account() : AccountState{};
+    const AccountState account = store_.account();
     const Presentation shown = presentation(account.connectionStatus);
     form_ = shown.form;
     statusTile_->setSymbolName(shown.systemImage);
@@ -174,24 +158,25 @@ void AccountPanel::showEvent(QShowEvent* event) {
 void AccountPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     watching_ = false;
-    expiryTimer_->stop();
+    expiryWatch_.cancel();
     watchedExpiry_.reset();
 }
 
 void AccountPanel::restartExpiryWatch() {
-    expiryTimer_->stop();
-    watchedExpiry_ = store_ ? store_->account().pendingRegistrationExpiresAt : std::nullopt;
+    expiryWatch_.cancel();
+    watchedExpiry_ = store_.account().pendingRegistrationExpiresAt;
     if (!watchedExpiry_) {
         return;
     }
     // Always through the event loop, so that the change that started the watch completes first;
     // an expiry further away than a timer can wait is approached in steps.
     const qint64 remaining = QDateTime::currentDateTimeUtc().msecsTo(*watchedExpiry_);
-    expiryTimer_->start(static_cast<int>(std::clamp<qint64>(remaining, 0, std::numeric_limits<int>::max())));
+    expiryWatch_.schedule(std::chrono::milliseconds(std::clamp<qint64>(remaining, 0, std::numeric_limits<int>::max())),
+                          [this] { expiryWatchFired(); });
 }
 
 void AccountPanel::expiryWatchFired() {
-    if (!watching_ || !store_ || !watchedExpiry_) {
+    if (!watching_ || !watchedExpiry_) {
         return;
     }
     if (QDateTime::currentDateTimeUtc() < *watchedExpiry_) {
@@ -199,7 +184,7 @@ void AccountPanel::expiryWatchFired() {
         restartExpiryWatch();
         return;
     }
-    store_->restoreAccountState();
+    store_.restoreAccountState();
 }
 
 } // namespace tavrin

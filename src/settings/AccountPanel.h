@@ -1,16 +1,15 @@
 #pragma once
 
 #include "catalog/AccountSession.h"
+#include "core/SingleShotScheduler.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 namespace tavrin {
 
@@ -40,7 +39,8 @@ public:
     };
     static Presentation presentation(ConnectionStatus status);
 
-    explicit AccountPanel(AccessStore* store, QWidget* parent = nullptr);
+    // The store is the composition root's and outlives the panel.
+    explicit AccountPanel(AccessStore& store, QWidget* parent = nullptr);
 
     // Redraws the panel from the store's account; runs at every change of it.
     void refresh();
@@ -67,7 +67,7 @@ private:
     void restartExpiryWatch();
     void expiryWatchFired();
 
-    QPointer<AccessStore> store_;
+    AccessStore& store_;
     Form form_ = Form::email;
     SymbolTile* statusTile_;
     QLabel* titleLabel_;
@@ -81,7 +81,7 @@ private:
     QPushButton* registerButton_;
     QPushButton* signOutButton_;
     QLabel* messageLabel_;
-    QTimer* expiryTimer_;
+    TimerScheduler expiryWatch_;
     bool watching_ = false;
     std::optional<QDateTime> watchedExpiry_;
 };

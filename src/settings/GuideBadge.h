@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/CapsuleLabel.h"
+#include "widgets/CapsuleLabel.h"
 
 namespace tavrin {
 

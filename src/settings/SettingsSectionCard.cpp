@@ -19,7 +19,7 @@ constexpr qreal kCornerRadius = 18;
 
 SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& subtitle, const QString& systemImage,
                                          QWidget* body, QWidget* parent)
-    : RoundedPanel(kCornerRadius, parent), tile_(new SymbolTile(systemImage, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
+    : Card(CardLook::standard(kCornerRadius), parent), tile_(new SymbolTile(systemImage, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
       subtitleLabel_(makePlainLabel(subtitle, this)), body_(body) {
     QVBoxLayout* layout = makeColumnLayout(this, 14, kPadding);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/RoundedPanel.h"
+#include "widgets/Card.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -12,7 +12,7 @@ class SymbolTile;
 // A card of the settings window: a header (accent symbol tile, title, subtitle) above the
 // card's body, on a rounded fill with a faint outline. It fills its grid cell; the content
 // stays at the top left.
-class SettingsSectionCard final : public RoundedPanel {
+class SettingsSectionCard final : public Card {
     Q_OBJECT
 public:
     SettingsSectionCard(const QString& title, const QString& subtitle, const QString& systemImage, QWidget* body,

@@ -1,15 +1,16 @@
 #include "settings/SettingsView.h"
 
+#include "library/AppStore.h"
 #include "settings/AccountPanel.h"
-#include "settings/AdaptiveCardGrid.h"
 #include "settings/ScrollPage.h"
-#include "settings/SegmentedPicker.h"
 #include "settings/SettingsButtons.h"
 #include "settings/SettingsPill.h"
 #include "settings/SettingsSectionCard.h"
 #include "settings/SettingsToggle.h"
+#include "widgets/AdaptiveGrid.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
+#include "widgets/SegmentedControl.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TavrinSlider.h"
 #include "widgets/TextStyle.h"
@@ -82,8 +83,8 @@ int indexOf(const std::array<Enum, N>& all, Enum value) {
 
 } // namespace
 
-SettingsView::SettingsView(SettingsBinding binding, AccessStore* accessStore, QWidget* parent)
-    : QWidget(parent), editor_(std::move(binding)), accessStore_(accessStore) {
+SettingsView::SettingsView(AppStore& appStore, AccessStore& accessStore, QWidget* parent)
+    : QWidget(parent), appStore_(appStore), accessStore_(accessStore) {
     auto* outer = makeColumnLayout(this, 0);
     scrollArea_ = makeVerticalScrollArea(this);
     outer->addWidget(scrollArea_);
@@ -94,7 +95,7 @@ SettingsView::SettingsView(SettingsBinding binding, AccessStore* accessStore, QW
     QVBoxLayout* columnLayout = content.layout;
 
     columnLayout->addWidget(makeHeader());
-    cardGrid_ = new AdaptiveCardGrid(kMinimumColumnWidth, kGridSpacing, column);
+    cardGrid_ = new AdaptiveGrid(kMinimumColumnWidth, kGridSpacing, column);
     cardGrid_->addCard(new SettingsSectionCard(QStringLiteral("General"),
                                                QStringLiteral("Pick how the app opens and how much it should remember."),
                                                QStringLiteral("gearshape.fill"), makeGeneralBody()));
@@ -114,6 +115,8 @@ SettingsView::SettingsView(SettingsBinding binding, AccessStore* accessStore, QW
     setScrollPage(scrollArea_, content.page);
     // The gradient shows through the scroll area.
     scrollArea_->viewport()->setAutoFillBackground(false);
+    // A mode switch in the main window moves the start-up pickers.
+    connect(&appStore_, &AppStore::settingsChanged, this, &SettingsView::refresh);
     refresh();
 }
 
@@ -142,7 +145,7 @@ QWidget* SettingsView::makeGeneralBody() {
         auto* block = new QWidget(body);
         QVBoxLayout* blockLayout = makeColumnLayout(block, 8);
         blockLayout->addWidget(makeTitle(title, block));
-        auto* picker = new SegmentedPicker(segments, block);
+        auto* picker = SegmentedControl::makePicker(segments, block);
         picker->setAccessibleName(title);
         blockLayout->addWidget(picker, 0, Qt::AlignLeft);
         layout->addWidget(block);
@@ -165,9 +168,9 @@ QWidget* SettingsView::makeGeneralBody() {
     layout->addWidget(useSystemThemeToggle_);
     layout->addWidget(rememberLastFolderToggle_);
 
-    connect(appModePicker_, &SegmentedPicker::indexEdited, this,
+    connect(appModePicker_, &SegmentedControl::currentIndexEdited, this,
             [this](int index) { edit([index](AppSettings& s) { s.general.defaultAppMode = kAllAppModes.at(index); }); });
-    connect(reviewModePicker_, &SegmentedPicker::indexEdited, this, [this](int index) {
+    connect(reviewModePicker_, &SegmentedControl::currentIndexEdited, this, [this](int index) {
         edit([index](AppSettings& s) { s.general.defaultReviewMode = kAllReviewModes.at(index); });
     });
     connect(useSystemThemeToggle_, &SettingsToggle::toggledByUser, this,
@@ -221,7 +224,7 @@ QWidget* SettingsView::makeAnalysisBody() {
     SharedColors::setForeground(confidenceLabel_, SharedColors::secondaryText());
     confidenceRow->addWidget(confidenceLabel_, 0, Qt::AlignTop);
     confidenceLayout->addLayout(confidenceRow);
-    confidenceSlider_ = new TavrinSlider(0, 1, SettingsEditor::kConfidenceStep, confidence);
+    confidenceSlider_ = new TavrinSlider(0, 1, AppStore::kConfidenceStep, confidence);
     confidenceSlider_->setAccessibleName(QStringLiteral("Minimum confidence"));
     confidenceLayout->addWidget(confidenceSlider_);
     auto* note = new QHBoxLayout;
@@ -285,7 +288,7 @@ QWidget* SettingsView::makeAdvancedBody() {
 }
 
 void SettingsView::refresh() {
-    const AppSettings settings = editor_.settings();
+    const AppSettings settings = appStore_.settings();
     appModePicker_->setCurrentIndex(indexOf(kAllAppModes, settings.general.defaultAppMode));
     reviewModePicker_->setCurrentIndex(indexOf(kAllReviewModes, settings.general.defaultReviewMode));
     // The start-up review view only matters when Review is the start-up mode.
@@ -301,8 +304,8 @@ void SettingsView::refresh() {
     // A file value outside 1…30 is shown as it is; the buttons pull it into the range.
     const int tags = settings.aiAnalysis.maximumTagsPerImage;
     setPlainText(maximumTagsLabel_, QString::number(tags));
-    fewerTagsButton_->setEnabled(SettingsEditor::canDecreaseMaximumTags(tags));
-    moreTagsButton_->setEnabled(SettingsEditor::canIncreaseMaximumTags(tags));
+    fewerTagsButton_->setEnabled(AppStore::canDecreaseMaximumTags(tags));
+    moreTagsButton_->setEnabled(AppStore::canIncreaseMaximumTags(tags));
     const double confidence = settings.aiAnalysis.minimumConfidence;
     setPlainText(confidenceLabel_, QLocale().toString(confidence, 'f', 2));
     confidenceSlider_->setValue(confidence);
@@ -311,7 +314,7 @@ void SettingsView::refresh() {
 }
 
 void SettingsView::edit(const std::function<void(AppSettings&)>& change) {
-    editor_.update(change);
+    appStore_.updateSettings(change);
     refresh();
 }
 
@@ -319,20 +322,20 @@ void SettingsView::editMinimumConfidence(double value) {
     // Each step of a drag is written once; moves within a step write nothing. The slider's steps
     // are whole hundredths, kept exact in the file (0.3, not 0.30000000000000004).
     const double rounded = std::round(value * 100.0) / 100.0;
-    if (std::abs(rounded - editor_.settings().aiAnalysis.minimumConfidence) < 1e-9) {
+    if (std::abs(rounded - appStore_.settings().aiAnalysis.minimumConfidence) < 1e-9) {
         return;
     }
     edit([rounded](AppSettings& s) { s.aiAnalysis.minimumConfidence = rounded; });
 }
 
 void SettingsView::adjustMaximumTags(int delta) {
-    if (editor_.adjustMaximumTags(delta)) {
+    if (appStore_.adjustMaximumTags(delta)) {
         refresh();
     }
 }
 
 void SettingsView::resetSettings() {
-    editor_.resetSettings();
+    appStore_.resetSettings();
     refresh();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "settings/SettingsEditor.h"
+#include "catalog/AppSettings.h"
 
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -12,8 +13,9 @@ namespace tavrin {
 
 class AccessStore;
 class AccountPanel;
-class AdaptiveCardGrid;
-class SegmentedPicker;
+class AdaptiveGrid;
+class AppStore;
+class SegmentedControl;
 class SettingsToggle;
 class TavrinSlider;
 
@@ -23,13 +25,14 @@ class TavrinSlider;
 // button, no undo, no confirmation, not even for the reset. The access service's address is
 // shown, never edited.
 //
-// The view keeps no settings of its own: it reads them through the binding whenever it redraws.
-// The application calls refresh() whenever its settings change (a mode switch in the main window
-// moves the start-up pickers); the view also redraws after each of its own writes.
+// The view keeps no settings of its own: it reads the application state's whenever it redraws,
+// which it does whenever they change (a mode switch in the main window moves the start-up
+// pickers) and after each of its own writes.
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
-    SettingsView(SettingsBinding binding, AccessStore* accessStore, QWidget* parent = nullptr);
+    // The stores are the composition root's and outlive the view.
+    SettingsView(AppStore& appStore, AccessStore& accessStore, QWidget* parent = nullptr);
 
     // Redraws every control from the current settings.
     void refresh();
@@ -40,10 +43,10 @@ public:
     void resetSettings();
 
     QScrollArea* scrollArea() const { return scrollArea_; }
-    AdaptiveCardGrid* cardGrid() const { return cardGrid_; }
+    AdaptiveGrid* cardGrid() const { return cardGrid_; }
     AccountPanel* accountPanel() const { return accountPanel_; }
-    SegmentedPicker* appModePicker() const { return appModePicker_; }
-    SegmentedPicker* reviewModePicker() const { return reviewModePicker_; }
+    SegmentedControl* appModePicker() const { return appModePicker_; }
+    SegmentedControl* reviewModePicker() const { return reviewModePicker_; }
     SettingsToggle* useSystemThemeToggle() const { return useSystemThemeToggle_; }
     SettingsToggle* rememberLastFolderToggle() const { return rememberLastFolderToggle_; }
     SettingsToggle* analysisEnabledToggle() const { return analysisEnabledToggle_; }
@@ -71,13 +74,13 @@ private:
     void edit(const std::function<void(AppSettings&)>& change);
     void editMinimumConfidence(double value);
 
-    SettingsEditor editor_;
-    AccessStore* accessStore_;
+    AppStore& appStore_;
+    AccessStore& accessStore_;
     QScrollArea* scrollArea_ = nullptr;
-    AdaptiveCardGrid* cardGrid_ = nullptr;
+    AdaptiveGrid* cardGrid_ = nullptr;
     AccountPanel* accountPanel_ = nullptr;
-    SegmentedPicker* appModePicker_ = nullptr;
-    SegmentedPicker* reviewModePicker_ = nullptr;
+    SegmentedControl* appModePicker_ = nullptr;
+    SegmentedControl* reviewModePicker_ = nullptr;
     SettingsToggle* useSystemThemeToggle_ = nullptr;
     SettingsToggle* rememberLastFolderToggle_ = nullptr;
     SettingsToggle* analysisEnabledToggle_ = nullptr;

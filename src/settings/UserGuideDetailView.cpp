@@ -2,9 +2,9 @@
 
 #include "settings/GuideBulletList.h"
 #include "settings/GuideNumberedList.h"
-#include "settings/RoundedPanel.h"
 #include "settings/ScrollPage.h"
 #include "settings/SymbolTile.h"
+#include "widgets/Card.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionCard.h"
 #include "widgets/SharedColors.h"
@@ -53,7 +53,7 @@ void UserGuideDetailView::build() {
     QVBoxLayout* columnLayout = page.layout;
 
     // The hero: symbol on an accent circle, title and subtitle, then the introduction.
-    auto* hero = new RoundedPanel(20, column);
+    auto* hero = new Card(CardLook::standard(20), column);
     QVBoxLayout* heroLayout = makeColumnLayout(hero, 12, 18);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);

@@ -1,10 +1,10 @@
 #include "settings/UserGuideView.h"
 
 #include "settings/GuideBadge.h"
-#include "settings/RoundedPanel.h"
 #include "settings/ScrollPage.h"
 #include "settings/UserGuideDetailView.h"
 #include "settings/UserGuideSidebarRow.h"
+#include "widgets/Card.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -65,7 +65,7 @@ QWidget* UserGuideView::makeSidebar() {
     auto* content = new QWidget;
     QVBoxLayout* column = makeColumnLayout(content, 16, 16);
 
-    auto* header = new RoundedPanel(18, content);
+    auto* header = new Card(CardLook::standard(18), content);
     QVBoxLayout* headerLayout = makeColumnLayout(header, 12, 16);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);

@@ -1,5 +1,6 @@
 #include "widgets/CapsuleChip.h"
 
+#include "widgets/CapsuleLabel.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace tavrin {
@@ -62,18 +62,7 @@ void CapsuleChip::setRemoveButtonVisible(bool visible) { removeButton_->setVisib
 
 void CapsuleChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
-    const qreal radius = bounds.height() / 2;
-    QPainterPath capsule;
-    capsule.addRoundedRect(bounds, radius, radius);
-    painter.fillPath(capsule, fill_);
-    if (border_) {
-        painter.setPen(QPen(*border_, 1));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF inner = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(inner, radius - 0.5, radius - 0.5);
-    }
+    CapsuleLabel::paintCapsule(painter, QRectF(rect()), fill_, border_);
 }
 
 } // namespace tavrin

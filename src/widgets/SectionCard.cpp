@@ -5,8 +5,6 @@
 #include "widgets/TextStyle.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -18,7 +16,7 @@ constexpr qreal kCornerRadius = 16;
 } // namespace
 
 SectionCard::SectionCard(const QString& title, QWidget* content, QWidget* parent)
-    : QWidget(parent), layout_(new QVBoxLayout(this)), titleLabel_(makePlainLabel(title, this)) {
+    : Card(CardLook::standard(kCornerRadius), parent), layout_(new QVBoxLayout(this)), titleLabel_(makePlainLabel(title, this)) {
     layout_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout_->setSpacing(kSpacing);
     titleLabel_->setFont(textFont(TextStyle::headline));
@@ -55,20 +53,6 @@ QVBoxLayout* SectionCard::contentLayout() {
         setContent(content);
     }
     return qobject_cast<QVBoxLayout*>(content_->layout());
-}
-
-void SectionCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect());
-    QPainterPath fill;
-    fill.addRoundedRect(outer, kCornerRadius, kCornerRadius);
-    painter.fillPath(fill, SharedColors::controlBackground());
-    // The outline lies inside the card's edge.
-    const QRectF inner = outer.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(SharedColors::white(0.06), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, kCornerRadius - 0.5, kCornerRadius - 0.5);
 }
 
 } // namespace tavrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Card.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -10,7 +12,7 @@ namespace tavrin {
 // A titled card grouping controls: the title (headline) above the content, 12 apart, with a
 // 14-pixel margin, on a rounded fill (radius 16, control background) outlined in white at 6 %.
 // It sets no width of its own.
-class SectionCard : public QWidget {
+class SectionCard : public Card {
     Q_OBJECT
 public:
     explicit SectionCard(const QString& title = {}, QWidget* content = nullptr, QWidget* parent = nullptr);
@@ -28,9 +30,6 @@ public:
     QVBoxLayout* contentLayout();
 
     QLabel* titleLabel() const { return titleLabel_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QVBoxLayout* layout_;

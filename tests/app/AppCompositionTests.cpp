@@ -1,14 +1,17 @@
-#include "AppTestSupport.h"
-#include "access/AIAnalysisStore.h"
 #include "access/AccessStore.h"
 #include "access/AiAnalysisQueueService.h"
+#include "access/AIAnalysisStore.h"
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
+#include "AppTestSupport.h"
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 #include "core/Async.h"
+#include "develop/DevelopStore.h"
+#include "library/AppStore.h"
+#include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,27 +38,6 @@ protected:
 };
 
 } // namespace
-
-TEST(AppStore, StartsReadyInTheStartUpModeAndAnnouncesEveryAssignment) {
-    AppSettings settings = AppSettings::defaults();
-    settings.general.defaultAppMode = AppMode::develop;
-    AppStore store(settings);
-    EXPECT_EQ(store.statusMessage(), "Ready");
-    EXPECT_EQ(store.appMode(), AppMode::develop);
-    EXPECT_EQ(store.settings(), settings);
-
-    QSignalSpy status(&store, &AppStore::statusMessageChanged);
-    QSignalSpy mode(&store, &AppStore::appModeChanged);
-    QSignalSpy changed(&store, &AppStore::settingsChanged);
-    store.setStatusMessage("Imported 3 assets");
-    store.setStatusMessage("Imported 3 assets");
-    store.setAppMode(AppMode::develop);
-    store.setSettings(settings);
-    EXPECT_EQ(status.count(), 2);
-    EXPECT_EQ(mode.count(), 1);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(store.property("statusMessage").toString(), "Imported 3 assets");
-}
 
 TEST_F(AppCompositionTest, StartsReadyWithTheNormalisedSettingsAndPostsStatusesAtOnce) {
     AppSettings legacy = AppSettings::defaults();
@@ -101,7 +83,7 @@ TEST_F(AppCompositionTest, SavingKeepsTheSessionTheSettingsStoreHolds) {
     AppSettings reset = AppSettings::defaults();
     reset.aiAnalysis.maximumTagsPerImage = 7;
     store->setSettings(reset);
-    composition->saveSettings();
+    store->saveSettings();
     EXPECT_EQ(saved().accountSession, launched);
     EXPECT_EQ(saved().aiAnalysis.maximumTagsPerImage, 7);
     // The in-memory settings are not changed by the save.
@@ -112,23 +94,60 @@ TEST_F(AppCompositionTest, SavingKeepsTheSessionTheSettingsStoreHolds) {
     withLaunchSession.accountSession = launched;
     store->setSettings(withLaunchSession);
     composition->accessStore()->signOut();
-    composition->settingsSaver()();
+    store->saveSettings();
     EXPECT_EQ(saved().accountSession, std::nullopt);
     EXPECT_EQ(environment.credentials->readToken(), std::nullopt);
 
     // A later sign-in is kept the same way.
     const AccountSession later = session("me@example.org", "later-token");
     composition->environment().settingsStore->saveAccountSession(later);
-    composition->saveSettings();
+    store->saveSettings();
     EXPECT_EQ(saved().accountSession, later);
     EXPECT_EQ(environment.credentials->readToken(), "later-token");
 }
 
-TEST_F(AppCompositionTest, TheSettingsSaverHoldsTheCompositionWeakly) {
-    auto composition = compose();
-    const AppComposition::SettingsSaver saver = composition->settingsSaver();
-    composition.reset();
-    saver(); // nothing happens
+TEST_F(AppCompositionTest, OnlyARealChangeOfTheModesMakesTheStoresReactAndStoresBothStartUpModes) {
+    const auto composition = compose();
+    AppStore* store = composition->appStore();
+    ReviewStore* review = composition->reviewStore();
+    const auto stored = [&] { return AppSettingsStore(environment.settingsPath, environment.credentials).load(); };
+    int settingsWrites = 0;
+    QObject::connect(store, &AppStore::settingsChanged, [&] { ++settingsWrites; });
+
+    // The same modes again: no reaction, nothing written.
+    store->setAppMode(AppMode::review);
+    review->setReviewMode(ReviewMode::grid, {});
+    EXPECT_EQ(settingsWrites, 0);
+
+    // Grid to preview: both start-up modes written (two publications), then saved.
+    review->setReviewMode(ReviewMode::preview, {});
+    EXPECT_EQ(settingsWrites, 2);
+    EXPECT_EQ(store->settings().general.defaultReviewMode, ReviewMode::preview);
+    EXPECT_EQ(store->settings().general.defaultAppMode, AppMode::review);
+    EXPECT_EQ(stored().general.defaultReviewMode, ReviewMode::preview);
+
+    // Entering Develop: no adjustment row keeps the focus, a multiple selection becomes its
+    // primary alone; then the modes are stored.
+    QList<LibraryAsset> window;
+    for (int i = 0; i < 3; ++i) {
+        LibraryAsset asset;
+        asset.id = QUuid::createUuid();
+        asset.fileName = QStringLiteral("IMG_%1.JPG").arg(i);
+        window.append(asset);
+    }
+    composition->assetsStore()->setVisibleAssets(window);
+    review->applySelection({window[1].id, window[2].id}, window[2].id, window[1].id);
+    composition->developStore()->setSelectedDevelopAdjustmentField(DevelopAdjustmentField::contrast);
+    store->setAppMode(AppMode::develop);
+    EXPECT_EQ(composition->developStore()->selectedDevelopAdjustmentField(), std::nullopt);
+    EXPECT_EQ(review->selectedAssetIDs(), QSet<QUuid>{window[2].id});
+    EXPECT_EQ(settingsWrites, 4);
+    EXPECT_EQ(stored().general.defaultAppMode, AppMode::develop);
+    EXPECT_EQ(stored().general.defaultReviewMode, ReviewMode::preview);
+
+    // Develop again changes nothing.
+    store->setAppMode(AppMode::develop);
+    EXPECT_EQ(settingsWrites, 4);
 }
 
 TEST_F(AppCompositionTest, ASettingsFileThatCannotBeWrittenIsReportedOnTheStatusLine) {
@@ -141,7 +160,7 @@ TEST_F(AppCompositionTest, ASettingsFileThatCannotBeWrittenIsReportedOnTheStatus
     AppSettings edited = store->settings();
     edited.aiAnalysis.maximumTagsPerImage = 5;
     store->setSettings(edited);
-    composition->saveSettings();
+    store->saveSettings();
     ASSERT_TRUE(test::waitUntil([&] { return store->statusMessage() != "Ready"; }, 3000));
     EXPECT_TRUE(store->statusMessage().contains(environment.settingsPath)) << store->statusMessage().toStdString();
     // The running application keeps the new value.
@@ -187,7 +206,7 @@ TEST_F(AppCompositionTest, ASignOutOrAnalysisTurnedOffDropsTheQueuedAnalysis) {
     AppSettings off = composition->appStore()->settings();
     off.aiAnalysis.enabled = false;
     composition->appStore()->setSettings(off);
-    composition->saveSettings();
+    composition->appStore()->saveSettings();
     ASSERT_TRUE(test::waitUntil([&] { return failureCount() == 2; }));
     EXPECT_EQ(outcomes->failures.value(1), AiAnalysisQueueService::stoppedFailureText());
 }

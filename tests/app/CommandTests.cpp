@@ -1,8 +1,6 @@
-#include "AppTestSupport.h"
-#include "FakeStoreState.h"
+#include "access/AIAnalysisStore.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
@@ -10,6 +8,15 @@
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
 #include "app/UserGuideWindow.h"
+#include "AppTestSupport.h"
+#include "catalog/CatalogStore.h"
+#include "library/AppStore.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/LibraryStore.h"
+#include "library/ReviewActions.h"
+#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 #include "settings/SettingsView.h"
 #include "settings/UserGuideView.h"
 #include "widgets/DeleteKeyTarget.h"
@@ -29,22 +36,42 @@ using Command = TavrinCommands::Command;
 
 namespace {
 
-class CommandTest : public ::testing::Test {
+// The menu commands over the stores as the composition root builds them; what the commands ask
+// of the stores (a folder panel, a save panel, the two confirmations) is recorded.
+class CommandTest : public test::TempDataHomeTest {
 protected:
     CommandTest() {
-        CommandBindings b;
-        b.appStore = &store;
-        b.importPhotos = [this] { calls.append("import"); };
-        b.exportSelected = [this] { calls.append("export"); };
-        b.deleteSelected = [this] { calls.append("delete"); };
-        b.hasSelection = [this] { return selection.selected; };
-        b.selectionChanged = watchSignal(&selection, &test::FakeStoreState::changed);
-        b.showResetCatalogConfirmation = [this] { calls.append("reset"); };
+        for (int i = 0; i < 2; ++i) {
+            LibraryAsset asset;
+            asset.id = QUuid::createUuid();
+            asset.fileName = QStringLiteral("IMG_%1.JPG").arg(i);
+            asset.filePath = home.path() + QStringLiteral("/") + asset.fileName;
+            shown.append(asset);
+        }
+        assets.setVisibleAssets(shown);
+        imports.setFolderChooser([this]() -> std::optional<QString> {
+            calls.append("import");
+            return std::nullopt;
+        });
+        actions.setExportDestinationChooser([this](const QString&) -> std::optional<QString> {
+            calls.append("export");
+            return std::nullopt;
+        });
+        QObject::connect(&actions, &ReviewActions::showingDeleteAssetsConfirmationChanged, [this] {
+            if (actions.showingDeleteAssetsConfirmation()) {
+                calls.append("delete");
+            }
+        });
+        QObject::connect(&imports, &ImportStore::showingResetCatalogConfirmationChanged, [this] {
+            if (imports.showingResetCatalogConfirmation()) {
+                calls.append("reset");
+            }
+        });
         WindowCommands windows;
         windows.openUserGuide = [this] { calls.append("guide"); };
         windows.openSettings = [this] { calls.append("settings"); };
         windows.quit = [this] { calls.append("quit"); };
-        commands = new TavrinCommands(b, windows, &window);
+        commands = new TavrinCommands(store, imports, assets, review, actions, windows, &window);
 
         // A grid that takes the Delete key and a search field beside it.
         auto* content = new QWidget(&window);
@@ -63,8 +90,26 @@ protected:
 
     QAction* action(Command command) const { return commands->action(command); }
 
+    void select(bool any) {
+        review.selectAsset(any ? std::optional<QUuid>(shown.first().id) : std::nullopt, PreviewSelectionIntent::jump,
+                           shown);
+    }
+    LibraryServices services() {
+        LibraryServices made;
+        made.catalogStore = catalog;
+        return made;
+    }
+
+    std::shared_ptr<CatalogStore> catalog = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
     AppStore store{AppSettings{}};
-    test::FakeStoreState selection;
+    AssetsStore assets{services()};
+    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
+    LibraryStore library{services(), assets};
+    ImportStore imports{services(), &assets, &analysis, &library};
+    ReviewPreviewStore previews;
+    ReviewStore review{services(), &assets, &analysis, &previews};
+    ReviewActions actions{services(), &review, &assets, &analysis, &previews, nullptr, [] { return AIAnalysisSettings{}; }};
+    QList<LibraryAsset> shown;
     QStringList calls;
     QMainWindow window;
     TavrinCommands* commands = nullptr;
@@ -124,17 +169,17 @@ TEST_F(CommandTest, DeleteFollowsTheSelectionWhileExportStaysEnabled) {
     action(Command::exportSelected)->trigger();
     EXPECT_EQ(calls, QStringList{"export"});
 
-    selection.setSelected(true);
+    select(true);
     EXPECT_TRUE(action(Command::deleteSelected)->isEnabled());
     QTest::keyClick(grid, Qt::Key_Delete);
     QTest::keyClick(grid, Qt::Key_Backspace);
     EXPECT_EQ(calls, (QStringList{"export", "delete", "delete"}));
-    selection.setSelected(false);
+    select(false);
     EXPECT_FALSE(action(Command::deleteSelected)->isEnabled());
 }
 
 TEST_F(CommandTest, BackspaceInATextFieldDeletesACharacterAndNoPhoto) {
-    selection.setSelected(true);
+    select(true);
     search->setText("sunset");
     search->setFocus();
     search->setCursorPosition(6);

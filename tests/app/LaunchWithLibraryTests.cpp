@@ -1,21 +1,22 @@
-#include "AppTestSupport.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/StartupContentHost.h"
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
+#include "AppTestSupport.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/InspectorStore.h"
 #include "library/LibraryStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewStore.h"
 
 #include <QAbstractButton>
@@ -166,7 +167,7 @@ TEST_F(LibraryAppTest, DeleteSelectedAsksFirstAndTheConfirmationDeletes) {
     ASSERT_NE(question->messageBox(), nullptr);
     EXPECT_EQ(question->messageBox()->text(), "Delete asset?");
     question->confirmButton()->click();
-    EXPECT_FALSE(composition->reviewStore()->showingDeleteAssetsConfirmation());
+    EXPECT_FALSE(composition->reviewActions()->showingDeleteAssetsConfirmation());
     ASSERT_TRUE(test::waitUntil([&] { return composition->appStore()->statusMessage().startsWith("Deleted "); }));
     EXPECT_FALSE(composition->reviewStore()->selectedAssetIDs().contains(doomed.id));
 }

@@ -1,12 +1,19 @@
-#include "FakeStoreState.h"
-#include "TestSupport.h"
+#include "access/AIAnalysisStore.h"
 #include "app/AppModeSwitchControl.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/ModeSwitchButton.h"
 #include "app/RootView.h"
 #include "app/StoreQuestionPresenter.h"
+#include "catalog/CatalogStore.h"
 #include "core/Async.h"
+#include "library/AppStore.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/LibraryStore.h"
+#include "library/ReviewActions.h"
+#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
+#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -37,22 +44,28 @@ struct HeldJob {
     void finish() { promise->finish(); }
 };
 
-class RootViewTest : public ::testing::Test {
+// The root view over the stores it shows, as the composition root builds them.
+class RootViewTest : public test::TempDataHomeTest {
 protected:
-    RootViewBindings bindings() {
-        RootViewBindings b;
-        b.appStore = &store;
-        b.saveSettings = [this] { ++saves; };
-        b.reviewMode = [this] { return review.reviewMode; };
-        b.reviewModeChanged = watchSignal(&review, &test::FakeStoreState::changed);
-        b.handleAppModeChange = [this](AppMode mode) { reactions.append(mode); };
-        return b;
+    RootViewTest() { store.setSettingsWriter([this](const AppSettings&) { ++saves; }); }
+
+    LibraryServices services() {
+        LibraryServices made;
+        made.catalogStore = catalog;
+        return made;
     }
 
+    std::shared_ptr<CatalogStore> catalog = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
     AppStore store{AppSettings{}};
-    test::FakeStoreState review;
+    AssetsStore assets{services()};
+    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
+    LibraryStore library{services(), assets};
+    ImportStore imports{services(), &assets, &analysis, &library};
+    ReviewPreviewStore previews;
+    ReviewStore review{services(), &assets, &analysis, &previews};
+    ReviewActions actions{services(), &review, &assets, &analysis, &previews, nullptr, [] { return AIAnalysisSettings{}; }};
+    ModePanes panes;
     int saves = 0;
-    QList<AppMode> reactions;
 };
 
 } // namespace
@@ -61,16 +74,16 @@ TEST_F(RootViewTest, TheLaunchJobsEndInPreviewReadyWhateverTheyPostedMeanwhile) 
     HeldJob account;
     HeldJob folders;
     QList<QString> order;
-    RootViewBindings b = bindings();
-    b.launch.bootstrap = [&] {
+    LaunchWork launch;
+    launch.bootstrap = [&] {
         // Runs before any job's first step.
         order.append(account.started || folders.started ? "job first" : "bootstrap");
     };
-    b.launch.jobs = {account.job(), folders.job(), [&] {
-                         store.setStatusMessage("The catalog could not be read.");
-                         return async::ready();
-                     }};
-    RootView view(b);
+    launch.jobs = {account.job(), folders.job(), [&] {
+                       store.setStatusMessage("The catalog could not be read.");
+                       return async::ready();
+                   }};
+    RootView view(store, library, imports, actions, panes, launch);
     view.resize(1400, 920);
     view.show();
     ASSERT_TRUE(account.started && folders.started);
@@ -91,46 +104,25 @@ TEST_F(RootViewTest, TheLaunchJobsEndInPreviewReadyWhateverTheyPostedMeanwhile) 
     EXPECT_EQ(order.size(), 1);
 }
 
-TEST_F(RootViewTest, OnlyARealChangeOfTheModesReactsAndStoresBothStartUpModes) {
-    AppRootView view(bindings());
+TEST_F(RootViewTest, OnlyARealChangeOfTheWorkingModeRebuildsThePanes) {
+    AppRootView view(store, panes, {});
     view.show();
-    int settingsWrites = 0;
-    QObject::connect(&store, &AppStore::settingsChanged, [&] { ++settingsWrites; });
-
-    // The same working mode again: no reaction, no save.
+    QWidget* reviewPanes = view.modeContent();
     store.setAppMode(AppMode::review);
-    review.setReviewMode(ReviewMode::grid);
-    EXPECT_TRUE(reactions.isEmpty());
-    EXPECT_EQ(saves, 0);
-
-    // Grid to preview: both start-up modes written (two publications), one save.
-    review.setReviewMode(ReviewMode::preview);
-    EXPECT_EQ(saves, 1);
-    EXPECT_EQ(settingsWrites, 2);
-    EXPECT_EQ(store.settings().general.defaultReviewMode, ReviewMode::preview);
-    EXPECT_EQ(store.settings().general.defaultAppMode, AppMode::review);
-
-    // A new working mode: the stores react first, the panes follow, then the modes are stored.
+    EXPECT_EQ(view.modeContent(), reviewPanes) << "the same mode again keeps the panes";
     store.setAppMode(AppMode::develop);
-    EXPECT_EQ(reactions, QList<AppMode>{AppMode::develop});
     EXPECT_EQ(view.shownMode(), AppMode::develop);
-    EXPECT_EQ(saves, 2);
-    EXPECT_EQ(store.settings().general.defaultAppMode, AppMode::develop);
-    EXPECT_EQ(store.settings().general.defaultReviewMode, ReviewMode::preview);
-
-    store.setAppMode(AppMode::develop);
-    EXPECT_EQ(saves, 2);
-    EXPECT_EQ(reactions.size(), 1);
+    EXPECT_NE(view.modeContent(), reviewPanes);
+    EXPECT_EQ(saves, 0) << "the view stores nothing";
 }
 
 TEST_F(RootViewTest, EachModeShowsItsPanesWithTheirWidths) {
-    RootViewBindings b = bindings();
-    b.panes.review = [](QWidget* parent) {
+    panes.review = [](QWidget* parent) {
         auto* pane = new QLabel("grid", parent);
         pane->setObjectName("fakeReview");
         return pane;
     };
-    AppRootView view(b);
+    AppRootView view(store, panes, {});
     view.resize(1400, 868);
     view.show();
     auto* review = qobject_cast<QSplitter*>(view.modeContent());
@@ -154,7 +146,7 @@ TEST_F(RootViewTest, EachModeShowsItsPanesWithTheirWidths) {
 }
 
 TEST_F(RootViewTest, TheModeSwitchSetsTheModeAndShowsTheSelectedOne) {
-    AppRootView view(bindings());
+    AppRootView view(store, panes, {});
     view.show();
     AppModeSwitchControl* modes = view.modeSwitch();
     EXPECT_TRUE(modes->button(AppMode::review)->isChecked());
@@ -170,7 +162,6 @@ TEST_F(RootViewTest, TheModeSwitchSetsTheModeAndShowsTheSelectedOne) {
     QTest::mouseClick(modes->button(AppMode::develop), Qt::LeftButton);
     EXPECT_EQ(announcements, 2);
     EXPECT_TRUE(modes->button(AppMode::develop)->isChecked());
-    EXPECT_EQ(saves, 1);
     // The menu's mode command moves the switch too.
     store.setAppMode(AppMode::learn);
     EXPECT_TRUE(modes->button(AppMode::learn)->isChecked());
@@ -211,26 +202,33 @@ TEST(RootQuestionTexts, TheIntegrityMessageEndsWithTheRepairSentence) {
 
 namespace {
 
-class QuestionTest : public ::testing::Test {
+// A question over the review actions' deletion flag.
+class QuestionTest : public RootViewTest {
 protected:
-    StoreQuestion question(qsizetype pending) {
-        return {"deleteConfirmation", state.flag(), [pending] { return rootquestions::deleteAssets(pending); },
-                [this] { ++confirmations; }};
+    std::unique_ptr<StoreQuestionPresenter> presenter(qsizetype pending) {
+        return std::make_unique<StoreQuestionPresenter>(
+            actions, &ReviewActions::showingDeleteAssetsConfirmation, &ReviewActions::setShowingDeleteAssetsConfirmation,
+            &ReviewActions::showingDeleteAssetsConfirmationChanged,
+            StoreQuestion{"deleteConfirmation", [pending] { return rootquestions::deleteAssets(pending); },
+                          [this] { ++confirmations; }},
+            &window);
     }
+    bool showing() const { return actions.showingDeleteAssetsConfirmation(); }
+    void setShowing(bool value) { actions.setShowingDeleteAssetsConfirmation(value); }
 
     QWidget window;
-    test::FakeStoreState state;
     int confirmations = 0;
 };
 
 } // namespace
 
 TEST_F(QuestionTest, TheFlagPresentsTheQuestionAndTheConfirmationLowersItFirst) {
-    StoreQuestionPresenter presenter(question(2), &window);
+    const auto shown = presenter(2);
+    StoreQuestionPresenter& presenter = *shown;
     window.show();
     EXPECT_EQ(presenter.messageBox(), nullptr);
 
-    state.setShowing(true);
+    setShowing(true);
     QMessageBox* box = presenter.messageBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -245,39 +243,40 @@ TEST_F(QuestionTest, TheFlagPresentsTheQuestionAndTheConfirmationLowersItFirst) 
     EXPECT_EQ(informative->textFormat(), Qt::PlainText);
 
     bool lowered = false;
-    QObject::connect(&state, &test::FakeStoreState::changed, [&] {
-        if (!state.showing) {
+    QObject::connect(&actions, &ReviewActions::showingDeleteAssetsConfirmationChanged, [&] {
+        if (!showing()) {
             lowered = confirmations == 0;
         }
     });
     presenter.confirmButton()->click();
     EXPECT_EQ(confirmations, 1);
     EXPECT_TRUE(lowered);
-    EXPECT_FALSE(state.showing);
+    EXPECT_FALSE(showing());
     EXPECT_EQ(presenter.messageBox(), nullptr);
 }
 
 TEST_F(QuestionTest, CancelEscapeAndTheStoreCloseItWithoutTheAction) {
-    StoreQuestionPresenter presenter(question(1), &window);
+    const auto shown = presenter(1);
+    StoreQuestionPresenter& presenter = *shown;
     window.show();
 
-    state.setShowing(true);
+    setShowing(true);
     ASSERT_NE(presenter.messageBox(), nullptr);
     EXPECT_EQ(presenter.messageBox()->text(), "Delete asset?");
     presenter.cancelButton()->click();
-    EXPECT_FALSE(state.showing);
+    EXPECT_FALSE(showing());
     EXPECT_EQ(presenter.messageBox(), nullptr);
 
     // Raised again: presented again; Escape cancels.
-    state.setShowing(true);
+    setShowing(true);
     ASSERT_NE(presenter.messageBox(), nullptr);
     QTest::keyClick(presenter.messageBox(), Qt::Key_Escape);
-    EXPECT_FALSE(state.showing);
+    EXPECT_FALSE(showing());
 
     // The store lowers the flag itself: the box goes, nothing runs.
-    state.setShowing(true);
+    setShowing(true);
     QPointer<QMessageBox> box = presenter.messageBox();
-    state.setShowing(false);
+    setShowing(false);
     EXPECT_EQ(presenter.messageBox(), nullptr);
     EXPECT_TRUE(box.isNull() || !box->isVisible());
     EXPECT_EQ(confirmations, 0);

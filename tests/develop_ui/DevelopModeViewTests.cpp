@@ -1,9 +1,11 @@
-#include "DevelopUiTestSupport.h"
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopToolbarView.h"
+#include "DevelopUiTestSupport.h"
+#include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
-#include "review/ZoomToolbarButton.h"
-#include "review/ZoomToolbarView.h"
+#include "library/ReviewStore.h"
+#include "viewer/ZoomToolbarButton.h"
+#include "viewer/ZoomToolbarView.h"
 #include "widgets/KeyCommandCatcher.h"
 #include "widgets/TavrinSlider.h"
 
@@ -12,49 +14,52 @@
 namespace tavrin::test {
 namespace {
 
+// Develop mode over the develop store and the review selection of the visible window, as the
+// composition root builds it.
 class DevelopModeViewTest : public DevelopStoreTest {
 protected:
-    DevelopModeServices services() {
+    DevelopModeViewTest() {
+        // The develop store follows the review store's primary selection.
+        store.setSelectedAssetIDProvider([this] { return review.selectedAssetID(); });
+    }
+
+    std::unique_ptr<DevelopModeView> makeView() {
         DevelopModeServices made;
-        made.developStore = &store;
-        made.developPreviewStore = &previews;
-        made.filmstripImages = &images;
         const DevelopPreviewPipeline::Services pipeline = renders.services(selection, statuses);
         made.render = pipeline.render;
         made.histogram = pipeline.histogram;
         made.statusMessage = pipeline.statusMessage;
-        made.selectedAssetID = [this] { return selection; };
-        made.selectedAssetIDs = [this] { return selection ? QSet<QUuid>{*selection} : QSet<QUuid>{}; };
-        made.selectedAsset = [this]() -> std::optional<LibraryAsset> {
-            for (const LibraryAsset& asset : assets) {
-                if (selection && asset.id == *selection) {
-                    return asset;
-                }
-            }
-            return std::nullopt;
-        };
-        made.visibleAssets = [this] { return assets; };
-        made.selectAdjacentAsset = [this](int offset) { steps.append(offset); };
+        return std::make_unique<DevelopModeView>(store, previews, review, assetsStore, images, std::move(made));
+    }
+    // The window and its selected asset.
+    void show(const QList<LibraryAsset>& window, const LibraryAsset& selected) {
+        assetsStore.setVisibleAssets(window);
+        review.selectAsset(selected.id, PreviewSelectionIntent::jump, window);
+        selection = selected.id;
+    }
+    LibraryServices libraryServices() {
+        LibraryServices made;
+        made.catalogStore = catalogStore;
         return made;
     }
 
     NoImages images;
     DevelopPreviewStore previews;
     ManualRenders renders;
-    QList<LibraryAsset> assets;
-    QList<int> steps;
+    AssetsStore assetsStore{libraryServices()};
+    ReviewStore review{libraryServices(), &assetsStore, nullptr, nullptr};
 };
 
 TEST_F(DevelopModeViewTest, EmptyWithoutASelection) {
-    DevelopModeView view(services());
-    EXPECT_TRUE(view.isShowingEmptyState());
+    const auto view = makeView();
+    EXPECT_TRUE(view->isShowingEmptyState());
 }
 
 TEST_F(DevelopModeViewTest, EveryEntryReloadsTheStoredAdjustmentsAndScrollsTheFilmstrip) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
-    assets = {asset, addAsset(QStringLiteral("b.jpg"))};
-    selection = asset.id;
-    DevelopModeView view(services());
+    show({asset, addAsset(QStringLiteral("b.jpg"))}, asset);
+    const auto shown = makeView();
+    DevelopModeView& view = *shown;
     view.resize(1200, 800);
     EXPECT_FALSE(view.isShowingEmptyState());
 
@@ -77,13 +82,14 @@ TEST_F(DevelopModeViewTest, EveryEntryReloadsTheStoredAdjustmentsAndScrollsTheFi
 }
 
 TEST_F(DevelopModeViewTest, WhileCroppingLeftAndRightDoNothingAndZoomIsDisabled) {
+    const LibraryAsset first = addAsset(QStringLiteral("first.jpg"));
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
-    assets = {asset};
-    selection = asset.id;
-    DevelopModeView view(services());
+    show({first, asset}, first);
+    const auto shown = makeView();
+    DevelopModeView& view = *shown;
     const KeyCommandCallbacks& keys = view.keyCatcher().callbacks();
     keys.onRight();
-    EXPECT_EQ(steps, QList<int>{1});
+    EXPECT_EQ(review.selectedAssetID(), asset.id) << "the arrow steps to the next asset of the window";
     ZoomToolbarView& zoom = view.toolbar().zoomControl();
     zoom.oneToOneButton()->click();
     EXPECT_DOUBLE_EQ(store.developZoomRatio(), 1);
@@ -92,7 +98,7 @@ TEST_F(DevelopModeViewTest, WhileCroppingLeftAndRightDoNothingAndZoomIsDisabled)
     EXPECT_DOUBLE_EQ(zoom.zoomValue(), 0) << "cropping starts at fit";
     keys.onLeft();
     keys.onRight();
-    EXPECT_EQ(steps, QList<int>{1});
+    EXPECT_EQ(review.selectedAssetID(), asset.id);
     EXPECT_FALSE(zoom.isEnabled());
     EXPECT_FALSE(zoom.oneToOneButton()->isEnabled());
     EXPECT_FALSE(zoom.slider()->isEnabled());

@@ -1,10 +1,14 @@
-#include "DevelopUiTestSupport.h"
 #include "core/Identifiers.h"
 #include "develop/ui/AIProfileChip.h"
 #include "develop/ui/DevelopSidebarView.h"
+#include "DevelopUiTestSupport.h"
+#include "learn/workflow/LearnStore.h"
+#include "LearnWorkflowTestSupport.h"
+#include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
-#include "review/RadarMapImage.h"
-#include "review/ZoomNavigationView.h"
+#include "library/ReviewStore.h"
+#include "viewer/RadarMapImage.h"
+#include "viewer/ZoomNavigationView.h"
 #include "widgets/SectionCard.h"
 #include "widgets/WrappingTagCloud.h"
 
@@ -16,13 +20,13 @@
 namespace tavrin::test {
 namespace {
 
+// The Develop sidebar over the develop store, the review selection of the visible window and a
+// Learn store whose document holds the style profiles, as the composition root builds it.
 class DevelopSidebarViewTest : public DevelopStoreTest {
 protected:
     DevelopSidebarViewTest() {
-        warm.id = makeUuid();
-        warm.name = QStringLiteral("Warm");
-        cool.id = makeUuid();
-        cool.name = QStringLiteral("Cool");
+        warm = learnProfile(QStringLiteral("Warm"));
+        cool = learnProfile(QStringLiteral("Cool"));
         artifact.profileID = warm.id;
         artifact.profileName = warm.name;
         artifact.trainedExampleCount = 1;
@@ -30,45 +34,77 @@ protected:
             return id == warm.id ? std::optional(artifact) : std::nullopt;
         });
     }
+    ~DevelopSidebarViewTest() override {
+        if (learn) {
+            waitUntil([this] { return learn->isSavingIdle(); });
+        }
+    }
 
-    std::unique_ptr<DevelopSidebarView> makeView() {
-        DevelopSidebarServices services;
-        services.developStore = &store;
-        services.developPreviewStore = &previews;
-        services.images = &images;
-        services.selectedAsset = [this]() -> std::optional<LibraryAsset> {
-            for (const LibraryAsset& asset : visible) {
-                if (selection && asset.id == *selection) {
-                    return asset;
-                }
+    // The Learn store loaded from a document with these profiles and, for each, this many
+    // interpretation results trained into it.
+    void loadProfiles(const QList<QPair<LearnProfile, int>>& trained) {
+        const QString database = home.path() + QStringLiteral("/learn.sqlite3");
+        LearnDocument document;
+        QList<LearnInterpretationResult> results;
+        for (const auto& [profile, count] : trained) {
+            document.profiles.append(profile);
+            for (int i = 0; i < count; ++i) {
+                const LearnFileRecord edited = learnFile(QStringLiteral("/e/%1-%2.jpg").arg(profile.name).arg(i), LearnFileType::edited);
+                const LearnFileRecord raw = learnFile(QStringLiteral("/o/%1-%2.dng").arg(profile.name).arg(i), LearnFileType::original);
+                LearnInterpretationResult result =
+                    interpretationResult(pairCandidate(edited, raw.id), edited, raw, QDateTime::currentDateTimeUtc());
+                result.trainedProfileIDs = {profile.id};
+                results.append(result);
             }
-            return std::nullopt;
-        };
-        services.profiles = [this] { return profiles; };
-        auto view = std::make_unique<DevelopSidebarView>(std::move(services));
+        }
+        LearnRepository seeder(database);
+        const quint64 generation = seeder.loadDocument().result().loadGeneration;
+        seeder.saveDocument(document, generation).waitForFinished();
+        for (const LearnInterpretationResult& result : results) {
+            seeder.saveInterpretationResult(result).waitForFinished();
+        }
+        learn = std::make_unique<LearnStore>(std::make_shared<LearnRepository>(database),
+                                             std::make_shared<DevelopRenderService>());
+        learn->bootstrap();
+        ASSERT_TRUE(waitUntil([&] { return learn->loadState() != LearnStore::LoadState::loading; }));
+        ASSERT_TRUE(waitUntil([&] { return learn->interpretationResults().size() == results.size(); }));
+    }
+    std::unique_ptr<DevelopSidebarView> makeView() {
+        if (!learn) {
+            loadProfiles({});
+        }
+        auto view = std::make_unique<DevelopSidebarView>(store, previews, review, assetsStore, *learn, images);
         view->resize(240, 700);
         return view;
+    }
+    // The window and its selected asset.
+    void show(const QList<LibraryAsset>& window, const LibraryAsset& selected) {
+        assetsStore.setVisibleAssets(window);
+        review.selectAsset(selected.id, PreviewSelectionIntent::jump, window);
+        selection = selected.id;
+    }
+    LibraryServices libraryServices() {
+        LibraryServices made;
+        made.catalogStore = catalogStore;
+        return made;
     }
 
     NoImages images;
     DevelopPreviewStore previews;
-    QList<LibraryAsset> visible;
-    QList<AIProfileMenuEntry> profiles;
+    AssetsStore assetsStore{libraryServices()};
+    ReviewStore review{libraryServices(), &assetsStore, nullptr, nullptr};
+    std::unique_ptr<LearnStore> learn;
     LearnProfile warm;
     LearnProfile cool;
     LearnTrainedModelArtifact artifact;
 };
 
-TEST_F(DevelopSidebarViewTest, EmptyUnlessTheSelectedAssetIsVisible) {
+TEST_F(DevelopSidebarViewTest, EmptyUnlessTheWindowHasTheSelectedAsset) {
     const LibraryAsset shown = addAsset(QStringLiteral("a.jpg"));
-    const LibraryAsset outside = addAsset(QStringLiteral("b.jpg"));
-    visible = {shown};
-    selection = outside.id;
     auto view = makeView();
     EXPECT_TRUE(view->isShowingEmptyState());
 
-    selection = shown.id;
-    view->selectionDidChange();
+    show({shown}, shown);
     EXPECT_FALSE(view->isShowingEmptyState());
     EXPECT_EQ(view->shownAsset()->id, shown.id);
     EXPECT_EQ(view->profilesCard().title(), QStringLiteral("AI Profiles"));
@@ -80,8 +116,7 @@ TEST_F(DevelopSidebarViewTest, EmptyUnlessTheSelectedAssetIsVisible) {
 TEST_F(DevelopSidebarViewTest, TheMapShowsTheViewportWhenZoomedAndItsDragMovesTheCanvasRegion) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
     const LibraryAsset other = addAsset(QStringLiteral("b.jpg"));
-    visible = {asset, other};
-    selection = asset.id;
+    show({asset, other}, asset);
     auto view = makeView();
     view->show();
     RadarMapImage* map = view->zoomMap().map();
@@ -118,9 +153,8 @@ TEST_F(DevelopSidebarViewTest, TheMapShowsTheViewportWhenZoomedAndItsDragMovesTh
 TEST_F(DevelopSidebarViewTest, ChipsFollowTrainingAndApplyToTheCurrentPhotoOnly) {
     const QList<LibraryAsset> three{addAsset(QStringLiteral("a.jpg")), addAsset(QStringLiteral("b.jpg")),
                                     addAsset(QStringLiteral("c.jpg"))};
-    visible = three;
-    selection = three[1].id;
-    profiles = {{warm, 2}, {cool, 0}};
+    show(three, three[1]);
+    loadProfiles({{warm, 2}, {cool, 0}});
     auto view = makeView();
     QList<AIProfileChip*> chips = view->chips();
     ASSERT_EQ(chips.size(), 2);
@@ -152,12 +186,12 @@ TEST_F(DevelopSidebarViewTest, ChipsFollowTrainingAndApplyToTheCurrentPhotoOnly)
     EXPECT_FALSE(stored(three[0].id).has_value());
     EXPECT_TRUE(chips[0]->isEnabled());
 
-    // Training the second profile enables its chip once the composition reports the change.
-    profiles = {{warm, 2}, {cool, 1}};
-    view->profilesDidChange();
+    // A new profile in the Learn store shows as a chip at once, untrained.
+    learn->createProfile(QStringLiteral("Fresh"));
+    ASSERT_TRUE(waitUntil([&] { return view->chips().size() == 3; }));
     chips = view->chips();
-    ASSERT_EQ(chips.size(), 2);
-    EXPECT_TRUE(chips[1]->isEnabled());
+    EXPECT_FALSE(chips[2]->isEnabled());
+    EXPECT_EQ(chips[2]->toolTip(), QStringLiteral("Train this profile in Learn first."));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "develop/DevelopTestSupport.h"
 #include "develop/ui/DevelopPreviewPipeline.h"
-#include "review/PreviewImageSource.h"
+#include "viewer/PreviewImageSource.h"
 
 #include <QList>
 #include <deque>

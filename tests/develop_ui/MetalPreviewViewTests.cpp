@@ -1,8 +1,8 @@
-#include "DevelopUiTestSupport.h"
 #include "core/Identifiers.h"
 #include "develop/ui/MetalPreviewGeometry.h"
 #include "develop/ui/MetalPreviewView.h"
-#include "review/FullDefinitionZoomView.h"
+#include "DevelopUiTestSupport.h"
+#include "viewer/FullDefinitionZoomView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 #include "E2ETestSupport.h"
 
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
-#include "app/MainWindow.h"
 #include "app/AppRootView.h"
+#include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
@@ -13,8 +12,10 @@
 #include "learn/ui/LearnSectionSidebarItem.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/ui/LearnSidebarView.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewStore.h"
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
@@ -109,7 +110,7 @@ void E2ETest::injectPanels() {
         }
         return chosenImportFolder;
     });
-    composition().reviewStore()->setExportDestinationChooser([this](const QString& suggested) -> std::optional<QString> {
+    composition().reviewActions()->setExportDestinationChooser([this](const QString& suggested) -> std::optional<QString> {
         suggestedExportNames.append(suggested);
         if (chosenExportPath.isEmpty()) {
             return std::nullopt;

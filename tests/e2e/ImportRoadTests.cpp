@@ -13,16 +13,15 @@
 #include "library/ReviewStore.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/AssetGridView.h"
-#include "review/AssetThumbnailLoader.h"
-#include "review/DisclosureGroup.h"
-#include "review/FolderTreeNodeView.h"
-#include "review/FolderTreeView.h"
 #include "review/GridModeView.h"
 #include "review/MultiSelectSegmentedFilterControl.h"
 #include "review/ReviewDetailsView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewToolbarView.h"
 #include "review/ReviewView.h"
+#include "viewer/CachedImageLoader.h"
+#include "widgets/DisclosureGroup.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/RatingStarsFilterControl.h"
 
 #include <QAbstractButton>
@@ -43,37 +42,35 @@ namespace {
 
 class ImportRoad : public E2ETest {
 protected:
-    // The folder's row in the sidebar tree, opening the folders above it as a user would.
-    FolderTreeNodeView* openFolderRow(const QString& path) {
-        FolderTreeNodeView* found = nullptr;
+    // The folder's row in the sidebar tree, opening the folders above it as a user would (a
+    // click on the deepest shown ancestor's chevron).
+    QModelIndex openFolderRow(const QString& path) {
+        QModelIndex found;
         test::waitUntil([&] {
             FolderTreeView* tree = sidebar()->folderTree();
-            if ((found = tree->findNodeView(path)) != nullptr) {
+            if (tree->isPathShown(path)) {
+                found = tree->indexForPath(path);
                 return true;
             }
-            FolderTreeNodeView* above = deepestShownAncestor(tree, path);
-            if (above != nullptr && !above->isExpanded() && above->disclosureButton() != nullptr) {
-                QTest::mouseClick(above->disclosureButton(), Qt::LeftButton);
+            const QModelIndex above = deepestShownAncestor(tree, path);
+            if (above.isValid() && !tree->isExpanded(above)) {
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(above).center());
             }
             return false;
         });
         return found;
     }
 
-    static FolderTreeNodeView* deepestShownAncestor(FolderTreeView* tree, const QString& path) {
-        for (FolderTreeNodeView* node : tree->nodeViews()) {
-            const QString prefix = node->node().path.endsWith('/') ? node->node().path : node->node().path + '/';
-            if (!path.startsWith(prefix)) {
-                continue;
+    static QModelIndex deepestShownAncestor(FolderTreeView* tree, const QString& path) {
+        QModelIndex deepest;
+        for (QModelIndex row = tree->model()->index(0, 0); row.isValid(); row = tree->indexBelow(row)) {
+            const QString folder = row.data(FolderTreeView::pathRole).toString();
+            const QString prefix = folder.endsWith('/') ? folder : folder + '/';
+            if (path.startsWith(prefix)) {
+                deepest = row;
             }
-            if (FolderTreeView* children = node->childrenView()) {
-                if (FolderTreeNodeView* deeper = deepestShownAncestor(children, path)) {
-                    return deeper;
-                }
-            }
-            return node;
         }
-        return nullptr;
+        return deepest;
     }
 
     void typeSearch(const QString& text) {
@@ -146,10 +143,11 @@ TEST_F(ImportRoad, ImportBrowseCullTagExportAndDelete) {
     // The folder tree holds the imported folder's sub-folders; a folder's row narrows the grid to
     // it, "All Photos" widens it again.
     const QString raws = QDir(photos).filePath(QStringLiteral("Raw"));
-    FolderTreeNodeView* rawRow = openFolderRow(raws);
-    ASSERT_NE(rawRow, nullptr);
-    EXPECT_EQ(rawRow->countLabel()->text(), QStringLiteral("(%1)").arg(count - 4));
-    QTest::mouseClick(rawRow->folderButton(), Qt::LeftButton);
+    const QModelIndex rawRow = openFolderRow(raws);
+    ASSERT_TRUE(rawRow.isValid());
+    FolderTreeView* tree = sidebar()->folderTree();
+    EXPECT_EQ(tree->countText(rawRow), QStringLiteral("(%1)").arg(count - 4));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(rawRow).center());
     QStringList rawNames = names.mid(4);
     ASSERT_TRUE(waitForNames(rawNames)) << visibleNames().join(", ").toStdString();
     QTest::mouseClick(sidebar()->allPhotosButton(), Qt::LeftButton);

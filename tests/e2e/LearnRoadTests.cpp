@@ -17,10 +17,10 @@
 #include "learn/ui/LearnConflictRow.h"
 #include "learn/ui/LearnHeaderCard.h"
 #include "learn/ui/LearnProfileRow.h"
-#include "learn/ui/LearnSelectableFolderTree.h"
 #include "learn/ui/LearnTab.h"
 #include "learn/workflow/LearnStore.h"
 #include "library/ReviewStore.h"
+#include "widgets/FolderTreeView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -176,11 +176,11 @@ TEST_F(LearnRoad, PairInterpretTrainAndApplyAProfileInDevelop) {
     ASSERT_TRUE(test::waitUntil([&] { return profiles->profileRows().size() == 1; }));
     QTest::mouseClick(profiles->profileRows().constFirst(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return profiles->showsProfile() && profiles->folderTree()->isVisible(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return profiles->folderTree()->itemForPath(edits) != nullptr; }));
-    QTreeWidgetItem* folder = profiles->folderTree()->itemForPath(edits);
-    profiles->folderTree()->scrollToItem(folder);
+    ASSERT_TRUE(test::waitUntil([&] { return profiles->folderTree()->indexForPath(edits).isValid(); }));
+    const QModelIndex folder = profiles->folderTree()->indexForPath(edits);
+    profiles->folderTree()->scrollTo(folder);
     QTest::mouseClick(profiles->folderTree()->viewport(), Qt::LeftButton, {},
-                      profiles->folderTree()->visualItemRect(folder).center());
+                      profiles->folderTree()->visualRect(folder).center());
     // The button follows the selection once the tab has refreshed.
     ASSERT_TRUE(test::waitUntil([&] { return profiles->addFoldersButton()->isEnabled(); }));
     QTest::mouseClick(profiles->addFoldersButton(), Qt::LeftButton);

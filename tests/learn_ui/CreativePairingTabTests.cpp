@@ -1,5 +1,3 @@
-#include "LearnUiTestSupport.h"
-#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/CreativePairingStatPill.h"
 #include "learn/ui/CreativePairingStatsCard.h"
 #include "learn/ui/CreativePairingTab.h"
@@ -7,8 +5,10 @@
 #include "learn/ui/LearnGridListView.h"
 #include "learn/ui/LearnListModel.h"
 #include "learn/ui/LearnPairRow.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/workflow/LearnStore.h"
+#include "LearnUiTestSupport.h"
 #include "widgets/EmptyStateView.h"
 
 #include <QComboBox>
@@ -169,8 +169,7 @@ TEST_F(CreativePairingTabTest, OneListIsOpenAtATime) {
     QTest::mouseClick(tab->header(List::unmatched), Qt::LeftButton);
     EXPECT_TRUE(tab->isExpanded(List::unmatched));
     EXPECT_FALSE(tab->isExpanded(List::matchedPairs));
-    EXPECT_EQ(tab->header(List::unmatched)->arrowType(), Qt::DownArrow);
-    EXPECT_EQ(tab->header(List::matchedPairs)->arrowType(), Qt::RightArrow);
+    EXPECT_FALSE(tab->header(List::unmatched)->isCheckable());
     const QImage open = tab->header(List::unmatched)->grab().toImage();
     const QImage closed = tab->header(List::matchedPairs)->grab().toImage();
     EXPECT_EQ(open.pixel(1, 1), closed.pixel(1, 1));

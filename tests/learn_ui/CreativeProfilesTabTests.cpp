@@ -1,11 +1,11 @@
-#include "LearnUiTestSupport.h"
 #include "learn/ui/CreativeProfilesTab.h"
 #include "learn/ui/LearnProfileHeader.h"
 #include "learn/ui/LearnProfileRow.h"
-#include "learn/ui/LearnSelectableFolderTree.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/workflow/LearnProfilesStore.h"
 #include "learn/workflow/LearnStore.h"
+#include "LearnUiTestSupport.h"
+#include "widgets/FolderTreeView.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,14 +81,14 @@ TEST_F(CreativeProfilesTabTest, TickingFoldersAttachesThemAndTrashOnlyAsks) {
     CreativeProfilesTab* tab = showProfiles(document);
     EXPECT_FALSE(tab->addFoldersButton()->isEnabled());
     EXPECT_FALSE(tab->clearSelectionButton()->isEnabled());
-    ASSERT_NE(tab->folderTree()->itemForPath(path("E/a/sub")), nullptr);
+    ASSERT_TRUE(tab->folderTree()->indexForPath(path("E/a/sub")).isValid());
 
-    emit tab->folderTree()->itemClicked(tab->folderTree()->itemForPath(path("E/a")), 0);
-    ASSERT_TRUE(waitUntil([&] { return tab->folderTree()->itemForPath(path("E/a/sub")) != nullptr; }));
-    emit tab->folderTree()->itemClicked(tab->folderTree()->itemForPath(path("E/a/sub")), 0);
+    tab->folderTree()->activate(tab->folderTree()->indexForPath(path("E/a")));
+    ASSERT_TRUE(waitUntil([&] { return tab->folderTree()->indexForPath(path("E/a/sub")).isValid(); }));
+    tab->folderTree()->activate(tab->folderTree()->indexForPath(path("E/a/sub")));
     EXPECT_EQ(view->profilesStore().selectedEditedFolderPaths(), QSet<QString>({path("E/a"), path("E/a/sub")}));
     ASSERT_TRUE(waitUntil([&] { return tab->addFoldersButton()->isEnabled(); }));
-    EXPECT_TRUE(tab->folderTree()->itemForPath(path("E/a/sub"))->data(0, LearnSelectableFolderTree::kTickedRole).toBool());
+    EXPECT_TRUE(tab->folderTree()->indexForPath(path("E/a/sub")).data(FolderTreeView::tickedRole).toBool());
 
     tab->addFoldersButton()->click();
     ASSERT_EQ(store->profiles()[0].sourceFolderPaths, QStringList({path("E/a"), path("E/a/sub")}));

@@ -1,11 +1,12 @@
-#include "LearnUiTestSupport.h"
-#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnHeaderCard.h"
 #include "learn/ui/LearnMetricCard.h"
+#include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/ui/LearnTab.h"
 #include "learn/ui/LearnTreeCard.h"
 #include "learn/workflow/LearnStore.h"
+#include "LearnUiTestSupport.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/PlainText.h"
 
 #include <QApplication>
@@ -47,16 +48,17 @@ TEST_F(LearnTabTest, UsedFoldersKeepAGreyDisabledTrashWithTheReason) {
     EXPECT_EQ(tab->metricCards()[1]->value(), "2");
     EXPECT_EQ(tab->editedCard()->countLabel(), "2 folders");
 
-    LearnFolderTreeView* tree = tab->editedCard()->tree();
-    QTreeWidgetItem* used = tree->itemForPath(path("E/used"));
-    QTreeWidgetItem* free = tree->itemForPath(path("E/free"));
-    ASSERT_NE(used, nullptr);
-    ASSERT_NE(free, nullptr);
-    EXPECT_FALSE(used->data(LearnFolderTreeView::removeColumn, LearnFolderTreeView::kRemovableRole).toBool());
-    EXPECT_EQ(used->toolTip(LearnFolderTreeView::removeColumn),
+    FolderTreeView* tree = tab->editedCard()->tree();
+    const QModelIndex used = tree->indexForPath(path("E/used"));
+    const QModelIndex free = tree->indexForPath(path("E/free"));
+    ASSERT_TRUE(used.isValid());
+    ASSERT_TRUE(free.isValid());
+    EXPECT_TRUE(tree->isPathShown(path("E/used"))) << "every level shows";
+    EXPECT_FALSE(used.data(FolderTreeView::removableRole).toBool());
+    EXPECT_EQ(plainToolTip(used.data(FolderTreeView::removalTipRole).toString()),
               plainToolTip("Used by profile <b>Film</b> 'n' \"grain\"."));
-    EXPECT_TRUE(free->data(LearnFolderTreeView::removeColumn, LearnFolderTreeView::kRemovableRole).toBool());
-    EXPECT_EQ(free->toolTip(LearnFolderTreeView::removeColumn), "Remove folder from library");
+    EXPECT_TRUE(free.data(FolderTreeView::removableRole).toBool());
+    EXPECT_EQ(free.data(FolderTreeView::removalTipRole).toString(), "Remove folder from library");
 
     tree->pressRemove(used);
     EXPECT_FALSE(modeView.pendingDeletion().has_value());

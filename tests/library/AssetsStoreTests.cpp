@@ -36,6 +36,61 @@ TEST_F(AssetsStoreTest, WindowStartFollowsTheResetKeepAndAnchorRules) {
     }
 }
 
+TEST_F(AssetsStoreTest, TheSearchIntentReloadsFromTheStartAndTypingOnlyAfterAPause) {
+    using namespace std::chrono_literals;
+    storeNumberedAssets(3);
+    const int reloads = assets.reloadsRun();
+    const auto reloadedTimes = [&](int times) {
+        return test::waitUntil([&] { return assets.reloadsRun() == reloads + times; });
+    };
+
+    // Typing publishes every keystroke and reloads once, 350 ms after the last one.
+    assets.editSearchQuery(QStringLiteral("IMG_0001"));
+    clock.advance(200ms);
+    assets.editSearchQuery(QStringLiteral("IMG_0002 "));
+    EXPECT_EQ(assets.searchQuery(), QStringLiteral("IMG_0002 "));
+    EXPECT_TRUE(assets.isSearchReloadPending());
+    clock.advance(AssetsStore::searchReloadDelay - 1ms);
+    EXPECT_EQ(assets.reloadsRun(), reloads);
+    clock.advance(1ms);
+    ASSERT_TRUE(reloadedTimes(1));
+    EXPECT_TRUE(test::waitUntil([&] { return assets.totalLibraryAssetCount() == 1; }));
+
+    // Return and every other intent reload at once and drop a pending pause.
+    assets.editSearchQuery(QStringLiteral("IMG"));
+    assets.submitSearchQuery();
+    EXPECT_FALSE(assets.isSearchReloadPending());
+    ASSERT_TRUE(reloadedTimes(2));
+    clock.advance(AssetsStore::searchReloadDelay);
+    EXPECT_EQ(assets.reloadsRun(), reloads + 2);
+
+    LibraryFilters filters;
+    filters.folderPath = QStringLiteral("/photos");
+    filters.minimumRating = 2;
+    assets.setSearchFilters(filters);
+    assets.setFlagFilters(true, false, true);
+    LibraryFilters flagged = filters;
+    flagged.onlyPicked = true;
+    flagged.tagged = true;
+    EXPECT_EQ(assets.searchFilters(), flagged) << "only the three flags change";
+    ASSERT_TRUE(reloadedTimes(3));
+
+    assets.showFolder(QStringLiteral("/other"));
+    LibraryFilters moved = flagged;
+    moved.folderPath = QStringLiteral("/other");
+    EXPECT_EQ(assets.searchFilters(), moved) << "a folder keeps the rest of the search";
+    ASSERT_TRUE(reloadedTimes(4));
+
+    assets.applySearch(QStringLiteral("IMG_0003"), LibraryFilters{});
+    EXPECT_EQ(assets.searchQuery(), QStringLiteral("IMG_0003"));
+    EXPECT_EQ(assets.searchFilters(), LibraryFilters{});
+    ASSERT_TRUE(reloadedTimes(5));
+    assets.chooseSortOption(LibrarySortOption::fileNameAscending);
+    EXPECT_EQ(assets.sortOption(), LibrarySortOption::fileNameAscending);
+    ASSERT_TRUE(reloadedTimes(6));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+}
+
 TEST_F(AssetsStoreTest, ReloadsPublishTheWindowOfTheWholeSortedResult) {
     const QList<LibraryAsset> all = storeNumberedAssets(1000);
 

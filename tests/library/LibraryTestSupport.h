@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TestSupport.h"
 #include "access/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/SQLiteHelpers.h"
@@ -11,8 +10,10 @@
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/LibraryStore.h"
+#include "ManualClock.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/NativeExportService.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,8 +122,10 @@ protected:
     LibraryServices services = makeServices();
     AIAnalysisSettings analysisSettings = analysisOff();
     AIAnalysisStore aiAnalysis{nullptr, nullptr, [this] { return analysisSettings; }};
-    AssetsStore assets{services};
-    LibraryStore library{services, &assets};
+    // The search's typing pause runs on this clock.
+    ManualClock clock;
+    AssetsStore assets{services, nullptr, clock.factory()};
+    LibraryStore library{services, assets};
     ImportStore imports{services, &assets, &aiAnalysis, &library};
 
     std::optional<QUuid> selection;

@@ -1,11 +1,12 @@
-#include "ReviewTestSupport.h"
 #include "access/AIAnalysisService.h"
 #include "access/AIAnalysisStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
+#include "ReviewTestSupport.h"
 
 #include <QPromise>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         assetsStore.setUpdateSelectedAssetID([this](const std::optional<QUuid>& id) {
             review.selectAsset(id, PreviewSelectionIntent::jump, assetsStore.visibleAssets());
         });
-        review.setStatusMessageSink([this](const QString& text) {
+        actions.setStatusMessageSink([this](const QString& text) {
             statuses.append(text);
             selectionWhenPosted = review.selectedAssetIDs();
         });
@@ -112,8 +113,9 @@ protected:
     AIAnalysisStore analysisStore{nullptr, nullptr, [this] { return analysisSettings; }};
     ReviewPreviewStore previewStore;
     DevelopPreviewStore developPreviewStore;
-    ReviewStore review{services(),     &assetsStore,        &analysisStore,
-                       &previewStore,  &developPreviewStore, [this] { return analysisSettings; }};
+    ReviewStore review{services(), &assetsStore, &analysisStore, &previewStore};
+    ReviewActions actions{services(),    &review,   &assetsStore, &analysisStore, &previewStore, &developPreviewStore,
+                          [this] { return analysisSettings; }};
     QStringList statuses;
     QSet<QUuid> selectionWhenPosted;
 };
@@ -237,9 +239,11 @@ TEST_F(ReviewStoreTest, SelectAllAndTheSelectedAssetFallBackToTheFirstListedAsse
     EXPECT_EQ(review.selectedAssetIDs().size(), 3);
     EXPECT_EQ(review.selectedAssetID(), list[0].id);
     EXPECT_EQ(review.selectionAnchorAssetID(), list[0].id);
-    // A primary outside the list: the first listed selected asset.
+    // A primary outside the list: the first listed selected asset, in list order.
     review.applySelection({list[2].id}, makeUuid(), std::nullopt);
     EXPECT_EQ(review.selectedAsset(list)->id, list[2].id);
+    review.applySelection({list[2].id, list[1].id}, makeUuid(), std::nullopt);
+    EXPECT_EQ(review.selectedAsset(list)->id, list[1].id);
     review.selectAll({});
     EXPECT_TRUE(review.selectedAssetIDs().isEmpty());
     EXPECT_EQ(review.selectedAssetID(), std::nullopt);
@@ -353,8 +357,7 @@ TEST_F(ReviewStoreTest, AdjacentAssetFutureEndsWhenTheStoreIsGoneBeforeTheWindow
     }
     catalog->upsertAssets(made);
     ASSERT_TRUE(await(assetsStore.reloadAssets(true)));
-    auto store = std::make_unique<ReviewStore>(services(), &assetsStore, &analysisStore, &previewStore,
-                                               &developPreviewStore, [this] { return analysisSettings; });
+    auto store = std::make_unique<ReviewStore>(services(), &assetsStore, &analysisStore, &previewStore);
     store->selectAsset(made[199].id, PreviewSelectionIntent::jump, assetsStore.visibleAssets());
     const QFuture<void> moved =
         store->selectAdjacentAsset(1, PreviewSelectionIntent::forward, assetsStore.visibleAssets(), true);
@@ -369,29 +372,29 @@ TEST_F(ReviewStoreTest, ExportOffersTheSelectedAssetAndCopiesItsFile) {
     QStringList offered;
     const QString destination = home.path() + QStringLiteral("/exported.jpg");
     std::optional<QString> answer = destination;
-    review.setExportDestinationChooser([&](const QString& name) {
+    actions.setExportDestinationChooser([&](const QString& name) {
         offered.append(name);
         return answer;
     });
 
     // Nothing selected: the first listed asset is offered.
-    ASSERT_TRUE(await(review.exportSelectedAsset(list)));
+    ASSERT_TRUE(await(actions.exportSelectedAsset(list)));
     EXPECT_EQ(offered, QStringList{QStringLiteral("IMG_1.JPG")});
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Exported IMG_1.JPG")});
     EXPECT_TRUE(QFileInfo::exists(destination));
 
     statuses.clear();
     answer.reset(); // cancelled
-    ASSERT_TRUE(await(review.exportSelectedAsset(list)));
-    ASSERT_TRUE(await(review.exportSelectedAsset({})));
+    ASSERT_TRUE(await(actions.exportSelectedAsset(list)));
+    ASSERT_TRUE(await(actions.exportSelectedAsset({})));
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Select an asset to export.")});
     EXPECT_EQ(offered.size(), 2);
 }
 
 TEST_F(ReviewStoreTest, ExportOfAMissingOriginalPostsTheFailure) {
     const QList<LibraryAsset> list = {makeAsset(QStringLiteral("IMG_1.JPG"), false)};
-    review.setExportDestinationChooser([&](const QString&) { return home.path() + QStringLiteral("/out.jpg"); });
-    ASSERT_TRUE(await(review.exportSelectedAsset(list)));
+    actions.setExportDestinationChooser([&](const QString&) { return home.path() + QStringLiteral("/out.jpg"); });
+    ASSERT_TRUE(await(actions.exportSelectedAsset(list)));
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_FALSE(statuses.first().startsWith(QStringLiteral("Exported")));
     EXPECT_FALSE(statuses.first().isEmpty());
@@ -407,12 +410,12 @@ TEST_F(ReviewStoreTest, DeletingConfirmedAssetsCleansTheSelectionThenPostsTheCou
     review.extendSelection(window[2].id, window, PreviewSelectionIntent::jump);
     previewStore.insertFullDefinitionGenerationInProgressAssetID(window[1].id);
 
-    review.requestDeleteSelectedAssets(window);
-    EXPECT_TRUE(review.showingDeleteAssetsConfirmation());
-    ASSERT_EQ(review.pendingDeletionAssets().size(), 3);
-    ASSERT_TRUE(await(review.confirmPendingDeletion()));
-    EXPECT_FALSE(review.showingDeleteAssetsConfirmation());
-    EXPECT_TRUE(review.pendingDeletionAssets().isEmpty());
+    actions.requestDeleteSelectedAssets(window);
+    EXPECT_TRUE(actions.showingDeleteAssetsConfirmation());
+    ASSERT_EQ(actions.pendingDeletionAssets().size(), 3);
+    ASSERT_TRUE(await(actions.confirmPendingDeletion()));
+    EXPECT_FALSE(actions.showingDeleteAssetsConfirmation());
+    EXPECT_TRUE(actions.pendingDeletionAssets().isEmpty());
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Deleted 3 assets")});
     EXPECT_TRUE(selectionWhenPosted.isEmpty());
     EXPECT_TRUE(previewStore.fullDefinitionGenerationInProgressAssetIDs().isEmpty());
@@ -424,7 +427,7 @@ TEST_F(ReviewStoreTest, DeletingConfirmedAssetsCleansTheSelectionThenPostsTheCou
     ASSERT_TRUE(test::waitUntil([&] { return assetsStore.visibleAssets().size() == 2; }));
     const LibraryAsset survivor = assetsStore.visibleAssets().first();
     selectAt(assetsStore.visibleAssets(), 0);
-    ASSERT_TRUE(await(review.deleteAssets({survivor})));
+    ASSERT_TRUE(await(actions.deleteAssets({survivor})));
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Deleted ") + survivor.fileName});
     EXPECT_FALSE(selectionWhenPosted.contains(survivor.id));
     EXPECT_EQ(stored.size(), 5);
@@ -433,14 +436,14 @@ TEST_F(ReviewStoreTest, DeletingConfirmedAssetsCleansTheSelectionThenPostsTheCou
 TEST_F(ReviewStoreTest, DeleteRequestWithoutASelectedListedAssetOnlyPostsAndEmptyConfirmationOnlyLowersTheFlag) {
     const QList<LibraryAsset> list = listOf(3);
     review.selectAsset(makeUuid(), PreviewSelectionIntent::jump, list);
-    review.requestDeleteSelectedAssets(list);
+    actions.requestDeleteSelectedAssets(list);
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Select an asset to delete.")});
-    EXPECT_FALSE(review.showingDeleteAssetsConfirmation());
+    EXPECT_FALSE(actions.showingDeleteAssetsConfirmation());
 
     statuses.clear();
-    review.setShowingDeleteAssetsConfirmation(true);
-    EXPECT_TRUE(await(review.confirmPendingDeletion()));
-    EXPECT_FALSE(review.showingDeleteAssetsConfirmation());
+    actions.setShowingDeleteAssetsConfirmation(true);
+    EXPECT_TRUE(await(actions.confirmPendingDeletion()));
+    EXPECT_FALSE(actions.showingDeleteAssetsConfirmation());
     EXPECT_TRUE(statuses.isEmpty());
 }
 
@@ -454,7 +457,7 @@ TEST_F(ReviewStoreTest, RegenerationRewritesTheCachesAndKeepsAPickMadeMeanwhile)
     const QUuid reviewToken = previewStore.previewCacheRefreshToken();
     const QUuid developToken = developPreviewStore.previewCacheRefreshToken();
 
-    ASSERT_TRUE(await(review.requestPreviewRegeneration(asset)));
+    ASSERT_TRUE(await(actions.requestPreviewRegeneration(asset)));
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Preview regenerated")});
     const std::optional<LibraryAsset> stored = catalog->assetByID(asset.id);
     ASSERT_TRUE(stored);
@@ -471,7 +474,7 @@ TEST_F(ReviewStoreTest, RegenerationOfAMissingOriginalPostsTheFailureAndRenewsNo
     const LibraryAsset asset = makeAsset(QStringLiteral("IMG_1.JPG"), false);
     catalog->upsertAssets({asset});
     const QUuid token = previewStore.previewCacheRefreshToken();
-    ASSERT_TRUE(await(review.requestPreviewRegeneration(asset)));
+    ASSERT_TRUE(await(actions.requestPreviewRegeneration(asset)));
     ASSERT_EQ(statuses.size(), 1);
     EXPECT_NE(statuses.first(), QStringLiteral("Preview regenerated"));
     EXPECT_EQ(previewStore.previewCacheRefreshToken(), token);
@@ -483,13 +486,13 @@ TEST_F(ReviewStoreTest, RegenerationOfAMissingOriginalPostsTheFailureAndRenewsNo
 TEST_F(ReviewStoreTest, AnalysisIsRefusedWithTheReasonBeforeAnythingStarts) {
     const QList<LibraryAsset> list = listOf(1);
     analysisSettings.enabled = false;
-    ASSERT_TRUE(await(review.analyzeSelection({})));
+    ASSERT_TRUE(await(actions.analyzeSelection({})));
     analysisSettings.enabled = true;
-    ASSERT_TRUE(await(review.analyzeSelection({})));
-    ASSERT_TRUE(await(review.analyzeSelection(list))); // no session
+    ASSERT_TRUE(await(actions.analyzeSelection({})));
+    ASSERT_TRUE(await(actions.analyzeSelection(list))); // no session
     sessions->session = AccountSession{QStringLiteral("a@example.com"), QStringLiteral("token"), {}};
     analysisStore.insertInProgressAssetID(list[0].id);
-    ASSERT_TRUE(await(review.startAIAnalysis(list[0], false)));
+    ASSERT_TRUE(await(actions.startAIAnalysis(list[0], false)));
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("AI analysis is disabled in Settings."),
                                      QStringLiteral("Select an asset to analyze."),
                                      QStringLiteral("Sign in to run AI analysis."),
@@ -507,7 +510,7 @@ TEST_F(ReviewStoreTest, AnalysisRegeneratesAMissingThumbnailAndStoresItsPathWith
     // A pick made while the analysis runs.
     analysis->beforeAnswer = [&](const LibraryAsset&) { catalog->setPickedRejected(asset.id, true, false); };
 
-    ASSERT_TRUE(await(review.analyzeSelection(assetsStore.visibleAssets())));
+    ASSERT_TRUE(await(actions.analyzeSelection(assetsStore.visibleAssets())));
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("Analyzing IMG_1.JPG..."), QStringLiteral("AI analysis complete")}));
     ASSERT_EQ(analysis->analysed.size(), 1);
     EXPECT_TRUE(exists(analysis->analysed.first().thumbnailPath));
@@ -532,12 +535,12 @@ TEST_F(ReviewStoreTest, AnalysisFailureClearsTheMarkAndPostsOnlyWhenShowingStatu
     analysis->fails = true;
     analysisStore.setAIAnalysisResult(AIAnalysisResult{});
 
-    ASSERT_TRUE(await(review.startAIAnalysis(asset, false)));
+    ASSERT_TRUE(await(actions.startAIAnalysis(asset, false)));
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_FALSE(analysisStore.aiAnalysisResult().has_value());
     EXPECT_TRUE(analysisStore.aiAnalysisInProgressAssetIDs().isEmpty());
 
-    ASSERT_TRUE(await(review.startAIAnalysis(asset, true)));
+    ASSERT_TRUE(await(actions.startAIAnalysis(asset, true)));
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("Analyzing IMG_1.JPG..."),
                                      QStringLiteral("The analysis server is unreachable.")}));
     EXPECT_EQ(catalog->assetByID(asset.id)->aiAnalysisState, AIAnalysisState::notAnalyzed);
@@ -549,7 +552,7 @@ TEST_F(ReviewStoreTest, AnalysisWithACaptionReplacesTheStoredCaption) {
     asset.captionText = QStringLiteral("old caption");
     catalog->upsertAssets({asset});
     analysis->result.captionText = QStringLiteral("a beach at dusk");
-    ASSERT_TRUE(await(review.startAIAnalysis(asset, false)));
+    ASSERT_TRUE(await(actions.startAIAnalysis(asset, false)));
     EXPECT_EQ(catalog->assetByID(asset.id)->captionText, QStringLiteral("a beach at dusk"));
     // The thumbnail was there: nothing was regenerated.
     EXPECT_EQ(analysis->analysed.first().thumbnailPath, asset.thumbnailPath);

@@ -1,7 +1,7 @@
-#include "ReviewTestSupport.h"
 #include "library/AssetsStore.h"
 #include "library/LibraryStore.h"
 #include "library/StartupCacheIntegrityCheck.h"
+#include "ReviewTestSupport.h"
 
 #include <QPromise>
 #include <gtest/gtest.h>
@@ -307,7 +307,7 @@ TEST_F(LibraryStoreCacheCheckTest, ForwardsTheCheckAndFeedsItsCallbacks) {
     services.previewCache = &previewCache;
     services.backgroundTaskPool = &worker;
     AssetsStore assets(services);
-    LibraryStore library(services, &assets);
+    LibraryStore library(services, assets);
     QStringList statuses;
     QStringList events;
     library.setStatusMessageSink([&](const QString& text) { statuses.append(text); });

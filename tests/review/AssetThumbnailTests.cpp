@@ -1,11 +1,11 @@
 #include "review/AssetGridModel.h"
-#include "review/AssetThumbnailLoader.h"
 #include "review/ByteCountText.h"
 #include "review/GridCellDelegate.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
+#include "viewer/CachedImageLoader.h"
 #include "widgets/SharedColors.h"
 
-#include "ReviewTestSupport.h"
+#include "ViewerTestSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -78,68 +78,6 @@ TEST(ThumbnailBadgesTest, AIBadgeFollowsAnalysisAndTags) {
     EXPECT_FALSE(widget.isSpinning());
 }
 
-class ThumbnailLoaderTest : public ::testing::Test {
-protected:
-    test::FakeImageSource source;
-    AssetThumbnailLoader loader{source};
-    LibraryAsset asset = makeAsset(QStringLiteral("IMG_1.jpg"));
-};
-
-TEST_F(ThumbnailLoaderTest, LoadKeyIsThumbnailPathElseFilePathAndTheToken) {
-    const QUuid token = QUuid::createUuid();
-    const QString tokenText = token.toString(QUuid::WithoutBraces).toUpper();
-    EXPECT_EQ(AssetThumbnailLoader::loadKey(asset, token), *asset.thumbnailPath + "-" + tokenText);
-    asset.thumbnailPath.reset();
-    EXPECT_EQ(AssetThumbnailLoader::loadKey(asset, token), asset.filePath + "-" + tokenText);
-}
-
-TEST_F(ThumbnailLoaderTest, MemoryHitIsShownAtOnceAndAMissDecodesOnce) {
-    LibraryAsset cached = makeAsset(QStringLiteral("cached.jpg"));
-    source.putInMemory(cached, ImageKind::thumbnail, makeDecoded(QSize(256, 170)));
-    EXPECT_TRUE(loader.thumbnail(cached));
-    EXPECT_EQ(source.requestCount(ImageKind::thumbnail), 0);
-
-    EXPECT_FALSE(loader.thumbnail(asset));
-    EXPECT_FALSE(loader.thumbnail(asset)); // no second decode for the same key
-    EXPECT_EQ(source.requestCount(ImageKind::thumbnail), 1);
-    EXPECT_TRUE(loader.isLoading(asset.id));
-
-    QSignalSpy changed(&loader, &AssetThumbnailLoader::thumbnailChanged);
-    source.complete(0, makeDecoded(QSize(256, 170)));
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QUuid>(), asset.id);
-    EXPECT_TRUE(loader.thumbnail(asset));
-    EXPECT_FALSE(loader.isLoading(asset.id));
-}
-
-TEST_F(ThumbnailLoaderTest, ALateDecodeOfAnOlderKeyIsDropped) {
-    EXPECT_FALSE(loader.thumbnail(asset));
-    // The card now shows another thumbnail file: its old decode must not land on it.
-    LibraryAsset moved = asset;
-    moved.thumbnailPath = QStringLiteral("/cache/thumbs/other.jpg");
-    EXPECT_FALSE(loader.thumbnail(moved));
-    QSignalSpy changed(&loader, &AssetThumbnailLoader::thumbnailChanged);
-    source.complete(0, makeDecoded(QSize(256, 170), QSize(), Qt::red));
-    EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(loader.thumbnail(moved));
-    source.complete(0, std::nullopt); // a failed decode keeps the placeholder
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(loader.thumbnail(moved));
-}
-
-TEST_F(ThumbnailLoaderTest, RefreshShowsThePlaceholderOnlyWhenMemoryLostTheImage) {
-    source.putInMemory(asset, ImageKind::thumbnail, makeDecoded(QSize(256, 170)));
-    EXPECT_TRUE(loader.thumbnail(asset));
-    loader.setRefreshToken(QUuid::createUuid());
-    EXPECT_TRUE(loader.thumbnail(asset)); // still in memory: the same image stays
-
-    source.forgetMemory();
-    loader.setRefreshToken(QUuid::createUuid());
-    EXPECT_FALSE(loader.thumbnail(asset)); // placeholder until the decode arrives
-    source.complete(0, makeDecoded(QSize(256, 170)));
-    EXPECT_TRUE(loader.thumbnail(asset));
-}
-
 TEST(AssetGridModelTest, ChangesAnnounceOnlyTheCardsTheyTouch) {
     AssetGridModel model;
     QList<LibraryAsset> assets;
@@ -175,7 +113,7 @@ TEST(AssetGridModelTest, ChangesAnnounceOnlyTheCardsTheyTouch) {
 
 TEST(GridCellDelegateTest, PaintsTheImageOnceLoadedAndRedrawsAKeptCardWhenItsLookChanges) {
     test::FakeImageSource source;
-    AssetThumbnailLoader loader(source);
+    CachedImageLoader loader(source);
     AssetGridModel model;
     LibraryAsset asset = makeAsset(QStringLiteral("IMG_1.jpg"));
     asset.rating = 4;

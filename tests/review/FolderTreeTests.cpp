@@ -1,14 +1,10 @@
-#include "review/FolderTreeNodeView.h"
-#include "review/FolderTreeView.h"
-#include "review/MiddleElidedLabel.h"
+#include "review/ReviewSidebarView.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/SharedColors.h"
 
-#include "ReviewSidebarTestSupport.h"
+#include "ReviewStoresTest.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -18,7 +14,9 @@ LibraryFolderNode node(const QString& path, int count, QList<LibraryFolderNode> 
     return LibraryFolderNode{path, path.section(QLatin1Char('/'), -1), count, std::move(children)};
 }
 
-class FolderTreeTest : public test::SidebarStoresTest {
+// The Review sidebar's folder tree: which folders are open is the library store's, the folder
+// chosen is the assets store's search.
+class FolderTreeTest : public test::ReviewStoresTest {
 protected:
     // Two branches at every level, so nothing is folded: /p/a holds b (with c and d) and x.
     FolderTreeTest() {
@@ -27,56 +25,58 @@ protected:
                                               {node(QStringLiteral("/p/a/b/c"), 2), node(QStringLiteral("/p/a/b/d"), 2)}),
                                          node(QStringLiteral("/p/a/x"), 1)}),
                                    node(QStringLiteral("/p/z"), 128)});
-        tree = std::make_unique<FolderTreeView>(&assets, &library, library.folderTree(), 0);
-        tree->resize(260, 400);
-        tree->show();
+        sidebar = std::make_unique<ReviewSidebarView>(app, assets, library, imports, access, review, draft);
+        sidebar->resize(280, 1600);
+        sidebar->show();
+        tree = sidebar->folderTree();
     }
 
-    FolderTreeNodeView* view(const QString& path) const { return tree->findNodeView(path); }
-    int rowStart(const QString& path) const {
-        FolderTreeNodeView* shown = view(path);
-        return shown->disclosureCell()->mapTo(tree.get(), QPoint(0, 0)).x();
+    QModelIndex at(const char* path) const { return tree->indexForPath(QString::fromUtf8(path)); }
+    bool shown(const char* path) const { return tree->isPathShown(QString::fromUtf8(path)); }
+    int rowStart(const char* path) const { return tree->visualRect(at(path)).left(); }
+    void clickChevron(const char* path) const {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(at(path)).center());
     }
-    void settle() const { QTest::qWait(0); QCoreApplication::processEvents(); }
+    void clickRow(const char* path) const {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(at(path)).center());
+    }
 
-    std::unique_ptr<FolderTreeView> tree;
+    std::unique_ptr<ReviewSidebarView> sidebar;
+    FolderTreeView* tree = nullptr;
 };
 
 TEST_F(FolderTreeTest, ChevronsOpenAndCloseLevelsAndCollapsingKeepsTheDescendantsOpen) {
-    ASSERT_EQ(tree->nodeViews().size(), 2);
-    FolderTreeNodeView* top = view(QStringLiteral("/p/a"));
-    EXPECT_EQ(top->countLabel()->text(), QStringLiteral("(6)"));
-    EXPECT_EQ(view(QStringLiteral("/p/z"))->countLabel()->text(), QStringLiteral("(128)"));
-    EXPECT_EQ(top->folderSymbol(), QStringLiteral("folder"));
-    EXPECT_EQ(top->chevronSymbol(), QStringLiteral("chevron.right"));
-    EXPECT_EQ(top->childrenView(), nullptr);
+    ASSERT_EQ(tree->rowCountShown(), 2);
+    EXPECT_EQ(tree->countText(at("/p/a")), QStringLiteral("(6)"));
+    EXPECT_EQ(tree->countText(at("/p/z")), QStringLiteral("(128)"));
+    EXPECT_EQ(tree->folderSymbol(at("/p/a")), QStringLiteral("folder"));
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a")), QStringLiteral("chevron.right"));
+    EXPECT_FALSE(shown("/p/a/b"));
 
-    QTest::mouseClick(top->disclosureButton(), Qt::LeftButton);
+    clickChevron("/p/a");
     EXPECT_TRUE(library.expandedFolderPaths().contains(QStringLiteral("/p/a")));
-    EXPECT_EQ(top->chevronSymbol(), QStringLiteral("chevron.down"));
-    ASSERT_NE(top->childrenView(), nullptr);
-    FolderTreeNodeView* b = view(QStringLiteral("/p/a/b"));
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->folderSymbol(), QStringLiteral("folder.fill"));
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a")), QStringLiteral("chevron.down"));
+    ASSERT_TRUE(shown("/p/a/b"));
+    EXPECT_EQ(tree->folderSymbol(at("/p/a/b")), QStringLiteral("folder.fill"));
     // A folder without sub-folders has a blank 20 × 20 cell and no chevron.
-    FolderTreeNodeView* x = view(QStringLiteral("/p/a/x"));
-    EXPECT_EQ(x->disclosureButton(), nullptr);
-    EXPECT_EQ(x->disclosureCell()->size(), QSize(20, 20));
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a/x")), QString());
+    EXPECT_EQ(tree->chevronRect(at("/p/a/x")).size(), QSize(20, 20));
 
-    QTest::mouseClick(b->disclosureButton(), Qt::LeftButton);
-    settle();
-    ASSERT_NE(view(QStringLiteral("/p/a/b/c")), nullptr);
-    // Each level starts 16 further in: the row's own 8 and the nested list's 8.
-    EXPECT_EQ(rowStart(QStringLiteral("/p/a/b")) - rowStart(QStringLiteral("/p/a")), 16);
-    EXPECT_EQ(rowStart(QStringLiteral("/p/a/b/c")) - rowStart(QStringLiteral("/p/a")), 32);
+    clickChevron("/p/a/b");
+    ASSERT_TRUE(shown("/p/a/b/c"));
+    // Each level starts 16 further in.
+    EXPECT_EQ(rowStart("/p/a/b") - rowStart("/p/a"), 16);
+    EXPECT_EQ(rowStart("/p/a/b/c") - rowStart("/p/a"), 32);
 
-    QTest::mouseClick(top->disclosureButton(), Qt::LeftButton);
-    EXPECT_EQ(top->childrenView(), nullptr);
-    EXPECT_EQ(view(QStringLiteral("/p/a/b")), nullptr);
+    clickChevron("/p/a");
+    EXPECT_FALSE(shown("/p/a/b"));
     EXPECT_EQ(library.expandedFolderPaths(), QSet<QString>{QStringLiteral("/p/a/b")});
-    QTest::mouseClick(top->disclosureButton(), Qt::LeftButton);
-    ASSERT_NE(view(QStringLiteral("/p/a/b/c")), nullptr) << "the sub-folder opens again as it was";
-    EXPECT_EQ(view(QStringLiteral("/p/a/b"))->chevronSymbol(), QStringLiteral("chevron.down"));
+    clickChevron("/p/a");
+    ASSERT_TRUE(shown("/p/a/b/c")) << "the sub-folder opens again as it was";
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a/b")), QStringLiteral("chevron.down"));
+    // The tree is as tall as the rows it shows, so the sidebar's own scrolling shows them all.
+    EXPECT_EQ(tree->rowCountShown(), 6);
+    EXPECT_GE(tree->sizeHint().height(), 6 * 20);
 }
 
 TEST_F(FolderTreeTest, ARowClickSetsThatFolderKeepsTheRestOfTheSearchAndReloadsFromTheStart) {
@@ -92,34 +92,22 @@ TEST_F(FolderTreeTest, ARowClickSetsThatFolderKeepsTheRestOfTheSearchAndReloadsF
     assets.setSearchFilters(filters);
 
     int before = windowsPublished;
-    QTest::mouseClick(view(QStringLiteral("/p/z"))->folderButton(), Qt::LeftButton);
+    clickRow("/p/z");
     EXPECT_EQ(assets.searchFilters().folderPath, QStringLiteral("/p/z"));
     EXPECT_EQ(assets.searchFilters().fileFormat, QStringLiteral("jpg"));
     EXPECT_EQ(assets.searchQuery(), QStringLiteral("IMG"));
     ASSERT_TRUE(awaitWindowAfter(before));
     EXPECT_EQ(assets.totalLibraryAssetCount(), 3);
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
-    EXPECT_TRUE(view(QStringLiteral("/p/z"))->isSelected());
-    EXPECT_EQ(view(QStringLiteral("/p/z"))->rowColor(), SharedColors::primaryText());
-    EXPECT_EQ(view(QStringLiteral("/p/a"))->rowColor(), SharedColors::secondaryText());
+    EXPECT_TRUE(tree->isPathSelected(QStringLiteral("/p/z")));
+    EXPECT_EQ(tree->rowColor(at("/p/z")), SharedColors::primaryText());
+    EXPECT_EQ(tree->rowColor(at("/p/a")), SharedColors::secondaryText());
 
     // The selected row again: nothing changes but the window reloads.
     before = windowsPublished;
-    QTest::mouseClick(view(QStringLiteral("/p/z"))->folderButton(), Qt::LeftButton);
+    clickRow("/p/z");
     EXPECT_TRUE(awaitWindowAfter(before));
     EXPECT_EQ(assets.searchFilters().folderPath, QStringLiteral("/p/z"));
-}
-
-TEST(MiddleElidedLabelTest, ALongNameKeepsBothEndsOnOneLine) {
-    MiddleElidedLabel label(QStringLiteral("2024-06-01 Holiday in the mountains <b>final</b>"));
-    label.show();
-    label.resize(label.fontMetrics().horizontalAdvance(QStringLiteral("2024-06-01 Hol")), 20);
-    EXPECT_TRUE(label.text().contains(QStringLiteral("…")));
-    EXPECT_TRUE(label.text().startsWith(QStringLiteral("20")));
-    EXPECT_TRUE(label.text().endsWith(QStringLiteral(">")));
-    EXPECT_EQ(label.textFormat(), Qt::PlainText);
-    label.resize(2000, 20);
-    EXPECT_EQ(label.text(), label.fullText());
 }
 
 } // namespace

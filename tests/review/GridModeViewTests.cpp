@@ -5,15 +5,13 @@
 #include "library/ReviewPreviewStore.h"
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
-#include "review/AssetThumbnailLoader.h"
 #include "review/GridCellDelegate.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridLayout.h"
+#include "viewer/CachedImageLoader.h"
 #include "widgets/EmptyStateView.h"
 
-#include "FakeReviewState.h"
-#include "ReviewTestSupport.h"
-#include "TestSupport.h"
+#include "ReviewStoresTest.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,7 +23,6 @@ namespace tavrin {
 namespace {
 
 using namespace std::chrono_literals;
-using test::makeAsset;
 using test::makeDecoded;
 
 // Records the keys that reach the widget holding the grid.
@@ -37,14 +34,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
 };
 
-class GridModeViewTest : public ::testing::Test {
+class GridModeViewTest : public test::ReviewStoresTest {
 protected:
     explicit GridModeViewTest(int count = 60) {
         for (int i = 0; i < count; ++i) {
-            assets.append(makeAsset(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+            shown.append(test::makeAsset(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
         }
-        assetsStore.setVisibleAssets(assets);
-        view = new GridModeView(&assetsStore, &aiStore, &previewStore, &state, source, &host, clock.factory());
+        assets.setVisibleAssets(shown);
+        QObject::connect(&review, &ReviewStore::gridScrollTokenChanged, [this] { ++tokenRenewals; });
+        view = new GridModeView(assets, analysis, previewStore, review, actions, source, &host, clock.factory());
         host.resize(1000, 700);
         view->resize(1000, 700);
     }
@@ -58,7 +56,7 @@ protected:
     QList<QUuid> ids(std::initializer_list<int> rows) const {
         QList<QUuid> result;
         for (int row : rows) {
-            result.append(assets.at(row).id);
+            result.append(shown.at(row).id);
         }
         return result;
     }
@@ -75,16 +73,22 @@ protected:
     void key(int code, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(view->keyCatcher(), static_cast<Qt::Key>(code), modifiers); }
     int scrollOffset() const { return view->gridView()->verticalScrollBar()->value(); }
 
-    test::FakeImageSource source;
-    test::ManualClock clock;
-    AssetsStore assetsStore{LibraryServices{}};
-    AIAnalysisStore aiStore{nullptr, nullptr, {}};
-    ReviewPreviewStore previewStore;
-    test::FakeReviewState state;
     KeyRecorder host;
     GridModeView* view = nullptr;
-    QList<LibraryAsset> assets;
+    QList<LibraryAsset> shown;
+    int tokenRenewals = 0;
 };
+
+TEST(GridModeViewAnchorTest, TheStoresScrollAnchorIsTheSideOfTheLastMove) {
+    const std::pair<GridScrollAnchor, QPointF> cases[] = {
+        {GridScrollAnchor::leading, {0.0, 0.5}}, {GridScrollAnchor::trailing, {1.0, 0.5}},
+        {GridScrollAnchor::top, {0.5, 0.0}},     {GridScrollAnchor::bottom, {0.5, 1.0}},
+        {GridScrollAnchor::center, {0.5, 0.5}},
+    };
+    for (const auto& [anchor, point] : cases) {
+        EXPECT_EQ(GridModeView::anchorPoint(anchor), point);
+    }
+}
 
 TEST_F(GridModeViewTest, ColumnsFollowTheWidthAndTheThumbnailSize) {
     EXPECT_EQ(GridModeView::columnCount(1600, 180), 8);
@@ -95,9 +99,9 @@ TEST_F(GridModeViewTest, ColumnsFollowTheWidthAndTheThumbnailSize) {
     previewStore.setThumbnailSize(260);
     EXPECT_EQ(view->columnCount(), GridModeView::columnCount(width, 260));
     // The keyboard's row length follows at once.
-    state.selectAsset(assets.at(0).id, PreviewSelectionIntent::jump, assets);
+    review.selectAsset(shown.at(0).id, PreviewSelectionIntent::jump, shown);
     key(Qt::Key_Down);
-    EXPECT_EQ(state.primary, assets.at(view->columnCount()).id);
+    EXPECT_EQ(review.selectedAssetID(), shown.at(view->columnCount()).id);
 }
 
 TEST_F(GridModeViewTest, ASizeDragStretchesTheCardsUntilTheSizeRests) {
@@ -116,12 +120,12 @@ TEST_F(GridModeViewTest, ASizeDragStretchesTheCardsUntilTheSizeRests) {
 TEST_F(GridModeViewTest, ClicksSelectExtendAndToggle) {
     show();
     click(2);
-    EXPECT_EQ(state.selected, idSet({2}));
+    EXPECT_EQ(review.selectedAssetIDs(), idSet({2}));
     click(5, Qt::ShiftModifier | Qt::ControlModifier); // Shift wins over Ctrl
-    EXPECT_EQ(state.calls.last(), "extendSelection");
-    EXPECT_EQ(state.selected, idSet({2, 3, 4, 5}));
+    EXPECT_EQ(review.selectedAssetIDs(), idSet({2, 3, 4, 5}));
+    EXPECT_EQ(review.selectionAnchorAssetID(), shown.at(2).id);
     click(3, Qt::ControlModifier);
-    EXPECT_EQ(state.selected, idSet({2, 4, 5}));
+    EXPECT_EQ(review.selectedAssetIDs(), idSet({2, 4, 5}));
     // Every selected card is drawn selected, not only the primary one.
     const AssetGridModel& model = view->gridView()->gridModel();
     EXPECT_TRUE(model.isSelected(2));
@@ -133,15 +137,15 @@ TEST_F(GridModeViewTest, DoubleClickWithShiftSelectsTheAssetAloneAndOpensThePrev
     show();
     click(1);
     QTest::mouseDClick(view->gridView()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cardCentre(4));
-    EXPECT_EQ(state.selected, idSet({4}));
-    EXPECT_EQ(state.primary, assets.at(4).id);
-    EXPECT_EQ(state.mode, ReviewMode::preview);
+    EXPECT_EQ(review.selectedAssetIDs(), idSet({4}));
+    EXPECT_EQ(review.selectedAssetID(), shown.at(4).id);
+    EXPECT_EQ(review.reviewMode(), ReviewMode::preview);
 }
 
 TEST_F(GridModeViewTest, AFarSelectionIsCentredWhenTheGridIsShown) {
-    state.selectAsset(assets.at(50).id, PreviewSelectionIntent::jump, assets);
+    review.selectAsset(shown.at(50).id, PreviewSelectionIntent::jump, shown);
     show();
-    const QRect frame = *view->gridView()->itemFrame(assets.at(50).id);
+    const QRect frame = *view->gridView()->itemFrame(shown.at(50).id);
     const QRect visible = view->visibleRect();
     ASSERT_TRUE(visible.contains(frame));
     EXPECT_NEAR(frame.center().y(), visible.center().y(), 2);
@@ -149,8 +153,8 @@ TEST_F(GridModeViewTest, AFarSelectionIsCentredWhenTheGridIsShown) {
 
 TEST_F(GridModeViewTest, AFullyVisibleSelectionDoesNotScroll) {
     show();
-    state.selectAsset(assets.at(1).id, PreviewSelectionIntent::jump, assets);
-    state.renewGridScrollToken();
+    review.selectAsset(shown.at(1).id, PreviewSelectionIntent::jump, shown);
+    review.renewGridScrollToken();
     QList<bool> runs;
     QObject::connect(view, &GridModeView::scrollRunFinished, [&](bool scrolled) { runs.append(scrolled); });
     clock.advance(0ms);
@@ -168,16 +172,16 @@ TEST_F(GridModeViewTest, ACutOffSelectionIsAlignedWithTheEdgeItSticksOutOf) {
         row += layout.columns();
     }
     ASSERT_LT(layout.itemRect(row).top(), viewportHeight);
-    state.selectAsset(assets.at(row).id, PreviewSelectionIntent::jump, assets);
-    state.renewGridScrollToken();
+    review.selectAsset(shown.at(row).id, PreviewSelectionIntent::jump, shown);
+    review.renewGridScrollToken();
     clock.advance(0ms);
     EXPECT_EQ(view->visibleRect().bottom(), layout.itemRect(row).bottom());
 
     // Back up one row: now cut off at the top.
     const int above = row - layout.columns();
     view->gridView()->verticalScrollBar()->setValue(layout.itemRect(above).top() + 20);
-    state.selectAsset(assets.at(above).id, PreviewSelectionIntent::jump, assets);
-    state.renewGridScrollToken();
+    review.selectAsset(shown.at(above).id, PreviewSelectionIntent::jump, shown);
+    review.renewGridScrollToken();
     clock.advance(0ms);
     EXPECT_EQ(view->visibleRect().top(), layout.itemRect(above).top());
 }
@@ -191,23 +195,23 @@ TEST_F(GridModeViewTest, OnlyTheKeyHandlerScrollsAndTwoQuickMovesScrollOnce) {
     QObject::connect(view, &GridModeView::scrollRunFinished, [&](bool scrolled) { runs.append(scrolled); });
     key(Qt::Key_Right);
     key(Qt::Key_Right);
-    EXPECT_EQ(state.tokenRenewals, 2);
+    EXPECT_EQ(tokenRenewals, 2);
     clock.advance(0ms);
     EXPECT_EQ(runs, QList<bool>{true});
-    EXPECT_TRUE(view->visibleRect().contains(*view->gridView()->itemFrame(assets.at(59).id)));
+    EXPECT_TRUE(view->visibleRect().contains(*view->gridView()->itemFrame(shown.at(59).id)));
 }
 
 TEST_F(GridModeViewTest, KeysSelectAllOpenThePreviewAndPassEscapeOn) {
     show();
     EXPECT_EQ(host.focusWidget(), view->keyCatcher()); // the catcher takes the keyboard when shown
     key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(state.selected.size(), assets.size());
+    EXPECT_EQ(review.selectedAssetIDs().size(), shown.size());
     host.keys.clear();
     key(Qt::Key_Escape);
     EXPECT_EQ(host.keys, QList<int>{Qt::Key_Escape});
-    EXPECT_EQ(state.calls.last(), "selectAll");
+    EXPECT_EQ(review.selectedAssetIDs().size(), shown.size()) << "Escape is not the grid's";
     key(Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(state.mode, ReviewMode::preview);
+    EXPECT_EQ(review.reviewMode(), ReviewMode::preview);
 }
 
 TEST_F(GridModeViewTest, MovesWithoutASelectionStartAtTheFirstAsset) {
@@ -218,11 +222,11 @@ TEST_F(GridModeViewTest, MovesWithoutASelectionStartAtTheFirstAsset) {
         int expected;
     };
     for (const Case& c : {Case{Qt::Key_Right, 1}, Case{Qt::Key_Down, columns}, Case{Qt::Key_Left, 0}, Case{Qt::Key_Up, 0}}) {
-        state.select({}, std::nullopt);
+        review.applySelection({}, std::nullopt, std::nullopt);
         key(c.key);
-        EXPECT_EQ(state.primary, assets.at(c.expected).id) << c.key;
+        EXPECT_EQ(review.selectedAssetID(), shown.at(c.expected).id) << c.key;
     }
-    EXPECT_EQ(state.tokenRenewals, 4);
+    EXPECT_EQ(tokenRenewals, 4);
 }
 
 class EmptyGridTest : public GridModeViewTest {
@@ -239,27 +243,27 @@ TEST_F(EmptyGridTest, ShowsTheEmptyStateKeepsTheKeysAndRenewsNoToken) {
     for (int code : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
         key(code);
     }
-    EXPECT_EQ(state.tokenRenewals, 0);
+    EXPECT_EQ(tokenRenewals, 0);
     EXPECT_TRUE(host.keys.isEmpty()); // arrows are the grid's even with nothing to move
     key(Qt::Key_Return);
-    EXPECT_EQ(state.mode, ReviewMode::preview);
+    EXPECT_EQ(review.reviewMode(), ReviewMode::preview);
 
-    assetsStore.setVisibleAssets({makeAsset(QStringLiteral("new.jpg"))});
+    assets.setVisibleAssets({test::makeAsset(QStringLiteral("new.jpg"))});
     EXPECT_FALSE(view->showsEmptyState());
 }
 
 TEST_F(GridModeViewTest, ANewRefreshTokenReloadsTheThumbnailsOnScreen) {
-    source.putInMemory(assets.at(0), ImageKind::thumbnail, makeDecoded(QSize(256, 170)));
+    source.putInMemory(shown.at(0), ImageKind::thumbnail, makeDecoded(QSize(256, 170)));
     show();
     view->grab();
-    AssetThumbnailLoader& loader = view->gridView()->thumbnails();
-    EXPECT_TRUE(loader.thumbnail(assets.at(0)));
+    CachedImageLoader& loader = view->gridView()->thumbnails();
+    EXPECT_TRUE(loader.thumbnail(shown.at(0)));
     const int decodes = source.requestCount(ImageKind::thumbnail);
     EXPECT_GT(decodes, 0); // the cards in view asked for theirs
     source.forgetMemory();
     previewStore.renewPreviewCacheRefreshToken();
     view->grab();
-    EXPECT_FALSE(loader.thumbnail(assets.at(0)));
+    EXPECT_FALSE(loader.thumbnail(shown.at(0)));
     EXPECT_GT(source.requestCount(ImageKind::thumbnail), decodes);
 }
 

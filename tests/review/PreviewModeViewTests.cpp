@@ -1,14 +1,14 @@
 #include "review/PreviewModeView.h"
 
-#include "review/FilmstripModel.h"
-#include "review/FilmstripView.h"
 #include "review/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
+#include "viewer/FilmstripModel.h"
+#include "viewer/FilmstripView.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
 
-#include "PreviewStoresTest.h"
+#include "ReviewStoresTest.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PreviewModeViewTest : public test::PreviewStoresTest {
+class PreviewModeViewTest : public test::ReviewStoresTest {
 protected:
     PreviewModeViewTest() {
         for (int i = 0; i < 4; ++i) {
@@ -29,7 +29,7 @@ protected:
     }
 
     PreviewModeView& makeView() {
-        view = std::make_unique<PreviewModeView>(&assets, &analysis, &previewStore, &review, source, clock.factory());
+        view = std::make_unique<PreviewModeView>(assets, analysis, previewStore, review, actions, source, clock.factory());
         view->resize(900, 700);
         return *view;
     }

@@ -1,18 +1,18 @@
-#include "review/ByteCountText.h"
-#include "review/DisclosureGroup.h"
-#include "review/RadarMapImage.h"
-#include "review/ReviewDetailsView.h"
-#include "review/ZoomNavigationView.h"
 #include "access/AIAnalysisStore.h"
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
+#include "review/ByteCountText.h"
+#include "review/ReviewDetailsView.h"
+#include "viewer/RadarMapImage.h"
+#include "viewer/ZoomNavigationView.h"
+#include "widgets/DisclosureGroup.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/SectionCard.h"
 #include "widgets/TagChip.h"
 #include "widgets/WrappingTagCloud.h"
 
-#include "ReviewSidebarTestSupport.h"
-#include "ReviewTestSupport.h"
+#include "ReviewStoresTest.h"
+#include "ViewerTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -73,7 +73,7 @@ TEST(ReviewDetailsRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     EXPECT_EQ(valueOf(ReviewInspectorView::metadataRows(asset), "Camera"), QString());
 }
 
-class ReviewDetailsViewTest : public test::SidebarStoresTest {
+class ReviewDetailsViewTest : public test::ReviewStoresTest {
 protected:
     ReviewDetailsViewTest() {
         tree = makeAsset(QStringLiteral("/p/tree.jpg"), 1000, 1);
@@ -85,14 +85,13 @@ protected:
         lake.captionText = QStringLiteral("A <i>calm</i> lake at dawn");
         services.catalogStore->upsertAssets({tree, lake});
         assets.setVisibleAssets({tree, lake});
-        inspectorStore.setAssetUpdatedSink([this](const LibraryAsset& asset) { assets.replaceVisibleAsset(asset); });
-        inspector = std::make_unique<ReviewInspectorView>(&analysis, &previewStore, &inspectorStore, &assets,
-                                                          app.selectionBinding(), images);
-        inspector->resize(340, 900);
-        inspector->show();
+        inspector.setAssetUpdatedSink([this](const LibraryAsset& asset) { assets.replaceVisibleAsset(asset); });
+        pane = std::make_unique<ReviewInspectorView>(analysis, previewStore, inspector, assets, review, source);
+        pane->resize(340, 900);
+        pane->show();
     }
 
-    void select(const LibraryAsset& asset) { app.setSelection({asset.id}, asset.id); }
+    void select(const LibraryAsset& asset) { review.selectAsset(asset.id, PreviewSelectionIntent::jump, assets.visibleAssets()); }
     std::optional<LibraryAsset> stored(const QUuid& id) { return services.catalogStore->assetByID(id); }
     bool storedTagsBecome(const QUuid& id, const QStringList& tags) {
         return test::waitUntil([&] {
@@ -108,100 +107,102 @@ protected:
         return texts;
     }
 
-    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
-    ReviewPreviewStore previewStore;
-    InspectorStore inspectorStore{services.catalogStore};
-    test::FakeImageSource images;
     LibraryAsset tree;
     LibraryAsset lake;
-    std::unique_ptr<ReviewInspectorView> inspector;
+    std::unique_ptr<ReviewInspectorView> pane;
 };
 
-TEST_F(ReviewDetailsViewTest, NothingSelectedShowsTheEmptyStateAndAnotherSelectedAssetOfTheWindowIsShown) {
-    EXPECT_TRUE(inspector->emptyState()->isVisibleTo(inspector.get()));
-    EXPECT_FALSE(inspector->detailsCard()->isVisibleTo(inspector.get()));
-    EXPECT_EQ(inspector->emptyState()->title(), QStringLiteral("Nothing selected"));
-    EXPECT_EQ(inspector->tagField()->text(), QString());
+TEST_F(ReviewDetailsViewTest, AnEmptyWindowShowsTheEmptyStateAndOtherwiseTheReviewStoresSelectedAssetIsShown) {
+    // Nothing selected: the window's first asset, as the review store's selected asset.
+    ASSERT_TRUE(pane->shownAsset().has_value());
+    EXPECT_EQ(pane->shownAsset()->id, tree.id);
+    assets.setVisibleAssets({});
+    EXPECT_TRUE(pane->emptyState()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->detailsCard()->isVisibleTo(pane.get()));
+    EXPECT_EQ(pane->emptyState()->title(), QStringLiteral("Nothing selected"));
+    EXPECT_EQ(pane->tagField()->text(), QString());
+    assets.setVisibleAssets({tree, lake});
 
     // The primary lies outside the window: the first selected asset of the window is shown.
-    app.setSelection({makeUuid(), lake.id, tree.id}, makeUuid());
-    ASSERT_TRUE(inspector->shownAsset().has_value());
-    EXPECT_EQ(inspector->shownAsset()->id, tree.id);
-    EXPECT_TRUE(inspector->detailsCard()->isVisibleTo(inspector.get()));
-    EXPECT_EQ(inspector->infoValues()[0]->text(), QStringLiteral("tree.jpg"));
-    EXPECT_EQ(chipTexts(inspector->savedTagsCloud()), (QStringList{"tree", "Tree", "sky"}));
-    EXPECT_EQ(chipTexts(inspector->aiTagsCloud()), QStringList{"Forest"});
-    EXPECT_EQ(inspector->captionLabel(), nullptr);
+    const QUuid outside = makeUuid();
+    review.applySelection({outside, lake.id, tree.id}, outside, outside);
+    ASSERT_TRUE(pane->shownAsset().has_value());
+    EXPECT_EQ(pane->shownAsset()->id, tree.id);
+    EXPECT_TRUE(pane->detailsCard()->isVisibleTo(pane.get()));
+    EXPECT_EQ(pane->infoValues()[0]->text(), QStringLiteral("tree.jpg"));
+    EXPECT_EQ(chipTexts(pane->savedTagsCloud()), (QStringList{"tree", "Tree", "sky"}));
+    EXPECT_EQ(chipTexts(pane->aiTagsCloud()), QStringList{"Forest"});
+    EXPECT_EQ(pane->captionLabel(), nullptr);
 
     select(lake);
-    ASSERT_NE(inspector->captionLabel(), nullptr);
-    EXPECT_EQ(inspector->captionLabel()->text(), QStringLiteral("A <i>calm</i> lake at dawn"));
-    EXPECT_EQ(inspector->captionLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(inspector->aiTagsSection(), nullptr);
+    ASSERT_NE(pane->captionLabel(), nullptr);
+    EXPECT_EQ(pane->captionLabel()->text(), QStringLiteral("A <i>calm</i> lake at dawn"));
+    EXPECT_EQ(pane->captionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(pane->aiTagsSection(), nullptr);
 }
 
 TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpelling) {
     select(tree);
-    EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("tree, Tree, sky"));
-    inspector->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
-    QTest::keyClick(inspector->tagField(), Qt::Key_Return);
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("tree, Tree, sky"));
+    pane->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
+    QTest::keyClick(pane->tagField(), Qt::Key_Return);
     ASSERT_TRUE(storedTagsBecome(tree.id, {"tree", "Sky", "autumn"}));
-    EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("tree, , Sky ,autumn")) << "the field is not rewritten";
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("tree, , Sky ,autumn")) << "the field is not rewritten";
 
     // The chip removes "Tree" in every case from the stored tags.
     services.catalogStore->upsertAssets({tree});
     assets.setVisibleAssets({tree, lake});
-    auto* chip = static_cast<TagChip*>(inspector->savedTagsCloud()->chipAt(1));
+    auto* chip = static_cast<TagChip*>(pane->savedTagsCloud()->chipAt(1));
     ASSERT_EQ(chip->text(), QStringLiteral("Tree"));
     chip->removeButton()->click();
     ASSERT_TRUE(storedTagsBecome(tree.id, {"sky"}));
 
-    inspector->tagField()->clear();
-    inspector->addTagsButton()->click();
+    pane->tagField()->clear();
+    pane->addTagsButton()->click();
     EXPECT_TRUE(storedTagsBecome(tree.id, {}));
 }
 
 TEST_F(ReviewDetailsViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
     select(tree);
-    inspector->tagField()->setText(QStringLiteral("unsaved"));
+    pane->tagField()->setText(QStringLiteral("unsaved"));
     assets.setVisibleAssets({tree, lake});
-    EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("unsaved"));
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("unsaved"));
     select(lake);
-    EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("lake"));
-    inspector->tagField()->setText(QStringLiteral("unsaved"));
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("lake"));
+    pane->tagField()->setText(QStringLiteral("unsaved"));
     assets.setVisibleAssets({lake, tree});
-    EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("lake")) << "another order is another window";
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("lake")) << "another order is another window";
 }
 
 TEST_F(ReviewDetailsViewTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosedGroupsStayClosed) {
     select(tree);
-    EXPECT_FALSE(inspector->analyzingIndicator()->isVisibleTo(inspector.get()));
+    EXPECT_FALSE(pane->analyzingIndicator()->isVisibleTo(pane.get()));
     analysis.insertInProgressAssetID(tree.id);
-    EXPECT_TRUE(inspector->analyzingIndicator()->isVisibleTo(inspector.get()));
+    EXPECT_TRUE(pane->analyzingIndicator()->isVisibleTo(pane.get()));
     analysis.removeInProgressAssetIDs({tree.id});
-    EXPECT_FALSE(inspector->analyzingIndicator()->isVisibleTo(inspector.get()));
+    EXPECT_FALSE(pane->analyzingIndicator()->isVisibleTo(pane.get()));
     LibraryAsset running = tree;
     running.aiAnalysisState = AIAnalysisState::inProgress;
     assets.setVisibleAssets({running, lake});
-    EXPECT_TRUE(inspector->analyzingIndicator()->isVisibleTo(inspector.get()));
+    EXPECT_TRUE(pane->analyzingIndicator()->isVisibleTo(pane.get()));
 
-    inspector->metadataGroup()->headerButton()->click();
+    pane->metadataGroup()->headerButton()->click();
     select(lake);
-    EXPECT_FALSE(inspector->metadataGroup()->isExpanded());
-    EXPECT_TRUE(inspector->infoGroup()->isExpanded());
+    EXPECT_FALSE(pane->metadataGroup()->isExpanded());
+    EXPECT_TRUE(pane->infoGroup()->isExpanded());
 }
 
 TEST_F(ReviewDetailsViewTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport) {
     select(tree);
-    EXPECT_EQ(inspector->zoomMap(), nullptr);
-    app.setMode(ReviewMode::preview);
-    ASSERT_NE(inspector->zoomMap(), nullptr);
+    EXPECT_EQ(pane->zoomMap(), nullptr);
+    review.setReviewMode(ReviewMode::preview, assets.visibleAssets());
+    ASSERT_NE(pane->zoomMap(), nullptr);
     previewStore.storeFullDefinitionViewport(FullDefinitionViewport{tree.id, QRectF(0.25, 0.25, 0.5, 0.5)});
     previewStore.setChannelZoomRatio(0.5);
-    EXPECT_TRUE(inspector->zoomMap()->isVisibleTo(inspector.get()));
+    EXPECT_TRUE(pane->zoomMap()->isVisibleTo(pane.get()));
 
     // Dragging stores the rectangle for the shown asset and renews the token every time.
-    RadarMapImage* map = inspector->zoomMap()->map();
+    RadarMapImage* map = pane->zoomMap()->map();
     map->setThumbnail(test::makeDecoded(QSize(300, 200)));
     ASSERT_TRUE(map->viewportIsActive());
     QList<QUuid> tokens{previewStore.viewportUpdateToken()};
@@ -219,11 +220,11 @@ TEST_F(ReviewDetailsViewTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewpo
     EXPECT_EQ(stored->normalizedVisibleRect.size(), QSizeF(0.5, 0.5));
     EXPECT_FALSE(previewStore.fullDefinitionViewport(lake.id).has_value());
 
-    app.setMode(ReviewMode::grid);
-    EXPECT_EQ(inspector->zoomMap(), nullptr);
-    app.setSelection({});
-    app.setMode(ReviewMode::preview);
-    EXPECT_EQ(inspector->zoomMap(), nullptr) << "nothing shown, no map";
+    review.setReviewMode(ReviewMode::grid, assets.visibleAssets());
+    EXPECT_EQ(pane->zoomMap(), nullptr);
+    assets.setVisibleAssets({});
+    review.setReviewMode(ReviewMode::preview, {});
+    EXPECT_EQ(pane->zoomMap(), nullptr) << "nothing shown, no map";
 }
 
 } // namespace

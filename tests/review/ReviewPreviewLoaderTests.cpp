@@ -1,6 +1,7 @@
 #include "review/ReviewPreviewLoader.h"
 
-#include "ReviewTestSupport.h"
+#include "ManualClock.h"
+#include "ViewerTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "review/ReviewPreviewScales.h"
 
-#include "ReviewTestSupport.h"
+#include "ViewerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #include "review/ReviewPreviewViewContent.h"
 
-#include "review/FullDefinitionZoomView.h"
+#include "review/AssetContextMenuView.h"
 #include "review/ReviewPreviewLoader.h"
+#include "viewer/FullDefinitionZoomView.h"
 
-#include "PreviewStoresTest.h"
+#include "ReviewStoresTest.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 
 // The area is 1000 × 800; the preview file is 2000 × 1000 (fitted at 0.5, 1000 × 500 on screen)
 // and the full-definition file 6000 × 3000 (drawn at 1/6 for the same width).
-class PreviewContentTest : public test::PreviewStoresTest {
+class PreviewContentTest : public test::ReviewStoresTest {
 protected:
     static constexpr QSize previewPixels{2000, 1000};
     static constexpr QSize fullPixels{6000, 3000};
@@ -32,7 +33,7 @@ protected:
     }
 
     ReviewPreviewViewContent& makeContent() {
-        content = std::make_unique<ReviewPreviewViewContent>(&assets, &analysis, &previewStore, &review, source, asset,
+        content = std::make_unique<ReviewPreviewViewContent>(assets, analysis, previewStore, review, actions, source, asset,
                                                              clock.factory());
         content->resize(1000, 800);
         content->show();

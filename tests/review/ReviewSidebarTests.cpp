@@ -1,16 +1,14 @@
 #include "review/AdvancedFiltersForm.h"
-#include "review/DisclosureGroup.h"
-#include "review/FolderTreeView.h"
-#include "review/ReviewSidebarDraft.h"
 #include "review/ReviewSidebarView.h"
 #include "review/SavedFilterRow.h"
 #include "review/SavedFiltersList.h"
 #include "review/SidebarAccountStatusView.h"
-#include "access/AccessStore.h"
+#include "widgets/DisclosureGroup.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/RatingStarsFilterControl.h"
 #include "widgets/SharedColors.h"
 
-#include "ReviewSidebarTestSupport.h"
+#include "ReviewStoresTest.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,16 +22,17 @@
 namespace tavrin {
 namespace {
 
-class ReviewSidebarTest : public test::SidebarStoresTest {
+class ReviewSidebarTest : public test::ReviewStoresTest {
 protected:
     ReviewSidebarTest() {
-        sidebar = std::make_unique<ReviewSidebarView>(app.binding(), app.selectionBinding(), &assets, &library, &imports, &access);
+        sidebar = std::make_unique<ReviewSidebarView>(app, assets, library, imports, access, review, draft);
         sidebar->resize(280, 1600);
         sidebar->show();
     }
 
     AdvancedFiltersForm* form() const { return sidebar->filtersForm(); }
-    ReviewSidebarDraft* draft() const { return sidebar->draft(); }
+    QList<LibraryFilterPreset> presets() const { return app.settings().savedFilters; }
+    void select(const QSet<QUuid>& ids) { review.applySelection(ids, std::nullopt, std::nullopt); }
     QLineEdit* field(const char* label) const { return form()->fieldLabelled(QString::fromUtf8(label)); }
     static void type(QLineEdit* edit, const QString& text) {
         edit->selectAll();
@@ -56,7 +55,6 @@ protected:
         services.catalogStore->upsertAssets(stored);
     }
 
-    AccessStore access{nullptr, nullptr};
     std::unique_ptr<ReviewSidebarView> sidebar;
 };
 
@@ -85,16 +83,17 @@ TEST_F(ReviewSidebarTest, LibraryCardCountsTheSelectionFromTwoAndShowsTheTreeOnl
     assets.setVisibleAssetCount(200);
     EXPECT_EQ(sidebar->allPhotosCount()->text(), QStringLiteral("1234"));
     EXPECT_EQ(sidebar->visiblePhotosCount()->text(), QStringLiteral("200"));
-    app.setSelection({makeUuid()});
+    select({makeUuid()});
     EXPECT_FALSE(sidebar->selectedPhotosRow()->isVisibleTo(sidebar.get()));
-    app.setSelection({makeUuid(), makeUuid()});
+    select({makeUuid(), makeUuid()});
     EXPECT_TRUE(sidebar->selectedPhotosRow()->isVisibleTo(sidebar.get()));
     EXPECT_EQ(sidebar->selectedPhotosCount()->text(), QStringLiteral("2"));
 
-    EXPECT_EQ(sidebar->folderTree(), nullptr);
+    EXPECT_FALSE(sidebar->folderTree()->isVisibleTo(sidebar.get()));
     EXPECT_FALSE(sidebar->folderTreeDivider()->isVisibleTo(sidebar.get()));
     library.replaceFolderTree({LibraryFolderNode{QStringLiteral("/p/a"), QStringLiteral("a"), 3, {}}});
-    ASSERT_NE(sidebar->folderTree(), nullptr);
+    EXPECT_TRUE(sidebar->folderTree()->isVisibleTo(sidebar.get()));
+    EXPECT_EQ(sidebar->folderTree()->rowCountShown(), 1);
     EXPECT_TRUE(sidebar->folderTreeDivider()->isVisibleTo(sidebar.get()));
 }
 
@@ -102,7 +101,7 @@ TEST_F(ReviewSidebarTest, AllPhotosClearsOnlyTheFolderAndLeavesTheDraft) {
     LibraryFilters applied;
     applied.folderPath = QStringLiteral("   ");
     assets.setSearchFilters(applied);
-    EXPECT_FALSE(draft()->isFolderFilterActive()) << "a blank folder path is no filter";
+    EXPECT_FALSE(draft.isFolderFilterActive()) << "a blank folder path is no filter";
     EXPECT_EQ(sidebar->allPhotosTitle()->palette().color(QPalette::WindowText), SharedColors::primaryText());
 
     applied.folderPath = QStringLiteral("/p/a");
@@ -118,8 +117,8 @@ TEST_F(ReviewSidebarTest, AllPhotosClearsOnlyTheFolderAndLeavesTheDraft) {
     EXPECT_TRUE(assets.searchFilters().onlyPicked);
     EXPECT_EQ(assets.searchQuery(), QStringLiteral("sky"));
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
-    EXPECT_EQ(draft()->draftFilters().cameraMake, QStringLiteral("Canon"));
-    EXPECT_FALSE(draft()->draftFilters().onlyPicked);
+    EXPECT_EQ(draft.draftFilters().cameraMake, QStringLiteral("Canon"));
+    EXPECT_FALSE(draft.draftFilters().onlyPicked);
 }
 
 TEST_F(ReviewSidebarTest, ApplyReplacesTheSearchButKeepsTheFolderPickedInTheTree) {
@@ -129,7 +128,7 @@ TEST_F(ReviewSidebarTest, ApplyReplacesTheSearchButKeepsTheFolderPickedInTheTree
     assets.setSearchFilters(older);
     sidebar->hide();
     sidebar->show(); // the draft loads the applied search, with the older folder
-    EXPECT_EQ(draft()->draftFilters().folderPath, QStringLiteral("/old"));
+    EXPECT_EQ(draft.draftFilters().folderPath, QStringLiteral("/old"));
 
     LibraryFilters picked = assets.searchFilters();
     picked.folderPath = QStringLiteral("/p/s");
@@ -183,21 +182,21 @@ TEST_F(ReviewSidebarTest, SaveNeedsANameStoresItTrimmedAndUpdateRewritesInPlace)
     assets.setSearchFilters(folder);
 
     click(save);
-    ASSERT_EQ(app.presets.size(), 1);
-    EXPECT_EQ(app.saves, 1);
-    EXPECT_EQ(app.presets[0].name, QStringLiteral("Keepers"));
-    EXPECT_EQ(app.presets[0].query, QStringLiteral("sky"));
-    EXPECT_EQ(app.presets[0].filters.folderPath, QStringLiteral("/p/now"));
+    ASSERT_EQ(presets().size(), 1);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(presets()[0].name, QStringLiteral("Keepers"));
+    EXPECT_EQ(presets()[0].query, QStringLiteral("sky"));
+    EXPECT_EQ(presets()[0].filters.folderPath, QStringLiteral("/p/now"));
     EXPECT_EQ(form()->savedFilterNameField()->text(), QStringLiteral("  Keepers  "));
     EXPECT_EQ(assets.searchQuery(), QString()) << "saving does not apply";
     click(save); // no preset edited: always appends
-    ASSERT_EQ(app.presets.size(), 2);
-    EXPECT_NE(app.presets[0].id, app.presets[1].id);
+    ASSERT_EQ(presets().size(), 2);
+    EXPECT_NE(presets()[0].id, presets()[1].id);
 
     SavedFiltersList* list = form()->savedFiltersList();
     ASSERT_EQ(list->rows().size(), 2);
     EXPECT_EQ(list->countLabel()->text(), QStringLiteral("2"));
-    const QUuid firstID = app.presets[0].id;
+    const QUuid firstID = presets()[0].id;
     click(list->rows()[0]->editButton());
     QCoreApplication::processEvents();
     EXPECT_EQ(save->text(), QStringLiteral("Update"));
@@ -210,14 +209,14 @@ TEST_F(ReviewSidebarTest, SaveNeedsANameStoresItTrimmedAndUpdateRewritesInPlace)
     type(form()->savedFilterNameField(), QStringLiteral("Renamed"));
     assets.setSearchFilters(LibraryFilters{});
     click(save);
-    ASSERT_EQ(app.presets.size(), 2);
-    EXPECT_EQ(app.presets[0].id, firstID);
-    EXPECT_EQ(app.presets[0].name, QStringLiteral("Renamed"));
-    EXPECT_EQ(app.presets[0].filters.folderPath, QString()) << "the folder applied now, not the preset's";
+    ASSERT_EQ(presets().size(), 2);
+    EXPECT_EQ(presets()[0].id, firstID);
+    EXPECT_EQ(presets()[0].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(presets()[0].filters.folderPath, QString()) << "the folder applied now, not the preset's";
     EXPECT_EQ(save->text(), QStringLiteral("Save"));
     click(save);
-    ASSERT_EQ(app.presets.size(), 3);
-    EXPECT_NE(app.presets[2].id, firstID);
+    ASSERT_EQ(presets().size(), 3);
+    EXPECT_NE(presets()[2].id, firstID);
 }
 
 TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
@@ -235,8 +234,8 @@ TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
     const int before = windowsPublished;
 
     click(form()->resetButton());
-    EXPECT_EQ(draft()->draftFilters(), LibraryFilters{});
-    EXPECT_EQ(draft()->draftQuery(), QString());
+    EXPECT_EQ(draft.draftFilters(), LibraryFilters{});
+    EXPECT_EQ(draft.draftQuery(), QString());
     EXPECT_FALSE(form()->pickedToggle()->isChecked());
     EXPECT_EQ(form()->ratingControl()->minimumRating(), std::nullopt);
     EXPECT_EQ(field("Lens")->text(), QString());
@@ -261,7 +260,7 @@ TEST_F(ReviewSidebarTest, SavedFilterRowsApplyEditAndDelete) {
     LibraryFilterPreset withFolder{makeUuid(), QStringLiteral("<b>Trip</b>"), QStringLiteral("alps"), {}};
     withFolder.filters.folderPath = QStringLiteral("/p/trip");
     withFolder.filters.lens = QStringLiteral("35mm");
-    app.setPresets({withFolder});
+    app.setSavedFilters({withFolder});
     ASSERT_EQ(list->rows().size(), 1);
     EXPECT_EQ(list->rows()[0]->nameLabel()->text(), QStringLiteral("<b>Trip</b>"));
     EXPECT_EQ(list->rows()[0]->nameLabel()->textFormat(), Qt::PlainText);
@@ -287,15 +286,15 @@ TEST_F(ReviewSidebarTest, SavedFilterRowsApplyEditAndDelete) {
     // Deleting the edited preset keeps the editing: Update then appends it with its old identifier.
     click(list->rows()[0]->deleteButton());
     QCoreApplication::processEvents();
-    EXPECT_EQ(app.saves, 1);
-    EXPECT_TRUE(app.presets.isEmpty());
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(presets().isEmpty());
     EXPECT_EQ(list->countLabel()->text(), QStringLiteral("0"));
     ASSERT_NE(list->emptyLabel(), nullptr);
     EXPECT_EQ(form()->saveButton()->text(), QStringLiteral("Update"));
-    app.setPresets({LibraryFilterPreset{makeUuid(), QStringLiteral("other"), {}, {}}});
+    app.setSavedFilters({LibraryFilterPreset{makeUuid(), QStringLiteral("other"), {}, {}}});
     click(form()->saveButton());
-    ASSERT_EQ(app.presets.size(), 2);
-    EXPECT_EQ(app.presets[1].id, withFolder.id);
+    ASSERT_EQ(presets().size(), 2);
+    EXPECT_EQ(presets()[1].id, withFolder.id);
 }
 
 TEST_F(ReviewSidebarTest, DraftComesBackFromTheAppliedSearchWithTheNameTrimmed) {
@@ -316,7 +315,7 @@ TEST_F(ReviewSidebarTest, StatusCardFollowsTheStatusTheAccountAndTheWindow) {
     EXPECT_EQ(status->statusLabel()->text(), QStringLiteral("Ready"));
     EXPECT_EQ(status->accountLabel()->text(), QStringLiteral("Signedout"));
     EXPECT_EQ(status->loadedCountLabel()->text(), QStringLiteral("0 assets loaded"));
-    app.setStatus(QStringLiteral("<i>Imported 4 assets</i>"));
+    app.setStatusMessage(QStringLiteral("<i>Imported 4 assets</i>"));
     EXPECT_EQ(status->statusLabel()->text(), QStringLiteral("<i>Imported 4 assets</i>"));
     EXPECT_EQ(status->statusLabel()->textFormat(), Qt::PlainText);
     AccountState account;

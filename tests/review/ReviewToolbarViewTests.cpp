@@ -1,27 +1,22 @@
 #include "review/ReviewToolbarView.h"
 
-#include "access/AIAnalysisStore.h"
-#include "catalog/CatalogStore.h"
-#include "library/AssetsStore.h"
-#include "library/ReviewPreviewStore.h"
+#include "review/AssetContextMenuView.h"
 #include "review/GridModeView.h"
 #include "review/MultiSelectSegmentedFilterControl.h"
+#include "review/PreviewModeView.h"
 #include "review/ReviewView.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
 #include "review/ThumbnailSizeToolbarView.h"
-#include "review/ZoomToolbarView.h"
+#include "viewer/ZoomToolbarView.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/TavrinSlider.h"
 
-#include "FakeReviewState.h"
-#include "ReviewTestSupport.h"
-#include "TestSupport.h"
+#include "ReviewStoresTest.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QToolButton>
@@ -31,25 +26,17 @@ namespace tavrin {
 namespace {
 
 using namespace std::chrono_literals;
-using test::makeAsset;
-
-class ReviewToolbarTest : public ::testing::Test {
+class ReviewToolbarTest : public test::ReviewStoresTest {
 protected:
     ReviewToolbarTest() {
         for (int i = 0; i < 4; ++i) {
-            assets.append(makeAsset(QStringLiteral("IMG_%1.jpg").arg(i)));
+            shown.append(test::makeAsset(QStringLiteral("IMG_%1.jpg").arg(i)));
         }
     }
 
-    LibraryServices services() {
-        LibraryServices made;
-        made.catalogStore = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
-        return made;
-    }
     ReviewToolbarView& toolbar() {
         if (!toolbar_) {
-            toolbar_ = std::make_unique<ReviewToolbarView>(&assetsStore, &aiStore, &previewStore, &state, nullptr,
-                                                           clock.factory());
+            toolbar_ = std::make_unique<ReviewToolbarView>(assets, analysis, previewStore, review, actions);
             toolbar_->resize(1400, 70);
             toolbar_->show();
         }
@@ -57,17 +44,11 @@ protected:
     }
     // Reloads end with the catalog's (empty) window: wait for them, then show ours again.
     void settle(int reloadsBefore, int expected) {
-        EXPECT_TRUE(test::waitUntil([&] { return assetsStore.reloadsRun() == reloadsBefore + expected; }));
+        EXPECT_TRUE(test::waitUntil([&] { return assets.reloadsRun() == reloadsBefore + expected; }));
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir home;
-    test::ManualClock clock;
-    AssetsStore assetsStore{services()};
-    AIAnalysisStore aiStore{nullptr, nullptr, {}};
-    ReviewPreviewStore previewStore;
-    test::FakeReviewState state;
-    QList<LibraryAsset> assets;
+    QList<LibraryAsset> shown;
     std::unique_ptr<ReviewToolbarView> toolbar_;
 };
 
@@ -80,50 +61,50 @@ TEST_F(ReviewToolbarTest, ActionsFollowTheWindowAndTheSelection) {
     EXPECT_FALSE(bar.analysisBadge()->isVisible());
 
     // Visible assets, no selection: analysis targets the first asset; export and delete wait.
-    assetsStore.setVisibleAssets(assets);
+    assets.setVisibleAssets(shown);
     EXPECT_TRUE(bar.analysisButton()->isEnabled());
     EXPECT_FALSE(bar.exportButton()->isEnabled());
     EXPECT_FALSE(bar.deleteButton()->isEnabled());
 
-    state.selectAsset(assets.at(2).id, PreviewSelectionIntent::jump, assets);
+    review.selectAsset(shown.at(2).id, PreviewSelectionIntent::jump, shown);
     EXPECT_TRUE(bar.exportButton()->isEnabled());
     EXPECT_TRUE(bar.deleteButton()->isEnabled());
     EXPECT_EQ(bar.exportButton()->toolTip(), "Export Selected");
     EXPECT_EQ(bar.deleteButton()->accessibleName(), "Delete Selected");
 
+    // Each button is the review actions' operation on the selection within the window.
     QTest::mouseClick(bar.analysisButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return app.statusMessage() == "Sign in to run AI analysis."; }));
+    QStringList offered;
+    actions.setExportDestinationChooser([&](const QString& fileName) {
+        offered.append(fileName);
+        return std::nullopt;
+    });
     QTest::mouseClick(bar.exportButton(), Qt::LeftButton);
+    EXPECT_EQ(offered, QStringList{shown.at(2).fileName});
     QTest::mouseClick(bar.deleteButton(), Qt::LeftButton);
-    EXPECT_EQ(state.calls.mid(state.calls.size() - 3),
-              (QStringList{"analyzeSelection", "exportSelectedAsset", "requestDeleteSelectedAssets"}));
+    EXPECT_TRUE(actions.showingDeleteAssetsConfirmation());
+    ASSERT_EQ(actions.pendingDeletionAssets().size(), 1);
+    EXPECT_EQ(actions.pendingDeletionAssets().first().id, shown.at(2).id);
 }
 
 TEST_F(ReviewToolbarTest, AnalysisBadgeShowsOnlyInThePreviewWhileTheTargetIsAnalysed) {
-    assetsStore.setVisibleAssets(assets);
+    assets.setVisibleAssets(shown);
     ReviewToolbarView& bar = toolbar();
-    state.selectAsset(assets.at(1).id, PreviewSelectionIntent::jump, assets);
-    aiStore.insertInProgressAssetID(assets.at(1).id);
+    review.selectAsset(shown.at(1).id, PreviewSelectionIntent::jump, shown);
+    analysis.insertInProgressAssetID(shown.at(1).id);
     EXPECT_FALSE(bar.analysisBadge()->isVisible()); // grid mode
     EXPECT_FALSE(bar.analysisButton()->isEnabled());
-    state.setReviewMode(ReviewMode::preview, assets);
+    review.setReviewMode(ReviewMode::preview, shown);
     EXPECT_TRUE(bar.analysisBadge()->isVisible());
 
     // A stored in-progress state shows the badge but leaves the button enabled.
-    aiStore.removeInProgressAssetIDs({assets.at(1).id});
+    analysis.removeInProgressAssetIDs({shown.at(1).id});
     EXPECT_FALSE(bar.analysisBadge()->isVisible());
-    assets[1].aiAnalysisState = AIAnalysisState::inProgress;
-    assetsStore.setVisibleAssets(assets);
+    shown[1].aiAnalysisState = AIAnalysisState::inProgress;
+    assets.setVisibleAssets(shown);
     EXPECT_TRUE(bar.analysisBadge()->isVisible());
     EXPECT_TRUE(bar.analysisButton()->isEnabled());
-}
-
-TEST_F(ReviewToolbarTest, TargetIsThePrimaryElseTheFirstSelectedElseTheFirstAsset) {
-    const QUuid outside = QUuid::createUuid();
-    EXPECT_EQ(ReviewToolbarView::analysisTargetAsset(assets, assets.at(2).id, {assets.at(2).id})->id, assets.at(2).id);
-    EXPECT_EQ(ReviewToolbarView::analysisTargetAsset(assets, outside, {assets.at(3).id, assets.at(1).id})->id,
-              assets.at(1).id);
-    EXPECT_EQ(ReviewToolbarView::analysisTargetAsset(assets, std::nullopt, {})->id, assets.at(0).id);
-    EXPECT_FALSE(ReviewToolbarView::analysisTargetAsset({}, outside, {outside}));
 }
 
 TEST_F(ReviewToolbarTest, FlagSegmentsWriteOnlyTheThreeFlagsAndFollowTheStore) {
@@ -131,26 +112,26 @@ TEST_F(ReviewToolbarTest, FlagSegmentsWriteOnlyTheThreeFlagsAndFollowTheStore) {
     filters.folderPath = QStringLiteral("/photos/2024");
     filters.minimumRating = 2;
     filters.cameraMake = QStringLiteral("Canon");
-    assetsStore.setSearchFilters(filters);
-    assetsStore.setSearchQuery(QStringLiteral("beach"));
-    assetsStore.setSortOption(LibrarySortOption::ratingAscending);
+    assets.setSearchFilters(filters);
+    assets.setSearchQuery(QStringLiteral("beach"));
+    assets.setSortOption(LibrarySortOption::ratingAscending);
     ReviewToolbarView& bar = toolbar();
     MultiSelectSegmentedFilterControl* flags = bar.flagFilter();
 
-    const int reloads = assetsStore.reloadsRun();
+    const int reloads = assets.reloadsRun();
     QTest::mouseClick(flags, Qt::LeftButton, {}, flags->segmentRect(1).center());
     LibraryFilters expected = filters;
     expected.onlyRejected = true;
-    EXPECT_EQ(assetsStore.searchFilters(), expected);
-    EXPECT_EQ(assetsStore.searchQuery(), "beach");
-    EXPECT_EQ(assetsStore.sortOption(), LibrarySortOption::ratingAscending);
+    EXPECT_EQ(assets.searchFilters(), expected);
+    EXPECT_EQ(assets.searchQuery(), "beach");
+    EXPECT_EQ(assets.sortOption(), LibrarySortOption::ratingAscending);
     settle(reloads, 1); // the flags reload at once
 
     LibraryFilters fromSidebar = expected;
     fromSidebar.onlyRejected = false;
     fromSidebar.onlyPicked = true;
     fromSidebar.tagged = true;
-    assetsStore.setSearchFilters(fromSidebar);
+    assets.setSearchFilters(fromSidebar);
     EXPECT_TRUE(flags->picked());
     EXPECT_FALSE(flags->rejected());
     EXPECT_TRUE(flags->tagged());
@@ -159,21 +140,21 @@ TEST_F(ReviewToolbarTest, FlagSegmentsWriteOnlyTheThreeFlagsAndFollowTheStore) {
 TEST_F(ReviewToolbarTest, TypingReloadsAfterAPauseAndReturnAtOnce) {
     ReviewToolbarView& bar = toolbar();
     EXPECT_EQ(bar.searchField()->placeholderText(), "Search file names, tags, cameras, captions");
-    const int reloads = assetsStore.reloadsRun();
+    const int reloads = assets.reloadsRun();
     QTest::keyClicks(bar.searchField(), QStringLiteral("dog "));
-    EXPECT_EQ(assetsStore.searchQuery(), "dog "); // untrimmed, keystroke by keystroke
-    EXPECT_TRUE(bar.isSearchReloadPending());
-    clock.advance(ReviewToolbarView::searchReloadDelay - 1ms);
-    EXPECT_EQ(assetsStore.reloadsRun(), reloads);
+    EXPECT_EQ(assets.searchQuery(), "dog "); // untrimmed, keystroke by keystroke
+    EXPECT_TRUE(assets.isSearchReloadPending());
+    clock.advance(AssetsStore::searchReloadDelay - 1ms);
+    EXPECT_EQ(assets.reloadsRun(), reloads);
     clock.advance(1ms);
     settle(reloads, 1);
 
     QTest::keyClicks(bar.searchField(), QStringLiteral("x"));
     QTest::keyClick(bar.searchField(), Qt::Key_Return);
-    EXPECT_FALSE(bar.isSearchReloadPending());
+    EXPECT_FALSE(assets.isSearchReloadPending());
     settle(reloads, 2);
 
-    assetsStore.setSearchQuery(QStringLiteral("from elsewhere"));
+    assets.setSearchQuery(QStringLiteral("from elsewhere"));
     EXPECT_EQ(bar.searchField()->text(), "from elsewhere");
 }
 
@@ -184,11 +165,11 @@ TEST_F(ReviewToolbarTest, SortMenuListsTheSixOrdersAndWritesTheChoice) {
     EXPECT_EQ(sort->itemText(0), "Capture Date (Newest)");
     EXPECT_EQ(sort->itemText(5), "Rating (Low-High)");
     EXPECT_EQ(sort->currentText(), "Capture Date (Newest)");
-    const int reloads = assetsStore.reloadsRun();
+    const int reloads = assets.reloadsRun();
     sort->activated(3);
-    EXPECT_EQ(assetsStore.sortOption(), LibrarySortOption::fileNameDescending);
+    EXPECT_EQ(assets.sortOption(), LibrarySortOption::fileNameDescending);
     settle(reloads, 1);
-    assetsStore.setSortOption(LibrarySortOption::ratingDescending);
+    assets.setSortOption(LibrarySortOption::ratingDescending);
     EXPECT_EQ(sort->currentText(), "Rating (High-Low)");
 }
 
@@ -198,10 +179,10 @@ TEST_F(ReviewToolbarTest, ModeGroupShowsTheSizeSliderOrTheZoomControl) {
     EXPECT_FALSE(bar.zoomControl()->isVisible());
 
     QTest::mouseClick(bar.modePicker(), Qt::LeftButton, {}, bar.modePicker()->segmentRect(0).center());
-    EXPECT_EQ(state.mode, ReviewMode::grid); // choosing the shown mode changes nothing
+    EXPECT_EQ(review.reviewMode(), ReviewMode::grid); // choosing the shown mode changes nothing
 
     QTest::mouseClick(bar.modePicker(), Qt::LeftButton, {}, bar.modePicker()->segmentRect(1).center());
-    EXPECT_EQ(state.mode, ReviewMode::preview);
+    EXPECT_EQ(review.reviewMode(), ReviewMode::preview);
     EXPECT_FALSE(bar.thumbnailSizeControl()->isVisible());
     EXPECT_TRUE(bar.zoomControl()->isVisible());
 
@@ -223,16 +204,16 @@ TEST_F(ReviewToolbarTest, ControlsNeitherOverlapNorShrinkFromTheNarrowestPaneUp)
     QWidget pane; // the bar sits in a layout, as in the review view
     auto* column = new QVBoxLayout(&pane);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new ReviewToolbarView(&assetsStore, &aiStore, &previewStore, &state, &pane, clock.factory());
+    auto* bar = new ReviewToolbarView(assets, analysis, previewStore, review, actions, &pane);
     column->addWidget(bar);
     column->addStretch(1);
     pane.show();
-    assetsStore.setVisibleAssets(assets);
-    state.selectAsset(assets.at(0).id, PreviewSelectionIntent::jump, assets);
-    aiStore.insertInProgressAssetID(assets.at(0).id); // the badge shows in the preview
+    assets.setVisibleAssets(shown);
+    review.selectAsset(shown.at(0).id, PreviewSelectionIntent::jump, shown);
+    analysis.insertInProgressAssetID(shown.at(0).id); // the badge shows in the preview
 
     for (const ReviewMode mode : {ReviewMode::grid, ReviewMode::preview}) {
-        state.setReviewMode(mode, assets);
+        review.setReviewMode(mode, shown);
         EXPECT_LE(bar->minimumSizeHint().width(), narrowestPane);
         for (const int width : {narrowestPane, 1400 - 220 - 280 - 2, bar->oneRowMinimumWidth(), 1600}) {
             pane.resize(width, 200);
@@ -291,41 +272,32 @@ TEST_F(ReviewToolbarTest, ControlsNeitherOverlapNorShrinkFromTheNarrowestPaneUp)
 }
 
 TEST_F(ReviewToolbarTest, ReviewViewShowsTheGridOrThePreviewUnderTheSameToolbar) {
-    test::FakeImageSource source;
-    int previewsBuilt = 0;
-    ReviewView view(&assetsStore, &aiStore, &previewStore, &state, source,
-                    [&](QWidget* parent) {
-                        ++previewsBuilt;
-                        return new QWidget(parent);
-                    },
-                    nullptr, clock.factory());
+    ReviewView view(assets, analysis, previewStore, review, actions, source, nullptr, clock.factory());
     view.resize(1200, 800);
     view.show();
     ReviewToolbarView* bar = view.toolbar();
     ASSERT_NE(view.grid(), nullptr);
     EXPECT_TRUE(view.grid()->showsEmptyState()); // the empty window still shows the grid
-    QList<QUuid> deletions;
-    AssetContextMenuActions menuActions;
-    menuActions.requestDeletion = [&](const QList<LibraryAsset>& asked) { deletions.append(asked.first().id); };
-    view.setGridContextMenuActions(menuActions);
 
-    assetsStore.setVisibleAssets(assets);
-    state.selectAsset(assets.at(3).id, PreviewSelectionIntent::jump, assets);
-    state.setReviewMode(ReviewMode::preview, assets);
+    assets.setVisibleAssets(shown);
+    review.selectAsset(shown.at(3).id, PreviewSelectionIntent::jump, shown);
+    review.setReviewMode(ReviewMode::preview, shown);
     EXPECT_EQ(view.grid(), nullptr);
-    EXPECT_EQ(previewsBuilt, 1);
+    ASSERT_NE(view.preview(), nullptr);
     EXPECT_TRUE(view.content()->isVisible());
     EXPECT_EQ(view.toolbar(), bar);
 
-    state.setReviewMode(ReviewMode::grid, assets);
+    review.setReviewMode(ReviewMode::grid, shown);
     ASSERT_NE(view.grid(), nullptr);
+    EXPECT_EQ(view.preview(), nullptr);
     EXPECT_TRUE(view.grid()->isScrollPending()); // a new grid scrolls to the selection
-    EXPECT_EQ(state.selected, (QSet<QUuid>{assets.at(3).id}));
-    // The rebuilt grid's card menus still act through the owner's actions.
-    AssetContextMenuView* menu = view.grid()->openContextMenu(assets.at(2), false, QPoint());
+    EXPECT_EQ(review.selectedAssetIDs(), (QSet<QUuid>{shown.at(3).id}));
+    // The rebuilt grid's card menus act on the review store's actions.
+    AssetContextMenuView* menu = view.grid()->openContextMenu(shown.at(2), false, QPoint());
     menu->deleteAction()->trigger();
     menu->close();
-    EXPECT_EQ(deletions, QList<QUuid>{assets.at(2).id});
+    ASSERT_EQ(actions.pendingDeletionAssets().size(), 1);
+    EXPECT_EQ(actions.pendingDeletionAssets().first().id, shown.at(2).id);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "review/MultiSelectSegmentedFilterControl.h"
 #include "review/ThumbnailSizeToolbarView.h"
-#include "review/ZoomToolbarButton.h"
-#include "review/ZoomToolbarView.h"
+#include "viewer/ZoomToolbarButton.h"
+#include "viewer/ZoomToolbarView.h"
 #include "widgets/TavrinSlider.h"
 
 #include <QLabel>

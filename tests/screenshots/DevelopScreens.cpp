@@ -4,7 +4,6 @@
 #include "TourContext.h"
 
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "core/Error.h"
 #include "develop/DevelopStore.h"
@@ -15,11 +14,12 @@
 #include "develop/ui/DevelopSidebarView.h"
 #include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
-#include "review/FilmstripView.h"
-#include "review/FullDefinitionZoomView.h"
-#include "review/ZoomNavigationView.h"
+#include "viewer/FilmstripView.h"
+#include "viewer/FullDefinitionZoomView.h"
+#include "viewer/ZoomNavigationView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -14,19 +14,17 @@
 #include "learn/ui/LearnSection.h"
 #include "learn/workflow/LearnStore.h"
 #include "library/AssetsStore.h"
+#include "library/ReviewSidebarDraft.h"
 #include "library/ReviewStore.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/AssetContextMenuView.h"
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
-#include "review/DisclosureGroup.h"
-#include "review/FolderTreeNodeView.h"
-#include "review/FolderTreeView.h"
 #include "review/GridModeView.h"
 #include "review/ReviewDetailsView.h"
-#include "review/ReviewSidebarDraft.h"
 #include "review/ReviewSidebarView.h"
-#include "review/ReviewStoreBindings.h"
+#include "widgets/DisclosureGroup.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/SectionCard.h"
 
 #include <QDir>
@@ -78,19 +76,14 @@ void openFolderTree(TourContext& t) {
     ReviewSidebarView& sidebar = findView<ReviewSidebarView>(t, "sidebar");
     for (int round = 0; round < 16; ++round) {
         FolderTreeView* tree = sidebar.folderTree();
-        if (tree == nullptr) {
+        if (tree == nullptr || !tree->isVisible()) {
             throw Error(kAppErrorDomain, 1, QStringLiteral("The sidebar shows no folder tree."));
         }
         bool opened = false;
-        QList<FolderTreeView*> levels{tree};
-        while (!levels.isEmpty()) {
-            for (FolderTreeNodeView* node : levels.takeFirst()->nodeViews()) {
-                if (node->hasChildren() && !node->isExpanded()) {
-                    node->toggleExpanded();
-                    opened = true;
-                } else if (node->childrenView() != nullptr) {
-                    levels.append(node->childrenView());
-                }
+        for (QModelIndex row = tree->model()->index(0, 0); row.isValid(); row = tree->indexBelow(row)) {
+            if (!tree->chevronSymbol(row).isEmpty() && !tree->isExpanded(row)) {
+                tree->toggleExpanded(row);
+                opened = true;
             }
         }
         TourContext::settle();
@@ -119,7 +112,7 @@ QImage reviewFiltersFilled(TourContext& t) {
     ReviewSidebarView& sidebar = findView<ReviewSidebarView>(t, "sidebar");
     AdvancedFiltersForm* form = sidebar.filtersForm();
     // What a user types into the fields, not yet applied.
-    ReviewSidebarDraft* draft = sidebar.draft();
+    ReviewSidebarDraft* draft = &sidebar.draft();
     draft->setDraftQuery(QStringLiteral("coast"));
     LibraryFilters filters = draft->draftFilters();
     filters.onlyPicked = true;
@@ -164,9 +157,9 @@ QImage reviewContextMenu(TourContext& t) {
     const LibraryAsset& asset = view->gridModel().assetAt(row);
     // The review menu of a card, with the composition's actions, opened at the card's centre.
     AppComposition& composition = t.composition();
-    AssetContextMenuView menu(composition.assetsStore(), composition.aiAnalysisStore(),
-                              assetContextMenuActions(composition.reviewStore(), composition.statusMessageSink()), asset,
-                              {}, AssetContextMenuView::Form::asset, &t.mainWindow());
+    AssetContextMenuView menu(*composition.assetsStore(), *composition.aiAnalysisStore(), *composition.reviewStore(),
+                              *composition.reviewActions(), asset, {}, AssetContextMenuView::Form::asset,
+                              &t.mainWindow());
     const QPoint at = view->viewport()->mapToGlobal(view->visualRect(view->model()->index(row, 0)).center());
     menu.popup(at);
     TourContext::settle();

@@ -14,15 +14,15 @@
 #include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
-#include "review/FilmstripModel.h"
-#include "review/FilmstripView.h"
-#include "review/FullDefinitionZoomView.h"
 #include "review/PreviewModeView.h"
 #include "review/ReviewDetailsView.h"
 #include "review/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
-#include "review/ZoomNavigationView.h"
+#include "viewer/FilmstripModel.h"
+#include "viewer/FilmstripView.h"
+#include "viewer/FullDefinitionZoomView.h"
+#include "viewer/ZoomNavigationView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,7 @@
 #include "TourContext.h"
 
-#include "LoopbackTestService.h"
-#include "SampleLibrary.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
@@ -15,8 +12,11 @@
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 #include "core/Error.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
+#include "LoopbackTestService.h"
+#include "SampleLibrary.h"
 #include "settings/UserGuideView.h"
 
 #include <QAbstractButton>
@@ -54,6 +54,25 @@ QImage withSheet(QImage picture, const QImage& sheet) {
     painter.end();
     return picture;
 }
+
+// A question raised for the tour alone: shown from the start until the presenter goes.
+class TourQuestionFlag final : public QObject {
+    Q_OBJECT
+public:
+    bool showing() const { return showing_; }
+    void setShowing(bool showing) {
+        if (showing_ != showing) {
+            showing_ = showing;
+            emit showingChanged();
+        }
+    }
+
+signals:
+    void showingChanged();
+
+private:
+    bool showing_ = true;
+};
 
 } // namespace
 
@@ -209,12 +228,10 @@ QImage TourContext::mainWindowIn(AppMode mode) {
 
 QImage TourContext::mainWindowQuestion(const QuestionTexts& texts) {
     MainWindow& window = mainWindow();
-    bool showing = true;
-    StoreQuestion question{QStringLiteral("tourQuestion"), {[&showing] { return showing; }, [&showing](bool value) {
-                                                                showing = value;
-                                                            }, {}},
-                           [texts] { return texts; }, {}};
-    auto presenter = std::make_unique<StoreQuestionPresenter>(question, &window);
+    TourQuestionFlag flag;
+    auto presenter = std::make_unique<StoreQuestionPresenter>(
+        flag, &TourQuestionFlag::showing, &TourQuestionFlag::setShowing, &TourQuestionFlag::showingChanged,
+        StoreQuestion{QStringLiteral("tourQuestion"), [texts] { return texts; }, {}}, &window);
     QMessageBox* box = presenter->messageBox();
     if (box == nullptr) {
         throw Error(kAppErrorDomain, 1, QStringLiteral("The question %1 is not presented.").arg(texts.title));
@@ -269,3 +286,5 @@ UserGuideView& TourContext::userGuideView() {
 }
 
 } // namespace tavrin::tour
+
+#include "TourContext.moc"

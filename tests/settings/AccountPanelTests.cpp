@@ -1,7 +1,7 @@
-#include "SettingsTestSupport.h"
 #include "settings/AccountPanel.h"
-#include "settings/CapsuleLabel.h"
 #include "settings/SymbolTile.h"
+#include "SettingsTestSupport.h"
+#include "widgets/CapsuleLabel.h"
 #include "widgets/SharedColors.h"
 
 #include <QLabel>
@@ -17,7 +17,7 @@ namespace {
 class AccountPanelTest : public test::SettingsFixture {
 protected:
     void makePanel(bool shown = true) {
-        panel = std::make_unique<AccountPanel>(accessStore.get());
+        panel = std::make_unique<AccountPanel>(*accessStore);
         panel->resize(360, 240);
         if (shown) {
             panel->show();

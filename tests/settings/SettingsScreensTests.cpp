@@ -1,8 +1,8 @@
-#include "SettingsTestSupport.h"
 #include "settings/AccountPanel.h"
 #include "settings/SettingsScreens.h"
 #include "settings/SettingsView.h"
 #include "settings/UserGuideView.h"
+#include "SettingsTestSupport.h"
 #include "widgets/SharedColors.h"
 
 #include <QApplication>
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(SettingsScreensTest, SettingsWindowInEveryAccountState) {
-    SettingsView view(binding(), accessStore.get());
+    SettingsView view(*appStore, *accessStore);
     view.resize(1000, 900);
     view.show();
     const AccountState before = accessStore->account();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TestSupport.h"
 #include "access/AccessAPIError.h"
 #include "access/AccessStore.h"
 #include "access/AuthService.h"
 #include "catalog/AppSettingsStore.h"
-#include "settings/SettingsEditor.h"
+#include "library/AppStore.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -77,8 +77,8 @@ private:
 };
 
 // What the application gives the settings window, over a real settings file in a temporary
-// data home: the published settings value and the one saver, which publishes a value and writes
-// it with the session the settings store holds. Also an access store over the fake service.
+// data home: the application state, whose settings writer keeps the session the settings store
+// holds, and an access store over the fake service. Every written value is kept in `saved`.
 class SettingsFixture : public TempDataHomeTest {
 protected:
     SettingsFixture() {
@@ -87,17 +87,20 @@ protected:
         auth = std::make_shared<FakeAuthentication>(settingsStore);
         accessStore = std::make_unique<AccessStore>(nullptr, auth);
         accessStore->setStatusMessageSink([this](const QString& text) { statusMessages.append(text); });
-        current = settingsStore->loadNormalized();
+        appStore = std::make_unique<AppStore>(settingsStore->loadNormalized());
+        appStore->setSettingsWriter([this](const AppSettings& value) {
+            saved.append(value);
+            settingsStore->saveKeepingSession(value);
+        });
     }
     ~SettingsFixture() override { QLocale::setDefault(QLocale::c()); }
 
-    SettingsBinding binding() {
-        return {[this] { return current; },
-                [this](const AppSettings& value) {
-                    current = value;
-                    saved.append(value);
-                    settingsStore->saveKeepingSession(value);
-                }};
+    const AppSettings& current() const { return appStore->settings(); }
+    // Changes the application state's settings as another part of the program would (no save).
+    void change(const std::function<void(AppSettings&)>& edit) {
+        AppSettings value = appStore->settings();
+        edit(value);
+        appStore->setSettings(value);
     }
 
     QByteArray fileBytes() const {
@@ -110,7 +113,7 @@ protected:
     std::shared_ptr<AppSettingsStore> settingsStore;
     std::shared_ptr<FakeAuthentication> auth;
     std::unique_ptr<AccessStore> accessStore;
-    AppSettings current;
+    std::unique_ptr<AppStore> appStore;
     QList<AppSettings> saved;
     QStringList statusMessages;
 };

@@ -1,10 +1,10 @@
-#include "SettingsTestSupport.h"
 #include "settings/AccountPanel.h"
-#include "settings/AdaptiveCardGrid.h"
-#include "settings/SegmentedPicker.h"
 #include "settings/SettingsSectionCard.h"
 #include "settings/SettingsToggle.h"
 #include "settings/SettingsView.h"
+#include "SettingsTestSupport.h"
+#include "widgets/AdaptiveGrid.h"
+#include "widgets/SegmentedControl.h"
 #include "widgets/TavrinSlider.h"
 
 #include <QCheckBox>
@@ -20,15 +20,23 @@ using namespace tavrin;
 
 namespace {
 
+QStringList labels(const SegmentedControl& control) {
+    QStringList labels;
+    for (int segment = 0; segment < control.segmentCount(); ++segment) {
+        labels << control.label(segment);
+    }
+    return labels;
+}
+
 class SettingsViewTest : public test::SettingsFixture {
 protected:
     void makeView() {
-        view = std::make_unique<SettingsView>(binding(), accessStore.get());
+        view = std::make_unique<SettingsView>(*appStore, *accessStore);
         view->resize(900, 820);
         view->show();
     }
 
-    static void choose(SegmentedPicker* picker, int index) {
+    static void choose(SegmentedControl* picker, int index) {
         QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(index).center());
     }
     static double reviewPickerOpacity(const SettingsView& v) {
@@ -57,7 +65,7 @@ TEST_F(SettingsViewTest, FourCardsInTwoColumnsAtTheWindowsSmallestSize) {
     makeView();
     view->resize(760, 720);
     QCoreApplication::processEvents();
-    const AdaptiveCardGrid* grid = view->cardGrid();
+    const AdaptiveGrid* grid = view->cardGrid();
     ASSERT_EQ(grid->cards().size(), 4);
     QStringList titles;
     for (QWidget* card : grid->cards()) {
@@ -72,15 +80,15 @@ TEST_F(SettingsViewTest, FourCardsInTwoColumnsAtTheWindowsSmallestSize) {
     EXPECT_EQ(cards[0]->height(), cards[1]->height());
     EXPECT_EQ(cards[2]->x(), cards[0]->x());
     EXPECT_GE(cards[2]->y(), cards[0]->geometry().bottom() + 16);
-    EXPECT_EQ(AdaptiveCardGrid::columnCount(880, 290, 16), 2);
-    EXPECT_EQ(AdaptiveCardGrid::columnCount(595, 290, 16), 1);
+    EXPECT_EQ(AdaptiveGrid::columnCount(880, 290, 16), 2);
+    EXPECT_EQ(AdaptiveGrid::columnCount(595, 290, 16), 1);
 }
 
 TEST_F(SettingsViewTest, EachControlWritesItsOneFieldAtOnce) {
     makeView();
     EXPECT_EQ(view->appModePicker()->currentIndex(), 0);
-    EXPECT_EQ(view->appModePicker()->titles(), (QStringList{"Review", "Develop", "Learn"}));
-    EXPECT_EQ(view->reviewModePicker()->titles(), (QStringList{"Grid", "Preview"}));
+    EXPECT_EQ(labels(*view->appModePicker()), (QStringList{"Review", "Develop", "Learn"}));
+    EXPECT_EQ(labels(*view->reviewModePicker()), (QStringList{"Grid", "Preview"}));
 
     struct Case {
         const char* what;
@@ -105,12 +113,12 @@ TEST_F(SettingsViewTest, EachControlWritesItsOneFieldAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AppSettings expected = current;
+        AppSettings expected = current();
         c.expectedChange(expected);
         const qsizetype before = saved.size();
         c.act();
         ASSERT_EQ(saved.size(), before + 1);
-        EXPECT_EQ(current, expected);
+        EXPECT_EQ(current(), expected);
         EXPECT_EQ(settingsStore->load(), expected);
     }
     const QJsonObject file = fileJson();
@@ -140,8 +148,10 @@ TEST_F(SettingsViewTest, StartupReviewPickerOnlyCountsWhenReviewStartsFirst) {
     EXPECT_DOUBLE_EQ(reviewPickerOpacity(*view), 1.0);
 
     // A mode switch in the main window saves new start-up modes; the window follows.
-    current.general.defaultAppMode = AppMode::develop;
-    current.general.defaultReviewMode = ReviewMode::preview;
+    change([](AppSettings& s) {
+        s.general.defaultAppMode = AppMode::develop;
+        s.general.defaultReviewMode = ReviewMode::preview;
+    });
     view->refresh();
     EXPECT_EQ(view->appModePicker()->currentIndex(), 1);
     EXPECT_EQ(view->reviewModePicker()->currentIndex(), 1);
@@ -164,7 +174,7 @@ TEST_F(SettingsViewTest, MaximumTagsStepsWithinOneToThirty) {
     makeView();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        current.aiAnalysis.maximumTagsPerImage = c.stored;
+        change([&](AppSettings& s) { s.aiAnalysis.maximumTagsPerImage = c.stored; });
         view->refresh();
         EXPECT_EQ(view->maximumTagsLabel()->text(), QString::number(c.stored));
         EXPECT_EQ(view->fewerTagsButton()->isEnabled(), c.minusEnabled);
@@ -173,12 +183,12 @@ TEST_F(SettingsViewTest, MaximumTagsStepsWithinOneToThirty) {
         view->adjustMaximumTags(c.delta);
         if (c.written) {
             ASSERT_EQ(saved.size(), before + 1);
-            EXPECT_EQ(current.aiAnalysis.maximumTagsPerImage, *c.written);
+            EXPECT_EQ(current().aiAnalysis.maximumTagsPerImage, *c.written);
             EXPECT_EQ(view->maximumTagsLabel()->text(), QString::number(*c.written));
             EXPECT_EQ(settingsStore->load().aiAnalysis.maximumTagsPerImage, *c.written);
         } else {
             EXPECT_EQ(saved.size(), before);
-            EXPECT_EQ(current.aiAnalysis.maximumTagsPerImage, c.stored);
+            EXPECT_EQ(current().aiAnalysis.maximumTagsPerImage, c.stored);
         }
     }
 }
@@ -207,18 +217,20 @@ TEST_F(SettingsViewTest, ConfidenceShowsTwoDigitsAndEachStepOfADragIsSaved) {
     EXPECT_EQ(fileJson()["aiAnalysis"].toObject()["minimumConfidence"].toDouble(), 0.4);
 
     // A value from the file outside the slider's range is shown as it is.
-    current.aiAnalysis.minimumConfidence = 1.5;
+    change([](AppSettings& s) { s.aiAnalysis.minimumConfidence = 1.5; });
     view->refresh();
     EXPECT_EQ(view->confidenceLabel()->text(), "1.50");
 }
 
 TEST_F(SettingsViewTest, ResetWhileSignedInKeepsTheSessionAndRestoresEveryDefault) {
-    current.general = GeneralSettings{AppMode::learn, ReviewMode::preview, true, false};
-    current.aiAnalysis = AIAnalysisSettings{false, true, 3, 0.8};
-    current.savedFilters.append(LibraryFilterPreset{});
-    current.savedFilters.first().name = QStringLiteral("Keepers");
-    current.accessAPIBaseURL = QStringLiteral("https://elsewhere.example.org/v1/");
-    settingsStore->save(current);
+    change([](AppSettings& s) {
+        s.general = GeneralSettings{AppMode::learn, ReviewMode::preview, true, false};
+        s.aiAnalysis = AIAnalysisSettings{false, true, 3, 0.8};
+        s.savedFilters.append(LibraryFilterPreset{});
+        s.savedFilters.first().name = QStringLiteral("Keepers");
+        s.accessAPIBaseURL = QStringLiteral("https://elsewhere.example.org/v1/");
+    });
+    settingsStore->save(current());
     makeView();
     signIn();
     ASSERT_EQ(view->accountPanel()->titleLabel()->text(), "Connected");
@@ -226,7 +238,7 @@ TEST_F(SettingsViewTest, ResetWhileSignedInKeepsTheSessionAndRestoresEveryDefaul
     QTest::mouseClick(view->resetButton(), Qt::LeftButton);
 
     AppSettings defaults = AppSettings::defaults();
-    EXPECT_EQ(current, defaults);
+    EXPECT_EQ(current(), defaults);
     EXPECT_EQ(view->appModePicker()->currentIndex(), 0);
     EXPECT_EQ(view->reviewModePicker()->currentIndex(), 0);
     EXPECT_FALSE(view->useSystemThemeToggle()->isChecked());
@@ -281,9 +293,9 @@ TEST_F(SettingsViewTest, AfterSigningInNoSettingChangeWritesTheToken) {
 }
 
 TEST_F(SettingsViewTest, ServiceAddressIsShownAndNeverEdited) {
-    current.accessAPIBaseURL = QStringLiteral("https://api.example.org/<v1>/");
+    change([](AppSettings& s) { s.accessAPIBaseURL = QStringLiteral("https://api.example.org/<v1>/"); });
     makeView();
-    EXPECT_EQ(view->baseURLLabel()->text(), current.accessAPIBaseURL);
+    EXPECT_EQ(view->baseURLLabel()->text(), current().accessAPIBaseURL);
     EXPECT_EQ(view->baseURLLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(view->baseURLLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     // The only text fields of the window are the account panel's.

@@ -1,11 +1,24 @@
 #include "develop/ui/AIProfilesMenu.h"
 
 #include "develop/DevelopStore.h"
+#include "learn/workflow/LearnStore.h"
 
 #include <QMenu>
-#include <QPointer>
+#include <algorithm>
 
 namespace tavrin::AIProfilesMenu {
+
+QList<AIProfileMenuEntry> entries(const LearnStore& learn) {
+    QList<AIProfileMenuEntry> entries;
+    const auto& results = learn.interpretationResults();
+    for (const LearnProfile& profile : learn.profiles()) {
+        const auto trained = std::count_if(results.cbegin(), results.cend(), [&](const auto& result) {
+            return LearnStore::isInterpretationResultTrained(result, profile.id);
+        });
+        entries.append({profile, static_cast<int>(trained)});
+    }
+    return entries;
+}
 
 QList<QUuid> targetAssetIDs(const QUuid& menuAssetID, const QList<QUuid>& selectedAssetIDs) {
     if (selectedAssetIDs.contains(menuAssetID)) {
@@ -29,7 +42,6 @@ void fillSubmenu(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntr
         return;
     }
     const bool busy = store.isApplyingAIProfile() || store.isLoadingDevelopAdjustments();
-    QPointer<DevelopStore> target(&store);
     for (const AIProfileMenuEntry& entry : profiles) {
         // Menu texts are plain; an ampersand in a name must not become a mnemonic.
         QString title = entry.profile.name;
@@ -38,11 +50,9 @@ void fillSubmenu(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntr
         action->setData(entry.profile.id);
         action->setEnabled(entry.trainedResultCount > 0 && !busy);
         const LearnProfile profile = entry.profile;
-        QObject::connect(action, &QAction::triggered, submenu, [target, profile, targetAssetIDs] {
-            if (target) {
-                target->applyAIProfile(profile, targetAssetIDs);
-            }
-        });
+        // The store is the composition root's and outlives every menu.
+        QObject::connect(action, &QAction::triggered, submenu,
+                         [&store, profile, targetAssetIDs] { store.applyAIProfile(profile, targetAssetIDs); });
     }
 }
 

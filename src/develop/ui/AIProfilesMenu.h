@@ -10,9 +10,10 @@ class QMenu;
 namespace tavrin {
 
 class DevelopStore;
+class LearnStore;
 
 // One style profile as the "Apply AI profile" menu lists it, with the number of its trained
-// results (the composition counts them from the Learn store).
+// results (counted from the Learn store).
 struct AIProfileMenuEntry {
     LearnProfile profile;
     int trainedResultCount = 0;
@@ -21,6 +22,9 @@ struct AIProfileMenuEntry {
 // The "Apply AI profile" submenu of the asset context menu, shown by Develop's canvas and
 // filmstrip through the context menu's hook.
 namespace AIProfilesMenu {
+
+// The Learn store's profiles in order, each with its number of trained interpretation results.
+QList<AIProfileMenuEntry> entries(const LearnStore& learn);
 
 // The assets a menu opened on `menuAssetID` applies to: the whole selection when it holds that
 // asset, else that asset alone.

@@ -5,8 +5,10 @@
 #include "develop/ui/DevelopToolbarView.h"
 #include "develop/ui/HistogramView.h"
 #include "develop/ui/MetalPreviewView.h"
+#include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
-#include "review/FilmstripView.h"
+#include "library/ReviewStore.h"
+#include "viewer/FilmstripView.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
 #include "widgets/SharedColors.h"
@@ -20,15 +22,17 @@
 
 namespace tavrin {
 
-DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), store_(*services_.developStore),
-      pages_(new QStackedWidget), empty_(new EmptyStateView), keys_(new KeyCommandCatcher(this)),
-      toolbar_(new DevelopToolbarView(store_)),
-      canvas_(new MetalPreviewView(store_,
-                                   DevelopPreviewPipeline::Services{services_.render, services_.histogram,
-                                                                    services_.selectedAssetID,
-                                                                    services_.statusMessage})),
-      filmstrip_(new FilmstripView(*services_.filmstripImages)), histogram_(new HistogramView(store_)),
+DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopPreviewStore& developPreviewStore,
+                                 ReviewStore& reviewStore, AssetsStore& assetsStore, PreviewImageSource& filmstripImages,
+                                 DevelopModeServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), store_(developStore), developPreviewStore_(developPreviewStore),
+      reviewStore_(reviewStore), assetsStore_(assetsStore), pages_(new QStackedWidget), empty_(new EmptyStateView),
+      keys_(new KeyCommandCatcher(this)), toolbar_(new DevelopToolbarView(store_)),
+      canvas_(new MetalPreviewView(store_, DevelopPreviewPipeline::Services{
+                                               services_.render, services_.histogram,
+                                               [&reviewStore] { return reviewStore.selectedAssetID(); },
+                                               services_.statusMessage})),
+      filmstrip_(new FilmstripView(filmstripImages)), histogram_(new HistogramView(store_)),
       panel_(new DevelopAdjustmentsPanelView(store_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,20 +81,10 @@ DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
 
     FilmstripCallbacks filmstrip;
     filmstrip.onSelectedChanged = [this](const LibraryAsset& asset, Qt::KeyboardModifiers) {
-        if (services_.selectAsset) {
-            services_.selectAsset(asset.id);
-        }
+        reviewStore_.selectAsset(asset.id, PreviewSelectionIntent::jump, assetsStore_.visibleAssets());
     };
-    filmstrip.onPicked = [this](const LibraryAsset& asset) {
-        if (services_.togglePicked) {
-            services_.togglePicked(asset);
-        }
-    };
-    filmstrip.onRejected = [this](const LibraryAsset& asset) {
-        if (services_.toggleRejected) {
-            services_.toggleRejected(asset);
-        }
-    };
+    filmstrip.onPicked = [this](const LibraryAsset& asset) { assetsStore_.togglePicked(asset); };
+    filmstrip.onRejected = [this](const LibraryAsset& asset) { assetsStore_.toggleRejected(asset); };
     filmstrip.onContextMenu = [this](const LibraryAsset& asset, const QPoint& at) {
         if (!services_.fillContextMenu) {
             return;
@@ -112,13 +106,13 @@ DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
         services_.fillContextMenu(*menu, *asset);
         menu->popup(canvas_->mapToGlobal(at));
     });
-    if (services_.developPreviewStore) {
-        DevelopPreviewStore* previews = services_.developPreviewStore;
-        connect(previews, &DevelopPreviewStore::channelFilmstripScrollTokenChanged, this,
-                [this, previews] { filmstrip_->setScrollRequestToken(previews->channelFilmstripScrollToken()); });
-        connect(previews, &DevelopPreviewStore::previewCacheRefreshTokenChanged, this,
-                [this, previews] { filmstrip_->setRefreshToken(previews->previewCacheRefreshToken()); });
-    }
+    connect(&developPreviewStore_, &DevelopPreviewStore::channelFilmstripScrollTokenChanged, this,
+            [this] { filmstrip_->setScrollRequestToken(developPreviewStore_.channelFilmstripScrollToken()); });
+    connect(&developPreviewStore_, &DevelopPreviewStore::previewCacheRefreshTokenChanged, this,
+            [this] { filmstrip_->setRefreshToken(developPreviewStore_.previewCacheRefreshToken()); });
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &DevelopModeView::selectionDidChange);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &DevelopModeView::selectionDidChange);
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &DevelopModeView::assetsDidChange);
 
     KeyCommandCallbacks keys;
     keys.onReturn = [this] {
@@ -126,9 +120,12 @@ DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
             store_.commitCropEditing();
         }
     };
+    // Without renewing the review filmstrip's scroll token: Develop's own strip follows its own.
     auto step = [this](int offset) {
-        if (!store_.isEditingDevelopCrop() && services_.selectAdjacentAsset) {
-            services_.selectAdjacentAsset(offset);
+        if (!store_.isEditingDevelopCrop()) {
+            reviewStore_.selectAdjacentAsset(offset,
+                                             offset < 0 ? PreviewSelectionIntent::backward : PreviewSelectionIntent::forward,
+                                             assetsStore_.visibleAssets(), false);
         }
     };
     keys.onLeft = [step] { step(-1); };
@@ -143,23 +140,22 @@ DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
 
     assetsDidChange();
     showSelectedAsset();
-    shownSelection_ = services_.selectedAssetID ? services_.selectedAssetID() : std::nullopt;
+    shownSelection_ = reviewStore_.selectedAssetID();
 }
 
 bool DevelopModeView::isShowingEmptyState() const { return pages_->currentWidget() == empty_; }
 
 void DevelopModeView::assetsDidChange() {
-    filmstrip_->setAssets(services_.visibleAssets ? services_.visibleAssets() : QList<LibraryAsset>{});
+    filmstrip_->setAssets(assetsStore_.visibleAssets());
     updateFilmstripSelection();
 }
 
 void DevelopModeView::updateFilmstripSelection() {
-    filmstrip_->setSelection(services_.selectedAssetID ? services_.selectedAssetID() : std::nullopt,
-                             services_.selectedAssetIDs ? services_.selectedAssetIDs() : QSet<QUuid>{});
+    filmstrip_->setSelection(reviewStore_.selectedAssetID(), reviewStore_.selectedAssetIDs());
 }
 
 void DevelopModeView::showSelectedAsset() {
-    const std::optional<LibraryAsset> asset = services_.selectedAsset ? services_.selectedAsset() : std::nullopt;
+    const std::optional<LibraryAsset> asset = reviewStore_.selectedAsset(assetsStore_.visibleAssets());
     pages_->setCurrentWidget(asset ? pages_->widget(1) : empty_);
     canvas_->setAsset(asset);
     panel_->setAsset(asset);
@@ -167,16 +163,12 @@ void DevelopModeView::showSelectedAsset() {
 }
 
 void DevelopModeView::loadSelectedAsset() {
-    const std::optional<QUuid> selected = services_.selectedAssetID ? services_.selectedAssetID() : std::nullopt;
-    async::whenFinished(store_.selectedAssetDidChange(selected), this, [](DevelopModeView& view, auto) {
-        if (view.services_.developPreviewStore) {
-            view.services_.developPreviewStore->renewChannelFilmstripScrollToken();
-        }
-    });
+    async::whenFinished(store_.selectedAssetDidChange(reviewStore_.selectedAssetID()), this,
+                        [](DevelopModeView& view, auto) { view.developPreviewStore_.renewChannelFilmstripScrollToken(); });
 }
 
 void DevelopModeView::selectionDidChange() {
-    const std::optional<QUuid> selected = services_.selectedAssetID ? services_.selectedAssetID() : std::nullopt;
+    const std::optional<QUuid> selected = reviewStore_.selectedAssetID();
     if (selected == shownSelection_) {
         updateFilmstripSelection();
         return;

@@ -14,6 +14,7 @@ class QStackedWidget;
 
 namespace tavrin {
 
+class AssetsStore;
 class DevelopAdjustmentsPanelView;
 class DevelopPreviewStore;
 class DevelopStore;
@@ -24,49 +25,31 @@ class HistogramView;
 class KeyCommandCatcher;
 class MetalPreviewView;
 class PreviewImageSource;
+class ReviewStore;
 
-// What Develop mode needs from the rest of the application. The review selection and the
-// visible assets come in through closures; the composition root calls
-// DevelopModeView::selectionDidChange and assetsDidChange when they change.
+// What Develop mode needs besides the stores it shows: the canvas's renders, histograms and status
+// texts, and the asset context menu.
 struct DevelopModeServices {
-    DevelopStore* developStore = nullptr;
-    DevelopPreviewStore* developPreviewStore = nullptr;
-    PreviewImageSource* filmstripImages = nullptr;
     // Renders and histograms (DevelopPreviewPipeline::serviceRenderer / serviceHistogram).
     DevelopPreviewPipeline::Renderer render;
     DevelopPreviewPipeline::HistogramComputer histogram;
     std::function<void(const QString&)> statusMessage;
-
-    std::function<std::optional<QUuid>()> selectedAssetID;
-    std::function<QSet<QUuid>()> selectedAssetIDs;
-    // The asset shown: the selected one among the visible assets.
-    std::function<std::optional<LibraryAsset>()> selectedAsset;
-    std::function<QList<LibraryAsset>()> visibleAssets;
-    // ReviewStore.selectAsset with the visible assets and no warm-up hint.
-    std::function<void(const QUuid&)> selectAsset;
-    // ReviewStore.selectAdjacentAsset with the offset (−1 or +1), its warm-up hint and the visible
-    // assets, without renewing the review filmstrip's scroll token.
-    std::function<void(int offset)> selectAdjacentAsset;
-    std::function<void(const LibraryAsset&)> togglePicked;
-    std::function<void(const LibraryAsset&)> toggleRejected;
-    // Fills the asset context menu of the canvas and the filmstrip (the review context menu with
-    // the "Apply AI profile" submenu); none shows no menu.
+    // Fills the asset context menu of the canvas and the filmstrip (Review's asset menu with the
+    // "Apply AI profile" submenu, which Develop's views cannot include); none shows no menu.
     std::function<void(QMenu&, const LibraryAsset&)> fillContextMenu;
 };
 
 // Develop mode: toolbar, canvas and filmstrip on the left; histogram and adjustments on the right;
-// the empty state without a selected asset. The arrow keys step through the assets (not while a
-// crop is edited) and nudge the selected adjustment; Return commits a crop.
+// the empty state without a selected asset. The asset shown is the review store's selected asset
+// of the assets store's window; the filmstrip shows that window. The arrow keys step through the
+// assets (not while a crop is edited) and nudge the selected adjustment; Return commits a crop.
 class DevelopModeView final : public QWidget {
     Q_OBJECT
 public:
-    explicit DevelopModeView(DevelopModeServices services, QWidget* parent = nullptr);
-
-    // The review selection changed: carries the zoomed region over, shows the new asset, loads its
-    // adjustments and scrolls the filmstrip to it.
-    void selectionDidChange();
-    // The visible assets changed.
-    void assetsDidChange();
+    // The stores are the composition root's and outlive the view; `filmstripImages` too.
+    DevelopModeView(DevelopStore& developStore, DevelopPreviewStore& developPreviewStore, ReviewStore& reviewStore,
+                    AssetsStore& assetsStore, PreviewImageSource& filmstripImages, DevelopModeServices services,
+                    QWidget* parent = nullptr);
 
     MetalPreviewView& canvas() { return *canvas_; }
     FilmstripView& filmstrip() { return *filmstrip_; }
@@ -80,12 +63,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The review selection changed: carries the zoomed region over, shows the new asset, loads its
+    // adjustments and scrolls the filmstrip to it.
+    void selectionDidChange();
+    // The visible assets changed.
+    void assetsDidChange();
     void showSelectedAsset();
     void loadSelectedAsset();
     void updateFilmstripSelection();
 
     DevelopModeServices services_;
     DevelopStore& store_;
+    DevelopPreviewStore& developPreviewStore_;
+    ReviewStore& reviewStore_;
+    AssetsStore& assetsStore_;
     QStackedWidget* pages_;
     EmptyStateView* empty_;
     KeyCommandCatcher* keys_;

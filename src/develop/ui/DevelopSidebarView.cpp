@@ -2,8 +2,11 @@
 
 #include "develop/DevelopStore.h"
 #include "develop/ui/AIProfileChip.h"
+#include "learn/workflow/LearnStore.h"
+#include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
-#include "review/ZoomNavigationView.h"
+#include "library/ReviewStore.h"
+#include "viewer/ZoomNavigationView.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/SectionCard.h"
 #include "widgets/SharedColors.h"
@@ -17,12 +20,15 @@
 
 namespace tavrin {
 
-DevelopSidebarView::DevelopSidebarView(DevelopSidebarServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), store_(*services_.developStore), pages_(new QStackedWidget),
+DevelopSidebarView::DevelopSidebarView(DevelopStore& developStore, DevelopPreviewStore& developPreviewStore,
+                                       ReviewStore& reviewStore, AssetsStore& assetsStore, LearnStore& learnStore,
+                                       PreviewImageSource& images, QWidget* parent)
+    : QWidget(parent), store_(developStore), developPreviewStore_(developPreviewStore), reviewStore_(reviewStore),
+      assetsStore_(assetsStore), learnStore_(learnStore), pages_(new QStackedWidget),
       empty_(new EmptyStateView(QStringLiteral("No asset selected"),
                                 QStringLiteral("Choose a photo in Grid mode or open a folder to begin developing."),
                                 QStringLiteral("slider.horizontal.3"))),
-      assetPage_(new QWidget), zoomMap_(new ZoomNavigationView(*services_.images)),
+      assetPage_(new QWidget), zoomMap_(new ZoomNavigationView(images)),
       profilesCard_(new SectionCard(QStringLiteral("AI Profiles"))),
       noProfiles_(new QLabel(QStringLiteral("No AI profiles are available yet."))), cloud_(new WrappingTagCloud) {
     QPalette palette = this->palette();
@@ -63,23 +69,26 @@ DevelopSidebarView::DevelopSidebarView(DevelopSidebarServices services, QWidget*
     for (auto signal : {&DevelopStore::isApplyingAIProfileChanged, &DevelopStore::isLoadingDevelopAdjustmentsChanged}) {
         connect(&store_, signal, this, &DevelopSidebarView::refreshChipStates);
     }
-    if (services_.developPreviewStore) {
-        connect(services_.developPreviewStore, &DevelopPreviewStore::previewCacheRefreshTokenChanged, this,
-                &DevelopSidebarView::refreshZoomMap);
-    }
+    connect(&developPreviewStore_, &DevelopPreviewStore::previewCacheRefreshTokenChanged, this,
+            &DevelopSidebarView::refreshZoomMap);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, &DevelopSidebarView::selectionDidChange);
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this, &DevelopSidebarView::selectionDidChange);
+    connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &DevelopSidebarView::selectionDidChange);
+    connect(&learnStore_, &LearnStore::profilesChanged, this, &DevelopSidebarView::profilesDidChange);
+    connect(&learnStore_, &LearnStore::interpretationResultsChanged, this, &DevelopSidebarView::profilesDidChange);
     profilesDidChange();
     selectionDidChange();
 }
 
 void DevelopSidebarView::selectionDidChange() {
-    asset_ = services_.selectedAsset ? services_.selectedAsset() : std::nullopt;
+    asset_ = reviewStore_.selectedAsset(assetsStore_.visibleAssets());
     pages_->setCurrentIndex(asset_ ? 1 : 0);
     refreshZoomMap();
 }
 
 void DevelopSidebarView::profilesDidChange() {
     cloud_->clearChips();
-    const QList<AIProfileMenuEntry> entries = services_.profiles ? services_.profiles() : QList<AIProfileMenuEntry>{};
+    const QList<AIProfileMenuEntry> entries = AIProfilesMenu::entries(learnStore_);
     for (const AIProfileMenuEntry& entry : entries) {
         auto* chip = new AIProfileChip(entry.profile, entry.trainedResultCount);
         const LearnProfile profile = entry.profile;
@@ -113,9 +122,8 @@ void DevelopSidebarView::refreshZoomMap() {
     if (!asset_) {
         return;
     }
-    zoomMap_->setContent(services_.developPreviewStore ? services_.developPreviewStore->previewCacheRefreshToken()
-                                                       : QUuid(),
-                         *asset_, store_.developViewport(asset_->id), store_.developZoomRatio() > 0);
+    zoomMap_->setContent(developPreviewStore_.previewCacheRefreshToken(), *asset_, store_.developViewport(asset_->id),
+                         store_.developZoomRatio() > 0);
 }
 
 void DevelopSidebarView::refreshChipStates() {

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QRectF>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -15,40 +14,29 @@ class QStackedWidget;
 namespace tavrin {
 
 class AIProfileChip;
+class AssetsStore;
 class DevelopPreviewStore;
 class DevelopStore;
 class EmptyStateView;
+class LearnStore;
 class PreviewImageSource;
+class ReviewStore;
 class SectionCard;
 class WrappingTagCloud;
 class ZoomNavigationView;
 
-// What the Develop sidebar needs from the rest of the application. The selection and the style
-// profiles come in through closures; the composition root calls selectionDidChange and
-// profilesDidChange when they change.
-struct DevelopSidebarServices {
-    DevelopStore* developStore = nullptr;
-    DevelopPreviewStore* developPreviewStore = nullptr;
-    // The zoom map's thumbnails.
-    PreviewImageSource* images = nullptr;
-    // The asset shown: the selected one among the visible assets.
-    std::function<std::optional<LibraryAsset>()> selectedAsset;
-    // The Learn store's profiles in order, each with its number of trained results.
-    std::function<QList<AIProfileMenuEntry>()> profiles;
-};
-
 // The side pane of Develop mode: for the selected asset the zoom map, whose viewport drags move
 // the canvas's zoomed region, and the "AI Profiles" card with one chip per style profile (a press
-// applies it to the current photo only); without one, the empty state.
+// applies it to the current photo only); without one, the empty state. The asset is the review
+// store's selected asset of the visible window; the profiles are the Learn store's.
 class DevelopSidebarView final : public QWidget {
     Q_OBJECT
 public:
-    explicit DevelopSidebarView(DevelopSidebarServices services, QWidget* parent = nullptr);
-
-    // The review selection or the visible assets changed.
-    void selectionDidChange();
-    // The profiles or their trained results changed.
-    void profilesDidChange();
+    // The stores are the composition root's and outlive the pane; `images` (the zoom map's
+    // thumbnails) too.
+    DevelopSidebarView(DevelopStore& developStore, DevelopPreviewStore& developPreviewStore, ReviewStore& reviewStore,
+                       AssetsStore& assetsStore, LearnStore& learnStore, PreviewImageSource& images,
+                       QWidget* parent = nullptr);
 
     // A drag on the zoom map: the rectangle (normalised to the image) becomes the asset's develop
     // viewport, which the canvas then scrolls to.
@@ -63,12 +51,19 @@ public:
     QList<AIProfileChip*> chips() const;
 
 private:
+    // The review selection or the visible assets changed.
+    void selectionDidChange();
+    // The profiles or their trained results changed.
+    void profilesDidChange();
     void refreshZoomMap();
     void refreshChipStates();
     void applyProfile(const LearnProfile& profile);
 
-    DevelopSidebarServices services_;
     DevelopStore& store_;
+    DevelopPreviewStore& developPreviewStore_;
+    ReviewStore& reviewStore_;
+    AssetsStore& assetsStore_;
+    LearnStore& learnStore_;
     QStackedWidget* pages_;
     EmptyStateView* empty_;
     QWidget* assetPage_;

@@ -1,7 +1,7 @@
 #include "develop/ui/DevelopToolbarView.h"
 
 #include "develop/DevelopStore.h"
-#include "review/ZoomToolbarView.h"
+#include "viewer/ZoomToolbarView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

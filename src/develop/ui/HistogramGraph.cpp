@@ -1,6 +1,6 @@
 #include "develop/ui/HistogramGraph.h"
 
-#include "develop/ui/DevelopCardFrame.h"
+#include "widgets/Card.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
 
@@ -181,16 +181,10 @@ void HistogramGraph::drawChannels(QPainter& painter, const DevelopHistogram& his
 
 void HistogramGraph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF area(rect());
-    const QPainterPath clip = DevelopCardFrame::paintRoundedBackground(
-        painter, area, cornerRadius,
-        DevelopCardFrame::diagonalGradient(area, QColor::fromRgbF(0.10f, 0.11f, 0.13f),
-                                           QColor::fromRgbF(0.06f, 0.07f, 0.09f)));
-    painter.setClipPath(clip);
-    drawChannels(painter, histogram_, QSizeF(size()));
-    painter.setClipping(false);
-    painter.setPen(QPen(SharedColors::white(0.06), 1));
-    painter.drawPath(clip);
+    Card::paint(painter, QRectF(rect()),
+                CardLook{QColor::fromRgbF(0.10f, 0.11f, 0.13f), SharedColors::white(0.06), cornerRadius,
+                         QColor::fromRgbF(0.06f, 0.07f, 0.09f)},
+                [this](QPainter& clipped) { drawChannels(clipped, histogram_, QSizeF(size())); });
 }
 
 } // namespace tavrin

@@ -2,14 +2,12 @@
 
 #include "develop/DevelopStore.h"
 #include "develop/ui/CropEditingDevelopImage.h"
-#include "develop/ui/DevelopCardFrame.h"
 #include "develop/ui/DevelopImageFade.h"
 #include "develop/ui/MetalPreviewGeometry.h"
-#include "review/FullDefinitionZoomView.h"
+#include "viewer/FullDefinitionZoomView.h"
+#include "widgets/Card.h"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tavrin {
 
@@ -173,13 +171,9 @@ void MetalPreviewView::updateContent() {
 
 void MetalPreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF area(rect());
-    const QPainterPath path = DevelopCardFrame::paintRoundedBackground(
-        painter, area, cornerRadius,
-        DevelopCardFrame::diagonalGradient(area, QColor::fromRgbF(0.11f, 0.12f, 0.14f),
-                                           QColor::fromRgbF(0.05f, 0.06f, 0.08f)));
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
-    painter.drawPath(path);
+    Card::paint(painter, QRectF(rect()),
+                CardLook{QColor::fromRgbF(0.11f, 0.12f, 0.14f), QColor::fromRgbF(1, 1, 1, 0.08f), cornerRadius,
+                         QColor::fromRgbF(0.05f, 0.06f, 0.08f)});
 }
 
 void MetalPreviewView::resizeEvent(QResizeEvent* event) {

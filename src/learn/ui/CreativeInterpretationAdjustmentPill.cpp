@@ -11,7 +11,7 @@ namespace tavrin {
 
 CreativeInterpretationAdjustmentPill::CreativeInterpretationAdjustmentPill(const QString& title, double value,
                                                                            bool forcePercentage, QWidget* parent)
-    : LearnPanel(SharedColors::withOpacity(SharedColors::underPageBackground(), 0.65), Qt::transparent, 10, parent),
+    : Card(CardLook{SharedColors::withOpacity(SharedColors::underPageBackground(), 0.65), Qt::transparent, 10}, parent),
       title_(title), valueText_(learnview::adjustmentValueText(value, forcePercentage)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);

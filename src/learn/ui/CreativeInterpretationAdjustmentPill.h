@@ -1,11 +1,11 @@
 #pragma once
 
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 namespace tavrin {
 
 // One estimated adjustment of a result as a signed percentage.
-class CreativeInterpretationAdjustmentPill : public LearnPanel {
+class CreativeInterpretationAdjustmentPill : public Card {
     Q_OBJECT
 public:
     CreativeInterpretationAdjustmentPill(const QString& title, double value, bool forcePercentage = false,

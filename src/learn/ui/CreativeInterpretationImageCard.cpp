@@ -14,7 +14,7 @@ CreativeInterpretationImageCard::CreativeInterpretationImageCard(const QString& 
                                                                  const QString& sizeLabel, double previewHeight,
                                                                  const std::optional<QUuid>& reloadToken,
                                                                  const QString& allowedRoot, QWidget* parent)
-    : LearnPanel(SharedColors::underPageBackground(), Qt::transparent, 16, parent),
+    : Card(CardLook{SharedColors::underPageBackground(), Qt::transparent, 16}, parent),
       preview_(new CreativeInterpretationPreviewImage) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 #include <QUuid>
 #include <optional>
@@ -10,7 +10,7 @@ namespace tavrin {
 class CreativeInterpretationPreviewImage;
 
 // One image of the comparison: its title, its pixel size and the image itself at a fixed height.
-class CreativeInterpretationImageCard : public LearnPanel {
+class CreativeInterpretationImageCard : public Card {
     Q_OBJECT
 public:
     CreativeInterpretationImageCard(const QString& title, const QString& path, const QString& sizeLabel,

@@ -10,7 +10,7 @@ namespace tavrin {
 
 CreativeInterpretationMetricCard::CreativeInterpretationMetricCard(const QString& title, const QString& value,
                                                                    const QColor& color, QWidget* parent)
-    : LearnPanel(SharedColors::underPageBackground(), SharedColors::withOpacity(color, 0.45), 12, parent), value_(value) {
+    : Card(CardLook{SharedColors::underPageBackground(), SharedColors::withOpacity(color, 0.45), 12}, parent), value_(value) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(4);

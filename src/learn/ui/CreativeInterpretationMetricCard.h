@@ -1,11 +1,11 @@
 #pragma once
 
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 namespace tavrin {
 
 // A headline number of a result ("Score", "Confidence"), outlined in its score colour.
-class CreativeInterpretationMetricCard : public LearnPanel {
+class CreativeInterpretationMetricCard : public Card {
     Q_OBJECT
 public:
     CreativeInterpretationMetricCard(const QString& title, const QString& value, const QColor& color,

@@ -25,7 +25,7 @@ CreativeInterpretationResultBrowserPane::CreativeInterpretationResultBrowserPane
     LearnStore& store, std::function<std::optional<QUuid>()> selection,
     std::function<void(std::optional<QUuid>)> setSelection, QWidget* parent)
     : QWidget(parent), store_(store), selection_(std::move(selection)), setSelection_(std::move(setSelection)),
-      revealer_(revealFileInFileManager), interpretationRoot_(LearnStore::defaultInterpretationDirectoryProvider(false)),
+      revealer_(&FileManagerReveal::revealFile), interpretationRoot_(LearnStore::defaultInterpretationDirectoryProvider(false)),
       stack_(new QStackedWidget), empty_(new EmptyStateView(QStringLiteral("No interpretation results yet"),
                                                             QStringLiteral("Run Interpretation to save pair results and browse them here."),
                                                             QStringLiteral("photo.stack"))),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "learn/ui/LearnFileRevealer.h"
+#include "widgets/FileManagerReveal.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -32,7 +32,7 @@ public:
                                             std::function<void(std::optional<QUuid>)> setSelection,
                                             QWidget* parent = nullptr);
 
-    void setFileRevealer(LearnFileRevealer revealer) { revealer_ = std::move(revealer); }
+    void setFileRevealer(FileRevealer revealer) { revealer_ = std::move(revealer); }
     // Rebuilds the list from the store (after the tab has synced the selection).
     void refreshList();
     // Shows the displayed result in the detail pane.
@@ -66,7 +66,7 @@ private:
     LearnStore& store_;
     std::function<std::optional<QUuid>()> selection_;
     std::function<void(std::optional<QUuid>)> setSelection_;
-    LearnFileRevealer revealer_;
+    FileRevealer revealer_;
     QString interpretationRoot_;
     QStackedWidget* stack_;
     EmptyStateView* empty_;

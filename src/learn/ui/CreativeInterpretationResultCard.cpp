@@ -2,8 +2,8 @@
 
 #include "learn/ui/CreativeInterpretationAdjustmentPill.h"
 #include "learn/ui/CreativeInterpretationMetricCard.h"
-#include "learn/ui/LearnAdaptiveGrid.h"
 #include "learn/ui/LearnViewFormatting.h"
+#include "widgets/AdaptiveGrid.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -35,8 +35,8 @@ CreativeInterpretationResultCard::CreativeInterpretationResultCard(const LearnIn
               new CreativeInterpretationAdjustmentPill(QStringLiteral("Highlights"), estimate.highlights),
               new CreativeInterpretationAdjustmentPill(QStringLiteral("Shadows"), estimate.shadows),
               new CreativeInterpretationAdjustmentPill(QStringLiteral("Saturation"), estimate.saturation)};
-    auto* grid = new LearnAdaptiveGrid(160, 10);
-    grid->setItems({pills_.begin(), pills_.end()});
+    auto* grid = new AdaptiveGrid(160, 10);
+    grid->setCards({pills_.begin(), pills_.end()});
     column->addWidget(grid);
 }
 

@@ -5,7 +5,6 @@
 #include "learn/ui/LearnViewFormatting.h"
 #include "learn/workflow/LearnStore.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -31,7 +30,7 @@ CreativeInterpretationTab::CreativeInterpretationTab(LearnStore& store, QWidget*
     pane_->refreshList();
 }
 
-void CreativeInterpretationTab::setFileRevealer(LearnFileRevealer revealer) { pane_->setFileRevealer(std::move(revealer)); }
+void CreativeInterpretationTab::setFileRevealer(FileRevealer revealer) { pane_->setFileRevealer(std::move(revealer)); }
 
 void CreativeInterpretationTab::setSelectedBrowserResultID(const std::optional<QUuid>& id) {
     selectedBrowserResultID_ = id;
@@ -44,14 +43,10 @@ void CreativeInterpretationTab::syncSelection() {
 }
 
 void CreativeInterpretationTab::scheduleRefresh() {
-    if (!refreshPending_) {
-        refreshPending_ = true;
-        QTimer::singleShot(0, this, &CreativeInterpretationTab::refresh);
-    }
+    refreshSoon_.schedule([this] { refresh(); });
 }
 
 void CreativeInterpretationTab::refresh() {
-    refreshPending_ = false;
     processCard_->refresh();
     if (syncedRevision_ != store_.interpretationResultsRevision()) {
         syncSelection();

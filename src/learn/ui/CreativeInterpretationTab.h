@@ -1,6 +1,7 @@
 #pragma once
 
-#include "learn/ui/LearnFileRevealer.h"
+#include "core/Debouncer.h"
+#include "widgets/FileManagerReveal.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -19,7 +20,7 @@ class CreativeInterpretationTab : public QWidget {
 public:
     explicit CreativeInterpretationTab(LearnStore& store, QWidget* parent = nullptr);
 
-    void setFileRevealer(LearnFileRevealer revealer);
+    void setFileRevealer(FileRevealer revealer);
     const std::optional<QUuid>& selectedBrowserResultID() const { return selectedBrowserResultID_; }
     void setSelectedBrowserResultID(const std::optional<QUuid>& id);
 
@@ -35,7 +36,8 @@ private:
     std::optional<QUuid> selectedBrowserResultID_;
     CreativeInterpretationProcessCard* processCard_;
     CreativeInterpretationResultBrowserPane* pane_;
-    bool refreshPending_ = false;
+    // Many store changes in one turn of the event loop make one refresh on the next.
+    Debouncer<> refreshSoon_{std::chrono::milliseconds(0), PendingAction::endsWithOwner};
     int syncedRevision_ = -1;
 };
 

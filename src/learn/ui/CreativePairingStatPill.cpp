@@ -9,12 +9,12 @@
 namespace tavrin {
 
 CreativePairingStatPill::CreativePairingStatPill(const QString& title, int value, const QColor& color, QWidget* parent)
-    : LearnPanel(SharedColors::withOpacity(SharedColors::underPageBackground(), 0.6), Qt::transparent, 10, parent),
+    : Card(CardLook{SharedColors::withOpacity(SharedColors::underPageBackground(), 0.6), Qt::transparent, 10}, parent),
       title_(title), value_(value) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
-    auto* swatch = new LearnPanel(color, Qt::transparent, 4);
+    auto* swatch = new Card(CardLook{color, Qt::transparent, 4});
     swatch->setFixedSize(10, 10);
     row->addWidget(swatch);
     row->addWidget(learnview::label(title, TextStyle::caption, std::nullopt, SharedColors::secondaryText()));

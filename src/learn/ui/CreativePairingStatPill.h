@@ -1,11 +1,11 @@
 #pragma once
 
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 namespace tavrin {
 
 // One count of the pairing overview: a colour swatch, the title and the value.
-class CreativePairingStatPill : public LearnPanel {
+class CreativePairingStatPill : public Card {
     Q_OBJECT
 public:
     CreativePairingStatPill(const QString& title, int value, const QColor& color, QWidget* parent = nullptr);

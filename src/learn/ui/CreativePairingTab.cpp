@@ -9,6 +9,7 @@
 #include "learn/ui/LearnUnmatchedFileChip.h"
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnStore.h"
+#include "widgets/DisclosureGroup.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionCard.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,24 +46,23 @@ CreativePairingTab::CreativePairingTab(LearnStore& store, QWidget* parent) : QWi
                                             QStringLiteral("No unresolved conflicts."),
                                             QStringLiteral("No unmatched edited photos.")};
     for (int i = 0; i < 3; ++i) {
-        auto* header = new QToolButton;
-        // A plain disclosure header: the arrow tells open from closed, so the button is not
-        // checkable (a checked button would be drawn sunken in a frame).
-        header->setAutoRaise(true);
-        header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        header->setFont(textFont(TextStyle::headline));
-        connect(header, &QToolButton::clicked, this,
-                [this, i] { setExpanded(static_cast<List>(i), !isExpanded(static_cast<List>(i))); });
-        headers_[i] = header;
-        column->addWidget(header);
         auto* body = new QWidget;
         auto* bodyColumn = new QVBoxLayout(body);
-        bodyColumn->setContentsMargins(0, 0, 0, 0);
+        // The column's spacing between a header and its list.
+        bodyColumn->setContentsMargins(0, 16, 0, 0);
         bodyColumn->setSpacing(i == 0 ? 12 : 10);
         emptyTexts_[i] = learnview::paragraph(emptyTexts[static_cast<size_t>(i)], TextStyle::body, SharedColors::secondaryText());
         bodyColumn->addWidget(emptyTexts_[i]);
         bodies_[i] = body;
-        column->addWidget(body);
+        auto* group = new DisclosureGroup(QString(), body, false);
+        group->headerButton()->setFont(textFont(TextStyle::headline));
+        // The lists' headers stand a little taller than the sidebar's.
+        group->headerButton()->setMinimumHeight(group->headerButton()->sizeHint().height() + 4);
+        // The reactions to the user's own change decide what else opens or closes.
+        connect(group, &DisclosureGroup::expandedEdited, this,
+                [this, i](bool expanded) { setExpanded(static_cast<List>(i), expanded); });
+        groups_[i] = group;
+        column->addWidget(group);
     }
     matchedList_ = new LearnGridListView(260, 3, LearnPairRow::kRowHeight, 560);
     matchedList_->setItemDelegate(new LearnPairRow(matchedList_, [this](const QUuid& id) { store_.deletePairing(id); }));
@@ -111,14 +110,10 @@ CreativePairingTab::CreativePairingTab(LearnStore& store, QWidget* parent) : QWi
 }
 
 void CreativePairingTab::scheduleRefresh() {
-    if (!refreshPending_) {
-        refreshPending_ = true;
-        QTimer::singleShot(0, this, &CreativePairingTab::refresh);
-    }
+    refreshSoon_.schedule([this] { refresh(); });
 }
 
 void CreativePairingTab::refresh() {
-    refreshPending_ = false;
     const std::optional<LearnPairingWorkspace>& workspace = store_.pairingWorkspace();
     if (!workspace) {
         expansionKey_.reset();
@@ -190,9 +185,9 @@ void CreativePairingTab::refresh() {
     unmatchedList_->setVisible(!unmatched.isEmpty());
     emptyTexts_[2]->setVisible(unmatched.isEmpty());
 
-    headers_[0]->setText(QStringLiteral("Matched Pairs (%1)").arg(matched.size()));
-    headers_[1]->setText(QStringLiteral("Conflicts (%1)").arg(conflicts.size()));
-    headers_[2]->setText(QStringLiteral("Unmatched (%1)").arg(unmatched.size()));
+    groups_[0]->setTitle(QStringLiteral("Matched Pairs (%1)").arg(matched.size()));
+    groups_[1]->setTitle(QStringLiteral("Conflicts (%1)").arg(conflicts.size()));
+    groups_[2]->setTitle(QStringLiteral("Unmatched (%1)").arg(unmatched.size()));
 
     const auto key = std::make_tuple(workspace->id, workspace->pairCandidates.size(), workspace->conflicts.size());
     if (expansionKey_ != key) {
@@ -251,13 +246,12 @@ void CreativePairingTab::setExpanded(List list, bool expanded) {
 void CreativePairingTab::applyExpansion() {
     const bool expanded[3] = {matchedExpanded_, conflictsExpanded_, unmatchedExpanded_};
     for (int i = 0; i < 3; ++i) {
-        headers_[i]->setArrowType(expanded[i] ? Qt::DownArrow : Qt::RightArrow);
-        bodies_[i]->setVisible(expanded[i]);
+        groups_[i]->setExpanded(expanded[i]);
     }
 }
 
 QWidget* CreativePairingTab::shownContent() const { return stack_->currentWidget(); }
-QToolButton* CreativePairingTab::header(List list) const { return headers_[indexOf(list)]; }
+QToolButton* CreativePairingTab::header(List list) const { return groups_[indexOf(list)]->headerButton(); }
 QLabel* CreativePairingTab::emptyText(List list) const { return emptyTexts_[indexOf(list)]; }
 
 QList<LearnConflictRow*> CreativePairingTab::conflictRows() const {

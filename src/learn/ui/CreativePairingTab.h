@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Debouncer.h"
+
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -11,6 +13,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace tavrin {
+
+class DisclosureGroup;
 
 class CreativePairingStatsCard;
 class EmptyStateView;
@@ -51,7 +55,8 @@ private:
     void resetExpansion(bool hasListedConflicts);
 
     LearnStore& store_;
-    bool refreshPending_ = false;
+    // Many store changes in one turn of the event loop make one refresh on the next.
+    Debouncer<> refreshSoon_{std::chrono::milliseconds(0), PendingAction::endsWithOwner};
     bool matchedExpanded_ = true;
     bool conflictsExpanded_ = false;
     bool unmatchedExpanded_ = false;
@@ -64,7 +69,7 @@ private:
     QPushButton* startButton_;
     EmptyStateView* emptyState_;
     CreativePairingStatsCard* statsCard_;
-    QToolButton* headers_[3];
+    DisclosureGroup* groups_[3];
     QWidget* bodies_[3];
     QLabel* emptyTexts_[3];
     LearnGridListView* matchedList_;

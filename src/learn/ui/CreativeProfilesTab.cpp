@@ -1,14 +1,14 @@
 #include "learn/ui/CreativeProfilesTab.h"
 
-#include "learn/ui/LearnElidedLabel.h"
 #include "learn/ui/LearnProfileHeader.h"
 #include "learn/ui/LearnProfileRow.h"
 #include "learn/ui/LearnProfileSelection.h"
-#include "learn/ui/LearnSelectableFolderTree.h"
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnProfilesStore.h"
 #include "learn/workflow/LearnStore.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyStateView.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/Icons.h"
 #include "widgets/SectionCard.h"
 #include "widgets/SharedColors.h"
@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -103,7 +102,20 @@ CreativeProfilesTab::CreativeProfilesTab(LearnStore& store, LearnLibraryStore&, 
     treeHeader->addWidget(addFolders_);
     treeHeader->addWidget(clearSelection_);
     treeColumn->addLayout(treeHeader);
-    tree_ = new LearnSelectableFolderTree([this](const QString& path) { profilesStore_.toggleEditedFolderSelection(path); });
+    // Every level shown; a click on a row ticks or unticks that folder alone.
+    FolderTreeView::Options options;
+    options.everyLevelShown = true;
+    options.indentation = 20;
+    options.symbolSize = 16;
+    options.symbolByLevel = false;
+    options.symbolTint = SharedColors::accent();
+    options.countInParentheses = false;
+    options.ticks = true;
+    options.fitsRows = false;
+    options.compact = true;
+    tree_ = new FolderTreeView(options);
+    tree_->setMinimumHeight(200);
+    tree_->setOnActivated([this](const QString& path) { profilesStore_.toggleEditedFolderSelection(path); });
     treeColumn->addWidget(tree_);
     pageColumn->addWidget(treeCard);
 
@@ -151,14 +163,10 @@ void CreativeProfilesTab::createProfile() {
 }
 
 void CreativeProfilesTab::scheduleRefresh() {
-    if (!refreshPending_) {
-        refreshPending_ = true;
-        QTimer::singleShot(0, this, &CreativeProfilesTab::refresh);
-    }
+    refreshSoon_.schedule([this] { refresh(); });
 }
 
 void CreativeProfilesTab::refresh() {
-    refreshPending_ = false;
     const QList<LearnProfile>& profiles = store_.profiles();
     auto* listColumn = static_cast<QVBoxLayout*>(profileList_->layout());
     learnview::clearLayout(listColumn);
@@ -194,7 +202,7 @@ void CreativeProfilesTab::refresh() {
             auto* icon = new QLabel;
             icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), 12, SharedColors::primaryText(), devicePixelRatioF()));
             rowLayout->addWidget(icon);
-            auto* label = new LearnElidedLabel(path);
+            auto* label = new ElidedLabel(path);
             label->setFont(textFont(TextStyle::callout));
             rowLayout->addWidget(label, 1);
             const QUuid id = profile->id;
@@ -218,7 +226,8 @@ void CreativeProfilesTab::refresh() {
 
 void CreativeProfilesTab::refreshTree() {
     const QSet<QString>& ticked = profilesStore_.selectedEditedFolderPaths();
-    tree_->setNodes(store_.editedFolderTree(), ticked);
+    tree_->setTickedPaths(ticked);
+    tree_->setNodes(store_.editedFolderTree());
     addFolders_->setEnabled(!ticked.isEmpty() && !store_.isBusy());
     clearSelection_->setEnabled(!ticked.isEmpty());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Debouncer.h"
 #include "learn/ui/LearnSectionView.h"
 
 #include <QWidget>
@@ -16,7 +17,7 @@ namespace tavrin {
 class EmptyStateView;
 class LearnProfileHeader;
 class LearnProfileRow;
-class LearnSelectableFolderTree;
+class FolderTreeView;
 
 // The profiles section: create and pick style profiles on the left; on the right the shown
 // profile's overview, the edited folder tree to tick and attach folders from, and its folders.
@@ -33,7 +34,7 @@ public:
     bool showsProfile() const;
     EmptyStateView* emptyState() const { return empty_; }
     LearnProfileHeader* header() const { return header_; }
-    LearnSelectableFolderTree* folderTree() const { return tree_; }
+    FolderTreeView* folderTree() const { return tree_; }
     QToolButton* addFoldersButton() const { return addFolders_; }
     QToolButton* clearSelectionButton() const { return clearSelection_; }
     // The attached folders' rows: their paths, and their remove buttons.
@@ -50,7 +51,8 @@ private:
     LearnStore& store_;
     LearnProfilesStore& profilesStore_;
     LearnDeletionRequester requestDeletion_;
-    bool refreshPending_ = false;
+    // Many store changes in one turn of the event loop make one refresh on the next.
+    Debouncer<> refreshSoon_{std::chrono::milliseconds(0), PendingAction::endsWithOwner};
 
     QLineEdit* nameField_;
     QPushButton* create_;
@@ -61,7 +63,7 @@ private:
     QWidget* profilePage_;
     QVBoxLayout* headerSlot_;
     LearnProfileHeader* header_ = nullptr;
-    LearnSelectableFolderTree* tree_;
+    FolderTreeView* tree_;
     QToolButton* addFolders_;
     QToolButton* clearSelection_;
     QWidget* folderRows_;

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -98,14 +97,10 @@ void CreativeTrainingTab::stopTraining() {
 bool CreativeTrainingTab::showsProfile() const { return stack_->currentWidget() == card_; }
 
 void CreativeTrainingTab::scheduleRefresh() {
-    if (!refreshPending_) {
-        refreshPending_ = true;
-        QTimer::singleShot(0, this, &CreativeTrainingTab::refresh);
-    }
+    refreshSoon_.schedule([this] { refresh(); });
 }
 
 void CreativeTrainingTab::refresh() {
-    refreshPending_ = false;
     const std::optional<LearnProfile> profile = learnview::shownProfile(store_);
     stack_->setCurrentWidget(profile ? card_ : static_cast<QWidget*>(empty_));
     if (!profile) {

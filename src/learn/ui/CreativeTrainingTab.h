@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Debouncer.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -41,7 +43,8 @@ private:
 
     LearnStore& store_;
     LearnTrainingStore& trainingStore_;
-    bool refreshPending_ = false;
+    // Many store changes in one turn of the event loop make one refresh on the next.
+    Debouncer<> refreshSoon_{std::chrono::milliseconds(0), PendingAction::endsWithOwner};
     QStackedWidget* stack_;
     EmptyStateView* empty_;
     QWidget* card_;

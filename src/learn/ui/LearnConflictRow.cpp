@@ -16,7 +16,7 @@ LearnConflictRow::LearnConflictRow(const LearnConflict& conflict, const std::opt
                                    const QList<LearnFileRecord>& originalFiles,
                                    std::function<void(const std::optional<QUuid>&)> onSelect,
                                    std::function<void()> onIgnore, QWidget* parent)
-    : LearnPanel(SharedColors::withOpacity(SharedColors::controlBackground(), 0.75), Qt::transparent, 12, parent) {
+    : Card(CardLook{SharedColors::withOpacity(SharedColors::controlBackground(), 0.75), Qt::transparent, 12}, parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "learn/data/LearnDocument.h"
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 #include <functional>
 #include <optional>
@@ -13,7 +13,7 @@ namespace tavrin {
 
 // One pairing conflict: its title and message as stored, "Ignore", the edited file and a picker
 // of the candidate originals. A pick calls `onSelect` (none for "Choose an original").
-class LearnConflictRow : public LearnPanel {
+class LearnConflictRow : public Card {
     Q_OBJECT
 public:
     LearnConflictRow(const LearnConflict& conflict, const std::optional<LearnFileRecord>& editedFile,

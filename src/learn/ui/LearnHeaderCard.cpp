@@ -5,13 +5,12 @@
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnLibraryStore.h"
 #include "learn/workflow/LearnStore.h"
+#include "widgets/Card.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,7 +18,10 @@
 namespace tavrin {
 
 LearnHeaderCard::LearnHeaderCard(LearnStore& store, LearnLibraryStore& libraryStore, QWidget* parent)
-    : QWidget(parent), store_(store), libraryStore_(libraryStore) {
+    : Card(CardLook{SharedColors::underPageBackground(), SharedColors::white(0.07), 22,
+                    SharedColors::withOpacity(SharedColors::controlBackground(), 0.88)},
+           parent),
+      store_(store), libraryStore_(libraryStore) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
@@ -70,18 +72,6 @@ void LearnHeaderCard::refresh() {
         setPlainText(percentLabel_, learnview::truncatedPercentText(progress->current, progress->total));
     }
     setPlainText(statusLabel_, store_.statusMessage());
-}
-
-void LearnHeaderCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
-    gradient.setColorAt(0, SharedColors::underPageBackground());
-    gradient.setColorAt(1, SharedColors::withOpacity(SharedColors::controlBackground(), 0.88));
-    painter.setBrush(gradient);
-    painter.setPen(QPen(SharedColors::white(0.07), 1));
-    painter.drawRoundedRect(frame, 21.5, 21.5);
 }
 
 } // namespace tavrin

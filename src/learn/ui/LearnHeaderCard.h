@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Card.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -13,7 +15,7 @@ class LearnStore;
 
 // The library section's header: the two import buttons, the import progress and the Learn
 // store's status line.
-class LearnHeaderCard : public QWidget {
+class LearnHeaderCard : public Card {
     Q_OBJECT
 public:
     LearnHeaderCard(LearnStore& store, LearnLibraryStore& libraryStore, QWidget* parent = nullptr);
@@ -23,9 +25,6 @@ public:
     LearnProgressBlock* progressBlock() const { return progressBlock_; }
     QLabel* percentLabel() const { return percentLabel_; }
     QLabel* statusLabel() const { return statusLabel_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();

@@ -34,7 +34,7 @@ QLabel* symbolTile(const QString& symbol, const QColor& tint, int size, qreal ra
 } // namespace
 
 LearnMetricCard::LearnMetricCard(const QString& title, const QString& symbol, const QColor& tint, QWidget* parent)
-    : LearnPanel(SharedColors::withOpacity(SharedColors::controlBackground(), 0.8), SharedColors::white(0.05), 16, parent),
+    : Card(CardLook{SharedColors::withOpacity(SharedColors::controlBackground(), 0.8), SharedColors::white(0.05), 16}, parent),
       valueLabel_(learnview::label(QStringLiteral("0"), TextStyle::title3, QFont::Bold)),
       titleLabel_(learnview::label(title, TextStyle::caption, std::nullopt, SharedColors::secondaryText())) {
     auto* column = new QVBoxLayout(this);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 class QLabel;
 
 namespace tavrin {
 
 // One count of the library: a tinted symbol tile, the value and the title.
-class LearnMetricCard : public LearnPanel {
+class LearnMetricCard : public Card {
     Q_OBJECT
 public:
     LearnMetricCard(const QString& title, const QString& symbol, const QColor& tint, QWidget* parent = nullptr);

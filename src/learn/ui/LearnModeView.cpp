@@ -69,7 +69,7 @@ void LearnModeView::setSelectedSection(LearnSection section) {
     sectionView_->setSection(section);
 }
 
-void LearnModeView::setFileRevealer(LearnFileRevealer revealer) { sectionView_->setFileRevealer(std::move(revealer)); }
+void LearnModeView::setFileRevealer(FileRevealer revealer) { sectionView_->setFileRevealer(std::move(revealer)); }
 
 void LearnModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "learn/ui/LearnDeletionRequest.h"
-#include "learn/ui/LearnFileRevealer.h"
 #include "learn/ui/LearnSection.h"
+#include "widgets/FileManagerReveal.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -43,7 +43,7 @@ public:
     QMessageBox* deletionDialog() const { return dialog_; }
 
     // Replaces the file-manager reveal of the interpretation browser (tests).
-    void setFileRevealer(LearnFileRevealer revealer);
+    void setFileRevealer(FileRevealer revealer);
 
     LearnStore& store() const { return store_; }
     LearnLibraryStore& libraryStore() const { return *libraryStore_; }

@@ -12,10 +12,12 @@ namespace tavrin {
 
 LearnProfileRow::LearnProfileRow(const LearnProfile& profile, bool isSelected, qsizetype trainedInterpretationCount,
                                  qsizetype trainableInterpretationCount, std::function<void()> action, QWidget* parent)
-    : LearnPanel(isSelected ? SharedColors::underPageBackground()
-                            : SharedColors::withOpacity(SharedColors::controlBackground(), 0.7),
-                 isSelected ? SharedColors::withOpacity(QPalette().color(QPalette::Highlight), 0.55) : SharedColors::white(0.05),
-                 12, parent),
+    : Card(CardLook{isSelected ? SharedColors::underPageBackground()
+                               : SharedColors::withOpacity(SharedColors::controlBackground(), 0.7),
+                    isSelected ? SharedColors::withOpacity(QPalette().color(QPalette::Highlight), 0.55)
+                               : SharedColors::white(0.05),
+                    12},
+           parent),
       isSelected_(isSelected), action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(this);
@@ -52,7 +54,7 @@ void LearnProfileRow::mouseReleaseEvent(QMouseEvent* event) {
         click();
         return;
     }
-    LearnPanel::mouseReleaseEvent(event);
+    Card::mouseReleaseEvent(event);
 }
 
 } // namespace tavrin

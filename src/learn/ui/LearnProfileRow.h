@@ -1,7 +1,7 @@
 #pragma once
 
 #include "learn/data/LearnDocument.h"
-#include "learn/ui/LearnPanel.h"
+#include "widgets/Card.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class QLabel;
 namespace tavrin {
 
 // One profile of the list: its name and its folder, trained and trainable counts. A click selects it.
-class LearnProfileRow : public LearnPanel {
+class LearnProfileRow : public Card {
     Q_OBJECT
 public:
     LearnProfileRow(const LearnProfile& profile, bool isSelected, qsizetype trainedInterpretationCount,

@@ -14,7 +14,7 @@ LearnSectionView::LearnSectionView(LearnStore& store, LearnLibraryStore& library
                                    LearnProfilesStore& profilesStore, LearnTrainingStore& trainingStore,
                                    LearnDeletionRequester requestDeletion, QWidget* parent)
     : QWidget(parent), store_(store), libraryStore_(libraryStore), profilesStore_(profilesStore),
-      trainingStore_(trainingStore), requestDeletion_(std::move(requestDeletion)), revealer_(revealFileInFileManager) {
+      trainingStore_(trainingStore), requestDeletion_(std::move(requestDeletion)), revealer_(&FileManagerReveal::revealFile) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     current_ = makeView(section_);
@@ -32,7 +32,7 @@ void LearnSectionView::setSection(LearnSection section) {
     current_ = next;
 }
 
-void LearnSectionView::setFileRevealer(LearnFileRevealer revealer) {
+void LearnSectionView::setFileRevealer(FileRevealer revealer) {
     revealer_ = std::move(revealer);
     if (auto* interpretation = qobject_cast<CreativeInterpretationTab*>(current_)) {
         interpretation->setFileRevealer(revealer_);

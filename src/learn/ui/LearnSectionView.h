@@ -1,8 +1,8 @@
 #pragma once
 
 #include "learn/ui/LearnDeletionRequest.h"
-#include "learn/ui/LearnFileRevealer.h"
 #include "learn/ui/LearnSection.h"
+#include "widgets/FileManagerReveal.h"
 
 #include <QWidget>
 #include <functional>
@@ -28,7 +28,7 @@ public:
     void setSection(LearnSection section);
     // The section's view (LearnTab, CreativePairingTab, ...).
     QWidget* currentView() const { return current_; }
-    void setFileRevealer(LearnFileRevealer revealer);
+    void setFileRevealer(FileRevealer revealer);
 
 private:
     QWidget* makeView(LearnSection section);
@@ -38,7 +38,7 @@ private:
     LearnProfilesStore& profilesStore_;
     LearnTrainingStore& trainingStore_;
     LearnDeletionRequester requestDeletion_;
-    LearnFileRevealer revealer_;
+    FileRevealer revealer_;
     LearnSection section_ = LearnSection::library;
     QWidget* current_ = nullptr;
 };

@@ -1,16 +1,15 @@
 #include "learn/ui/LearnTab.h"
 
-#include "learn/ui/LearnAdaptiveGrid.h"
 #include "learn/ui/LearnHeaderCard.h"
 #include "learn/ui/LearnMetricCard.h"
 #include "learn/ui/LearnTreeCard.h"
 #include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnLibraryStore.h"
 #include "learn/workflow/LearnStore.h"
+#include "widgets/AdaptiveGrid.h"
 #include "widgets/SharedColors.h"
 
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -37,8 +36,8 @@ LearnTab::LearnTab(LearnStore& store, LearnLibraryStore& libraryStore, LearnDele
                 new LearnMetricCard(QStringLiteral("Edited Files"), QStringLiteral("photo.on.rectangle"), SharedColors::green()),
                 new LearnMetricCard(QStringLiteral("Original Folders"), QStringLiteral("folder"), kIndigo),
                 new LearnMetricCard(QStringLiteral("Edited Folders"), QStringLiteral("folder.badge.gearshape"), kMint)};
-    auto* metricGrid = new LearnAdaptiveGrid(160, 12);
-    metricGrid->setItems({metrics_.begin(), metrics_.end()});
+    auto* metricGrid = new AdaptiveGrid(160, 12);
+    metricGrid->setCards({metrics_.begin(), metrics_.end()});
     column->addWidget(metricGrid);
 
     const auto onRemove = [this](const QString& path, LearnFileType fileType) {
@@ -55,8 +54,8 @@ LearnTab::LearnTab(LearnStore& store, LearnLibraryStore& libraryStore, LearnDele
     edited_ = new LearnTreeCard(QStringLiteral("Edited Photos"), QStringLiteral("Finished exports used as style references"),
                                 SharedColors::green(), QStringLiteral("photo.on.rectangle"), LearnFileType::edited,
                                 onRemove, removalReason);
-    auto* treeGrid = new LearnAdaptiveGrid(320, 16);
-    treeGrid->setItems({originals_, edited_});
+    auto* treeGrid = new AdaptiveGrid(320, 16);
+    treeGrid->setCards({originals_, edited_});
     column->addWidget(treeGrid);
     column->addStretch(1);
 
@@ -89,14 +88,10 @@ void LearnTab::refreshCounts() {
 }
 
 void LearnTab::scheduleTreeRefresh() {
-    if (!treeRefreshPending_) {
-        treeRefreshPending_ = true;
-        QTimer::singleShot(0, this, &LearnTab::refreshTrees);
-    }
+    treeRefreshSoon_.schedule([this] { refreshTrees(); });
 }
 
 void LearnTab::refreshTrees() {
-    treeRefreshPending_ = false;
     originals_->setContent(libraryStore_.originalFolderTree(),
                            QString::number(libraryStore_.originalFolderCount()) + QStringLiteral(" folders"),
                            QString::number(libraryStore_.originalFileCount()) + QStringLiteral(" files"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Debouncer.h"
 #include "learn/ui/LearnSectionView.h"
 
 #include <QList>
@@ -35,7 +36,8 @@ private:
     QList<LearnMetricCard*> metrics_;
     LearnTreeCard* originals_;
     LearnTreeCard* edited_;
-    bool treeRefreshPending_ = false;
+    // Many store changes in one turn of the event loop make one tree refresh on the next.
+    Debouncer<> treeRefreshSoon_{std::chrono::milliseconds(0), PendingAction::endsWithOwner};
 };
 
 } // namespace tavrin

@@ -2,6 +2,7 @@
 
 #include "learn/ui/LearnWidgets.h"
 #include "widgets/EmptyStateView.h"
+#include "widgets/FolderTreeView.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -26,17 +27,44 @@ QLayout* symbolLabel(const QString& symbol, QLabel* text) {
 }
 } // namespace
 
+namespace {
+
+// Every level shown, the accent's folder symbols, a trash per folder.
+FolderTreeView::Options treeOptions(const QColor& accent) {
+    FolderTreeView::Options options;
+    options.everyLevelShown = true;
+    options.indentation = 20;
+    options.symbolSize = 16;
+    options.symbolByLevel = false;
+    options.symbolTint = accent;
+    options.countInParentheses = false;
+    options.removeButtons = true;
+    options.fitsRows = false;
+    options.compact = true;
+    return options;
+}
+
+} // namespace
+
 LearnTreeCard::LearnTreeCard(const QString& title, const QString& subtitle, const QColor& accent,
-                             const QString& symbol, LearnFileType fileType, LearnFolderTreeView::OnRemove onRemove,
-                             LearnFolderTreeView::RemovalReason removalReason, QWidget* parent)
-    : LearnPanel(SharedColors::withOpacity(SharedColors::controlBackground(), 0.82), SharedColors::white(0.05), 20, parent),
+                             const QString& symbol, LearnFileType fileType, OnRemove onRemove,
+                             RemovalReason removalReason, QWidget* parent)
+    : Card(CardLook{SharedColors::withOpacity(SharedColors::controlBackground(), 0.82), SharedColors::white(0.05), 20}, parent),
       countLabel_(learnview::label({}, TextStyle::caption2, QFont::Medium, SharedColors::secondaryText())),
       fileLabel_(learnview::label({}, TextStyle::caption2, QFont::Medium, SharedColors::secondaryText())),
       stack_(new QStackedWidget),
       empty_(new EmptyStateView(QStringLiteral("Nothing imported yet"),
                                 QStringLiteral("Use the import button above to add folders for this file type."),
                                 QStringLiteral("folder.badge.questionmark"))),
-      tree_(new LearnFolderTreeView(accent, fileType, std::move(onRemove), std::move(removalReason))) {
+      tree_(new FolderTreeView(treeOptions(accent))) {
+    tree_->setRemovalReason([removalReason = std::move(removalReason), fileType](const QString& path) {
+        return removalReason ? removalReason(path, fileType) : std::nullopt;
+    });
+    tree_->setOnRemove([onRemove = std::move(onRemove), fileType](const QString& path) {
+        if (onRemove) {
+            onRemove(path, fileType);
+        }
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
