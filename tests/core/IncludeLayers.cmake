@@ -1,9 +1,12 @@
 # Checks that every `#include "<folder>/…"` under src/ names a folder whose library the including
-# folder's library links, directly or through the libraries it links. The link lines in the
-# src/**/CMakeLists.txt files are the one source of truth: targets and their folders are read from
-# them, never listed here. Also keeps the catalog's SQL layer private: the catalog's internal
-# header only within src/catalog, the SQLite helpers and <sqlite3.h> only there and in the Learn
-# repository's own files.
+# folder's library links, directly or through the libraries it links; that every library a library
+# links directly is included by at least one of its sources (no stale link lines); and that no
+# mode's view library (marked MODE_VIEWS in its tavrin_add_library call) links another mode's view
+# library: the modes' views stand side by side over the viewer and the kit. The link lines in the
+# src/**/CMakeLists.txt files are the one source of truth: targets, their folders and their marks
+# are read from them, never listed here. Also keeps the catalog's SQL layer private: the catalog's
+# internal header only within src/catalog, the SQLite helpers and <sqlite3.h> only there and in the
+# Learn repository's own files.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P IncludeLayers.cmake        checks <checkout>/src
 #   cmake -DSELF_TEST_DIR=<empty folder> -P IncludeLayers.cmake  checks a small tree with known faults
@@ -24,13 +27,15 @@ function(_calls_of text command out)
 endfunction()
 
 # Reads the targets and link lines of `src_dir`. Sets <prefix>_TARGETS (all target names),
-# <prefix>_FOLDERS (folders, relative to src, that define a target), and for each target T
-# <prefix>_FOLDER_<T> and <prefix>_LINKS_<T>; for each folder F <prefix>_TARGET_<F>.
+# <prefix>_FOLDERS (folders, relative to src, that define a target), <prefix>_MODE_VIEWS (the
+# targets marked MODE_VIEWS), and for each target T <prefix>_FOLDER_<T> and <prefix>_LINKS_<T>;
+# for each folder F <prefix>_TARGET_<F>.
 function(_read_targets src_dir prefix)
   file(GLOB_RECURSE lists LIST_DIRECTORIES false "${src_dir}/CMakeLists.txt")
   list(SORT lists)
   set(targets "")
   set(folders "")
+  set(mode_views "")
   set(link_calls "")
   foreach(list_file IN LISTS lists)
     get_filename_component(dir "${list_file}" DIRECTORY)
@@ -54,6 +59,9 @@ function(_read_targets src_dir prefix)
     foreach(call IN LISTS library_calls)
       string(REPLACE "|" ";" arguments "${call}")
       list(POP_FRONT arguments target)
+      if("MODE_VIEWS" IN_LIST arguments)
+        list(APPEND mode_views "${target}")
+      endif()
       set(in_libs FALSE)
       foreach(argument IN LISTS arguments)
         if(argument MATCHES "^(PUBLIC_LIBS|PRIVATE_LIBS)$")
@@ -78,6 +86,7 @@ function(_read_targets src_dir prefix)
   endforeach()
   set(${prefix}_TARGETS "${targets}" PARENT_SCOPE)
   set(${prefix}_FOLDERS "${folders}" PARENT_SCOPE)
+  set(${prefix}_MODE_VIEWS "${mode_views}" PARENT_SCOPE)
   foreach(target IN LISTS targets)
     set(${prefix}_FOLDER_${target} "${_folder_of_${target}}" PARENT_SCOPE)
     set(${prefix}_LINKS_${target} "${_links_of_${target}}" PARENT_SCOPE)
@@ -161,7 +170,27 @@ function(check_include_layers src_dir out)
           elseif(NOT owner STREQUAL includer AND NOT owner IN_LIST reach_${includer})
             list(APPEND problems "${where}: includes \"${included}\" (${owner}), which ${includer} does not link")
           endif()
+          if(NOT includer STREQUAL "" AND NOT owner STREQUAL "")
+            list(APPEND included_by_${includer} "${owner}")
+          endif()
         endif()
+      endif()
+    endforeach()
+  endforeach()
+
+  # The link lines themselves: no mode's views over another mode's, and no library linked that
+  # none of the linking library's sources includes.
+  foreach(target IN LISTS L_TARGETS)
+    set(where "src/${L_FOLDER_${target}}/CMakeLists.txt")
+    foreach(link IN LISTS L_LINKS_${target})
+      if(NOT link IN_LIST L_TARGETS OR link STREQUAL target)
+        continue()
+      endif()
+      if(target IN_LIST L_MODE_VIEWS AND link IN_LIST L_MODE_VIEWS)
+        list(APPEND problems "${where}: ${target} links ${link}, another mode's views; both build on the viewer and the kit")
+      endif()
+      if(DEFINED included_by_${target} AND NOT link IN_LIST included_by_${target})
+        list(APPEND problems "${where}: ${target} links ${link}, but none of its sources includes anything of src/${L_FOLDER_${link}}")
       endif()
     endforeach()
   endforeach()
@@ -169,8 +198,9 @@ function(check_include_layers src_dir out)
 endfunction()
 
 if(DEFINED SELF_TEST_DIR)
-  # A tree with one layer fault, one SQL fault and one clean include, each of which the check
-  # must judge rightly; the folder layout mirrors src/learn (a parent with libraries below it).
+  # A tree with one layer fault, one SQL fault, one mode's views linked by another's, one stale
+  # link and clean includes, each of which the check must judge rightly; the folder layout mirrors
+  # src/learn (a parent with libraries below it).
   set(root "${SELF_TEST_DIR}/src")
   file(REMOVE_RECURSE "${root}")
   file(WRITE "${root}/core/CMakeLists.txt" "tavrin_add_library(t_core SOURCES \${s} PUBLIC_LIBS Qt6::Core)\n")
@@ -184,11 +214,21 @@ if(DEFINED SELF_TEST_DIR)
   file(WRITE "${root}/learn/data/LearnRepository.cpp" "#include \"catalog/SQLiteHelpers.h\"\n#include \"core/Base.h\"\n")
   file(WRITE "${root}/learn/data/Document.cpp" "// note\n#include \"learn/data/Other.h\"\n#include \"catalog/SQLiteHelpers.h\"\n")
   file(WRITE "${root}/learn/engine/CMakeLists.txt" "tavrin_add_library(t_learn_engine SOURCES \${s} PUBLIC_LIBS t_core)\n")
-  file(WRITE "${root}/learn/engine/Engine.cpp" "#include \"learn/engine/Engine.h\"\n\n#include \"learn/data/Document.h\"\n")
+  file(WRITE "${root}/learn/engine/Engine.cpp" "#include \"learn/engine/Engine.h\"\n\n#include \"learn/data/Document.h\"\n#include \"core/Base.h\"\n")
+  # Two modes' views: one linking the other (a fault even though it includes it), one linking a
+  # library it never includes.
+  file(WRITE "${root}/viewer/CMakeLists.txt" "tavrin_add_library(t_viewer SOURCES \${s} PUBLIC_LIBS t_core)\n")
+  file(WRITE "${root}/viewer/Strip.h" "#include \"core/Base.h\"\n")
+  file(WRITE "${root}/review/CMakeLists.txt" "tavrin_add_library(t_review MODE_VIEWS SOURCES \${s} PUBLIC_LIBS t_viewer t_catalog)\n")
+  file(WRITE "${root}/review/Grid.cpp" "#include \"viewer/Strip.h\"\n")
+  file(WRITE "${root}/develop/CMakeLists.txt" "tavrin_add_library(t_develop_ui MODE_VIEWS SOURCES \${s} PUBLIC_LIBS t_viewer t_review)\n")
+  file(WRITE "${root}/develop/Canvas.cpp" "#include \"viewer/Strip.h\"\n#include \"review/Grid.h\"\n")
   check_include_layers("${root}" found)
   set(expected
       "src/learn/data/Document.cpp:3: includes \"catalog/SQLiteHelpers.h\", but only the catalog and the Learn repository talk to SQLite"
-      "src/learn/engine/Engine.cpp:3: includes \"learn/data/Document.h\" (t_learn_data), which t_learn_engine does not link")
+      "src/learn/engine/Engine.cpp:3: includes \"learn/data/Document.h\" (t_learn_data), which t_learn_engine does not link"
+      "src/develop/CMakeLists.txt: t_develop_ui links t_review, another mode's views; both build on the viewer and the kit"
+      "src/review/CMakeLists.txt: t_review links t_catalog, but none of its sources includes anything of src/catalog")
   if(NOT found STREQUAL expected)
     string(REPLACE ";" "\n  " found_text "${found}")
     message(FATAL_ERROR "The include check judged its own examples wrongly; it reported:\n  ${found_text}")
@@ -204,6 +244,6 @@ check_include_layers("${SOURCE_DIR}/src" problems)
 if(problems)
   list(LENGTH problems count)
   string(REPLACE ";" "\n  " text "${problems}")
-  message(FATAL_ERROR "${count} include(s) cross the library layers:\n  ${text}")
+  message(FATAL_ERROR "${count} fault(s) in the library layers:\n  ${text}")
 endif()
-message(STATUS "Every include under src/ stays within the libraries its folder links.")
+message(STATUS "Every include under src/ stays within the libraries its folder links, every link is used, and no mode's views link another's.")
