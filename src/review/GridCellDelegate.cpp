@@ -110,12 +110,12 @@ QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     return QSize(layout_.cellWidth(), layout_.cellHeight());
 }
 
-QPixmap GridCellDelegate::symbol(const QString& name, int size, const QColor& color, qreal dpr) const {
-    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
+QPixmap GridCellDelegate::symbol(Icon icon, int size, const QColor& color, qreal dpr) const {
+    const QString key = QString::number(static_cast<int>(icon)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
                         color.name(QColor::HexArgb) + QLatin1Char('/') + QString::number(dpr);
     auto found = symbols_.constFind(key);
     if (found == symbols_.constEnd()) {
-        found = symbols_.insert(key, Icons::pixmap(name, size, color, dpr));
+        found = symbols_.insert(key, Icons::pixmap(icon, size, color, dpr));
     }
     return *found;
 }
@@ -143,7 +143,7 @@ void GridCellDelegate::paintThumbnail(QPainter& painter, const std::optional<Dec
         painter.fillPath(target == area ? rounded : rounded.intersected(shown), texture);
         return;
     }
-    const QPixmap photo = symbol(QStringLiteral("photo"), placeholderSymbolSize, SharedColors::secondaryText(), dpr);
+    const QPixmap photo = symbol(Icon::photo, placeholderSymbolSize, SharedColors::secondaryText(), dpr);
     painter.drawPixmap(QPointF(area.center().x() - placeholderSymbolSize / 2.0,
                                area.center().y() - placeholderSymbolSize / 2.0),
                        photo);
@@ -151,7 +151,7 @@ void GridCellDelegate::paintThumbnail(QPainter& painter, const std::optional<Dec
 
 void GridCellDelegate::paintSelectionButtons(QPainter& painter, const LibraryAsset& asset, const QPoint& origin,
                                              qreal dpr) const {
-    const auto button = [&](const QRect& rect, bool on, const QColor& onColor, const QString& name) {
+    const auto button = [&](const QRect& rect, bool on, const QColor& onColor, Icon name) {
         const QRectF circle = QRectF(rect.translated(origin));
         painter.setPen(Qt::NoPen);
         painter.setBrush(on ? onColor : SharedColors::controlBackground());
@@ -160,8 +160,8 @@ void GridCellDelegate::paintSelectionButtons(QPainter& painter, const LibraryAss
                                    circle.center().y() - selectionSymbolSize / 2.0),
                            symbol(name, selectionSymbolSize, Qt::white, dpr));
     };
-    button(layout_.pickButtonRect(), asset.isPicked, SharedColors::green(), QStringLiteral("checkmark"));
-    button(layout_.rejectButtonRect(), asset.isRejected, SharedColors::red(), QStringLiteral("xmark"));
+    button(layout_.pickButtonRect(), asset.isPicked, SharedColors::green(), Icon::checkmark);
+    button(layout_.rejectButtonRect(), asset.isRejected, SharedColors::red(), Icon::close);
 }
 
 void GridCellDelegate::paintMetadata(QPainter& painter, const LibraryAsset& asset, const QRect& row) const {

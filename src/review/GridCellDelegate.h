@@ -3,6 +3,7 @@
 #include "import/PreviewCacheService.h"
 #include "review/GridLayout.h"
 #include "review/ThumbnailAIAnalysisBadge.h"
+#include "widgets/Icon.h"
 
 #include <QAbstractItemDelegate>
 #include <QCache>
@@ -92,7 +93,7 @@ private:
     };
 
     QPixmap drawCard(const LibraryAsset& asset, const CardLook& look, const std::optional<DecodedImage>& image) const;
-    QPixmap symbol(const QString& name, int size, const QColor& color, qreal dpr) const;
+    QPixmap symbol(Icon icon, int size, const QColor& color, qreal dpr) const;
     void paintThumbnail(QPainter& painter, const std::optional<DecodedImage>& image, const QRect& box, qreal dpr) const;
     void paintSelectionButtons(QPainter& painter, const LibraryAsset& asset, const QPoint& origin, qreal dpr) const;
     void paintMetadata(QPainter& painter, const LibraryAsset& asset, const QRect& row) const;

@@ -24,7 +24,7 @@ GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysis
       stack_(new QStackedLayout(this)),
       empty_(new EmptyStateView(QStringLiteral("No assets yet"),
                                 QStringLiteral("Import photos to scan them or wait for the catalog seed data to load."),
-                                QStringLiteral("photo.on.rectangle.angled"), this)),
+                                Icon::photosAngled, this)),
       grid_(new AssetGridView(source, this)), keys_(new GridKeyCommandCatcher(this)),
       scrollScheduler_(makeScheduler(schedulers)) {
     stack_->setContentsMargins(0, 0, 0, 0);

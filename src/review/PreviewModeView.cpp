@@ -26,7 +26,7 @@ PreviewModeView::PreviewModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAn
     stack_ = new QStackedLayout(this);
     emptyState_ = new EmptyStateView(QStringLiteral("No asset selected"),
                                      QStringLiteral("Choose a photo in Grid mode or open a folder to begin reviewing."),
-                                     QStringLiteral("film"), this);
+                                     Icon::film, this);
     stack_->addWidget(emptyState_);
 
     content_ = new QWidget(this);

@@ -66,7 +66,7 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, Revie
 
     emptyState_ = new EmptyStateView(QStringLiteral("Nothing selected"),
                                      QStringLiteral("Select an asset to inspect file details, metadata, and tags."),
-                                     QStringLiteral("sidebar.right"), this);
+                                     Icon::sidebarRight, this);
     column_->addWidget(emptyState_, 1);
 
     auto* details = new QWidget;

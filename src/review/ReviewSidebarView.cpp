@@ -54,7 +54,7 @@ ReviewSidebarView::ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStor
 
     importButton_ = new QPushButton(QStringLiteral("Import Photos"), content);
     importButton_->setDefault(true);
-    Icons::applyTo(importButton_, QStringLiteral("folder.badge.plus"), QStringLiteral("Import Photos"));
+    Icons::applyTo(importButton_, Icon::folderAdd, QStringLiteral("Import Photos"));
     connect(importButton_, &QPushButton::clicked, this, [this] { importStore_.presentImportPanel(); });
     auto* importRow = new QHBoxLayout;
     importRow->addWidget(importButton_);

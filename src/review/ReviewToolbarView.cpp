@@ -71,9 +71,9 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore& assetsStore, AIAnalysisStore& 
       size_(new ThumbnailSizeToolbarView(reviewPreviewStore.thumbnailSize(), this)),
       zoom_(new ZoomToolbarView(28, this)),
       badge_(new ThumbnailAIAnalysisBadge(ThumbnailAIAnalysisBadge::Display{AIAnalysisState::inProgress, false}, this)),
-      analyze_(new QPushButton(Icons::icon(QStringLiteral("sparkles")), QStringLiteral("AI analysis"), this)),
-      export_(makeIconButton(Icons::icon(QStringLiteral("square.and.arrow.up")), QStringLiteral("Export Selected"), this)),
-      delete_(makeIconButton(Icons::tinted(QStringLiteral("trash"), SharedColors::red()), QStringLiteral("Delete Selected"),
+      analyze_(new QPushButton(Icons::icon(Icon::sparkles), QStringLiteral("AI analysis"), this)),
+      export_(makeIconButton(Icons::icon(Icon::share), QStringLiteral("Export Selected"), this)),
+      delete_(makeIconButton(Icons::tinted(Icon::trash, SharedColors::red()), QStringLiteral("Delete Selected"),
                              this)) {
     searchGroup_ = new QWidget(this);
     modeGroup_ = new QWidget(this);

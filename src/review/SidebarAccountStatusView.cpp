@@ -18,7 +18,7 @@ namespace {
 constexpr int kSymbolSize = 12;
 
 // A label row: the symbol, then the text wrapping over as many lines as it needs.
-QLabel* addLabelRow(QVBoxLayout* column, QWidget* parent, const QString& symbol, const QColor& color) {
+QLabel* addLabelRow(QVBoxLayout* column, QWidget* parent, Icon symbol, const QColor& color) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* icon = new QLabel(parent);
@@ -42,8 +42,8 @@ SidebarAccountStatusView::SidebarAccountStatusView(AppStore& appStore, AccessSto
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     statusText_ =
-        addLabelRow(column, this, QStringLiteral("dot.circle.and.hand.point.up.left.fill"), SharedColors::secondaryText());
-    accountText_ = addLabelRow(column, this, QStringLiteral("person.crop.circle"), SharedColors::primaryText());
+        addLabelRow(column, this, Icon::status, SharedColors::secondaryText());
+    accountText_ = addLabelRow(column, this, Icon::person, SharedColors::primaryText());
     loadedCount_ = makePlainLabel(QString(), this);
     loadedCount_->setFont(textFont(TextStyle::caption));
     SharedColors::setForeground(loadedCount_, SharedColors::secondaryText());

@@ -20,7 +20,7 @@ QPixmap tagSymbol(qreal dpr) {
     static QPixmap cached;
     static qreal cachedRatio = 0;
     if (cached.isNull() || cachedRatio != dpr) {
-        cached = Icons::pixmap(QStringLiteral("tag.fill"), tagSymbolSize, Qt::white, dpr);
+        cached = Icons::pixmap(Icon::tagFilled, tagSymbolSize, Qt::white, dpr);
         cachedRatio = dpr;
     }
     return cached;

@@ -35,36 +35,36 @@ QWidget* makeForm(QLineEdit* field, QPushButton* button, QWidget* parent) {
 AccountPanel::Presentation AccountPanel::presentation(ConnectionStatus status) {
     switch (status) {
     case ConnectionStatus::signedOut:
-        return {QStringLiteral("person.crop.circle"), SharedColors::secondaryText(), QStringLiteral("Not signed in"),
+        return {Icon::person, SharedColors::secondaryText(), QStringLiteral("Not signed in"),
                 QStringLiteral("Enter your email to receive a verification code."), QStringLiteral("Idle"), Form::email};
     case ConnectionStatus::pendingVerification:
-        return {QStringLiteral("envelope.badge"), SharedColors::orange(), QStringLiteral("Verification pending"),
+        return {Icon::mailBadge, SharedColors::orange(), QStringLiteral("Verification pending"),
                 QStringLiteral("Check your inbox and confirm the code."), QStringLiteral("Waiting"), Form::code};
     case ConnectionStatus::connected:
-        return {QStringLiteral("checkmark.seal"), SharedColors::green(), QStringLiteral("Connected"),
+        return {Icon::verified, SharedColors::green(), QStringLiteral("Connected"),
                 QStringLiteral("Your session is active and ready for analysis."), QStringLiteral("Live"),
                 Form::signOut};
     case ConnectionStatus::unavailable:
-        return {QStringLiteral("exclamationmark.triangle"), SharedColors::red(), QStringLiteral("Service unavailable"),
+        return {Icon::warning, SharedColors::red(), QStringLiteral("Service unavailable"),
                 QStringLiteral("The access API is not reachable right now."), QStringLiteral("Offline"), Form::email};
     }
     return presentation(ConnectionStatus::signedOut);
 }
 
 AccountPanel::AccountPanel(AccessStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), statusTile_(new SymbolTile(QString(), 28, 8, 15, this)),
+    : QWidget(parent), store_(store), statusTile_(new SymbolTile(Icon::person, 28, 8, 15, this)),
       titleLabel_(makePlainLabel(QString(), this)), descriptionLabel_(makePlainLabel(QString(), this)),
-      pill_(new CapsuleLabel(QString(), QString(),
+      pill_(new CapsuleLabel(QString(), std::nullopt,
                              CapsuleLabel::Style{textFont(TextStyle::caption, QFont::DemiBold), QColor(), QColor(),
                                                  QMargins(10, 5, 10, 5)},
                              this)),
       emailField_(new QLineEdit(this)),
-      sendCodeButton_(makeSettingsButton(QStringLiteral("Send code"), QStringLiteral("paperplane"),
+      sendCodeButton_(makeSettingsButton(QStringLiteral("Send code"), Icon::send,
                                          SettingsButtonRole::prominent, this)),
       codeField_(new QLineEdit(this)),
-      registerButton_(makeSettingsButton(QStringLiteral("Register"), QStringLiteral("checkmark.circle"),
+      registerButton_(makeSettingsButton(QStringLiteral("Register"), Icon::checkmarkCircle,
                                          SettingsButtonRole::prominent, this)),
-      signOutButton_(makeSettingsButton(QStringLiteral("Sign out"), QStringLiteral("rectangle.portrait.and.arrow.right"),
+      signOutButton_(makeSettingsButton(QStringLiteral("Sign out"), Icon::signOut,
                                         SettingsButtonRole::destructive, this)),
       messageLabel_(makePlainLabel(QString(), this)) {
     QVBoxLayout* layout = makeColumnLayout(this, 14);
@@ -124,7 +124,7 @@ void AccountPanel::refresh() {
     const AccountState account = store_.account();
     const Presentation shown = presentation(account.connectionStatus);
     form_ = shown.form;
-    statusTile_->setSymbolName(shown.systemImage);
+    statusTile_->setSymbol(shown.symbol);
     statusTile_->setTint(shown.color);
     setPlainText(titleLabel_, shown.title);
     setPlainText(descriptionLabel_, shown.description);

@@ -2,6 +2,7 @@
 
 #include "catalog/AccountSession.h"
 #include "core/SingleShotScheduler.h"
+#include "widgets/Icon.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -30,7 +31,7 @@ public:
     enum class Form { email, code, signOut };
 
     struct Presentation {
-        QString systemImage;
+        Icon symbol;
         QColor color;
         QString title;
         QString description;

@@ -6,7 +6,7 @@
 namespace tavrin {
 
 GuideBadge::GuideBadge(const QString& text, QWidget* parent)
-    : CapsuleLabel(text, QString(),
+    : CapsuleLabel(text, std::nullopt,
                    Style{textFont(TextStyle::caption, QFont::Medium), SharedColors::secondaryText(),
                          SharedColors::underPageBackground(), QMargins(8, 4, 8, 4)},
                    parent) {}

@@ -23,7 +23,7 @@ GuideBulletList::GuideBulletList(const QStringList& items, QWidget* parent) : QW
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         auto* dot = new QLabel(this);
-        dot->setPixmap(Icons::pixmap(QStringLiteral("circle.fill"), kDotSize, SharedColors::accent(), devicePixelRatioF()));
+        dot->setPixmap(Icons::pixmap(Icon::circleFilled, kDotSize, SharedColors::accent(), devicePixelRatioF()));
         dot->setContentsMargins(0, kDotTopInset, 0, 0);
         dot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(dot, 0, Qt::AlignTop);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QString>
 
 class QPushButton;
@@ -15,7 +17,7 @@ enum class SettingsButtonRole {
 
 // A push button of the settings window with a symbol before its title. An empty title makes an
 // icon-only button; give it a tooltip naming its action.
-QPushButton* makeSettingsButton(const QString& title, const QString& systemImage, SettingsButtonRole role,
+QPushButton* makeSettingsButton(const QString& title, Icon symbol, SettingsButtonRole role,
                                 QWidget* parent = nullptr);
 
 } // namespace tavrin

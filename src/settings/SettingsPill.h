@@ -8,7 +8,7 @@ namespace tavrin {
 class SettingsPill final : public CapsuleLabel {
     Q_OBJECT
 public:
-    SettingsPill(const QString& label, const QString& systemImage, QWidget* parent = nullptr);
+    SettingsPill(const QString& label, Icon symbol, QWidget* parent = nullptr);
 };
 
 } // namespace tavrin

@@ -17,9 +17,9 @@ constexpr int kPadding = 16;
 constexpr qreal kCornerRadius = 18;
 } // namespace
 
-SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& subtitle, const QString& systemImage,
+SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& subtitle, Icon symbol,
                                          QWidget* body, QWidget* parent)
-    : Card(CardLook::standard(kCornerRadius), parent), tile_(new SymbolTile(systemImage, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
+    : Card(CardLook::standard(kCornerRadius), parent), tile_(new SymbolTile(symbol, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
       subtitleLabel_(makePlainLabel(subtitle, this)), body_(body) {
     QVBoxLayout* layout = makeColumnLayout(this, 14, kPadding);
 
@@ -44,6 +44,6 @@ SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& su
 
 QString SettingsSectionCard::title() const { return titleLabel_->text(); }
 QString SettingsSectionCard::subtitle() const { return subtitleLabel_->text(); }
-QString SettingsSectionCard::systemImage() const { return tile_->symbolName(); }
+Icon SettingsSectionCard::symbol() const { return tile_->symbol(); }
 
 } // namespace tavrin

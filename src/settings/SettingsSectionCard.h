@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/Card.h"
+#include "widgets/Icon.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -15,12 +16,12 @@ class SymbolTile;
 class SettingsSectionCard final : public Card {
     Q_OBJECT
 public:
-    SettingsSectionCard(const QString& title, const QString& subtitle, const QString& systemImage, QWidget* body,
+    SettingsSectionCard(const QString& title, const QString& subtitle, Icon symbol, QWidget* body,
                         QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;
-    QString systemImage() const;
+    Icon symbol() const;
     QWidget* body() const { return body_; }
 
 private:

@@ -66,7 +66,7 @@ QWidget* makeControlLabel(const QString& title, const QString& help, QWidget* pa
 // Callout, semibold. The application font's digits are of equal width.
 QFont valueFont() { return textFont(TextStyle::callout, QFont::DemiBold); }
 
-QPushButton* makeStepButton(const QString& symbol, const QString& fallback, const QString& help, QWidget* parent) {
+QPushButton* makeStepButton(Icon symbol, const QString& fallback, const QString& help, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setIconSize(QSize(14, 14));
     Icons::applyTo(button, symbol, fallback);
@@ -98,17 +98,17 @@ SettingsView::SettingsView(AppStore& appStore, AccessStore& accessStore, QWidget
     cardGrid_ = new AdaptiveGrid(kMinimumColumnWidth, kGridSpacing, column);
     cardGrid_->addCard(new SettingsSectionCard(QStringLiteral("General"),
                                                QStringLiteral("Pick how the app opens and how much it should remember."),
-                                               QStringLiteral("gearshape.fill"), makeGeneralBody()));
+                                               Icon::settingsFilled, makeGeneralBody()));
     cardGrid_->addCard(new SettingsSectionCard(QStringLiteral("AI analysis"),
                                                QStringLiteral("Tune when analysis runs and how much detail it returns."),
-                                               QStringLiteral("sparkles"), makeAnalysisBody()));
+                                               Icon::sparkles, makeAnalysisBody()));
     accountPanel_ = new AccountPanel(accessStore_);
     cardGrid_->addCard(new SettingsSectionCard(
         QStringLiteral("Account"), QStringLiteral("Connect your email to receive verification codes and analysis access."),
-        QStringLiteral("person.crop.circle.fill"), accountPanel_));
+        Icon::personFilled, accountPanel_));
     cardGrid_->addCard(new SettingsSectionCard(QStringLiteral("Advanced"),
                                                QStringLiteral("Read-only service details and a full settings reset."),
-                                               QStringLiteral("slider.horizontal.3"), makeAdvancedBody()));
+                                               Icon::sliders, makeAdvancedBody()));
     columnLayout->addWidget(cardGrid_);
     columnLayout->addStretch(1);
 
@@ -128,9 +128,9 @@ QWidget* SettingsView::makeHeader() {
     layout->addWidget(title);
     auto* pills = new QHBoxLayout;
     pills->setSpacing(8);
-    pills->addWidget(new SettingsPill(QStringLiteral("Local"), QStringLiteral("internaldrive"), header));
-    pills->addWidget(new SettingsPill(QStringLiteral("Analysis"), QStringLiteral("sparkles"), header));
-    pills->addWidget(new SettingsPill(QStringLiteral("Account"), QStringLiteral("person.badge.key"), header));
+    pills->addWidget(new SettingsPill(QStringLiteral("Local"), Icon::drive, header));
+    pills->addWidget(new SettingsPill(QStringLiteral("Analysis"), Icon::sparkles, header));
+    pills->addWidget(new SettingsPill(QStringLiteral("Account"), Icon::accountKey, header));
     pills->addStretch(1);
     layout->addLayout(pills);
     return header;
@@ -200,12 +200,12 @@ QWidget* SettingsView::makeAnalysisBody() {
                                         QStringLiteral("Limits how many tags the model can surface for a single photo."),
                                         body),
                        1, Qt::AlignTop);
-    fewerTagsButton_ = makeStepButton(QStringLiteral("minus"), QStringLiteral("−"), QStringLiteral("Fewer tags"), body);
+    fewerTagsButton_ = makeStepButton(Icon::minus, QStringLiteral("−"), QStringLiteral("Fewer tags"), body);
     maximumTagsLabel_ = makePlainLabel(QString(), body);
     maximumTagsLabel_->setFont(valueFont());
     maximumTagsLabel_->setMinimumWidth(32);
     maximumTagsLabel_->setAlignment(Qt::AlignCenter);
-    moreTagsButton_ = makeStepButton(QStringLiteral("plus"), QStringLiteral("+"), QStringLiteral("More tags"), body);
+    moreTagsButton_ = makeStepButton(Icon::plus, QStringLiteral("+"), QStringLiteral("More tags"), body);
     tagsRow->addWidget(fewerTagsButton_, 0, Qt::AlignTop);
     tagsRow->addWidget(maximumTagsLabel_, 0, Qt::AlignTop | Qt::AlignHCenter);
     tagsRow->addWidget(moreTagsButton_, 0, Qt::AlignTop);
@@ -231,7 +231,7 @@ QWidget* SettingsView::makeAnalysisBody() {
     note->setContentsMargins(0, 2, 0, 0);
     note->setSpacing(8);
     auto* noteSymbol = new QLabel(confidence);
-    noteSymbol->setPixmap(Icons::pixmap(QStringLiteral("photo.on.rectangle.angled"), 14, SharedColors::accent(),
+    noteSymbol->setPixmap(Icons::pixmap(Icon::photosAngled, 14, SharedColors::accent(),
                                         devicePixelRatioF()));
     note->addWidget(noteSymbol, 0, Qt::AlignTop);
     note->addWidget(makeSecondaryCaption(
@@ -278,7 +278,7 @@ QWidget* SettingsView::makeAdvancedBody() {
     QVBoxLayout* resetLayout = makeColumnLayout(reset, 8);
     resetLayout->addWidget(makeSecondaryCaption(
         QStringLiteral("Resetting restores the app defaults, including analysis preferences and startup mode."), reset));
-    resetButton_ = makeSettingsButton(QStringLiteral("Reset settings"), QStringLiteral("arrow.counterclockwise"),
+    resetButton_ = makeSettingsButton(QStringLiteral("Reset settings"), Icon::revert,
                                       SettingsButtonRole::destructive, reset);
     resetLayout->addWidget(resetButton_, 0, Qt::AlignLeft);
     layout->addWidget(reset);

@@ -8,14 +8,14 @@
 
 namespace tavrin {
 
-SymbolTile::SymbolTile(const QString& symbolName, int side, qreal cornerRadius, int symbolSize, QWidget* parent)
-    : QWidget(parent), symbolName_(symbolName), side_(side), cornerRadius_(cornerRadius), symbolSize_(symbolSize) {
+SymbolTile::SymbolTile(Icon symbol, int side, qreal cornerRadius, int symbolSize, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), side_(side), cornerRadius_(cornerRadius), symbolSize_(symbolSize) {
     setFixedSize(side_, side_);
     setTint(SharedColors::accent());
 }
 
-void SymbolTile::setSymbolName(const QString& symbolName) {
-    symbolName_ = symbolName;
+void SymbolTile::setSymbol(Icon symbol) {
+    symbol_ = symbol;
     update();
 }
 
@@ -33,7 +33,7 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     const qreal radius = std::min(cornerRadius_, side_ / 2.0);
     shape.addRoundedRect(bounds, radius, radius);
     painter.fillPath(shape, fillColor_);
-    const QPixmap symbol = Icons::pixmap(symbolName_, symbolSize_, symbolColor_, devicePixelRatioF());
+    const QPixmap symbol = Icons::pixmap(symbol_, symbolSize_, symbolColor_, devicePixelRatioF());
     if (!symbol.isNull()) {
         const QPointF origin((side_ - symbolSize_) / 2.0, (side_ - symbolSize_) / 2.0);
         painter.drawPixmap(origin, symbol);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QColor>
-#include <QString>
 #include <QWidget>
 
 namespace tavrin {
@@ -12,13 +13,13 @@ class SymbolTile : public QWidget {
     Q_OBJECT
 public:
     // A corner radius of half the side or more draws a circle.
-    SymbolTile(const QString& symbolName, int side, qreal cornerRadius, int symbolSize, QWidget* parent = nullptr);
+    SymbolTile(Icon symbol, int side, qreal cornerRadius, int symbolSize, QWidget* parent = nullptr);
 
-    QString symbolName() const { return symbolName_; }
+    Icon symbol() const { return symbol_; }
     QColor symbolColor() const { return symbolColor_; }
     QColor fillColor() const { return fillColor_; }
 
-    void setSymbolName(const QString& symbolName);
+    void setSymbol(Icon symbol);
     // The symbol in `color` on `color` at 12 %.
     void setTint(const QColor& color);
 
@@ -26,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString symbolName_;
+    Icon symbol_;
     int side_;
     qreal cornerRadius_;
     int symbolSize_;

@@ -57,7 +57,7 @@ void UserGuideDetailView::build() {
     QVBoxLayout* heroLayout = makeColumnLayout(hero, 12, 18);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    heading->addWidget(new SymbolTile(content.systemImage, 34, 17, 17, hero), 0, Qt::AlignVCenter);
+    heading->addWidget(new SymbolTile(content.symbol, 34, 17, 17, hero), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titleLabel_ = makePlainLabel(content.title, hero);

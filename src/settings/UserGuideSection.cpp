@@ -11,7 +11,7 @@ namespace {
 // The guide's whole text, one entry per section in declaration order.
 const std::array<UserGuideSectionContent, 9>& guideTable() {
     static const std::array<UserGuideSectionContent, 9> table{{
-        {UserGuideSection::overview, u"overview"_s, u"Overview"_s, u"How Tavrin is organized"_s, u"house"_s,
+        {UserGuideSection::overview, u"overview"_s, u"Overview"_s, u"How Tavrin is organized"_s, Icon::home,
          u"Tavrin is a native Linux photo workflow app built around a local catalog, three working modes, and progressive background loading. This guide explains how the pieces fit together so you can move from importing to reviewing, editing, and training with less friction."_s,
          {
           {u"How Tavrin is organized"_s, GuideListStyle::bullets,
@@ -28,7 +28,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"The catalog, settings, caches, and Learn data are stored on disk in Application Support."_s,
             u"The app extracts metadata through its metadata-engine bridge and renders previews and exports with its own CPU rendering."_s,
             u"AI analysis, when enabled, sends cached thumbnails through the access API instead of the original RAW file."_s}}}},
-        {UserGuideSection::importLibrary, u"importLibrary"_s, u"Import & Library"_s, u"Bring photos into the catalog"_s, u"folder.badge.plus"_s,
+        {UserGuideSection::importLibrary, u"importLibrary"_s, u"Import & Library"_s, u"Bring photos into the catalog"_s, Icon::folderAdd,
          u"Importing is the entry point for every workflow. Tavrin scans supported files, inserts folder roots immediately, and fills in metadata and previews as background work finishes."_s,
          {
           {u"Importing photos"_s, GuideListStyle::bullets,
@@ -43,7 +43,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"The startup integrity check can repair missing previews, thumbnails, and full-definition files from the original RAW assets."_s,
             u"Reset Catalog clears the local catalog and cached metadata so you can re-import from scratch."_s,
             u"Use import as the source of truth; the app is designed to rebuild its derived data from the original files."_s}}}},
-        {UserGuideSection::grid, u"grid"_s, u"Grid"_s, u"Scan and cull in bulk"_s, u"square.grid.3x3"_s,
+        {UserGuideSection::grid, u"grid"_s, u"Grid"_s, u"Scan and cull in bulk"_s, Icon::grid,
          u"Grid is the fastest place to scan a batch, compare thumbnails, and build a selection before you open a single photo in more detail."_s,
          {
           {u"What Grid is for"_s, GuideListStyle::bullets,
@@ -54,7 +54,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"The shared top-bar thumbnail size control changes Grid density without affecting Review filmstrip thumbnails."_s,
             u"The selected asset stays visible while you navigate with the arrow keys."_s,
             u"Grid and the other browsing modes reuse the same visible catalog state, so search results and filters stay in sync."_s}}}},
-        {UserGuideSection::review, u"review"_s, u"Review"_s, u"Inspect a single photo in detail"_s, u"photo.on.rectangle"_s,
+        {UserGuideSection::review, u"review"_s, u"Review"_s, u"Inspect a single photo in detail"_s, Icon::photoOnPhoto,
          u"Review is centered on one asset at a time. It prioritizes smooth preview-first rendering and gives you the tools to zoom, inspect metadata, and move quickly through nearby images."_s,
          {
           {u"Focused inspection"_s, GuideListStyle::bullets,
@@ -69,7 +69,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"A horizontal filmstrip shows nearby assets and uses fixed-size cached thumbnails."_s,
             u"The inspector holds Info, Metadata, Tags, and the draggable Zoom Map."_s,
             u"Pressing Escape returns to Grid only in Review, so editing workflows in Develop keep their own key handling."_s}}}},
-        {UserGuideSection::develop, u"develop"_s, u"Develop"_s, u"Adjust RAW files non-destructively"_s, u"slider.horizontal.3"_s,
+        {UserGuideSection::develop, u"develop"_s, u"Develop"_s, u"Adjust RAW files non-destructively"_s, Icon::sliders,
          u"Develop is the editing workspace. It renders RAW files natively, keeps the preview responsive, and refreshes cached derivatives when you commit changes."_s,
          {
           {u"RAW editing workflow"_s, GuideListStyle::bullets,
@@ -84,7 +84,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"CPU rendering helpers are created lazily so the app does not pay the setup cost until the first render."_s,
             u"Slider drags use queue-latest handling, and JPEG regeneration is debounced so cache writes stay responsive."_s,
             u"Global reset restores the original RAW render, and saved adjustments reload when the selection changes."_s}}}},
-        {UserGuideSection::learn, u"learn"_s, u"Learn"_s, u"Build and train creative library profiles"_s, u"brain.head.profile"_s,
+        {UserGuideSection::learn, u"learn"_s, u"Learn"_s, u"Build and train creative library profiles"_s, Icon::brain,
          u"Learn is the Creative Library workflow. It helps you pair RAW and edited photos, interpret the differences, and train a local style profile that Develop can use later."_s,
          {
           {u"Creative Library workflow"_s, GuideListStyle::bullets,
@@ -99,7 +99,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"Profile folder trees are managed independently from interpretation results so you can organize style sources separately."_s,
             u"Training rebuilds a fresh queue of untrained interpretation results that belong to the selected profile folders."_s,
             u"Completed interpretation results are marked as trained, and the resulting profile can later inform Develop predictions."_s}}}},
-        {UserGuideSection::aiAnalysis, u"aiAnalysis"_s, u"AI Analysis"_s, u"Configure analysis and tag quality"_s, u"sparkles"_s,
+        {UserGuideSection::aiAnalysis, u"aiAnalysis"_s, u"AI Analysis"_s, u"Configure analysis and tag quality"_s, Icon::sparkles,
          u"AI analysis is optional and account-driven. When you enable it, the app sends cached thumbnails to the access API and surfaces the resulting tags in the inspector."_s,
          {
           {u"Account and access"_s, GuideListStyle::bullets,
@@ -114,7 +114,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"AI analysis tags appear in the inspector with color-coded quality indicators."_s,
             u"User tags can still be added and removed manually."_s,
             u"The tags section keeps analysis and user metadata together so you can compare automated and manual classification quickly."_s}}}},
-        {UserGuideSection::settings, u"settings"_s, u"Settings & Account"_s, u"Startup, theme, and account behavior"_s, u"gearshape"_s,
+        {UserGuideSection::settings, u"settings"_s, u"Settings & Account"_s, u"Startup, theme, and account behavior"_s, Icon::settings,
          u"Settings control startup behavior, appearance, analysis preferences, and account access. They also expose the API endpoint and the reset action for the whole app."_s,
          {
           {u"General behavior"_s, GuideListStyle::bullets,
@@ -129,7 +129,7 @@ const std::array<UserGuideSectionContent, 9>& guideTable() {
            {u"The Account card connects your email to verification and analysis access."_s,
             u"The Advanced section shows the access API base URL used by the app."_s,
             u"Reset settings restores the default startup and analysis preferences."_s}}}},
-        {UserGuideSection::storageCommands, u"storageCommands"_s, u"Storage & Commands"_s, u"Menus, cache files, and recovery"_s, u"internaldrive"_s,
+        {UserGuideSection::storageCommands, u"storageCommands"_s, u"Storage & Commands"_s, u"Menus, cache files, and recovery"_s, Icon::drive,
          u"Tavrin keeps its catalog, Learn data, and caches on disk under Application Support. The command and recovery actions are designed to rebuild those derived files whenever needed."_s,
          {
           {u"Menu actions"_s, GuideListStyle::bullets,

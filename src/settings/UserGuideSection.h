@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,7 @@ struct UserGuideSectionContent {
     QString rawValue;
     QString title;
     QString subtitle;
-    QString systemImage;
+    Icon symbol;
     QString introduction;
     QList<UserGuideBlock> blocks;
 };

@@ -161,7 +161,7 @@ void UserGuideSidebarRow::paintEvent(QPaintEvent*) {
 
     const QRect content = rect().adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
     const QColor symbolColor = selected_ ? SharedColors::accent() : SharedColors::secondaryText();
-    const QPixmap symbol = Icons::pixmap(guideContent(section_).systemImage, kSymbolSize, symbolColor, devicePixelRatioF());
+    const QPixmap symbol = Icons::pixmap(guideContent(section_).symbol, kSymbolSize, symbolColor, devicePixelRatioF());
     painter.drawPixmap(QPointF(content.left() + (kSymbolColumn - kSymbolSize) / 2.0,
                                content.top() + (content.height() - kSymbolSize) / 2.0),
                        symbol);

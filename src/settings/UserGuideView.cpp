@@ -71,7 +71,7 @@ QWidget* UserGuideView::makeSidebar() {
     titleRow->setSpacing(8);
     const QFont titleFont = textFont(TextStyle::title3, QFont::DemiBold);
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(Icons::pixmap(QStringLiteral("book.closed"), QFontMetrics(titleFont).height(),
+    symbol->setPixmap(Icons::pixmap(Icon::guide, QFontMetrics(titleFont).height(),
                                     SharedColors::primaryText(), devicePixelRatioF()));
     titleRow->addWidget(symbol);
     QLabel* title = makePlainLabel(QStringLiteral("Tavrin User Guide"), header);

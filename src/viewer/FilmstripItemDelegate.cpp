@@ -62,12 +62,12 @@ QSize FilmstripItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelI
                  std::max(cardHeight() + 2 * rowPadding, rowHeight_));
 }
 
-QPixmap FilmstripItemDelegate::symbol(const QString& name, int size, const QColor& color, qreal dpr) const {
-    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb) +
+QPixmap FilmstripItemDelegate::symbol(Icon icon, int size, const QColor& color, qreal dpr) const {
+    const QString key = QString::number(static_cast<int>(icon)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb) +
                         QLatin1Char('/') + QString::number(dpr);
     auto found = symbols_.constFind(key);
     if (found == symbols_.constEnd()) {
-        found = symbols_.insert(key, Icons::pixmap(name, size, color, dpr));
+        found = symbols_.insert(key, Icons::pixmap(icon, size, color, dpr));
     }
     return *found;
 }
@@ -105,7 +105,7 @@ void FilmstripItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                             fitted.width(), fitted.height());
         painter->drawImage(target, thumbnail->image);
     } else {
-        const QPixmap photo = symbol(QStringLiteral("photo"), placeholderSymbolSize, SharedColors::secondaryText(), dpr);
+        const QPixmap photo = symbol(Icon::photo, placeholderSymbolSize, SharedColors::secondaryText(), dpr);
         const QPointF topLeft(box.center().x() - placeholderSymbolSize / 2.0, box.center().y() - placeholderSymbolSize / 2.0);
         painter->drawPixmap(topLeft, photo);
     }
@@ -120,7 +120,7 @@ void FilmstripItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                       metrics.elidedText(asset.fileName, Qt::ElideMiddle, thumbnailWidth));
 
     // Pick and reject.
-    const auto drawButton = [&](const QRectF& rect, bool on, const QColor& onColor, const QString& name) {
+    const auto drawButton = [&](const QRectF& rect, bool on, const QColor& onColor, Icon name) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(on ? onColor : SharedColors::controlBackground());
         painter->drawEllipse(rect);
@@ -128,8 +128,8 @@ void FilmstripItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawPixmap(QPointF(rect.center().x() - buttonSymbolSize / 2.0, rect.center().y() - buttonSymbolSize / 2.0),
                             mark);
     };
-    drawButton(pickButtonRect(card), asset.isPicked, SharedColors::green(), QStringLiteral("checkmark"));
-    drawButton(rejectButtonRect(card), asset.isRejected, SharedColors::red(), QStringLiteral("xmark"));
+    drawButton(pickButtonRect(card), asset.isPicked, SharedColors::green(), Icon::checkmark);
+    drawButton(rejectButtonRect(card), asset.isRejected, SharedColors::red(), Icon::close);
 
     // The selection ring, stroked inside the card's edge.
     const bool selected = model_.isSelected(row);

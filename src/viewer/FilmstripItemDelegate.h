@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QAbstractItemDelegate>
 #include <QHash>
 #include <QPixmap>
@@ -47,7 +49,7 @@ public:
     static QRectF rejectButtonRect(const QRect& card);
 
 private:
-    QPixmap symbol(const QString& name, int size, const QColor& color, qreal dpr) const;
+    QPixmap symbol(Icon icon, int size, const QColor& color, qreal dpr) const;
 
     const FilmstripModel& model_;
     int rowHeight_ = 0;

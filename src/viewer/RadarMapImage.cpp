@@ -101,7 +101,7 @@ void RadarMapImage::paintEvent(QPaintEvent*) {
         const QFontMetrics metrics(font);
         const double blockHeight = placeholderSymbolSize + placeholderSpacing + metrics.height();
         const double top = bounds.center().y() - blockHeight / 2;
-        const QPixmap symbol = Icons::pixmap(QStringLiteral("photo"), placeholderSymbolSize, SharedColors::secondaryText(),
+        const QPixmap symbol = Icons::pixmap(Icon::photo, placeholderSymbolSize, SharedColors::secondaryText(),
                                              devicePixelRatioF());
         painter.drawPixmap(QPointF(bounds.center().x() - placeholderSymbolSize / 2.0, top), symbol);
         painter.setFont(font);

@@ -9,10 +9,10 @@
 
 namespace tavrin {
 
-ZoomToolbarButton::ZoomToolbarButton(const QString& text, const QString& symbolName, const QString& accessibilityLabel,
+ZoomToolbarButton::ZoomToolbarButton(const QString& text, std::optional<Icon> symbol, const QString& accessibilityLabel,
                                      QWidget* parent)
-    : QAbstractButton(parent), symbolName_(symbolName) {
-    setText(symbolName.isEmpty() ? text : QString());
+    : QAbstractButton(parent), symbol_(symbol) {
+    setText(symbol ? QString() : text);
     setAccessibleName(accessibilityLabel);
     setFont(textFont(TextStyle::callout, QFont::DemiBold));
     setFocusPolicy(Qt::NoFocus);
@@ -31,7 +31,7 @@ void ZoomToolbarButton::setSelected(bool selected) {
 
 QSize ZoomToolbarButton::sizeHint() const {
     const int content =
-        symbolName_.isEmpty() ? QFontMetrics(font()).horizontalAdvance(text()) : static_cast<int>(symbolSize);
+        !symbol_ ? QFontMetrics(font()).horizontalAdvance(text()) : static_cast<int>(symbolSize);
     return QSize(content + 2 * horizontalPadding, buttonHeight);
 }
 
@@ -44,13 +44,13 @@ void ZoomToolbarButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(ground, cornerRadius - 0.5, cornerRadius - 0.5);
 
     const QColor foreground = selected_ ? QColor(Qt::white) : SharedColors::secondaryText();
-    if (symbolName_.isEmpty()) {
+    if (!symbol_) {
         painter.setPen(foreground);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
         return;
     }
-    const QPixmap symbol = Icons::pixmap(symbolName_, symbolSize, foreground, devicePixelRatioF());
+    const QPixmap symbol = Icons::pixmap(*symbol_, symbolSize, foreground, devicePixelRatioF());
     painter.drawPixmap(QPointF((width() - symbolSize) / 2.0, (height() - symbolSize) / 2.0), symbol);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QAbstractButton>
+#include <optional>
 
 namespace tavrin {
 
@@ -16,13 +19,13 @@ public:
     static constexpr int horizontalPadding = 10;
     static constexpr int symbolSize = 13;
 
-    // A button showing `text`, or the symbol `symbolName` when it is not empty.
-    ZoomToolbarButton(const QString& text, const QString& symbolName, const QString& accessibilityLabel,
+    // A button showing `text`, or the symbol when there is one.
+    ZoomToolbarButton(const QString& text, std::optional<Icon> symbol, const QString& accessibilityLabel,
                       QWidget* parent = nullptr);
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    QString symbolName() const { return symbolName_; }
+    std::optional<Icon> symbol() const { return symbol_; }
 
     QSize sizeHint() const override;
 
@@ -30,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString symbolName_;
+    std::optional<Icon> symbol_;
     bool selected_ = false;
 };
 

@@ -9,8 +9,8 @@ namespace tavrin {
 
 ZoomToolbarView::ZoomToolbarView(int controlHeight, QWidget* parent)
     : QWidget(parent),
-      oneToOne_(new ZoomToolbarButton(QStringLiteral("1:1"), QString(), QStringLiteral("1:1"), this)),
-      fit_(new ZoomToolbarButton(QString(), QStringLiteral("arrow.up.left.and.arrow.down.right"),
+      oneToOne_(new ZoomToolbarButton(QStringLiteral("1:1"), std::nullopt, QStringLiteral("1:1"), this)),
+      fit_(new ZoomToolbarButton(QString(), Icon::zoomToFit,
                                  QStringLiteral("Fit Size"), this)),
       slider_(new TavrinSlider(0, 1, 0.01, this)) {
     auto* row = new QHBoxLayout(this);

@@ -54,7 +54,7 @@ void CapsuleChip::setColors(const QColor& fill, std::optional<QColor> border, co
     foreground_ = foreground;
     SharedColors::setForeground(label_, foreground);
     SharedColors::setForeground(removeButton_, removeColor);
-    Icons::applyTo(removeButton_, Icons::tinted(QStringLiteral("xmark"), removeColor), QStringLiteral("×"));
+    Icons::applyTo(removeButton_, Icons::tinted(Icon::close, removeColor), QStringLiteral("×"));
     update();
 }
 

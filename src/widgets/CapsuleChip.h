@@ -11,7 +11,7 @@ class QToolButton;
 namespace tavrin {
 
 // The capsule both tag chips are made of: a plain-text label (caption, semibold) and an
-// optional "xmark" remove button, 6 apart, padded 10 left and right and 6 top and bottom, on a
+// optional close (×) remove button, 6 apart, padded 10 left and right and 6 top and bottom, on a
 // filled capsule with an optional 1-pixel inner border. The chip itself has no click action.
 class CapsuleChip : public QWidget {
     Q_OBJECT

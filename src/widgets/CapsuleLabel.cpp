@@ -12,8 +12,8 @@ namespace {
 constexpr int kSymbolSpacing = 5;
 } // namespace
 
-CapsuleLabel::CapsuleLabel(const QString& text, const QString& symbolName, Style style, QWidget* parent)
-    : QWidget(parent), text_(text), symbolName_(symbolName), style_(std::move(style)) {
+CapsuleLabel::CapsuleLabel(const QString& text, std::optional<Icon> symbol, Style style, QWidget* parent)
+    : QWidget(parent), text_(text), symbol_(symbol), style_(std::move(style)) {
     setFont(style_.font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text_);
@@ -32,7 +32,7 @@ void CapsuleLabel::setColors(const QColor& textColor, const QColor& fillColor) {
     update();
 }
 
-int CapsuleLabel::symbolSize() const { return symbolName_.isEmpty() ? 0 : QFontMetrics(style_.font).height(); }
+int CapsuleLabel::symbolSize() const { return !symbol_ ? 0 : QFontMetrics(style_.font).height(); }
 
 QSize CapsuleLabel::sizeHint() const {
     const QFontMetrics metrics(style_.font);
@@ -68,7 +68,7 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     const QRect inner = rect().marginsRemoved(style_.padding);
     int x = inner.left();
     if (const int symbol = symbolSize(); symbol > 0) {
-        const QPixmap pixmap = Icons::pixmap(symbolName_, symbol, style_.textColor, devicePixelRatioF());
+        const QPixmap pixmap = Icons::pixmap(*symbol_, symbol, style_.textColor, devicePixelRatioF());
         painter.drawPixmap(QPointF(x, inner.top() + (inner.height() - symbol) / 2.0), pixmap);
         x += symbol + kSymbolSpacing;
     }

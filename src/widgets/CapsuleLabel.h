@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QColor>
 #include <QFont>
 #include <QMargins>
@@ -24,10 +26,10 @@ public:
         QMargins padding;
     };
 
-    CapsuleLabel(const QString& text, const QString& symbolName, Style style, QWidget* parent = nullptr);
+    CapsuleLabel(const QString& text, std::optional<Icon> symbol, Style style, QWidget* parent = nullptr);
 
     QString text() const { return text_; }
-    QString symbolName() const { return symbolName_; }
+    std::optional<Icon> symbol() const { return symbol_; }
     const Style& style() const { return style_; }
 
     void setText(const QString& text);
@@ -48,7 +50,7 @@ private:
     int symbolSize() const;
 
     QString text_;
-    QString symbolName_;
+    std::optional<Icon> symbol_;
     Style style_;
 };
 

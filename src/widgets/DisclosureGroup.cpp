@@ -53,7 +53,7 @@ QString DisclosureGroup::title() const {
 }
 
 void DisclosureGroup::refresh() {
-    header_->setIcon(Icons::tinted(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+    header_->setIcon(Icons::tinted(expanded_ ? Icon::chevronDown : Icon::chevronRight,
                                    SharedColors::secondaryText()));
     if (content_ != nullptr) {
         content_->setVisible(expanded_);

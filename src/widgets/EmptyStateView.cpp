@@ -14,9 +14,9 @@ namespace {
 constexpr int kImageSize = 32;
 } // namespace
 
-EmptyStateView::EmptyStateView(QWidget* parent) : EmptyStateView({}, {}, {}, parent) {}
+EmptyStateView::EmptyStateView(QWidget* parent) : EmptyStateView({}, {}, std::nullopt, parent) {}
 
-EmptyStateView::EmptyStateView(const QString& title, const QString& message, const QString& systemImage, QWidget* parent)
+EmptyStateView::EmptyStateView(const QString& title, const QString& message, std::optional<Icon> symbol, QWidget* parent)
     : QWidget(parent), imageLabel_(new QLabel(this)), titleLabel_(makePlainLabel(title, this)), messageLabel_(makePlainLabel(message, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 32, 32, 32);
@@ -36,7 +36,7 @@ EmptyStateView::EmptyStateView(const QString& title, const QString& message, con
     messageLabel_->setAlignment(Qt::AlignHCenter);
     messageLabel_->setWordWrap(true);
     SharedColors::setForeground(messageLabel_, SharedColors::secondaryText());
-    setSystemImage(systemImage);
+    setSymbol(symbol);
 }
 
 QString EmptyStateView::title() const { return titleLabel_->text(); }
@@ -45,19 +45,20 @@ QString EmptyStateView::message() const { return messageLabel_->text(); }
 void EmptyStateView::setTitle(const QString& title) { setPlainText(titleLabel_, title); }
 void EmptyStateView::setMessage(const QString& message) { setPlainText(messageLabel_, message); }
 
-void EmptyStateView::setSystemImage(const QString& systemImage) {
-    systemImage_ = systemImage;
+void EmptyStateView::setSymbol(std::optional<Icon> symbol) {
+    symbol_ = symbol;
     refreshImage();
 }
 
-void EmptyStateView::setContent(const QString& title, const QString& message, const QString& systemImage) {
+void EmptyStateView::setContent(const QString& title, const QString& message, std::optional<Icon> symbol) {
     setTitle(title);
     setMessage(message);
-    setSystemImage(systemImage);
+    setSymbol(symbol);
 }
 
 void EmptyStateView::refreshImage() {
-    const QPixmap image = Icons::pixmap(systemImage_, kImageSize, SharedColors::secondaryText(), devicePixelRatioF());
+    const QPixmap image =
+        symbol_ ? Icons::pixmap(*symbol_, kImageSize, SharedColors::secondaryText(), devicePixelRatioF()) : QPixmap();
     imageLabel_->setPixmap(image);
     imageLabel_->setVisible(!image.isNull());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -12,16 +15,16 @@ namespace tavrin {
 class EmptyStateView : public QWidget {
     Q_OBJECT
 public:
-    EmptyStateView(const QString& title, const QString& message, const QString& systemImage, QWidget* parent = nullptr);
+    EmptyStateView(const QString& title, const QString& message, std::optional<Icon> symbol, QWidget* parent = nullptr);
     explicit EmptyStateView(QWidget* parent = nullptr);
 
     QString title() const;
     QString message() const;
-    QString systemImage() const { return systemImage_; }
+    std::optional<Icon> symbol() const { return symbol_; }
     void setTitle(const QString& title);
     void setMessage(const QString& message);
-    void setSystemImage(const QString& systemImage); // an unknown symbol shows no image
-    void setContent(const QString& title, const QString& message, const QString& systemImage);
+    void setSymbol(std::optional<Icon> symbol); // none shows no image
+    void setContent(const QString& title, const QString& message, std::optional<Icon> symbol);
 
     QLabel* imageLabel() const { return imageLabel_; }
     QLabel* titleLabel() const { return titleLabel_; }
@@ -33,7 +36,7 @@ protected:
 private:
     void refreshImage();
 
-    QString systemImage_;
+    std::optional<Icon> symbol_;
     QLabel* imageLabel_;
     QLabel* titleLabel_;
     QLabel* messageLabel_;

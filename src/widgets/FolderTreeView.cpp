@@ -105,13 +105,13 @@ public:
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const bool ticked = index.data(tickedRole).toBool();
         painter->save();
-        if (const QString chevron = view_.chevronSymbol(index); !chevron.isEmpty()) {
+        if (const std::optional<Icon> chevron = view_.chevronSymbol(index)) {
             painter->drawPixmap(at.chevron.center() - QPoint(chevronSize / 2 - 1, chevronSize / 2 - 1),
-                                Icons::pixmap(chevron, chevronSize, color, dpr));
+                                Icons::pixmap(*chevron, chevronSize, color, dpr));
         }
         if (!at.tick.isNull()) {
             painter->drawPixmap(at.tick.topLeft(),
-                                Icons::pixmap(ticked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                Icons::pixmap(ticked ? Icon::checkmarkCircleFilled : Icon::circle,
                                               tickSize, ticked ? SharedColors::green() : SharedColors::secondaryText(), dpr));
         }
         QColor tint = options.symbolTint.isValid() ? options.symbolTint : color;
@@ -129,7 +129,7 @@ public:
         painter->drawText(at.count, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, view_.countText(index));
         if (!at.remove.isNull()) {
             const bool removable = index.data(removableRole).toBool();
-            const QPixmap trash = Icons::pixmap(QStringLiteral("trash"), removeSize,
+            const QPixmap trash = Icons::pixmap(Icon::trash, removeSize,
                                                 removable ? SharedColors::red() : SharedColors::secondaryText(), dpr);
             painter->drawPixmap(at.remove.center() - QPoint(removeSize / 2 - 1, removeSize / 2 - 1), trash);
         }
@@ -283,16 +283,16 @@ QString FolderTreeView::countText(const QModelIndex& index) const {
     return options_.countInParentheses ? QStringLiteral("(%1)").arg(number) : number;
 }
 
-QString FolderTreeView::folderSymbol(const QModelIndex& index) const {
+Icon FolderTreeView::folderSymbol(const QModelIndex& index) const {
     const bool filled = options_.symbolByLevel ? index.parent().isValid() : index.data(hasChildrenRole).toBool();
-    return filled ? QStringLiteral("folder.fill") : QStringLiteral("folder");
+    return filled ? Icon::folderFilled : Icon::folder;
 }
 
-QString FolderTreeView::chevronSymbol(const QModelIndex& index) const {
+std::optional<Icon> FolderTreeView::chevronSymbol(const QModelIndex& index) const {
     if (options_.everyLevelShown || !index.data(hasChildrenRole).toBool()) {
-        return {};
+        return std::nullopt;
     }
-    return isExpanded(index) ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    return isExpanded(index) ? Icon::chevronDown : Icon::chevronRight;
 }
 
 QColor FolderTreeView::rowColor(const QModelIndex& index) const {

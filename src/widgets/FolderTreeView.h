@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/LibraryFilters.h"
+#include "widgets/Icon.h"
 
 #include <QColor>
 #include <QList>
@@ -94,11 +95,11 @@ public:
 
     // Whether the folder's row shows (every folder above it is open).
     bool isPathShown(const QString& path) const;
-    // What a row shows: its count's text, its folder symbol's and its chevron's names (none
-    // without sub-folders or where nothing closes), and the colour of its texts and symbols.
+    // What a row shows: its count's text, its folder symbol and its chevron (none without
+    // sub-folders or where nothing closes), and the colour of its texts and symbols.
     QString countText(const QModelIndex& index) const;
-    QString folderSymbol(const QModelIndex& index) const;
-    QString chevronSymbol(const QModelIndex& index) const;
+    Icon folderSymbol(const QModelIndex& index) const;
+    std::optional<Icon> chevronSymbol(const QModelIndex& index) const;
     QColor rowColor(const QModelIndex& index) const;
 
     QSize sizeHint() const override;

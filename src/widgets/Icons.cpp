@@ -22,89 +22,88 @@ namespace tavrin::Icons {
 namespace {
 
 struct SymbolEntry {
-    const char* symbol;
+    Icon symbol;
+    const char* file;  // resources/icons/<file>.svg
     const char* theme; // "" where the icon theme has no faithful equivalent
 };
 
-// Symbols that come in pairs shown side by side (folder / folder.fill, star / star.fill, lock
+// Symbols that come in pairs shown side by side (folder / folderFilled, star / starFilled, lock
 // states, circles) always use the bundled drawings, so the two never mix styles.
 constexpr SymbolEntry kSymbols[] = {
-    {"arrow.counterclockwise", "document-revert"},
-    {"arrow.triangle.2.circlepath", "view-refresh"},
-    {"arrow.up.left.and.arrow.down.right", "zoom-fit-best"},
-    {"book.closed", "help-contents"},
-    {"brain.head.profile", ""},
-    {"camera", "camera-photo"},
-    {"checkmark", ""},
-    {"checkmark.circle", ""},
-    {"checkmark.circle.fill", ""},
-    {"checkmark.seal", ""},
-    {"chevron.down", ""},
-    {"chevron.right", ""},
-    {"circle", ""},
-    {"circle.fill", ""},
-    {"crop", ""},
-    {"doc", "text-x-generic"},
-    {"doc.text", "text-x-generic"},
-    {"dot.circle.and.hand.point.up.left.fill", ""},
-    {"envelope.badge", ""},
-    {"exclamationmark.triangle", "dialog-warning"},
-    {"film", ""},
-    {"flag", ""},
-    {"flag.fill", ""},
-    {"folder", ""},
-    {"folder.badge.gearshape", ""},
-    {"folder.badge.plus", "folder-new"},
-    {"folder.badge.questionmark", ""},
-    {"folder.fill", ""},
-    {"gearshape", "preferences-system"},
-    {"gearshape.fill", "preferences-system"},
-    {"house", "go-home"},
-    {"internaldrive", "drive-harddisk"},
-    {"lock.fill", ""},
-    {"lock.open", ""},
-    {"lock.shield", ""},
-    {"magnifyingglass", "edit-find"},
-    {"minus", "list-remove"},
-    {"paperplane", "mail-send"},
-    {"person.2", "system-users"},
-    {"person.badge.key", "dialog-password"},
-    {"person.crop.circle", ""},
-    {"person.crop.circle.fill", ""},
-    {"photo", "image-x-generic"},
-    {"photo.on.rectangle", ""},
-    {"photo.on.rectangle.angled", ""},
-    {"photo.stack", ""},
-    {"play.circle.fill", "media-playback-start"},
-    {"plus", "list-add"},
-    {"plus.circle.fill", "list-add"},
-    {"rectangle.portrait.and.arrow.right", "system-log-out"},
-    {"sidebar.right", ""},
-    {"slider.horizontal.3", ""},
-    {"sparkles", ""},
-    {"square.and.arrow.up", "document-send"},
-    {"square.grid.3x3", ""},
-    {"star", ""},
-    {"star.fill", ""},
-    {"stop.circle", "process-stop"},
-    {"tag", ""},
-    {"tag.fill", ""},
-    {"tray.and.arrow.down", ""},
-    {"tray.full", ""},
-    {"trash", "edit-delete"},
-    {"xmark", "window-close"},
+    {Icon::revert, "revert", "document-revert"},
+    {Icon::refresh, "refresh", "view-refresh"},
+    {Icon::zoomToFit, "zoom-to-fit", "zoom-fit-best"},
+    {Icon::guide, "guide", "help-contents"},
+    {Icon::brain, "brain", ""},
+    {Icon::camera, "camera", "camera-photo"},
+    {Icon::checkmark, "checkmark", ""},
+    {Icon::checkmarkCircle, "checkmark-circle", ""},
+    {Icon::checkmarkCircleFilled, "checkmark-circle-filled", ""},
+    {Icon::verified, "verified", ""},
+    {Icon::chevronDown, "chevron-down", ""},
+    {Icon::chevronRight, "chevron-right", ""},
+    {Icon::circle, "circle", ""},
+    {Icon::circleFilled, "circle-filled", ""},
+    {Icon::crop, "crop", ""},
+    {Icon::document, "document", "text-x-generic"},
+    {Icon::documentText, "document-text", "text-x-generic"},
+    {Icon::status, "status", ""},
+    {Icon::mailBadge, "mail-badge", ""},
+    {Icon::warning, "warning", "dialog-warning"},
+    {Icon::film, "film", ""},
+    {Icon::flag, "flag", ""},
+    {Icon::flagFilled, "flag-filled", ""},
+    {Icon::folder, "folder", ""},
+    {Icon::folderSettings, "folder-settings", ""},
+    {Icon::folderAdd, "folder-add", "folder-new"},
+    {Icon::folderUnknown, "folder-unknown", ""},
+    {Icon::folderFilled, "folder-filled", ""},
+    {Icon::settings, "settings", "preferences-system"},
+    {Icon::settingsFilled, "settings-filled", "preferences-system"},
+    {Icon::home, "home", "go-home"},
+    {Icon::drive, "drive", "drive-harddisk"},
+    {Icon::lockClosed, "lock-closed", ""},
+    {Icon::lockOpen, "lock-open", ""},
+    {Icon::shield, "shield", ""},
+    {Icon::search, "search", "edit-find"},
+    {Icon::minus, "minus", "list-remove"},
+    {Icon::send, "send", "mail-send"},
+    {Icon::people, "people", "system-users"},
+    {Icon::accountKey, "account-key", "dialog-password"},
+    {Icon::person, "person", ""},
+    {Icon::personFilled, "person-filled", ""},
+    {Icon::photo, "photo", "image-x-generic"},
+    {Icon::photoOnPhoto, "photo-on-photo", ""},
+    {Icon::photosAngled, "photos-angled", ""},
+    {Icon::photoStack, "photo-stack", ""},
+    {Icon::playFilled, "play-filled", "media-playback-start"},
+    {Icon::plus, "plus", "list-add"},
+    {Icon::plusCircleFilled, "plus-circle-filled", "list-add"},
+    {Icon::signOut, "sign-out", "system-log-out"},
+    {Icon::sidebarRight, "sidebar-right", ""},
+    {Icon::sliders, "sliders", ""},
+    {Icon::sparkles, "sparkles", ""},
+    {Icon::share, "share", "document-send"},
+    {Icon::grid, "grid", ""},
+    {Icon::star, "star", ""},
+    {Icon::starFilled, "star-filled", ""},
+    {Icon::stopCircle, "stop-circle", "process-stop"},
+    {Icon::tag, "tag", ""},
+    {Icon::tagFilled, "tag-filled", ""},
+    {Icon::trayImport, "tray-import", ""},
+    {Icon::tray, "tray", ""},
+    {Icon::trash, "trash", "edit-delete"},
+    {Icon::close, "close", "window-close"},
 };
 
-const SymbolEntry* findSymbol(const QString& symbolName) {
+const SymbolEntry& entryFor(Icon symbol) {
     for (const SymbolEntry& entry : kSymbols) {
-        if (symbolName == QLatin1String(entry.symbol)) {
-            return &entry;
+        if (entry.symbol == symbol) {
+            return entry;
         }
     }
-    return nullptr;
+    Q_UNREACHABLE();
 }
-
-QString bundledPath(const QString& symbolName) { return QStringLiteral(":/icons/") + symbolName + QStringLiteral(".svg"); }
 
 void ensureResources() {
     static const bool once = (initTavrinIconResources(), true);
@@ -204,12 +203,9 @@ private:
     std::optional<QColor> tint_;
 };
 
-QIcon bundledIcon(const QString& symbolName, std::optional<QColor> tint) {
-    if (!findSymbol(symbolName)) {
-        return {};
-    }
+QIcon bundledIcon(Icon symbol, std::optional<QColor> tint) {
     ensureResources();
-    const QString path = bundledPath(symbolName);
+    const QString path = drawingPath(symbol);
     if (!rendererFor(path)) {
         return {};
     }
@@ -218,22 +214,19 @@ QIcon bundledIcon(const QString& symbolName, std::optional<QColor> tint) {
 
 } // namespace
 
-QIcon icon(const QString& symbolName) {
-    const QString theme = themeName(symbolName);
+QIcon icon(Icon symbol) {
+    const QString theme = themeName(symbol);
     if (!theme.isEmpty() && QIcon::hasThemeIcon(theme)) {
         return QIcon::fromTheme(theme);
     }
-    return bundledIcon(symbolName, std::nullopt);
+    return bundledIcon(symbol, std::nullopt);
 }
 
-QIcon tinted(const QString& symbolName, const QColor& color) { return bundledIcon(symbolName, color); }
+QIcon tinted(Icon symbol, const QColor& color) { return bundledIcon(symbol, color); }
 
-QPixmap pixmap(const QString& symbolName, int size, const QColor& color, qreal devicePixelRatio) {
-    if (!findSymbol(symbolName)) {
-        return {};
-    }
+QPixmap pixmap(Icon symbol, int size, const QColor& color, qreal devicePixelRatio) {
     ensureResources();
-    return renderTinted(bundledPath(symbolName), QSize(size, size), color, devicePixelRatio);
+    return renderTinted(drawingPath(symbol), QSize(size, size), color, devicePixelRatio);
 }
 
 bool applyTo(QAbstractButton* button, const QIcon& icon, const QString& fallbackText) {
@@ -247,12 +240,12 @@ bool applyTo(QAbstractButton* button, const QIcon& icon, const QString& fallback
     return false;
 }
 
-bool applyTo(QAbstractButton* button, const QString& symbolName, const QString& fallbackText) {
-    return applyTo(button, icon(symbolName), fallbackText);
+bool applyTo(QAbstractButton* button, Icon symbol, const QString& fallbackText) {
+    return applyTo(button, icon(symbol), fallbackText);
 }
 
-bool applyTo(QAction* action, const QString& symbolName, const QString& fallbackText) {
-    const QIcon found = icon(symbolName);
+bool applyTo(QAction* action, Icon symbol, const QString& fallbackText) {
+    const QIcon found = icon(symbol);
     action->setIcon(found);
     if (found.isNull() && action->text().isEmpty()) {
         action->setText(fallbackText);
@@ -260,19 +253,18 @@ bool applyTo(QAction* action, const QString& symbolName, const QString& fallback
     return !found.isNull();
 }
 
-QString themeName(const QString& symbolName) {
-    const SymbolEntry* entry = findSymbol(symbolName);
-    return entry ? QString::fromLatin1(entry->theme) : QString();
+QString themeName(Icon symbol) { return QString::fromLatin1(entryFor(symbol).theme); }
+
+QString drawingPath(Icon symbol) {
+    return QStringLiteral(":/icons/") + QLatin1String(entryFor(symbol).file) + QStringLiteral(".svg");
 }
 
-bool hasSymbol(const QString& symbolName) { return findSymbol(symbolName) != nullptr; }
-
-QStringList symbolNames() {
-    QStringList names;
+QList<Icon> all() {
+    QList<Icon> symbols;
     for (const SymbolEntry& entry : kSymbols) {
-        names.append(QString::fromLatin1(entry.symbol));
+        symbols.append(entry.symbol);
     }
-    return names;
+    return symbols;
 }
 
 } // namespace tavrin::Icons

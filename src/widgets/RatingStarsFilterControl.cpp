@@ -59,14 +59,14 @@ QString RatingStarsFilterControl::summaryText(const Range& range) {
     return QStringLiteral("%1-%2 stars").arg(*range.minimum).arg(*range.maximum);
 }
 
-QString RatingStarsFilterControl::starSymbolName(int value, const Range& range) {
+Icon RatingStarsFilterControl::starSymbol(int value, const Range& range) {
     bool filled = false;
     if (range.minimum && !range.maximum) {
         filled = value <= *range.minimum;
     } else if (range.minimum && range.maximum) {
         filled = *range.minimum <= value && value <= *range.maximum;
     }
-    return filled ? QStringLiteral("star.fill") : QStringLiteral("star");
+    return filled ? Icon::starFilled : Icon::star;
 }
 
 bool RatingStarsFilterControl::isStarHighlighted(int value, const Range& range) {
@@ -113,7 +113,7 @@ void RatingStarsFilterControl::paintEvent(QPaintEvent*) {
         painter.setBrush(highlighted ? SharedColors::withOpacity(SharedColors::yellow(), 0.18) : SharedColors::controlBackground());
         painter.drawEllipse(square);
         const QColor glyphColor = highlighted ? SharedColors::yellow() : SharedColors::secondaryText();
-        const QPixmap glyph = Icons::pixmap(starSymbolName(value, range_), kStarGlyphSize, glyphColor, scale);
+        const QPixmap glyph = Icons::pixmap(starSymbol(value, range_), kStarGlyphSize, glyphColor, scale);
         const QPoint corner = square.center() - QPoint(kStarGlyphSize / 2, kStarGlyphSize / 2);
         painter.drawPixmap(corner, glyph);
     }

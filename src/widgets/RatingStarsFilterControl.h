@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -41,7 +43,7 @@ public:
     QRect starRect(int value) const;
 
     static QString summaryText(const Range& range);
-    static QString starSymbolName(int value, const Range& range);
+    static Icon starSymbol(int value, const Range& range);
     static bool isStarHighlighted(int value, const Range& range);
     // The range after a click on `value`.
     static Range selectRating(int value, bool shiftHeld, const Range& range);

@@ -49,17 +49,17 @@ TEST_F(FolderTreeTest, ChevronsOpenAndCloseLevelsAndCollapsingKeepsTheDescendant
     ASSERT_EQ(tree->rowCountShown(), 2);
     EXPECT_EQ(tree->countText(at("/p/a")), QStringLiteral("(6)"));
     EXPECT_EQ(tree->countText(at("/p/z")), QStringLiteral("(128)"));
-    EXPECT_EQ(tree->folderSymbol(at("/p/a")), QStringLiteral("folder"));
-    EXPECT_EQ(tree->chevronSymbol(at("/p/a")), QStringLiteral("chevron.right"));
+    EXPECT_EQ(tree->folderSymbol(at("/p/a")), Icon::folder);
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a")), Icon::chevronRight);
     EXPECT_FALSE(shown("/p/a/b"));
 
     clickChevron("/p/a");
     EXPECT_TRUE(library.expandedFolderPaths().contains(QStringLiteral("/p/a")));
-    EXPECT_EQ(tree->chevronSymbol(at("/p/a")), QStringLiteral("chevron.down"));
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a")), Icon::chevronDown);
     ASSERT_TRUE(shown("/p/a/b"));
-    EXPECT_EQ(tree->folderSymbol(at("/p/a/b")), QStringLiteral("folder.fill"));
+    EXPECT_EQ(tree->folderSymbol(at("/p/a/b")), Icon::folderFilled);
     // A folder without sub-folders has a blank 20 × 20 cell and no chevron.
-    EXPECT_EQ(tree->chevronSymbol(at("/p/a/x")), QString());
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a/x")), std::nullopt);
     EXPECT_EQ(tree->chevronRect(at("/p/a/x")).size(), QSize(20, 20));
 
     clickChevron("/p/a/b");
@@ -73,7 +73,7 @@ TEST_F(FolderTreeTest, ChevronsOpenAndCloseLevelsAndCollapsingKeepsTheDescendant
     EXPECT_EQ(library.expandedFolderPaths(), QSet<QString>{QStringLiteral("/p/a/b")});
     clickChevron("/p/a");
     ASSERT_TRUE(shown("/p/a/b/c")) << "the sub-folder opens again as it was";
-    EXPECT_EQ(tree->chevronSymbol(at("/p/a/b")), QStringLiteral("chevron.down"));
+    EXPECT_EQ(tree->chevronSymbol(at("/p/a/b")), Icon::chevronDown);
     // The tree is as tall as the rows it shows, so the sidebar's own scrolling shows them all.
     EXPECT_EQ(tree->rowCountShown(), 6);
     EXPECT_GE(tree->sizeHint().height(), 6 * 20);

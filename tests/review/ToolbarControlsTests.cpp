@@ -123,7 +123,7 @@ TEST(ZoomToolbarViewTest, ButtonsReportTheirValueAgainAndTheSliderItsSteps) {
 }
 
 TEST(ZoomToolbarButtonTest, AccessibilityLabelIsEmptyWithoutOne) {
-    ZoomToolbarButton button(QStringLiteral("1:1"), QString(), QString());
+    ZoomToolbarButton button(QStringLiteral("1:1"), std::nullopt, QString());
     EXPECT_TRUE(button.accessibleName().isEmpty());
     EXPECT_EQ(button.sizeHint().height(), ZoomToolbarButton::buttonHeight);
 }

@@ -81,7 +81,7 @@ void openFolderTree(TourContext& t) {
         }
         bool opened = false;
         for (QModelIndex row = tree->model()->index(0, 0); row.isValid(); row = tree->indexBelow(row)) {
-            if (!tree->chevronSymbol(row).isEmpty() && !tree->isExpanded(row)) {
+            if (tree->chevronSymbol(row) && !tree->isExpanded(row)) {
                 tree->toggleExpanded(row);
                 opened = true;
             }

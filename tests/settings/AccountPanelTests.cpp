@@ -55,7 +55,7 @@ protected:
 TEST_F(AccountPanelTest, EachStateHasItsPresentation) {
     struct Case {
         ConnectionStatus status;
-        const char* symbol;
+        Icon symbol;
         QColor color;
         const char* title;
         const char* description;
@@ -63,13 +63,13 @@ TEST_F(AccountPanelTest, EachStateHasItsPresentation) {
         AccountPanel::Form form;
     };
     const Case cases[] = {
-        {ConnectionStatus::signedOut, "person.crop.circle", SharedColors::secondaryText(), "Not signed in",
+        {ConnectionStatus::signedOut, Icon::person, SharedColors::secondaryText(), "Not signed in",
          "Enter your email to receive a verification code.", "Idle", AccountPanel::Form::email},
-        {ConnectionStatus::pendingVerification, "envelope.badge", SharedColors::orange(), "Verification pending",
+        {ConnectionStatus::pendingVerification, Icon::mailBadge, SharedColors::orange(), "Verification pending",
          "Check your inbox and confirm the code.", "Waiting", AccountPanel::Form::code},
-        {ConnectionStatus::connected, "checkmark.seal", SharedColors::green(), "Connected",
+        {ConnectionStatus::connected, Icon::verified, SharedColors::green(), "Connected",
          "Your session is active and ready for analysis.", "Live", AccountPanel::Form::signOut},
-        {ConnectionStatus::unavailable, "exclamationmark.triangle", SharedColors::red(), "Service unavailable",
+        {ConnectionStatus::unavailable, Icon::warning, SharedColors::red(), "Service unavailable",
          "The access API is not reachable right now.", "Offline", AccountPanel::Form::email},
     };
     makePanel();
@@ -82,7 +82,7 @@ TEST_F(AccountPanelTest, EachStateHasItsPresentation) {
         expectShown(c.title, c.pill, c.form, "<i>note</i>");
         EXPECT_EQ(panel->messageLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(panel->descriptionLabel()->text(), c.description);
-        EXPECT_EQ(panel->statusTile()->symbolName(), c.symbol);
+        EXPECT_EQ(panel->statusTile()->symbol(), c.symbol);
         EXPECT_EQ(panel->statusTile()->symbolColor(), c.color);
         EXPECT_EQ(panel->pill()->style().textColor, c.color);
     }

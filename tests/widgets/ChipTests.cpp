@@ -86,7 +86,7 @@ TEST(PlainText, MarkupShowsLiterally) {
     TagChip chip(markup);
     AIAnalysisTagChip aiChip(AIAnalysisTag{markup, 0.7});
     SectionCard card(markup);
-    EmptyStateView empty(markup, markup, "photo");
+    EmptyStateView empty(markup, markup, Icon::photo);
     for (QLabel* shown : {chip.label(), aiChip.label(), card.titleLabel(), empty.titleLabel(), empty.messageLabel()}) {
         EXPECT_EQ(shown->textFormat(), Qt::PlainText);
         EXPECT_EQ(shown->text(), markup);
@@ -112,11 +112,11 @@ TEST(SectionCard, KeepsItsTitleWithoutContentAndReplacesContent) {
     EXPECT_EQ(card.contentLayout(), nullptr); // the given content has no vertical layout
 }
 
-TEST(EmptyStateView, UnknownSymbolShowsNoImage) {
-    EmptyStateView known("Nothing selected", "Select an asset.", "sidebar.right");
+TEST(EmptyStateView, WithoutSymbolShowsNoImage) {
+    EmptyStateView known("Nothing selected", "Select an asset.", Icon::sidebarRight);
     EXPECT_FALSE(known.imageLabel()->isHidden());
-    EmptyStateView unknown("Nothing selected", "Select an asset.", "no.such.symbol");
-    EXPECT_TRUE(unknown.imageLabel()->isHidden());
+    EmptyStateView none("Nothing selected", "Select an asset.", std::nullopt);
+    EXPECT_TRUE(none.imageLabel()->isHidden());
 }
 
 } // namespace

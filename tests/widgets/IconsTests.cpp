@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -23,47 +24,50 @@ int paintedPixels(const QImage& image, QColor* colour = nullptr) {
 }
 
 TEST(Icons, EverySymbolHasADrawingInTheAskedColour) {
-    const QStringList names = Icons::symbolNames();
-    EXPECT_GE(names.size(), 60);
-    for (const QString& name : names) {
-        const QImage image = Icons::pixmap(name, 32, QColor(255, 0, 0)).toImage();
-        ASSERT_EQ(image.size(), QSize(32, 32)) << name.toStdString();
+    const QList<Icon> symbols = Icons::all();
+    EXPECT_GE(symbols.size(), 60);
+    QSet<QString> paths;
+    for (const Icon symbol : symbols) {
+        const std::string name = Icons::drawingPath(symbol).toStdString();
+        paths.insert(Icons::drawingPath(symbol));
+        const QImage image = Icons::pixmap(symbol, 32, QColor(255, 0, 0)).toImage();
+        ASSERT_EQ(image.size(), QSize(32, 32)) << name;
         QColor solid;
         const int painted = paintedPixels(image, &solid);
-        EXPECT_GT(painted, 20) << name.toStdString();
-        EXPECT_LT(painted, 32 * 32) << name.toStdString();
-        EXPECT_EQ(solid, QColor(255, 0, 0)) << name.toStdString();
-        EXPECT_FALSE(Icons::icon(name).isNull()) << name.toStdString();
-        EXPECT_FALSE(Icons::tinted(name, Qt::yellow).pixmap(16).isNull()) << name.toStdString();
+        EXPECT_GT(painted, 20) << name;
+        EXPECT_LT(painted, 32 * 32) << name;
+        EXPECT_EQ(solid, QColor(255, 0, 0)) << name;
+        EXPECT_FALSE(Icons::icon(symbol).isNull()) << name;
+        EXPECT_FALSE(Icons::tinted(symbol, Qt::yellow).pixmap(16).isNull()) << name;
     }
+    EXPECT_EQ(paths.size(), symbols.size()) << "every symbol has a drawing of its own";
     // Pairs shown side by side differ.
-    EXPECT_NE(paintedPixels(Icons::pixmap("star", 32, Qt::white).toImage()),
-              paintedPixels(Icons::pixmap("star.fill", 32, Qt::white).toImage()));
+    EXPECT_NE(paintedPixels(Icons::pixmap(Icon::star, 32, Qt::white).toImage()),
+              paintedPixels(Icons::pixmap(Icon::starFilled, 32, Qt::white).toImage()));
 }
 
 TEST(Icons, ButtonsNeverStayEmpty) {
     QPushButton iconOnly;
-    EXPECT_TRUE(Icons::applyTo(&iconOnly, "trash", "Delete"));
+    EXPECT_TRUE(Icons::applyTo(&iconOnly, Icon::trash, "Delete"));
     EXPECT_FALSE(iconOnly.icon().isNull());
     EXPECT_TRUE(iconOnly.text().isEmpty());
 
+    // An icon that could not be made.
     QPushButton unknown;
-    EXPECT_FALSE(Icons::applyTo(&unknown, "no.such.symbol", "Delete"));
+    EXPECT_FALSE(Icons::applyTo(&unknown, QIcon(), "Delete"));
     EXPECT_TRUE(unknown.icon().isNull());
     EXPECT_EQ(unknown.text(), "Delete");
 
     QPushButton labelled("Import Original Photos");
-    EXPECT_FALSE(Icons::applyTo(&labelled, "no.such.symbol", "Import"));
+    EXPECT_FALSE(Icons::applyTo(&labelled, QIcon(), "Import"));
     EXPECT_EQ(labelled.text(), "Import Original Photos");
 
     QAction action;
-    EXPECT_FALSE(Icons::applyTo(&action, "no.such.symbol", "Export"));
-    EXPECT_EQ(action.text(), "Export");
+    EXPECT_TRUE(Icons::applyTo(&action, Icon::share, "Export"));
+    EXPECT_FALSE(action.icon().isNull());
 
-    EXPECT_TRUE(Icons::icon("no.such.symbol").isNull());
-    EXPECT_TRUE(Icons::pixmap("no.such.symbol", 16, Qt::white).isNull());
-    EXPECT_EQ(Icons::themeName("trash"), "edit-delete");
-    EXPECT_EQ(Icons::themeName("star.fill"), "");
+    EXPECT_EQ(Icons::themeName(Icon::trash), "edit-delete");
+    EXPECT_EQ(Icons::themeName(Icon::starFilled), "");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ protected:
     QString stars() const {
         QString drawn;
         for (int v = 1; v <= 5; ++v) {
-            const bool filled = RatingStarsFilterControl::starSymbolName(v, control.range()) == "star.fill";
+            const bool filled = RatingStarsFilterControl::starSymbol(v, control.range()) == Icon::starFilled;
             const bool yellow = RatingStarsFilterControl::isStarHighlighted(v, control.range());
             drawn += filled && yellow ? 'F' : filled ? 'f' : yellow ? 'h' : '-';
         }

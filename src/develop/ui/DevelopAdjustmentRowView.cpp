@@ -69,7 +69,7 @@ DevelopAdjustmentRowView::DevelopAdjustmentRowView(DevelopStore& store, Field fi
     column->setSpacing(5);
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
-    Icons::applyTo(reset_, QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset"));
+    Icons::applyTo(reset_, Icon::revert, QStringLiteral("Reset"));
     reset_->setAutoRaise(true);
     reset_->setFixedSize(16, 16);
     reset_->setIconSize(QSize(9, 9));

@@ -34,7 +34,7 @@ DevelopAdjustmentSectionView::DevelopAdjustmentSectionView(DevelopStore& store, 
         header->addWidget(titleButton_);
     }
     header->addStretch(1);
-    Icons::applyTo(resetSection_, QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset section"));
+    Icons::applyTo(resetSection_, Icon::revert, QStringLiteral("Reset section"));
     resetSection_->setToolTip(QStringLiteral("Reset section"));
     resetSection_->setAutoRaise(true);
     resetSection_->setFixedSize(14, 14);
@@ -69,7 +69,7 @@ void DevelopAdjustmentSectionView::setExpanded(bool expanded) {
 void DevelopAdjustmentSectionView::updateFold() {
     rowsHost_->setVisible(isExpanded());
     if (titleButton_) {
-        Icons::applyTo(titleButton_, isExpanded() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+        Icons::applyTo(titleButton_, isExpanded() ? Icon::chevronDown : Icon::chevronRight,
                        QString());
     }
 }

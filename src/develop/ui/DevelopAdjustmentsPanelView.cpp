@@ -37,7 +37,7 @@ DevelopAdjustmentsPanelView::DevelopAdjustmentsPanelView(DevelopStore& store, QW
     title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch(1);
-    Icons::applyTo(resetAll_, QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset"));
+    Icons::applyTo(resetAll_, Icon::revert, QStringLiteral("Reset"));
     resetAll_->setToolTip(QStringLiteral("Reset all adjustments"));
     resetAll_->setAutoRaise(true);
     resetAll_->setFixedSize(16, 16);

@@ -14,7 +14,7 @@
 namespace tavrin {
 
 namespace {
-QToolButton* smallButton(const QString& symbol, const QString& help, int frame, int iconSize, bool bordered) {
+QToolButton* smallButton(Icon symbol, const QString& help, int frame, int iconSize, bool bordered) {
     auto* button = new QToolButton;
     Icons::applyTo(button, symbol, help);
     button->setToolTip(help);
@@ -28,9 +28,9 @@ QToolButton* smallButton(const QString& symbol, const QString& help, int frame, 
 
 DevelopGeometrySectionView::DevelopGeometrySectionView(DevelopStore& store, QWidget* parent)
     : DevelopCardFrame(parent), store_(store), angleRow_(new QWidget),
-      resetAngle_(smallButton(QStringLiteral("arrow.counterclockwise"), QStringLiteral("Reset angle"), 14, 8, false)),
-      rotateLeft_(smallButton(QStringLiteral("minus"), QStringLiteral("Rotate left"), 16, 9, true)),
-      rotateRight_(smallButton(QStringLiteral("plus"), QStringLiteral("Rotate right"), 16, 9, true)),
+      resetAngle_(smallButton(Icon::revert, QStringLiteral("Reset angle"), 14, 8, false)),
+      rotateLeft_(smallButton(Icon::minus, QStringLiteral("Rotate left"), 16, 9, true)),
+      rotateRight_(smallButton(Icon::plus, QStringLiteral("Rotate right"), 16, 9, true)),
       angle_(new QLabel), crop_(new QToolButton), lock_(new QToolButton) {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -65,7 +65,7 @@ DevelopGeometrySectionView::DevelopGeometrySectionView(DevelopStore& store, QWid
 
     auto* cropLine = new QHBoxLayout;
     cropLine->setSpacing(8);
-    Icons::applyTo(crop_, QStringLiteral("crop"), QStringLiteral("Crop"));
+    Icons::applyTo(crop_, Icon::crop, QStringLiteral("Crop"));
     // The prominent button of the card: filled with the accent colour.
     QPalette prominent = crop_->palette();
     prominent.setColor(QPalette::Button, SharedColors::accent());
@@ -112,7 +112,7 @@ void DevelopGeometrySectionView::refresh() {
     crop_->setToolTip(store_.isEditingDevelopCrop() ? QStringLiteral("Apply the crop frame and exit crop mode")
                                                     : QStringLiteral("Edit the crop frame"));
     const bool locked = store_.isDevelopCropAspectRatioLocked();
-    Icons::applyTo(lock_, locked ? QStringLiteral("lock.fill") : QStringLiteral("lock.open"),
+    Icons::applyTo(lock_, locked ? Icon::lockClosed : Icon::lockOpen,
                    locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
     lock_->setToolTip(locked ? QStringLiteral("Unlock aspect ratio") : QStringLiteral("Lock aspect ratio"));
 }

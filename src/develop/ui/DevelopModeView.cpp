@@ -39,7 +39,7 @@ DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopPreviewStore
     layout->addWidget(pages_);
     empty_->setContent(QStringLiteral("No asset selected"),
                        QStringLiteral("Choose a photo in Grid mode or open a folder to begin developing."),
-                       QStringLiteral("slider.horizontal.3"));
+                       Icon::sliders);
     pages_->addWidget(empty_);
 
     auto* split = new QSplitter(Qt::Horizontal);

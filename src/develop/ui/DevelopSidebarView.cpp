@@ -27,7 +27,7 @@ DevelopSidebarView::DevelopSidebarView(DevelopStore& developStore, DevelopPrevie
       assetsStore_(assetsStore), learnStore_(learnStore), pages_(new QStackedWidget),
       empty_(new EmptyStateView(QStringLiteral("No asset selected"),
                                 QStringLiteral("Choose a photo in Grid mode or open a folder to begin developing."),
-                                QStringLiteral("slider.horizontal.3"))),
+                                Icon::sliders)),
       assetPage_(new QWidget), zoomMap_(new ZoomNavigationView(images)),
       profilesCard_(new SectionCard(QStringLiteral("AI Profiles"))),
       noProfiles_(new QLabel(QStringLiteral("No AI profiles are available yet."))), cloud_(new WrappingTagCloud) {

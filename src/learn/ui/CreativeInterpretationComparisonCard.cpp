@@ -23,7 +23,7 @@ CreativeInterpretationComparisonCard::CreativeInterpretationComparisonCard(const
         column->addWidget(new EmptyStateView(
             QStringLiteral("Source missing"),
             QStringLiteral("The imported RAW or edited file path is no longer available in the library."),
-            QStringLiteral("exclamationmark.triangle")));
+            Icon::warning));
         return;
     }
     auto* row = new QHBoxLayout;

@@ -111,7 +111,7 @@ void CreativeInterpretationPreviewImage::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(SharedColors::controlBackground());
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
-        const QPixmap symbol = Icons::pixmap(QStringLiteral("photo"), 24, SharedColors::secondaryText(), devicePixelRatioF());
+        const QPixmap symbol = Icons::pixmap(Icon::photo, 24, SharedColors::secondaryText(), devicePixelRatioF());
         painter.drawPixmap(rect().center() - QPoint(12, 12), symbol);
         return;
     }

@@ -19,7 +19,7 @@ size_t qHash(const PreviewReloadKey& key, size_t seed = 0) noexcept;
 // An image of the interpretation detail, decoded off the main thread at the size it is shown.
 // A load starts when the key changes or the widget's size grows; a load that a newer one has
 // overtaken never shows its image. Without an image (loading, missing, unreadable, not an image)
-// it shows the "photo" placeholder.
+// it shows the photo placeholder.
 //
 // Only regular files are read; with `allowedRoot` set, only files whose real path lies inside it
 // (the interpreted previews come from the database and must stay inside the Learn folder).

@@ -46,14 +46,14 @@ CreativeInterpretationProcessCard::CreativeInterpretationProcessCard(LearnStore&
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    stop_ = learnview::button(QStringLiteral("Stop Interpretation"), QStringLiteral("stop.circle"), true,
+    stop_ = learnview::button(QStringLiteral("Stop Interpretation"), Icon::stopCircle, true,
                               [this] { stopInterpretation(); });
     QPalette red = stop_->palette();
     red.setColor(QPalette::Button, SharedColors::red());
     stop_->setPalette(red);
-    run_ = learnview::button(QStringLiteral("Run Interpretation"), QStringLiteral("play.circle.fill"), true,
+    run_ = learnview::button(QStringLiteral("Run Interpretation"), Icon::playFilled, true,
                              [this] { store_.runInterpretation(); });
-    clear_ = learnview::button(QStringLiteral("Clear Results"), QStringLiteral("trash"), false,
+    clear_ = learnview::button(QStringLiteral("Clear Results"), Icon::trash, false,
                                [this] { store_.clearInterpretationResults(); });
     buttons->addWidget(stop_);
     buttons->addWidget(run_);

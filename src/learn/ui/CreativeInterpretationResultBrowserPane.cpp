@@ -28,7 +28,7 @@ CreativeInterpretationResultBrowserPane::CreativeInterpretationResultBrowserPane
       revealer_(&FileManagerReveal::revealFile), interpretationRoot_(LearnStore::defaultInterpretationDirectoryProvider(false)),
       stack_(new QStackedWidget), empty_(new EmptyStateView(QStringLiteral("No interpretation results yet"),
                                                             QStringLiteral("Run Interpretation to save pair results and browse them here."),
-                                                            QStringLiteral("photo.stack"))),
+                                                            Icon::photoStack)),
       splitter_(new QSplitter(Qt::Horizontal)), list_(new QListView), model_(new LearnListModel(this)),
       detailArea_(nullptr), detailColumn_(nullptr) {
     auto* outer = new QVBoxLayout(this);

@@ -42,9 +42,9 @@ CreativePairingStatsCard::CreativePairingStatsCard(LearnStore& store, QWidget* p
     column->addWidget(scoreRow_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    rerun_ = learnview::button(QStringLiteral("Re-run Pairing"), QStringLiteral("arrow.triangle.2.circlepath"), false,
+    rerun_ = learnview::button(QStringLiteral("Re-run Pairing"), Icon::refresh, false,
                                [this] { store_.runPairing(); });
-    clear_ = learnview::button(QStringLiteral("Clear Pairings"), QStringLiteral("trash"), false,
+    clear_ = learnview::button(QStringLiteral("Clear Pairings"), Icon::trash, false,
                                [this] { store_.clearPairings(); });
     buttons->addWidget(rerun_);
     buttons->addWidget(clear_);

@@ -88,7 +88,7 @@ CreativePairingTab::CreativePairingTab(LearnStore& store, QWidget* parent) : QWi
     card->contentLayout()->addWidget(learnview::paragraph(
         QStringLiteral("Import original and edited photos first, then start pairing."), TextStyle::body,
         SharedColors::secondaryText()));
-    startButton_ = learnview::button(QStringLiteral("Start Pairing"), QStringLiteral("arrow.triangle.2.circlepath"), true,
+    startButton_ = learnview::button(QStringLiteral("Start Pairing"), Icon::refresh, true,
                                      [this] { store_.runPairing(); });
     card->contentLayout()->addWidget(startButton_, 0, Qt::AlignLeft);
     startColumn->addWidget(card);
@@ -98,7 +98,7 @@ CreativePairingTab::CreativePairingTab(LearnStore& store, QWidget* parent) : QWi
 
     emptyState_ = new EmptyStateView(QStringLiteral("Import edited photos first"),
                                      QStringLiteral("Pairing starts from the edited library and does not need a selected profile."),
-                                     QStringLiteral("arrow.triangle.2.circlepath"));
+                                     Icon::refresh);
     stack_->addWidget(emptyState_);
 
     const auto schedule = [this] { scheduleRefresh(); };

@@ -46,7 +46,7 @@ CreativeProfilesTab::CreativeProfilesTab(LearnStore& store, LearnLibraryStore&, 
     nameField_ = new QLineEdit;
     nameField_->setPlaceholderText(QStringLiteral("New profile name"));
     cardColumn->addWidget(nameField_);
-    create_ = learnview::button(QStringLiteral("Create Profile"), QStringLiteral("plus.circle.fill"), false,
+    create_ = learnview::button(QStringLiteral("Create Profile"), Icon::plusCircleFilled, false,
                                 [this] { createProfile(); });
     cardColumn->addWidget(create_, 0, Qt::AlignLeft);
     auto* divider = new QFrame;
@@ -71,7 +71,7 @@ CreativeProfilesTab::CreativeProfilesTab(LearnStore& store, LearnLibraryStore&, 
     rightStack_ = new QStackedWidget;
     empty_ = new EmptyStateView(QStringLiteral("No profile selected"),
                                 QStringLiteral("Create a style profile on the left, then choose edited folders from the imported library."),
-                                QStringLiteral("person.2"));
+                                Icon::people);
     rightStack_->addWidget(empty_);
     auto* page = new QWidget;
     auto* pageColumn = new QVBoxLayout(page);
@@ -89,14 +89,14 @@ CreativeProfilesTab::CreativeProfilesTab(LearnStore& store, LearnLibraryStore&, 
     treeHeader->addWidget(learnview::paragraph(QStringLiteral("Select edited folders to attach to this style profile."),
                                                TextStyle::callout, SharedColors::secondaryText()),
                           1);
-    addFolders_ = learnview::iconButton(QStringLiteral("folder.badge.plus"), SharedColors::accent(), 30,
+    addFolders_ = learnview::iconButton(Icon::folderAdd, SharedColors::accent(), 30,
                                         QStringLiteral("Add selected folders"), [this] {
                                             if (const auto profile = learnview::shownProfile(store_)) {
                                                 store_.addFoldersToProfile(profilesStore_.sortedSelectedEditedFolderPaths(),
                                                                            profile->id);
                                             }
                                         });
-    clearSelection_ = learnview::iconButton(QStringLiteral("xmark"), SharedColors::primaryText(), 30,
+    clearSelection_ = learnview::iconButton(Icon::close, SharedColors::primaryText(), 30,
                                             QStringLiteral("Clear selection"),
                                             [this] { profilesStore_.setSelectedEditedFolderPaths({}); });
     treeHeader->addWidget(addFolders_);
@@ -200,14 +200,14 @@ void CreativeProfilesTab::refresh() {
             rowLayout->setContentsMargins(0, 0, 0, 0);
             rowLayout->setSpacing(10);
             auto* icon = new QLabel;
-            icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), 12, SharedColors::primaryText(), devicePixelRatioF()));
+            icon->setPixmap(Icons::pixmap(Icon::folderFilled, 12, SharedColors::primaryText(), devicePixelRatioF()));
             rowLayout->addWidget(icon);
             auto* label = new ElidedLabel(path);
             label->setFont(textFont(TextStyle::callout));
             rowLayout->addWidget(label, 1);
             const QUuid id = profile->id;
             const QString name = profile->name;
-            QToolButton* remove = learnview::iconButton(QStringLiteral("trash"), SharedColors::red(), 24,
+            QToolButton* remove = learnview::iconButton(Icon::trash, SharedColors::red(), 24,
                                                         QStringLiteral("Remove folder from profile"), [this, path, id, name] {
                                                             if (requestDeletion_) {
                                                                 requestDeletion_(LearnDeletionRequest::profileFolder(path, id, name));

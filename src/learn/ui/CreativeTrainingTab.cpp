@@ -25,7 +25,7 @@ namespace tavrin {
 CreativeTrainingTab::CreativeTrainingTab(LearnStore& store, LearnTrainingStore& trainingStore, QWidget* parent)
     : QWidget(parent), store_(store), trainingStore_(trainingStore), stack_(new QStackedWidget),
       empty_(new EmptyStateView(QStringLiteral("No profile selected"),
-                                QStringLiteral("Create a style profile before training photos."), QStringLiteral("sparkles"))) {
+                                QStringLiteral("Create a style profile before training photos."), Icon::sparkles)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(stack_);
@@ -63,9 +63,9 @@ CreativeTrainingTab::CreativeTrainingTab(LearnStore& store, LearnTrainingStore& 
     column->addWidget(nothingToTrain_);
 
     auto* buttons = new QHBoxLayout;
-    train_ = learnview::button(QStringLiteral("Train Profiles"), QStringLiteral("sparkles"), true,
+    train_ = learnview::button(QStringLiteral("Train Profiles"), Icon::sparkles, true,
                                [this] { store_.startTraining(); });
-    stop_ = learnview::button(QStringLiteral("Stop Training"), QStringLiteral("stop.circle"), true, [this] { stopTraining(); });
+    stop_ = learnview::button(QStringLiteral("Stop Training"), Icon::stopCircle, true, [this] { stopTraining(); });
     QPalette red = stop_->palette();
     red.setColor(QPalette::Button, SharedColors::red());
     stop_->setPalette(red);

@@ -37,11 +37,11 @@ LearnHeaderCard::LearnHeaderCard(LearnStore& store, LearnLibraryStore& librarySt
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    importOriginals_ = learnview::button(QStringLiteral("Import Original Photos"), QStringLiteral("tray.and.arrow.down"),
+    importOriginals_ = learnview::button(QStringLiteral("Import Original Photos"), Icon::trayImport,
                                          true, [this] {
                                              store_.importFolders(LearnFileType::original, QStringLiteral("Import Originals"));
                                          });
-    importEdited_ = learnview::button(QStringLiteral("Import Edited Photos"), QStringLiteral("photo.on.rectangle"), false,
+    importEdited_ = learnview::button(QStringLiteral("Import Edited Photos"), Icon::photoOnPhoto, false,
                                       [this] {
                                           store_.importFolders(LearnFileType::edited, QStringLiteral("Import Edited Photos"));
                                       });

@@ -13,7 +13,7 @@ namespace tavrin {
 
 namespace {
 // A rounded tile with a symbol on it.
-QLabel* symbolTile(const QString& symbol, const QColor& tint, int size, qreal radius, qreal devicePixelRatio) {
+QLabel* symbolTile(Icon symbol, const QColor& tint, int size, qreal radius, qreal devicePixelRatio) {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -33,7 +33,7 @@ QLabel* symbolTile(const QString& symbol, const QColor& tint, int size, qreal ra
 }
 } // namespace
 
-LearnMetricCard::LearnMetricCard(const QString& title, const QString& symbol, const QColor& tint, QWidget* parent)
+LearnMetricCard::LearnMetricCard(const QString& title, Icon symbol, const QColor& tint, QWidget* parent)
     : Card(CardLook{SharedColors::withOpacity(SharedColors::controlBackground(), 0.8), SharedColors::white(0.05), 16}, parent),
       valueLabel_(learnview::label(QStringLiteral("0"), TextStyle::title3, QFont::Bold)),
       titleLabel_(learnview::label(title, TextStyle::caption, std::nullopt, SharedColors::secondaryText())) {

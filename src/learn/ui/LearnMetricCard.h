@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/Card.h"
+#include "widgets/Icon.h"
 
 class QLabel;
 
@@ -10,7 +11,7 @@ namespace tavrin {
 class LearnMetricCard : public Card {
     Q_OBJECT
 public:
-    LearnMetricCard(const QString& title, const QString& symbol, const QColor& tint, QWidget* parent = nullptr);
+    LearnMetricCard(const QString& title, Icon symbol, const QColor& tint, QWidget* parent = nullptr);
 
     void setValue(const QString& value);
     QString value() const;

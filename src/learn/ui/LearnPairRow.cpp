@@ -62,7 +62,7 @@ void LearnPairRow::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->drawText(badgeRect, Qt::AlignCenter, badgeText);
 
     if (onDelete_) {
-        const QPixmap trash = Icons::pixmap(QStringLiteral("trash"), 14, SharedColors::red(), painter->device()->devicePixelRatioF());
+        const QPixmap trash = Icons::pixmap(Icon::trash, 14, SharedColors::red(), painter->device()->devicePixelRatioF());
         painter->drawPixmap(deleteRect.center() - QPoint(7, 7), trash);
     }
     painter->restore();

@@ -31,12 +31,12 @@ LearnProfileHeader::LearnProfileHeader(const LearnProfile& profile, LearnStore& 
     }
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    pairNow_ = learnview::button(QStringLiteral("Pair Now"), QStringLiteral("arrow.triangle.2.circlepath"), false,
+    pairNow_ = learnview::button(QStringLiteral("Pair Now"), Icon::refresh, false,
                                  [&store] { store.runPairing(); });
     pairNow_->setEnabled(store.canStartPairing());
     const QUuid id = profile.id;
     const QString name = profile.name;
-    delete_ = learnview::button(QStringLiteral("Delete Profile"), QStringLiteral("trash"), false,
+    delete_ = learnview::button(QStringLiteral("Delete Profile"), Icon::trash, false,
                                 [requestDeletion = std::move(requestDeletion), id, name] {
                                     if (requestDeletion) {
                                         requestDeletion(LearnDeletionRequest::profile(id, name));

@@ -35,15 +35,15 @@ QString learnSectionSubtitle(LearnSection section) {
     return {};
 }
 
-QString learnSectionSymbol(LearnSection section) {
+Icon learnSectionSymbol(LearnSection section) {
     switch (section) {
-    case LearnSection::library: return QStringLiteral("tray.full");
-    case LearnSection::pairing: return QStringLiteral("arrow.triangle.2.circlepath");
-    case LearnSection::interpretation: return QStringLiteral("brain.head.profile");
-    case LearnSection::profiles: return QStringLiteral("person.2");
-    case LearnSection::training: return QStringLiteral("sparkles");
+    case LearnSection::library: return Icon::tray;
+    case LearnSection::pairing: return Icon::refresh;
+    case LearnSection::interpretation: return Icon::brain;
+    case LearnSection::profiles: return Icon::people;
+    case LearnSection::training: return Icon::sparkles;
     }
-    return {};
+    return Icon::tray; // not reached: every section is listed
 }
 
 } // namespace tavrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Icon.h"
+
 #include <QString>
 #include <array>
 
@@ -16,7 +18,7 @@ inline constexpr std::array<LearnSection, 5> kAllLearnSections{LearnSection::lib
 QString rawValue(LearnSection section);
 QString learnSectionTitle(LearnSection section);
 QString learnSectionSubtitle(LearnSection section);
-// The symbol name the sidebar shows.
-QString learnSectionSymbol(LearnSection section);
+// The symbol the sidebar shows.
+Icon learnSectionSymbol(LearnSection section);
 
 } // namespace tavrin

@@ -30,7 +30,7 @@ LearnSidebarView::LearnSidebarView(QWidget* parent) : QWidget(parent) {
     auto* localRow = new QHBoxLayout;
     localRow->setSpacing(6);
     auto* lock = new QLabel;
-    lock->setPixmap(Icons::pixmap(QStringLiteral("lock.shield"), 12, SharedColors::secondaryText(), devicePixelRatioF()));
+    lock->setPixmap(Icons::pixmap(Icon::shield, 12, SharedColors::secondaryText(), devicePixelRatioF()));
     localRow->addWidget(lock);
     localRow->addWidget(learnview::label(QStringLiteral("Local only"), TextStyle::caption, QFont::Medium,
                                          SharedColors::secondaryText()));

@@ -32,10 +32,10 @@ LearnTab::LearnTab(LearnStore& store, LearnLibraryStore& libraryStore, LearnDele
     header_ = new LearnHeaderCard(store, libraryStore);
     column->addWidget(header_);
 
-    metrics_ = {new LearnMetricCard(QStringLiteral("Original Files"), QStringLiteral("tray.full"), SharedColors::blue()),
-                new LearnMetricCard(QStringLiteral("Edited Files"), QStringLiteral("photo.on.rectangle"), SharedColors::green()),
-                new LearnMetricCard(QStringLiteral("Original Folders"), QStringLiteral("folder"), kIndigo),
-                new LearnMetricCard(QStringLiteral("Edited Folders"), QStringLiteral("folder.badge.gearshape"), kMint)};
+    metrics_ = {new LearnMetricCard(QStringLiteral("Original Files"), Icon::tray, SharedColors::blue()),
+                new LearnMetricCard(QStringLiteral("Edited Files"), Icon::photoOnPhoto, SharedColors::green()),
+                new LearnMetricCard(QStringLiteral("Original Folders"), Icon::folder, kIndigo),
+                new LearnMetricCard(QStringLiteral("Edited Folders"), Icon::folderSettings, kMint)};
     auto* metricGrid = new AdaptiveGrid(160, 12);
     metricGrid->setCards({metrics_.begin(), metrics_.end()});
     column->addWidget(metricGrid);
@@ -49,10 +49,10 @@ LearnTab::LearnTab(LearnStore& store, LearnLibraryStore& libraryStore, LearnDele
         return store_.removalReason(path, fileType);
     };
     originals_ = new LearnTreeCard(QStringLiteral("Original Photos"), QStringLiteral("Captured RAW files ready for styling"),
-                                   SharedColors::blue(), QStringLiteral("camera"), LearnFileType::original, onRemove,
+                                   SharedColors::blue(), Icon::camera, LearnFileType::original, onRemove,
                                    removalReason);
     edited_ = new LearnTreeCard(QStringLiteral("Edited Photos"), QStringLiteral("Finished exports used as style references"),
-                                SharedColors::green(), QStringLiteral("photo.on.rectangle"), LearnFileType::edited,
+                                SharedColors::green(), Icon::photoOnPhoto, LearnFileType::edited,
                                 onRemove, removalReason);
     auto* treeGrid = new AdaptiveGrid(320, 16);
     treeGrid->setCards({originals_, edited_});

@@ -16,7 +16,7 @@
 namespace tavrin {
 
 namespace {
-QLayout* symbolLabel(const QString& symbol, QLabel* text) {
+QLayout* symbolLabel(Icon symbol, QLabel* text) {
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     auto* icon = new QLabel;
@@ -47,7 +47,7 @@ FolderTreeView::Options treeOptions(const QColor& accent) {
 } // namespace
 
 LearnTreeCard::LearnTreeCard(const QString& title, const QString& subtitle, const QColor& accent,
-                             const QString& symbol, LearnFileType fileType, OnRemove onRemove,
+                             Icon symbol, LearnFileType fileType, OnRemove onRemove,
                              RemovalReason removalReason, QWidget* parent)
     : Card(CardLook{SharedColors::withOpacity(SharedColors::controlBackground(), 0.82), SharedColors::white(0.05), 20}, parent),
       countLabel_(learnview::label({}, TextStyle::caption2, QFont::Medium, SharedColors::secondaryText())),
@@ -55,7 +55,7 @@ LearnTreeCard::LearnTreeCard(const QString& title, const QString& subtitle, cons
       stack_(new QStackedWidget),
       empty_(new EmptyStateView(QStringLiteral("Nothing imported yet"),
                                 QStringLiteral("Use the import button above to add folders for this file type."),
-                                QStringLiteral("folder.badge.questionmark"))),
+                                Icon::folderUnknown)),
       tree_(new FolderTreeView(treeOptions(accent))) {
     tree_->setRemovalReason([removalReason = std::move(removalReason), fileType](const QString& path) {
         return removalReason ? removalReason(path, fileType) : std::nullopt;
@@ -88,8 +88,8 @@ LearnTreeCard::LearnTreeCard(const QString& title, const QString& subtitle, cons
 
     auto* counts = new QHBoxLayout;
     counts->setSpacing(12);
-    counts->addLayout(symbolLabel(QStringLiteral("folder"), countLabel_));
-    counts->addLayout(symbolLabel(QStringLiteral("doc"), fileLabel_));
+    counts->addLayout(symbolLabel(Icon::folder, countLabel_));
+    counts->addLayout(symbolLabel(Icon::document, fileLabel_));
     counts->addStretch(1);
     column->addLayout(counts);
 

@@ -3,6 +3,7 @@
 #include "catalog/LibraryFilters.h"
 #include "learn/data/LearnDocument.h"
 #include "widgets/Card.h"
+#include "widgets/Icon.h"
 
 #include <functional>
 #include <optional>
@@ -25,7 +26,7 @@ public:
     using RemovalReason = std::function<std::optional<QString>(const QString& path, LearnFileType fileType)>;
     using OnRemove = std::function<void(const QString& path, LearnFileType fileType)>;
 
-    LearnTreeCard(const QString& title, const QString& subtitle, const QColor& accent, const QString& symbol,
+    LearnTreeCard(const QString& title, const QString& subtitle, const QColor& accent, Icon symbol,
                   LearnFileType fileType, OnRemove onRemove, RemovalReason removalReason, QWidget* parent = nullptr);
 
     void setContent(const QList<LibraryFolderNode>& nodes, const QString& countLabel, const QString& fileLabel);

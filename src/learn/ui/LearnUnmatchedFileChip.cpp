@@ -25,7 +25,7 @@ void LearnUnmatchedFileChip::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setBrush(SharedColors::withOpacity(SharedColors::controlBackground(), 0.75));
     painter->drawRoundedRect(QRectF(rect), 10, 10);
     painter->drawPixmap(QPoint(rect.left() + 10, rect.center().y() - 6),
-                        Icons::pixmap(QStringLiteral("doc.text"), 12, SharedColors::secondaryText(),
+                        Icons::pixmap(Icon::documentText, 12, SharedColors::secondaryText(),
                                       painter->device()->devicePixelRatioF()));
     const QFont font = textFont(TextStyle::caption, QFont::Medium);
     painter->setFont(font);

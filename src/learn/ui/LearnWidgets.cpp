@@ -29,7 +29,7 @@ QLabel* paragraph(const QString& text, TextStyle style, std::optional<QColor> co
     return result;
 }
 
-QPushButton* button(const QString& title, const QString& symbol, bool prominent, std::function<void()> action) {
+QPushButton* button(const QString& title, Icon symbol, bool prominent, std::function<void()> action) {
     auto* result = new QPushButton(escapeMnemonics(title));
     Icons::applyTo(result, prominent ? Icons::tinted(symbol, Qt::white) : Icons::icon(symbol), title);
     if (prominent) {
@@ -46,7 +46,7 @@ QPushButton* button(const QString& title, const QString& symbol, bool prominent,
     return result;
 }
 
-QToolButton* iconButton(const QString& symbol, const QColor& color, int size, const QString& toolTip,
+QToolButton* iconButton(Icon symbol, const QColor& color, int size, const QString& toolTip,
                         std::function<void()> action) {
     auto* result = new QToolButton;
     result->setAutoRaise(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/Icon.h"
 #include "widgets/TextStyle.h"
 
 #include <QColor>
@@ -24,9 +25,9 @@ QLabel* label(const QString& text, TextStyle style, std::optional<QFont::Weight>
 // A wrapping label.
 QLabel* paragraph(const QString& text, TextStyle style, std::optional<QColor> color = std::nullopt);
 // A push button with a symbol; `prominent` draws it in the accent colour.
-QPushButton* button(const QString& title, const QString& symbol, bool prominent, std::function<void()> action);
+QPushButton* button(const QString& title, Icon symbol, bool prominent, std::function<void()> action);
 // An icon-only button with a tooltip.
-QToolButton* iconButton(const QString& symbol, const QColor& color, int size, const QString& toolTip,
+QToolButton* iconButton(Icon symbol, const QColor& color, int size, const QString& toolTip,
                         std::function<void()> action);
 // A vertical scroll area on the window background that resizes its content to its width.
 QScrollArea* scrollArea(QWidget* content);
