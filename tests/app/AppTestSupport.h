@@ -1,8 +1,17 @@
 #pragma once
 
-#include "TestSupport.h"
+#include "access/AIAnalysisStore.h"
 #include "app/AppEnvironment.h"
 #include "catalog/AppSettings.h"
+#include "catalog/CatalogStore.h"
+#include "library/AppStore.h"
+#include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/LibraryStore.h"
+#include "library/ReviewActions.h"
+#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
+#include "TestSupport.h"
 
 #include <QString>
 #include <memory>
@@ -32,6 +41,27 @@ struct TestEnvironment {
     // Writes the settings file as the application would.
     void writeSettings(const AppSettings& settings) const;
     AppEnvironment build() const { return AppEnvironment::live(factories); }
+};
+
+// The stores the main window's views show, as the composition root builds them, over a catalog
+// in the test's own data home.
+class RootStoresTest : public TempDataHomeTest {
+protected:
+    LibraryServices services() {
+        LibraryServices made;
+        made.catalogStore = catalog;
+        return made;
+    }
+
+    std::shared_ptr<CatalogStore> catalog = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
+    AppStore store{AppSettings{}};
+    AssetsStore assets{services()};
+    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
+    LibraryStore library{services(), assets};
+    ImportStore imports{services(), &assets, &analysis, &library};
+    ReviewPreviewStore previews;
+    ReviewStore review{services(), &assets, &analysis, &previews};
+    ReviewActions actions{services(), &review, &assets, &analysis, &previews, nullptr, [] { return AIAnalysisSettings{}; }};
 };
 
 // The program itself, started over a test environment.

@@ -1,4 +1,3 @@
-#include "access/AIAnalysisStore.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
 #include "app/MainWindow.h"
@@ -9,14 +8,6 @@
 #include "app/TavrinCommands.h"
 #include "app/UserGuideWindow.h"
 #include "AppTestSupport.h"
-#include "catalog/CatalogStore.h"
-#include "library/AppStore.h"
-#include "library/AssetsStore.h"
-#include "library/ImportStore.h"
-#include "library/LibraryStore.h"
-#include "library/ReviewActions.h"
-#include "library/ReviewPreviewStore.h"
-#include "library/ReviewStore.h"
 #include "settings/SettingsView.h"
 #include "settings/UserGuideView.h"
 #include "widgets/DeleteKeyTarget.h"
@@ -38,7 +29,7 @@ namespace {
 
 // The menu commands over the stores as the composition root builds them; what the commands ask
 // of the stores (a folder panel, a save panel, the two confirmations) is recorded.
-class CommandTest : public test::TempDataHomeTest {
+class CommandTest : public test::RootStoresTest {
 protected:
     CommandTest() {
         for (int i = 0; i < 2; ++i) {
@@ -94,21 +85,7 @@ protected:
         review.selectAsset(any ? std::optional<QUuid>(shown.first().id) : std::nullopt, PreviewSelectionIntent::jump,
                            shown);
     }
-    LibraryServices services() {
-        LibraryServices made;
-        made.catalogStore = catalog;
-        return made;
-    }
 
-    std::shared_ptr<CatalogStore> catalog = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
-    AppStore store{AppSettings{}};
-    AssetsStore assets{services()};
-    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
-    LibraryStore library{services(), assets};
-    ImportStore imports{services(), &assets, &analysis, &library};
-    ReviewPreviewStore previews;
-    ReviewStore review{services(), &assets, &analysis, &previews};
-    ReviewActions actions{services(), &review, &assets, &analysis, &previews, nullptr, [] { return AIAnalysisSettings{}; }};
     QList<LibraryAsset> shown;
     QStringList calls;
     QMainWindow window;

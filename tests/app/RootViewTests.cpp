@@ -1,19 +1,10 @@
-#include "access/AIAnalysisStore.h"
 #include "app/AppModeSwitchControl.h"
 #include "app/AppRootView.h"
 #include "app/ModeSwitchButton.h"
 #include "app/RootView.h"
 #include "app/StoreQuestionPresenter.h"
-#include "catalog/CatalogStore.h"
+#include "AppTestSupport.h"
 #include "core/Async.h"
-#include "library/AppStore.h"
-#include "library/AssetsStore.h"
-#include "library/ImportStore.h"
-#include "library/LibraryStore.h"
-#include "library/ReviewActions.h"
-#include "library/ReviewPreviewStore.h"
-#include "library/ReviewStore.h"
-#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -45,25 +36,10 @@ struct HeldJob {
 };
 
 // The root view over the stores it shows, as the composition root builds them.
-class RootViewTest : public test::TempDataHomeTest {
+class RootViewTest : public test::RootStoresTest {
 protected:
     RootViewTest() { store.setSettingsWriter([this](const AppSettings&) { ++saves; }); }
 
-    LibraryServices services() {
-        LibraryServices made;
-        made.catalogStore = catalog;
-        return made;
-    }
-
-    std::shared_ptr<CatalogStore> catalog = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
-    AppStore store{AppSettings{}};
-    AssetsStore assets{services()};
-    AIAnalysisStore analysis{nullptr, nullptr, [] { return AIAnalysisSettings{}; }};
-    LibraryStore library{services(), assets};
-    ImportStore imports{services(), &assets, &analysis, &library};
-    ReviewPreviewStore previews;
-    ReviewStore review{services(), &assets, &analysis, &previews};
-    ReviewActions actions{services(), &review, &assets, &analysis, &previews, nullptr, [] { return AIAnalysisSettings{}; }};
     ModePanes panes;
     int saves = 0;
 };

@@ -1,6 +1,6 @@
-#include "DevelopUiTestSupport.h"
 #include "core/Identifiers.h"
 #include "develop/ui/AIProfilesMenu.h"
+#include "DevelopUiTestSupport.h"
 #include "widgets/WrappingTagLayout.h"
 
 #include <QMenu>

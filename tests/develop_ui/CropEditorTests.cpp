@@ -1,8 +1,8 @@
-#include "DevelopUiTestSupport.h"
 #include "core/Identifiers.h"
 #include "develop/ui/CropEditingDevelopImage.h"
 #include "develop/ui/CropResizeMath.h"
 #include "develop/ui/MetalPreviewView.h"
+#include "DevelopUiTestSupport.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "DevelopUiTestSupport.h"
 #include "develop/ui/DevelopAdjustmentRowView.h"
 #include "develop/ui/DevelopAdjustmentSectionView.h"
 #include "develop/ui/DevelopAdjustmentsPanelView.h"
 #include "develop/ui/DevelopGeometrySectionView.h"
+#include "DevelopUiTestSupport.h"
 #include "widgets/TavrinSlider.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@ namespace {
 
 // Develop mode over the develop store and the review selection of the visible window, as the
 // composition root builds it.
-class DevelopModeViewTest : public DevelopStoreTest {
+class DevelopModeViewTest : public DevelopViewsTest {
 protected:
     DevelopModeViewTest() {
         // The develop store follows the review store's primary selection.
@@ -31,23 +31,8 @@ protected:
         made.statusMessage = pipeline.statusMessage;
         return std::make_unique<DevelopModeView>(store, previews, review, assetsStore, images, std::move(made));
     }
-    // The window and its selected asset.
-    void show(const QList<LibraryAsset>& window, const LibraryAsset& selected) {
-        assetsStore.setVisibleAssets(window);
-        review.selectAsset(selected.id, PreviewSelectionIntent::jump, window);
-        selection = selected.id;
-    }
-    LibraryServices libraryServices() {
-        LibraryServices made;
-        made.catalogStore = catalogStore;
-        return made;
-    }
 
-    NoImages images;
-    DevelopPreviewStore previews;
     ManualRenders renders;
-    AssetsStore assetsStore{libraryServices()};
-    ReviewStore review{libraryServices(), &assetsStore, nullptr, nullptr};
 };
 
 TEST_F(DevelopModeViewTest, EmptyWithoutASelection) {

@@ -1,5 +1,5 @@
-#include "DevelopUiTestSupport.h"
 #include "core/Identifiers.h"
+#include "DevelopUiTestSupport.h"
 #include "fixtures/ImageFixtures.h"
 
 #include <gtest/gtest.h>

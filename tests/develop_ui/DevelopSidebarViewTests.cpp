@@ -22,7 +22,7 @@ namespace {
 
 // The Develop sidebar over the develop store, the review selection of the visible window and a
 // Learn store whose document holds the style profiles, as the composition root builds it.
-class DevelopSidebarViewTest : public DevelopStoreTest {
+class DevelopSidebarViewTest : public DevelopViewsTest {
 protected:
     DevelopSidebarViewTest() {
         warm = learnProfile(QStringLiteral("Warm"));
@@ -77,22 +77,7 @@ protected:
         view->resize(240, 700);
         return view;
     }
-    // The window and its selected asset.
-    void show(const QList<LibraryAsset>& window, const LibraryAsset& selected) {
-        assetsStore.setVisibleAssets(window);
-        review.selectAsset(selected.id, PreviewSelectionIntent::jump, window);
-        selection = selected.id;
-    }
-    LibraryServices libraryServices() {
-        LibraryServices made;
-        made.catalogStore = catalogStore;
-        return made;
-    }
 
-    NoImages images;
-    DevelopPreviewStore previews;
-    AssetsStore assetsStore{libraryServices()};
-    ReviewStore review{libraryServices(), &assetsStore, nullptr, nullptr};
     std::unique_ptr<LearnStore> learn;
     LearnProfile warm;
     LearnProfile cool;

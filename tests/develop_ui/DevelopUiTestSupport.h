@@ -2,6 +2,9 @@
 
 #include "develop/DevelopTestSupport.h"
 #include "develop/ui/DevelopPreviewPipeline.h"
+#include "library/AssetsStore.h"
+#include "library/DevelopPreviewStore.h"
+#include "library/ReviewStore.h"
 #include "viewer/PreviewImageSource.h"
 
 #include <QList>
@@ -63,6 +66,28 @@ struct ManualRenders {
         histogram.red[10] = redPeak;
         histograms[index].done(WorkResult<DevelopHistogram>::success(histogram));
     }
+};
+
+// The stores Develop's views show besides the develop store, as the composition root builds
+// them: the visible window and the review store's selection of it.
+class DevelopViewsTest : public DevelopStoreTest {
+protected:
+    // The window and its selected asset.
+    void show(const QList<LibraryAsset>& window, const LibraryAsset& selected) {
+        assetsStore.setVisibleAssets(window);
+        review.selectAsset(selected.id, PreviewSelectionIntent::jump, window);
+        selection = selected.id;
+    }
+    LibraryServices libraryServices() {
+        LibraryServices made;
+        made.catalogStore = catalogStore;
+        return made;
+    }
+
+    NoImages images;
+    DevelopPreviewStore previews;
+    AssetsStore assetsStore{libraryServices()};
+    ReviewStore review{libraryServices(), &assetsStore, nullptr, nullptr};
 };
 
 } // namespace tavrin::test
