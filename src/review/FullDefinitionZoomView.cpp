@@ -469,3 +469,5 @@ void FullDefinitionZoomView::prefetchTiles() {
 }
 
 } // namespace tavrin
+
+#include "moc_FullDefinitionZoomView.cpp"

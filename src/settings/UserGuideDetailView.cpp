@@ -93,3 +93,5 @@ void UserGuideDetailView::build() {
 }
 
 } // namespace tavrin
+
+#include "moc_UserGuideDetailView.cpp"
