@@ -34,16 +34,6 @@
 namespace tavrin::bench {
 namespace {
 
-double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-void spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-}
-
 QList<LibraryAsset> makeWindow(const QString& folder, int count) {
     // A few distinct pictures, written once each per asset so every card decodes its own file.
     QList<QImage> pictures;
@@ -96,16 +86,6 @@ bool allVisibleLoaded(GridModeView& grid) {
         }
     }
     return true;
-}
-
-// One full paint of the widget, the way the window system would ask for it, without the
-// platform's flush to the screen.
-void paint(QWidget* widget) {
-    static QPixmap target;
-    if (target.size() != widget->size()) {
-        target = QPixmap(widget->size());
-    }
-    widget->render(&target);
 }
 
 double firstPaint(Window& window, const QSize& size, std::unique_ptr<ReviewView>& view, double* cpuMs = nullptr) {

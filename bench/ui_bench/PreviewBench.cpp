@@ -39,24 +39,6 @@
 namespace tavrin::bench {
 namespace {
 
-double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-}
-
-void paint(QWidget* widget) {
-    static QPixmap target;
-    if (target.size() != widget->size()) {
-        target = QPixmap(widget->size());
-    }
-    widget->render(&target);
-}
-
 QSize parseSize(const QString& text, QSize fallback) {
     const QStringList parts = text.split('x');
     const QSize size(parts.value(0).toInt(), parts.value(1).toInt());

@@ -155,3 +155,5 @@ void logAIAnalysisFailure(const std::exception_ptr& error, const LibraryAsset& a
 }
 
 } // namespace tavrin
+
+#include "moc_AIAnalysisStore.cpp"

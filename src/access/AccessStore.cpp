@@ -200,3 +200,5 @@ void AccessStore::signOut() {
 }
 
 } // namespace tavrin
+
+#include "moc_AccessStore.cpp"

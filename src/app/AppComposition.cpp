@@ -229,3 +229,5 @@ void AppComposition::refreshPreviewCaches() { previewRefreshSink()(); }
 void AppComposition::shutdown() { environment_.abortNetworkRequests(); }
 
 } // namespace tavrin
+
+#include "moc_AppComposition.cpp"

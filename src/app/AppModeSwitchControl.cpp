@@ -61,3 +61,5 @@ void AppModeSwitchControl::showMode() {
 }
 
 } // namespace tavrin
+
+#include "moc_AppModeSwitchControl.cpp"

@@ -136,3 +136,5 @@ void AppRootView::runLaunchTasks() {
 }
 
 } // namespace tavrin
+
+#include "moc_AppRootView.cpp"

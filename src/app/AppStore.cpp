@@ -21,3 +21,5 @@ void AppStore::setAppMode(AppMode mode) {
 }
 
 } // namespace tavrin
+
+#include "moc_AppStore.cpp"

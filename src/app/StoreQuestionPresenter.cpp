@@ -109,3 +109,5 @@ void StoreQuestionPresenter::answered(bool confirmed) {
 }
 
 } // namespace tavrin
+
+#include "moc_StoreQuestionPresenter.cpp"

@@ -153,3 +153,5 @@ void TavrinAppMain::shutdown() {
 }
 
 } // namespace tavrin
+
+#include "moc_TavrinAppMain.cpp"

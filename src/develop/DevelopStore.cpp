@@ -547,3 +547,5 @@ void DevelopStore::finishProfileRun(const ProfileRunOutcome& outcome) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopStore.cpp"

@@ -281,3 +281,5 @@ void AssetsStore::post(const QString& text) const {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetsStore.cpp"

@@ -472,3 +472,5 @@ void ImportStore::clearBrowsingStateAfterReset() {
 }
 
 } // namespace tavrin
+
+#include "moc_ImportStore.cpp"

@@ -108,3 +108,5 @@ void InspectorStore::startNextEdit() {
 }
 
 } // namespace tavrin
+
+#include "moc_InspectorStore.cpp"

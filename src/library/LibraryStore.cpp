@@ -249,3 +249,5 @@ void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& asset
 }
 
 } // namespace tavrin
+
+#include "moc_LibraryStore.cpp"

@@ -386,3 +386,5 @@ void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repai
 }
 
 } // namespace tavrin
+
+#include "moc_StartupCacheIntegrityCheck.cpp"

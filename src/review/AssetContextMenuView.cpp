@@ -100,3 +100,5 @@ void AssetContextMenuView::requestDelete() {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetContextMenuView.cpp"

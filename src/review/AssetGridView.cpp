@@ -311,3 +311,5 @@ void AssetGridView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetGridView.cpp"

@@ -69,3 +69,5 @@ void AssetThumbnailLoader::retainOnly(const QSet<QUuid>& assetIDs) {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetThumbnailLoader.cpp"

@@ -59,3 +59,5 @@ void DisclosureGroup::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_DisclosureGroup.cpp"

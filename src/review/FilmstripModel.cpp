@@ -138,3 +138,5 @@ void FilmstripModel::deliverThumbnail(const QUuid& id, const QString& key, const
 }
 
 } // namespace tavrin
+
+#include "moc_FilmstripModel.cpp"

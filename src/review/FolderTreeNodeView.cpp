@@ -151,3 +151,5 @@ void FolderTreeNodeView::refreshSelection() {
 }
 
 } // namespace tavrin
+
+#include "moc_FolderTreeNodeView.cpp"

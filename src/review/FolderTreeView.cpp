@@ -34,3 +34,5 @@ FolderTreeNodeView* FolderTreeView::findNodeView(const QString& path) const {
 }
 
 } // namespace tavrin
+
+#include "moc_FolderTreeView.cpp"

@@ -192,3 +192,5 @@ bool GridModeView::scrollToSelection() {
 }
 
 } // namespace tavrin
+
+#include "moc_GridModeView.cpp"

@@ -41,3 +41,5 @@ void MiddleElidedLabel::elide() {
 }
 
 } // namespace tavrin
+
+#include "moc_MiddleElidedLabel.cpp"

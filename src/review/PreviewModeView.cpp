@@ -195,3 +195,5 @@ void PreviewModeView::showContextMenu(const LibraryAsset& asset, const QPoint& g
 }
 
 } // namespace tavrin
+
+#include "moc_PreviewModeView.cpp"

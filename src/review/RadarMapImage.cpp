@@ -184,3 +184,5 @@ void RadarMapImage::dragChanged(const QPointF& position) {
 }
 
 } // namespace tavrin
+
+#include "moc_RadarMapImage.cpp"

@@ -364,3 +364,5 @@ void ReviewInspectorView::showRows(const QList<QLabel*>& values, const QList<Row
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewDetailsView.cpp"

@@ -313,3 +313,5 @@ void ReviewPreviewViewContent::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewPreviewViewContent.cpp"

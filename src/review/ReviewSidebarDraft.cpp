@@ -130,3 +130,5 @@ void ReviewSidebarDraft::clearFolderFilter() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewSidebarDraft.cpp"

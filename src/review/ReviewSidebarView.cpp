@@ -198,3 +198,5 @@ void ReviewSidebarView::rebuildFolderTree() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewSidebarView.cpp"

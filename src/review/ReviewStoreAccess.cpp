@@ -104,3 +104,5 @@ void ReviewStoreAccess::requestDeleteSelectedAssets(const QList<LibraryAsset>& a
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewStoreAccess.cpp"

@@ -346,3 +346,5 @@ void ReviewToolbarView::reloadNow() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewToolbarView.cpp"

@@ -73,3 +73,5 @@ void ReviewView::showContent() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewView.cpp"

@@ -83,3 +83,5 @@ void SavedFiltersList::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_SavedFiltersList.cpp"

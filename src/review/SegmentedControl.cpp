@@ -163,3 +163,5 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_SegmentedControl.cpp"

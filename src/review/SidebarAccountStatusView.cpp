@@ -83,3 +83,5 @@ void SidebarAccountStatusView::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_SidebarAccountStatusView.cpp"

@@ -66,3 +66,5 @@ void ZoomNavigationView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ZoomNavigationView.cpp"

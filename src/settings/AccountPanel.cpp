@@ -203,3 +203,5 @@ void AccountPanel::expiryWatchFired() {
 }
 
 } // namespace tavrin
+
+#include "moc_AccountPanel.cpp"

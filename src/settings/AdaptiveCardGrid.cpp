@@ -86,3 +86,5 @@ void AdaptiveCardGrid::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_AdaptiveCardGrid.cpp"

@@ -66,3 +66,5 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_CapsuleLabel.cpp"

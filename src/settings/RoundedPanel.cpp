@@ -22,3 +22,5 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_RoundedPanel.cpp"

@@ -113,3 +113,5 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_SegmentedPicker.cpp"

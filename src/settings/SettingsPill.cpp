@@ -13,3 +13,5 @@ SettingsPill::SettingsPill(const QString& label, const QString& systemImage, QWi
                    parent) {}
 
 } // namespace tavrin
+
+#include "moc_SettingsPill.cpp"

@@ -47,3 +47,5 @@ QString SettingsSectionCard::subtitle() const { return subtitleLabel_->text(); }
 QString SettingsSectionCard::systemImage() const { return tile_->symbolName(); }
 
 } // namespace tavrin
+
+#include "moc_SettingsSectionCard.cpp"

@@ -364,3 +364,5 @@ void SettingsView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_SettingsView.cpp"

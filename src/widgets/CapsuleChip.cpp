@@ -77,3 +77,5 @@ void CapsuleChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_CapsuleChip.cpp"

@@ -69,3 +69,5 @@ void EmptyStateView::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_EmptyStateView.cpp"

@@ -72,3 +72,5 @@ void SectionCard::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_SectionCard.cpp"

@@ -68,7 +68,7 @@ QStringList paths(const QList<LibraryAsset>& assets) {
     return result;
 }
 
-QSize imageSize(const QString& path) { return QImageReader(path).size(); }
+QSize imageSizeOf(const QString& path) { return QImageReader(path).size(); }
 
 bool isJpegFile(const QString& path) {
     QFile file(path);
@@ -196,9 +196,9 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
         ASSERT_TRUE(isJpegFile(fullDefinition));
         ASSERT_TRUE(isJpegFile(*asset.previewPath));
         ASSERT_TRUE(isJpegFile(*asset.thumbnailPath));
-        const QSize full = imageSize(fullDefinition);
-        const QSize preview = imageSize(*asset.previewPath);
-        const QSize thumbnail = imageSize(*asset.thumbnailPath);
+        const QSize full = imageSizeOf(fullDefinition);
+        const QSize preview = imageSizeOf(*asset.previewPath);
+        const QSize thumbnail = imageSizeOf(*asset.thumbnailPath);
         EXPECT_LE(std::max(preview.width(), preview.height()), 1024);
         EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 256);
         if (asset.fileName == QLatin1String("wide.jpg")) {

@@ -13,8 +13,6 @@ using namespace tavrin::test;
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
-
 // n originals with one edit each, every edit paired with its original.
 struct PairedLibrary {
     QList<LearnFileRecord> raws;

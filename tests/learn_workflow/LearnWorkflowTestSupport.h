@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,9 @@
 #include <optional>
 
 namespace tavrin::test {
+
+// The UTC time `seconds` after the epoch.
+inline QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
 
 // A record of an indexed file at `path`.
 LearnFileRecord learnFile(const QString& path, LearnFileType type, std::optional<QDateTime> modifiedAt = std::nullopt);

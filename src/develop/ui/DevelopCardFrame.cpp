@@ -38,3 +38,5 @@ void DevelopCardFrame::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopCardFrame.cpp"

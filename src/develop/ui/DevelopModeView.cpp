@@ -196,3 +196,5 @@ void DevelopModeView::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopModeView.cpp"

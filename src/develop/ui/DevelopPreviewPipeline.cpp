@@ -175,3 +175,5 @@ void DevelopPreviewPipeline::finishHistogram(const WorkResult<DevelopHistogram>&
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopPreviewPipeline.cpp"

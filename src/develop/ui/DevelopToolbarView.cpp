@@ -32,3 +32,5 @@ void DevelopToolbarView::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopToolbarView.cpp"

@@ -194,3 +194,5 @@ void HistogramGraph::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_HistogramGraph.cpp"

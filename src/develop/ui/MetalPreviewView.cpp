@@ -201,3 +201,5 @@ void MetalPreviewView::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_MetalPreviewView.cpp"

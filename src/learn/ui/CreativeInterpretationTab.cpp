@@ -63,3 +63,5 @@ void CreativeInterpretationTab::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationTab.cpp"

@@ -134,3 +134,5 @@ void CreativeTrainingTab::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeTrainingTab.cpp"

@@ -57,3 +57,5 @@ void LearnAdaptiveGrid::relayout(int columns) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnAdaptiveGrid.cpp"

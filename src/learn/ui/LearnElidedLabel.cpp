@@ -21,3 +21,5 @@ void LearnElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnElidedLabel.cpp"

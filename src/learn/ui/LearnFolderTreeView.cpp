@@ -88,3 +88,5 @@ void LearnFolderTreeView::pressRemove(QTreeWidgetItem* item) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnFolderTreeView.cpp"

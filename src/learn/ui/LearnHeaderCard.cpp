@@ -85,3 +85,5 @@ void LearnHeaderCard::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnHeaderCard.cpp"

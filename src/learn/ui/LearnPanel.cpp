@@ -23,3 +23,5 @@ void LearnPanel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnPanel.cpp"

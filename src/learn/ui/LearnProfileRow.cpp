@@ -56,3 +56,5 @@ void LearnProfileRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnProfileRow.cpp"

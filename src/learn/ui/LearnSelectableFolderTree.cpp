@@ -84,3 +84,5 @@ QTreeWidgetItem* LearnSelectableFolderTree::itemForPath(const QString& path) con
 }
 
 } // namespace tavrin
+
+#include "moc_LearnSelectableFolderTree.cpp"

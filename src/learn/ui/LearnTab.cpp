@@ -106,3 +106,5 @@ void LearnTab::refreshTrees() {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnTab.cpp"

@@ -41,3 +41,5 @@ void LearnDocumentSaveQueue::submit(Snapshot snapshot) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnDocumentSaveQueue.cpp"
