@@ -149,9 +149,9 @@ AppSettingsStore::UpdateOutcome AppSettingsStore::updateKeepingSession(const std
         AppSettings value = loadLocked();
         const std::optional<AccountSession> session = value.accountSession;
         change(value);
+        outcome.settings = value;
         value.accountSession = session;
         saveLocked(value);
-        outcome.settings = value;
         outcome.failure = lastWriteFailure_;
     }
     reportFailures();

@@ -60,7 +60,8 @@ public:
     bool saveKeepingSession(const AppSettings& settings);
 
     struct UpdateOutcome {
-        // The settings as they are now, the change applied.
+        // The stored settings with the change applied, as the change left them (a reset to the
+        // defaults carries no session; the file keeps the stored one all the same).
         AppSettings settings;
         // Why the file could not be written; none when it was.
         std::optional<QString> failure;

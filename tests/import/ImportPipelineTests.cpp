@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace tavrin {
 namespace {
 
@@ -347,7 +350,7 @@ TEST_F(ImportPipelineTest, AFullDiskEndsTheImportAndLeavesNoFileThatNoRowNames) 
     const QStringList small = jpegs(dir, 2);
     // A photo whose full-definition file is far larger than the space left.
     const QString large = dir + QStringLiteral("/IMG_9.jpg");
-    ASSERT_TRUE(fixtures::writeJPEG(large, fixtures::makePhotoLikePattern(1600, 1200)));
+    ASSERT_TRUE(fixtures::writeJPEG(large, fixtures::makePhotoLikePattern(2400, 1800)));
     const QString catalogPath = applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName;
     const auto everyCacheFile = [] {
         QStringList found;

@@ -291,7 +291,9 @@ TEST_F(ImportStoreTest, AnUnreadableFileIsSkippedAndLeavesNoRowButAnOlderRowStay
     damage(root + QStringLiteral("/a/DSC_0042.jpg"));
 
     importAndWait(root);
-    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg"));
+    EXPECT_TRUE(statuses.last().startsWith(
+        QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg. The full list is in ")))
+        << statuses.last().toStdString();
     EXPECT_EQ(catalogued().size(), 3);
     EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
     EXPECT_EQ(assets.totalLibraryAssetCount(), 3);

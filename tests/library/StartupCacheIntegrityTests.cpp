@@ -277,14 +277,15 @@ TEST_F(StartupCacheIntegrityTest, AnImportStoppedByAKillIsRepairedAtTheNextStart
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("half a JPEG");
+        ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(beforeThisRun, QFileDevice::FileModificationTime));
     }
     // One being written by this run stays.
     const QString current = stem + QStringLiteral(".91bb.tmp.jpg");
     QFile writing(current);
     ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
-    writing.close();
     ASSERT_TRUE(writing.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    writing.close();
 
     ASSERT_TRUE(await(check.runStartupIntegrityCheckIfNeeded()));
     for (const QString& path : leftOver) {

@@ -564,9 +564,9 @@ TEST_F(ImageDecodingTest, DamagedFilesAreUnreadableOrDecodeTheSameWhateverMemory
     ASSERT_FALSE(jpeg.isEmpty());
     const QByteArray scanStart("\xFF\xDA", 2);
     const QByteArray tableStart("\xFF\xC4", 2);
-    // Stray bytes before the first scan: a harmless warning, the only one the decoder names.
+    // Stray bytes before the second scan: a harmless warning, the only one the decoder names.
     QByteArray stray = jpeg;
-    stray.insert(jpeg.indexOf(scanStart), QByteArray("\x00\x00", 2));
+    stray.insert(jpeg.indexOf(scanStart, jpeg.indexOf(scanStart) + 2), QByteArray("\x00\x00", 2));
     const qsizetype firstScan = stray.indexOf(scanStart);
     const qsizetype thirdScan = stray.indexOf(scanStart, stray.indexOf(scanStart, firstScan + 2) + 2);
     ASSERT_GT(thirdScan, firstScan);
