@@ -216,6 +216,15 @@ void AppComposition::saveSettings() {
     }
 }
 
+std::optional<QString> AppComposition::updateSettings(const std::function<void(AppSettings&)>& change) {
+    const AppSettingsStore::UpdateOutcome outcome = environment_.settingsStore->updateKeepingSession(change);
+    appStore_->setSettings(outcome.settings);
+    if (!outcome.settings.aiAnalysis.enabled) {
+        environment_.aiAnalysisQueueService->dropPendingWork();
+    }
+    return outcome.failure;
+}
+
 AppComposition::SettingsSaver AppComposition::settingsSaver() {
     return [composition = QPointer<AppComposition>(this)] {
         if (composition) {

@@ -80,6 +80,10 @@ public:
     void saveSettings();
     // A saver for the views that edit settings; it holds the composition weakly.
     SettingsSaver settingsSaver();
+    // The settings window's saver: applies the change to the stored settings (keeping the stored
+    // session), publishes the result and writes the file; returns why the file could not be
+    // written, none when it was. Turning analysis off drops the analysis queue's pending work.
+    std::optional<QString> updateSettings(const std::function<void(AppSettings&)>& change);
 
     // New tokens for the views that draw cached images, so they reload them: the review preview
     // store's, then the develop preview store's, each a new value on every call.

@@ -112,12 +112,9 @@ QWidget* AppComposition::makeRootView(QWidget* parent) {
 QWidget* AppComposition::makeSettingsView(QWidget* parent) {
     QPointer<AppComposition> self(this);
     SettingsBinding binding{[self] { return self ? self->appStore()->settings() : AppSettings{}; },
-                            // One publication of the value, then the one saver.
-                            [self](const AppSettings& value) {
-                                if (self) {
-                                    self->appStore()->setSettings(value);
-                                    self->saveSettings();
-                                }
+                            // The change to the stored settings, one publication, the file.
+                            [self](const SettingsBinding::Change& change) -> std::optional<QString> {
+                                return self ? self->updateSettings(change) : std::nullopt;
                             }};
     auto* view = new SettingsView(std::move(binding), accessStore(), parent);
     view->setObjectName(QStringLiteral("settingsView"));

@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.h"
 
+#include "app/SingleInstance.h"
 #include "access/AIAnalysisBatchService.h"
 #include "access/AIAnalysisService.h"
 #include "access/AccessAPIClient.h"
@@ -84,6 +85,7 @@ std::shared_ptr<MetadataEngineBridge> AppEnvironment::loadMetadataBridge(const Q
 
 AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
     AppEnvironment environment;
+    environment.dataFolderLock = DataFolderLock::acquire(applicationSupportDirectory());
     environment.settingsStore =
         factories.settingsStore ? factories.settingsStore() : std::make_shared<AppSettingsStore>();
     environment.settingsFailures = std::make_shared<SettingsFailureRelay>();

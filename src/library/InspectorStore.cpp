@@ -42,8 +42,31 @@ void InspectorStore::removeAIAnalysisTagLabel(LibraryAsset& asset, const QString
     asset.aiAnalysisState = asset.aiAnalysisTags.isEmpty() ? AIAnalysisState::notAnalyzed : AIAnalysisState::analyzed;
 }
 
+QStringList InspectorStore::mergedUserTags(const QStringList& stored, const QStringList& seen, const QStringList& edited) {
+    if (stored == seen) {
+        return edited;
+    }
+    // The stored tags changed since the edit was begun (elsewhere): the edit's own additions and
+    // removals are applied to them, so neither side's new tags are lost.
+    QStringList merged;
+    for (const QString& tag : stored) {
+        if (!seen.contains(tag) || edited.contains(tag)) {
+            merged.append(tag);
+        }
+    }
+    for (const QString& tag : edited) {
+        if (!seen.contains(tag) && !merged.contains(tag)) {
+            merged.append(tag);
+        }
+    }
+    return merged;
+}
+
 QFuture<void> InspectorStore::setUserTags(const QString& text, const LibraryAsset& asset, Completion completion) {
-    return enqueue(asset.id, [tags = parseUserTags(text)](LibraryAsset& row) { row.userTags = tags; },
+    return enqueue(asset.id,
+                   [tags = parseUserTags(text), seen = asset.userTags](LibraryAsset& row) {
+                       row.userTags = mergedUserTags(row.userTags, seen, tags);
+                   },
                    std::move(completion));
 }
 

@@ -110,7 +110,7 @@ QFuture<void> LibraryStore::runStartupIntegrityCheckIfNeeded() {
 
 QFuture<void> LibraryStore::beginStartupIntegrityRepair() { return startupIntegrityCheck_->beginStartupIntegrityRepair(); }
 
-QFuture<void> LibraryStore::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
+QFuture<QList<ImportProblem>> LibraryStore::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
     return startupIntegrityCheck_->repairStartupIntegrityCaches(report);
 }
 

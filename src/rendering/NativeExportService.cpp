@@ -136,6 +136,15 @@ void encodeTo(QImage flat, const QUrl& destination, double quality) {
     writeAll(bytes, destination);
 }
 
+// The size a full-resolution picture is written at: its own, unless a side is longer than JPEG
+// can hold; then it is scaled down to fit, keeping its aspect ratio.
+QSize encodableSize(int width, int height) {
+    if (width <= NativeExportService::maximumJPEGSide && height <= NativeExportService::maximumJPEGSide) {
+        return {width, height};
+    }
+    return scaledSizeToFit(width, height, NativeExportService::maximumJPEGSide);
+}
+
 // The encoder's input: 8-bit RGB at the size asked for. The encoder writes no colour space, so an
 // image that is already that (untagged or sRGB) goes to it as it is, without a copy to tag it.
 QImage flattenOrFail(QImage image, int width, int height) {
@@ -224,14 +233,14 @@ void NativeExportService::exportRAWToJPEG(const QUrl& source, const QUrl& destin
     if (decoded.isNull()) {
         throw NativeExportServiceError::outputImageUnavailable(source);
     }
-    const int width = decoded.width();
-    const int height = decoded.height();
-    encodeTo(flattenOrFail(std::move(decoded), width, height), destination, quality);
+    const QSize size = encodableSize(decoded.width(), decoded.height());
+    encodeTo(flattenOrFail(std::move(decoded), size.width(), size.height()), destination, quality);
 }
 
 void NativeExportService::writeJPEG(const QImage& image, const QUrl& destination, double quality) const {
     prepareDestination(destination.toLocalFile());
-    encodeTo(flattenOrFail(image, image.width(), image.height()), destination, quality);
+    const QSize size = encodableSize(image.width(), image.height());
+    encodeTo(flattenOrFail(image, size.width(), size.height()), destination, quality);
 }
 
 void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& destination, double maximumPixelSize,

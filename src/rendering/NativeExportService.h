@@ -18,14 +18,19 @@ namespace tavrin {
 class NativeExportService final {
 public:
     static constexpr double defaultQuality = 0.9;
+    // The longest side a JPEG file can hold.
+    static constexpr int maximumJPEGSide = 65500;
 
     // Decodes a camera RAW file, or any ordinary image, at full resolution with as-shot white
     // balance and no adjustments, upright (the file's orientation applied), and writes it as a
-    // JPEG. A file with a RAW extension or signature is read by the RAW decoder only.
+    // JPEG. A file with a RAW extension or signature is read by the RAW decoder only. A picture
+    // with a side longer than JPEG can hold (a panorama) is scaled down to fit, keeping its
+    // aspect ratio.
     void exportRAWToJPEG(const QUrl& source, const QUrl& destination, double quality = defaultQuality) const;
 
-    // Writes an already rendered image at its own size. A colour space other than sRGB (for
-    // example linear sRGB of a float image) is converted.
+    // Writes an already rendered image at its own size, scaled down like the above only when a
+    // side is longer than JPEG can hold. A colour space other than sRGB (for example linear sRGB
+    // of a float image) is converted.
     void writeJPEG(const QImage& image, const QUrl& destination, double quality = defaultQuality) const;
 
     // Writes an image file scaled down to fit maximumPixelSize (never enlarged), with the

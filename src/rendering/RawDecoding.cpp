@@ -105,7 +105,13 @@ private:
         advisedRawBuffer = decoderData->rawdata.raw_alloc;
         if (advisedRawBuffer != nullptr) {
             const auto& sizes = decoderData->sizes;
-            preferHugePages(advisedRawBuffer, std::size_t(sizes.raw_width) * sizes.raw_height * sizeof(ushort));
+            const std::size_t bytes = std::size_t(sizes.raw_width) * sizes.raw_height * sizeof(ushort);
+            preferHugePages(advisedRawBuffer, bytes);
+            // The mosaic buffer comes from malloc, and a decoder that stops early (a damaged tile
+            // of a lossless DNG) leaves the rest as it was: it starts out black instead.
+            if (decoderData->rawdata.raw_image == advisedRawBuffer) {
+                std::memset(decoderData->rawdata.raw_alloc, 0, bytes);
+            }
         }
     }
 

@@ -9,9 +9,7 @@ SettingsEditor::SettingsEditor(SettingsBinding binding) : binding_(std::move(bin
 AppSettings SettingsEditor::settings() const { return binding_.currentSettings(); }
 
 void SettingsEditor::update(const std::function<void(AppSettings&)>& change) {
-    AppSettings value = binding_.currentSettings();
-    change(value);
-    binding_.saveSettings(value);
+    saveFailure_ = binding_.updateSettings(change);
 }
 
 int SettingsEditor::proposedMaximumTags(int current, int delta) {
@@ -30,6 +28,8 @@ bool SettingsEditor::adjustMaximumTags(int delta) {
     return true;
 }
 
-void SettingsEditor::resetSettings() { binding_.saveSettings(AppSettings::defaults()); }
+void SettingsEditor::resetSettings() {
+    update([](AppSettings& settings) { settings = AppSettings::defaults(); });
+}
 
 } // namespace tavrin

@@ -2,21 +2,26 @@
 
 #include "catalog/AppSettings.h"
 
+#include <QString>
 #include <functional>
+#include <optional>
 
 namespace tavrin {
 
 // What the settings window needs of the application: the current settings, and the one settings
-// saver, which makes a value the application's settings (one publication) and then writes the
-// settings file. The saver keeps the account session the settings store holds, whatever session
-// the value carries, so no settings change signs the user in or out.
+// saver, which applies a change to the stored settings, makes the result the application's
+// settings (one publication) and writes the settings file, returning why the file could not be
+// written (none when it was). The saver keeps the account session the settings store holds, so no
+// settings change signs the user in or out.
 struct SettingsBinding {
+    using Change = std::function<void(AppSettings&)>;
     std::function<AppSettings()> currentSettings;
-    std::function<void(const AppSettings&)> saveSettings;
+    std::function<std::optional<QString>(const Change&)> updateSettings;
 };
 
-// The settings window's edits, written at once: each reads the current settings, replaces the
-// fields it owns and saves the whole value. No apply step, no undo. Main thread.
+// The settings window's edits, written at once: each changes the fields it owns of the stored
+// settings. No apply step, no undo. A write that fails is kept as the failure to show until a
+// later write works. Main thread.
 class SettingsEditor {
 public:
     static constexpr int kMinimumTags = 1;
@@ -26,8 +31,10 @@ public:
     explicit SettingsEditor(SettingsBinding binding);
 
     AppSettings settings() const;
+    // Why the latest write of the settings file failed; none when it worked.
+    const std::optional<QString>& saveFailure() const { return saveFailure_; }
 
-    // Reads the current settings, applies `change` and saves the result.
+    // Applies `change` to the stored settings and saves the result.
     void update(const std::function<void(AppSettings&)>& change);
 
     // The maximum-tags buttons: the value moved by `delta` and pulled into 1…30. A press that
@@ -44,6 +51,7 @@ public:
 
 private:
     SettingsBinding binding_;
+    std::optional<QString> saveFailure_;
 };
 
 } // namespace tavrin

@@ -130,6 +130,13 @@ QWidget* SettingsView::makeHeader() {
     pills->addWidget(new SettingsPill(QStringLiteral("Account"), QStringLiteral("person.badge.key"), header));
     pills->addStretch(1);
     layout->addLayout(pills);
+    // Shown while the latest change could not be written: it holds for this run only.
+    saveFailureLabel_ = makePlainLabel(QString(), header);
+    saveFailureLabel_->setObjectName(QStringLiteral("settingsSaveFailure"));
+    saveFailureLabel_->setWordWrap(true);
+    SharedColors::setForeground(saveFailureLabel_, SharedColors::red());
+    saveFailureLabel_->setVisible(false);
+    layout->addWidget(saveFailureLabel_);
     return header;
 }
 
@@ -308,6 +315,10 @@ void SettingsView::refresh() {
     confidenceSlider_->setValue(confidence);
 
     setPlainText(baseURLLabel_, settings.accessAPIBaseURL);
+
+    const std::optional<QString>& failure = editor_.saveFailure();
+    setPlainText(saveFailureLabel_, failure ? QStringLiteral("Not saved. ") + *failure : QString());
+    saveFailureLabel_->setVisible(failure.has_value());
 }
 
 void SettingsView::edit(const std::function<void(AppSettings&)>& change) {

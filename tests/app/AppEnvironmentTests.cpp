@@ -190,12 +190,14 @@ TEST_F(AppEnvironmentTest, SettingsAreRewrittenOnlyWhenNormalisationChangesThem)
     legacy.general.defaultAppMode = AppMode::develop;
     environment.writeSettings(legacy);
 
-    const AppEnvironment first = environment.build();
     AppSettings expected = legacy;
     expected.aiAnalysis.maximumTagsPerImage = 10;
     expected.aiAnalysis.minimumConfidence = 0.25;
-    EXPECT_EQ(first.settingsStore->load(), expected);
-    EXPECT_EQ(AppSettingsStore(environment.settingsPath, environment.credentials).load(), expected);
+    {
+        const AppEnvironment first = environment.build();
+        EXPECT_EQ(first.settingsStore->load(), expected);
+        EXPECT_EQ(AppSettingsStore(environment.settingsPath, environment.credentials).load(), expected);
+    }
 
     // Already normal: the file is left exactly as it is, even in a form the store would not
     // write itself.
@@ -210,3 +212,29 @@ TEST_F(AppEnvironmentTest, SettingsAreRewrittenOnlyWhenNormalisationChangesThem)
     EXPECT_EQ(fileBytes(environment.settingsPath), handWritten);
     EXPECT_EQ(QFileInfo(environment.settingsPath).lastModified(), modified);
 }
+
+namespace {
+
+TEST_F(AppEnvironmentTest, WithoutAHomeTheStartIsRefusedWithAClearMessage) {
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const bool rootFolderExisted = QFileInfo::exists(QStringLiteral("/.local/share/Tavrin"));
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QString unset = describeFailure([&] { environment.build(); });
+    // A relative data home is no data home either.
+    qputenv("XDG_DATA_HOME", "relative/data");
+    const QString relative = describeFailure([&] { environment.build(); });
+    qputenv("HOME", oldHome);
+    qputenv("XDG_DATA_HOME", oldData);
+    for (const QString& text : {unset, relative}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("neither HOME nor XDG_DATA_HOME"))) << text.toStdString();
+    }
+    if (!rootFolderExisted) {
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/Tavrin")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative/data/Tavrin")));
+    EXPECT_NO_THROW(environment.build());
+}
+
+} // namespace

@@ -146,6 +146,12 @@ TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySp
     inspector->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
     QTest::keyClick(inspector->tagField(), Qt::Key_Return);
     ASSERT_TRUE(storedTagsBecome(tree.id, {"tree", "Sky", "autumn"}));
+    // The stored asset reaches the window after the catalog: it must not overwrite the window
+    // set up below.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !assets.visibleAssets().isEmpty() &&
+               assets.visibleAssets().constFirst().userTags == QStringList{"tree", "Sky", "autumn"};
+    }));
     EXPECT_EQ(inspector->tagField()->text(), QStringLiteral("tree, , Sky ,autumn")) << "the field is not rewritten";
 
     // The chip removes "Tree" in every case from the stored tags.

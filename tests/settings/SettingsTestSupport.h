@@ -93,10 +93,11 @@ protected:
 
     SettingsBinding binding() {
         return {[this] { return current; },
-                [this](const AppSettings& value) {
-                    current = value;
-                    saved.append(value);
-                    settingsStore->saveKeepingSession(value);
+                [this](const SettingsBinding::Change& change) {
+                    const AppSettingsStore::UpdateOutcome outcome = settingsStore->updateKeepingSession(change);
+                    current = outcome.settings;
+                    saved.append(current);
+                    return outcome.failure;
                 }};
     }
 
