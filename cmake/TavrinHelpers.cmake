@@ -36,6 +36,11 @@ function(tavrin_add_test target)
     set(_main tavrin_test_main)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_main} GTest::gtest GTest::gmock)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A unity batch includes each test source, so GCC takes a fixture in a file's anonymous
+    # namespace for one declared in a header and warns on every TEST_F deriving from it.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 900)
   endif()
