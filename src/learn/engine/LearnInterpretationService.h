@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -109,6 +110,14 @@ public:
     // the embedding errors.
     LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
                                         const LearnInterpretationProgress& progress = {}) const override;
+
+    // Whether a failure of `interpret` comes from the pair's own files (an original or an edit
+    // that is missing, unreadable or damaged) rather than from the interpretation folder or the
+    // machine: such a pair gets a failed result and a job goes on with the next pair.
+    static bool isPairFileFailure(const std::exception_ptr& error);
+    // The result of a pair that could not be interpreted: phase `failed`, the two files, no
+    // preview and no estimate; the error's description stands as its summary.
+    static LearnInterpretationResult failedResult(const LearnInterpretationWorkItem& item, const QString& error);
 
     // "<identifier>-<edited file name>", cut to at most 255 bytes (UTF-8, never inside a
     // character). Throws FileSystemError (EINVAL) for a name that is not a file name: one holding
