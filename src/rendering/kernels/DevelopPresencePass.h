@@ -29,7 +29,8 @@ struct PresenceParameters {
 
 // Clarity pushes each pixel's luminance away from a Gaussian-weighted average over the disc of
 // radius 8 around it; texture pushes its RGB away from the weighted average of its eight
-// neighbours; both most strongly in the midtones. Reads beyond the borders repeat edge pixels.
+// neighbours; both most strongly in the midtones. Negative values pull toward those averages
+// instead, never past them, so they soften detail. Reads beyond the borders repeat edge pixels.
 class DevelopPresencePass {
 public:
     // The input itself when both values are 0, else a new image at the origin.
