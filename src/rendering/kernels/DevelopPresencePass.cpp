@@ -42,6 +42,22 @@ PassTexture DevelopPresencePass::renderTexture(const RgbaImagePtr& image, double
         });
 }
 
+RgbaImagePtr DevelopPresencePass::applyScaled(const RgbaImagePtr& image, double texture, double clarity,
+                                              double pixelScale, int threads) const {
+    if (PresenceValues{texture, clarity}.isNeutral()) {
+        return image;
+    }
+    return runDevelopPass<DevelopPresencePassError>(image, threads, kPassName, [&](ConstImageView in, ImageView out) {
+               auto parameters = PresenceParameters::fromAdjustments(texture, clarity, in.width, in.height);
+               if (pixelScale > 0 && pixelScale < 1) {
+                   parameters.clarityRadius = std::max(1.0f, static_cast<float>(parameters.clarityRadius * pixelScale));
+                   // Texture works on the finest detail, which scaling down mostly averages away.
+                   parameters.textureAmount *= static_cast<float>(pixelScale);
+               }
+               render(in, out, parameters, threads);
+           }).texture;
+}
+
 namespace {
 
 float gaussianWeight(float distanceSquared, float radius) {

@@ -37,6 +37,11 @@ public:
     RgbaImagePtr apply(const RgbaImagePtr& image, double texture, double clarity, int threads = kAllPassThreads) const;
     PassTexture renderTexture(const RgbaImagePtr& image, double texture, double clarity,
                               int threads = kAllPassThreads) const;
+    // On a picture scaled by `pixelScale` (its pixels per full-size pixel): the clarity surround
+    // shrinks with it and texture weakens with it (the finest detail it works on is mostly
+    // averaged away by the scaling), so the result matches the full-size one scaled down.
+    RgbaImagePtr applyScaled(const RgbaImagePtr& image, double texture, double clarity, double pixelScale,
+                             int threads = kAllPassThreads) const;
 
     // Into a caller's buffer of the same size, which must not overlap the input.
     static void render(ConstImageView input, ImageView output, const PresenceParameters& parameters, int threads);
