@@ -125,29 +125,11 @@ void LearnInterpretationService::renderComparisonPreview(const QString& sourcePa
                                                          const QString& destinationPath, int maximumSide) const {
     const QString folder = parentFolder(destinationPath);
     createFolder(folder);
-    if (kind == LearnFileType::edited) {
-        writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
-        return;
-    }
-    const QString scratch = folder + QStringLiteral("/source-") + uuidText(makeUuid()) + QStringLiteral(".jpg");
-    bool written = false;
-    try {
-        const QUrl source = QUrl::fromLocalFile(sourcePath);
-        const QUrl target = QUrl::fromLocalFile(scratch);
-        if (rawExportOverride) {
-            rawExportOverride(source, target);
-        } else {
-            nativeExportService.exportRAWToJPEG(source, target);
-        }
-        writeResizedJPEG(scratch, destinationPath, maximumSide, previewJPEGQuality);
-        written = true;
-    } catch (const std::exception&) {
-        // The RAW file is decoded directly below; only a failure of that is reported.
-    }
-    removeItemIfPresent(scratch);
-    if (!written) {
-        writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
-    }
+    // Edits and originals alike are decoded at the smallest size the preview needs (a RAW file at
+    // half size, without demosaicing, a large JPEG DCT-scaled) rather than at full size first:
+    // scaled down to the preview, both give the same picture.
+    (void)kind;
+    writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
 }
 
 void LearnInterpretationService::writeResizedJPEG(const QString& sourcePath, const QString& destinationPath,
@@ -230,9 +212,11 @@ QSize LearnInterpretationService::renderInterpretedPreview(const LearnFileRecord
     asset.fileName = original.fileName;
     DevelopAdjustments cropped = adjustments;
     cropped.cropRect = crop;
-    // As-shot white balance moved by the offsets, the passes, then straighten and crop.
-    const DevelopRenderResult render = developRenderService->renderImage(asset, cropped, false, false);
-    const QSize cropSize(std::max(render.width, 0), std::max(render.height, 0));
+    // As-shot white balance moved by the offsets, the passes, then straighten and crop, rendered
+    // at the size the preview needs; the crop's size is that of the full-resolution render.
+    const DevelopRenderResult render = developRenderService->renderImage(
+        asset, cropped, false, false, QSize(interpretedPreviewDimension, interpretedPreviewDimension));
+    const QSize cropSize(std::max(render.fullWidth, 0), std::max(render.fullHeight, 0));
     QImage scaled;
     try {
         scaled = downscaled(render.image, interpretedPreviewDimension);
