@@ -120,34 +120,39 @@ QUrl straightenFilterURL() {
 }
 
 // Bilinear sample with edge pixels repeated; (x, y) in pixel-centre coordinates.
-inline void sampleBilinear(ConstImageView src, double x, double y, float* out) {
-    const double maxX = src.width - 1;
-    const double maxY = src.height - 1;
+inline void sampleBilinear(ConstImageView src, float x, float y, float* out) {
+    const float maxX = float(src.width - 1);
+    const float maxY = float(src.height - 1);
     x = x > 0 ? (x < maxX ? x : maxX) : 0; // also turns NaN into 0
     y = y > 0 ? (y < maxY ? y : maxY) : 0;
     const int x0 = static_cast<int>(x);
     const int y0 = static_cast<int>(y);
     const int x1 = std::min(x0 + 1, src.width - 1);
     const int y1 = std::min(y0 + 1, src.height - 1);
-    const float fx = static_cast<float>(x - x0);
-    const float fy = static_cast<float>(y - y0);
-    const float* r0 = src.row(y0);
-    const float* r1 = src.row(y1);
-    for (int c = 0; c < 4; ++c) {
-        const float top = r0[x0 * 4 + c] + (r0[x1 * 4 + c] - r0[x0 * 4 + c]) * fx;
-        const float bottom = r1[x0 * 4 + c] + (r1[x1 * 4 + c] - r1[x0 * 4 + c]) * fx;
-        out[c] = top + (bottom - top) * fy;
+    const float fx = x - float(x0);
+    const float fy = y - float(y0);
+    const float* a = src.row(y0) + 4 * x0;
+    const float* b = src.row(y0) + 4 * x1;
+    const float* c = src.row(y1) + 4 * x0;
+    const float* d = src.row(y1) + 4 * x1;
+    for (int k = 0; k < 4; ++k) {
+        const float top = a[k] + (b[k] - a[k]) * fx;
+        const float bottom = c[k] + (d[k] - c[k]) * fx;
+        out[k] = top + (bottom - top) * fy;
     }
 }
 
 // Rotates the picture counter-clockwise by `radians` about its centre and scales it just
-// enough that the rotated picture covers the whole extent, so no empty corner shows.
-std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, int threads) {
+// enough that the rotated picture covers the whole extent, so no empty corner shows. Only the
+// region `rect` of the result is made (the crop that follows, or all of it), row by row:
+// `emitRow(y, pixels)` gets each of its rows once (rect.width × 4 floats, valid during the call),
+// from several threads.
+template <class EmitRow>
+void straightenRows(const RgbaImage& input, double radians, const PixelRect& rect, int threads, EmitRow&& emitRow) {
     const int w = input.width();
     const int h = input.height();
-    auto output = RgbaImage::create(w, h);
-    if (w == 0 || h == 0) {
-        return output;
+    if (w == 0 || h == 0 || rect.isEmpty()) {
+        return;
     }
     const double c = std::cos(radians);
     const double s = std::sin(radians);
@@ -160,20 +165,30 @@ std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, in
     const double a00 = c / scale, a01 = -s / scale;
     const double a10 = s / scale, a11 = c / scale;
     const ConstImageView src = input.view();
-    const ImageView dst = output->view();
-    parallelForRows(h, threads, 16, [&](int first, int end) {
+    const float stepX = float(a00), stepY = float(a10);
+    parallelForRows(rect.height, threads, 16, [&](int first, int end) {
+        thread_local std::vector<float> row;
+        row.resize(std::size_t(rect.width) * 4);
         for (int y = first; y < end; ++y) {
-            const double qy = y + 0.5 - cy;
-            const double qx0 = 0.5 - cx;
+            const double qy = rect.y + y + 0.5 - cy;
+            const double qx0 = rect.x + 0.5 - cx;
             // Source position of the row's first pixel; each step right adds (a00, a10).
-            const double sx0 = cx + a00 * qx0 + a01 * qy - 0.5;
-            const double sy0 = cy + a10 * qx0 + a11 * qy - 0.5;
-            float* out = dst.row(y);
-            for (int x = 0; x < w; ++x) {
-                sampleBilinear(src, sx0 + a00 * x, sy0 + a10 * x, out + x * 4);
+            const float sx0 = float(cx + a00 * qx0 + a01 * qy - 0.5);
+            const float sy0 = float(cy + a10 * qx0 + a11 * qy - 0.5);
+            float* out = row.data();
+            for (int x = 0; x < rect.width; ++x) {
+                sampleBilinear(src, sx0 + stepX * float(x), sy0 + stepY * float(x), out + x * 4);
             }
+            emitRow(y, static_cast<const float*>(out));
         }
     });
+}
+
+std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, const PixelRect& rect, int threads) {
+    auto output = RgbaImage::create(rect.width, rect.height);
+    const std::size_t rowFloats = std::size_t(rect.width) * 4;
+    straightenRows(input, radians, rect, threads,
+                   [&](int y, const float* pixels) { std::copy_n(pixels, rowFloats, output->row(y)); });
     return output;
 }
 
@@ -343,16 +358,46 @@ std::optional<double> scaledSharpenRadius(const DevelopAdjustments& a, double pi
     return radius;
 }
 
+// The chain's own intermediate picture, which nobody else holds, may take a pointwise pass's
+// result in place: no new full-size picture for it. None for a picture someone else holds (the
+// chain's input, a caller's).
+RgbaImage* ownedByChain(const RgbaImagePtr& image) {
+    if (image && image.use_count() == 1 && !image->extent().isEmpty() && image->extent().x == 0 &&
+        image->extent().y == 0) {
+        return const_cast<RgbaImage*>(image.get());
+    }
+    return nullptr;
+}
+
 // The chain, in order. A step runs only when its values are not neutral; a skipped pass's
 // object is not even created.
 constexpr ChainStep kChain[] = {
     {DevelopPass::exposure, neutralValues<ExposureValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.exposurePass();
+             DevelopExposurePass::render(owned->view(), owned->view(), ExposureParameters::fromExposure(a.exposureEV),
+                                         threads);
+             return image;
+         }
          return service.exposurePass().apply(image, a.exposureEV, threads);
      }},
     {DevelopPass::tone, neutralValues<ToneValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
         double pixelScale) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.tonePass();
+             ToneParameters parameters = ToneParameters::fromAdjustments(a.highlights, a.shadows);
+             if (pixelScale < 1) {
+                 parameters.maskSigma = DevelopTonePass::kMaskSigma * pixelScale;
+             }
+             try {
+                 DevelopTonePass::render(owned->view(), owned->view(), parameters, threads);
+             } catch (const std::bad_alloc&) {
+                 throw DevelopTonePassError(DevelopPassErrorCase::passUnavailable);
+             }
+             return image;
+         }
          if (pixelScale < 1) {
              return service.tonePass().applyScaled(image, a.highlights, a.shadows, pixelScale, threads);
          }
@@ -360,10 +405,24 @@ constexpr ChainStep kChain[] = {
      }},
     {DevelopPass::levels, neutralValues<LevelsValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.levelsPass();
+             DevelopLevelsPass::render(owned->view(), owned->view(), LevelsParameters::fromAdjustments(a.blacks, a.whites),
+                                       threads);
+             return image;
+         }
          return service.levelsPass().apply(image, a.blacks, a.whites, threads);
      }},
     {DevelopPass::color, neutralValues<ColorValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.colorPass();
+             const ContrastCurve curve =
+                 ContrastCurve::build(DevelopColorPass::meanLuminance(owned->view(), threads), a.contrast);
+             DevelopColorPass::render(owned->view(), owned->view(), curve.samples.data(),
+                                      ColorParameters{static_cast<float>(a.saturation)}, threads);
+             return image;
+         }
          return service.colorPass().apply(image, a.contrast, a.saturation, threads);
      }},
     {DevelopPass::noise, neutralValues<NoiseValues>,
@@ -902,8 +961,8 @@ DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, cons
         sharpening.sharpenRadius = *scaledSharpenRadius(adjustments, pixelScale);
         result.image = renderSharpenedToSRGB8(*image, sharpening, threads);
     } else {
-        const RgbaImagePtr image = runChainScaled(in.image, adjustments, !isEditingCrop, threads, pixelScale);
-        result.image = renderToSRGB8(*image, threads);
+        const RgbaImagePtr image = runChain(*this, in.image, adjustments, threads, std::size(kChain), pixelScale);
+        result.image = renderGeometryToSRGB8(*image, adjustments, !isEditingCrop, threads);
     }
     result.width = result.image.width();
     result.height = result.image.height();
@@ -934,23 +993,58 @@ std::optional<RgbaImagePtr> DevelopRenderService::applyGeometry(const RgbaImageP
         return std::nullopt;
     }
     threads = resolveThreads(threads);
-    std::optional<RgbaImagePtr> straightened;
+    // Straightening keeps the picture's size, so the crop's pixels are known before it runs.
+    PixelRect rect{0, 0, input->width(), input->height()};
+    if (applyCrop && !a.cropRect.isFull()) {
+        const PixelRect cropped = cropPixels(input->width(), input->height(), a.cropRect);
+        if (!cropped.isEmpty()) {
+            rect = cropped;
+        }
+    }
     if (a.angleDegrees != 0) {
         try {
-            straightened = straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, threads);
+            // Only the part of the straightened picture that the crop keeps is made.
+            return straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, rect, threads);
         } catch (const std::bad_alloc&) {
             throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
         }
     }
-    if (!applyCrop || a.cropRect.isFull()) {
-        return straightened;
+    if (rect == PixelRect{0, 0, input->width(), input->height()}) {
+        return std::nullopt;
     }
-    const RgbaImage& source = straightened ? **straightened : *input;
-    const PixelRect rect = cropPixels(source.width(), source.height(), a.cropRect);
-    if (rect.isEmpty()) {
-        return straightened;
+    return cropImage(*input, rect, threads);
+}
+
+QImage DevelopRenderService::renderGeometryToSRGB8(const RgbaImage& image, const DevelopAdjustments& a,
+                                                   bool applyCrop, int threads) {
+    PixelRect rect{0, 0, image.width(), image.height()};
+    if (applyCrop && !a.cropRect.isFull()) {
+        const PixelRect cropped = cropPixels(image.width(), image.height(), a.cropRect);
+        if (!cropped.isEmpty()) {
+            rect = cropped;
+        }
     }
-    return cropImage(source, rect, threads);
+    QImage out = makeRenderedImage(rect.width, rect.height);
+    const SRGBEncodeTable& encode = srgbEncodeTable();
+    const qsizetype stride = out.bytesPerLine();
+    uchar* bits = out.bits();
+    if (a.angleDegrees != 0) {
+        // The straightened rows go straight into the 8-bit picture: no full-size copy of them.
+        try {
+            straightenRows(image, a.angleDegrees * std::numbers::pi / 180.0, rect, threads,
+                           [&](int y, const float* pixels) { encodeRowSRGB8(pixels, bits + y * stride, rect.width, encode); });
+        } catch (const std::bad_alloc&) {
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
+        }
+        return out;
+    }
+    const ConstImageView src = image.view();
+    parallelForRows(rect.height, threads, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            encodeRowSRGB8(src.row(rect.y + y) + std::ptrdiff_t(rect.x) * 4, bits + y * stride, rect.width, encode);
+        }
+    });
+    return out;
 }
 
 QImage DevelopRenderService::renderToSRGB8(const RgbaImage& image, int threads) {

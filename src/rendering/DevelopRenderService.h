@@ -170,6 +170,10 @@ private:
 
     template <class Pass>
     Pass& pass(std::unique_ptr<Pass>& field);
+    // Straighten and crop, the rows converted to 8-bit sRGB as they are made: the geometry step
+    // of the chain and the conversion without a full-size picture between them.
+    QImage renderGeometryToSRGB8(const RgbaImage& image, const DevelopAdjustments& adjustments, bool applyCrop,
+                                 int threads);
     // The sharpen pass over the image, its rows converted to 8-bit sRGB as they are made.
     QImage renderSharpenedToSRGB8(const RgbaImage& image, const DevelopAdjustments& adjustments, int threads);
     int resolveThreads(int threads) const;
