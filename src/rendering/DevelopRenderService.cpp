@@ -588,52 +588,66 @@ std::optional<std::array<float, 4>> offsetMultipliers(const RawColorInfo& color,
     return multipliersForWhiteBalance(color, target);
 }
 
-// A camera decode at a balance, reduced by a whole factor (each output pixel the mean of its
-// block, partial blocks at the edges over the pixels they have).
-RgbaImagePtr cameraInput(const RawCameraDecode& decode, const CameraToLinear& conversion, int factor, int threads) {
+// A camera decode at its full size, at a balance.
+RgbaImagePtr cameraInput(const RawCameraDecode& decode, const CameraToLinear& conversion, int threads) {
+    auto image = RgbaImage::create(decode.width, decode.height);
+    const ImageView out = image->view();
+    parallelForRows(decode.height, threads, minRowsForWidth(decode.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            conversion.convert(decode.row(y), out.row(y), decode.width);
+        }
+    });
+    return image;
+}
+
+// A camera decode reduced by a whole factor, still in the camera's colours (0…1): each pixel the
+// mean of its block, partial blocks at the edges over the pixels they have.
+RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int threads) {
     const int width = (decode.width + factor - 1) / factor;
     const int height = (decode.height + factor - 1) / factor;
     auto image = RgbaImage::create(width, height);
     const ImageView out = image->view();
-    if (factor == 1) {
-        parallelForRows(height, threads, minRowsForWidth(width), [&](int first, int end) {
-            for (int y = first; y < end; ++y) {
-                conversion.convert(decode.row(y), out.row(y), width);
-            }
-        });
-        return image;
-    }
     parallelForRows(height, threads, 4, [&](int first, int end) {
-        std::vector<float> sums(std::size_t(width) * 4);
         for (int y = first; y < end; ++y) {
-            std::fill(sums.begin(), sums.end(), 0.0f);
+            float* sums = out.row(y);
+            std::fill_n(sums, std::size_t(width) * 4, 0.0f);
             const int top = y * factor;
             const int bottom = std::min(top + factor, decode.height);
             for (int sy = top; sy < bottom; ++sy) {
                 const quint16* in = decode.row(sy);
                 for (int x = 0; x < width; ++x) {
-                    const int left = x * factor;
-                    const int right = std::min(left + factor, decode.width);
+                    const int right = std::min(x * factor + factor, decode.width);
                     float r = 0, g = 0, b = 0;
-                    for (int sx = left; sx < right; ++sx) {
+                    for (int sx = x * factor; sx < right; ++sx) {
                         r += in[4 * sx];
                         g += in[4 * sx + 1];
                         b += in[4 * sx + 2];
                     }
-                    sums[4 * std::size_t(x)] += r;
-                    sums[4 * std::size_t(x) + 1] += g;
-                    sums[4 * std::size_t(x) + 2] += b;
+                    sums[4 * x] += r;
+                    sums[4 * x + 1] += g;
+                    sums[4 * x + 2] += b;
                 }
             }
             for (int x = 0; x < width; ++x) {
                 const int count = (bottom - top) * (std::min(x * factor + factor, decode.width) - x * factor);
                 const float unit = 1.0f / (65535.0f * float(count));
-                float* px = &sums[4 * std::size_t(x)];
-                px[0] *= unit;
-                px[1] *= unit;
-                px[2] *= unit;
+                sums[4 * x] *= unit;
+                sums[4 * x + 1] *= unit;
+                sums[4 * x + 2] *= unit;
+                sums[4 * x + 3] = 1.0f;
             }
-            conversion.convert(sums.data(), out.row(y), width);
+        }
+    });
+    return image;
+}
+
+// A reduced camera image at a balance.
+RgbaImagePtr convertedCameraImage(const RgbaImage& camera, const CameraToLinear& conversion, int threads) {
+    auto image = RgbaImage::create(camera.width(), camera.height());
+    const ImageView out = image->view();
+    parallelForRows(camera.height(), threads, minRowsForWidth(camera.width()), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            conversion.convert(camera.row(y), out.row(y), camera.width());
         }
     });
     return image;
@@ -811,10 +825,12 @@ DevelopRenderService::source(const QString& path, bool allowHalfSize, int thread
             }
         }
         // Inputs of files no longer kept go too.
-        inputs_.remove_if([&](const InputEntry& entry) {
+        const auto gone = [&](const SourceKey& entryKey) {
             return std::none_of(sources_.begin(), sources_.end(),
-                                [&](const SourceEntry& source) { return source.key == entry.key; });
-        });
+                                [&](const SourceEntry& source) { return source.key == entryKey; });
+        };
+        inputs_.remove_if([&](const InputEntry& entry) { return gone(entry.key); });
+        reducedCameras_.remove_if([&](const ReducedCamera& entry) { return gone(entry.key); });
     }
     return {key, kept};
 }
@@ -843,7 +859,14 @@ DevelopRenderService::Input DevelopRenderService::input(const QString& path, dou
         if (source.camera) {
             const CameraToLinear conversion = CameraToLinear::forDecode(
                 *source.camera, offsetMultipliers(source.color, temperatureOffsetK, tint));
-            image = cameraInput(*source.camera, conversion, reduction, threads);
+            if (reduction == 1) {
+                image = cameraInput(*source.camera, conversion, threads);
+            } else {
+                // The reduction is kept, so that a white-balance drag converts only the small
+                // picture for each frame.
+                image = convertedCameraImage(*reducedCamera(key, *source.camera, reduction, threads), conversion,
+                                             threads);
+            }
         } else if (source.ordinary) {
             const std::array<float, 3> gains = ordinaryWhiteBalanceGains(temperatureOffsetK, tint);
             image = reduction == 1 ? gainedImage(source.ordinary, gains, threads)
@@ -886,6 +909,29 @@ DevelopRenderService::Input DevelopRenderService::input(const QString& path, dou
         }
     }
     return Input{image, source.fullWidth, source.fullHeight};
+}
+
+RgbaImagePtr DevelopRenderService::reducedCamera(const SourceKey& key, const RawCameraDecode& decode, int factor,
+                                                 int threads) {
+    {
+        std::lock_guard lock(cacheLock_);
+        for (auto it = reducedCameras_.begin(); it != reducedCameras_.end(); ++it) {
+            if (it->key == key && it->factor == factor) {
+                reducedCameras_.splice(reducedCameras_.begin(), reducedCameras_, it);
+                return reducedCameras_.front().image;
+            }
+        }
+    }
+    RgbaImagePtr image = reducedCameraImage(decode, factor, threads);
+    std::lock_guard lock(cacheLock_);
+    if (cacheCapacity_ > 0) {
+        reducedCameras_.remove_if([&](const ReducedCamera& entry) { return entry.key == key && entry.factor == factor; });
+        reducedCameras_.push_front(ReducedCamera{key, factor, image});
+        while (reducedCameras_.size() > 2) {
+            reducedCameras_.pop_back();
+        }
+    }
+    return image;
 }
 
 RgbaImagePtr DevelopRenderService::decodeForChain(const QString& path, double temperatureOffsetK, double tint,
@@ -1155,6 +1201,7 @@ void DevelopRenderService::setDecodedImageCacheCapacity(int images) {
     }
     if (cacheCapacity_ == 0) {
         inputs_.clear();
+        reducedCameras_.clear();
     }
 }
 

@@ -26,6 +26,7 @@ class DevelopLevelsPass;
 class DevelopNoisePass;
 class DevelopPresencePass;
 class DevelopSharpenPass;
+struct RawCameraDecode;
 class DevelopTonePass;
 
 // A rendered develop picture: 8-bit sRGB RGBA (premultiplied, opaque for RAW files) with its
@@ -152,6 +153,12 @@ private:
         int factor = 1; // reduction
         RgbaImagePtr image;
     };
+    // A kept camera decode reduced for a canvas, still in the camera's colours.
+    struct ReducedCamera {
+        SourceKey key;
+        int factor = 1;
+        RgbaImagePtr image;
+    };
     struct Input {
         RgbaImagePtr image;
         int fullWidth = 0;  // of the upright full-resolution picture
@@ -165,6 +172,7 @@ private:
     std::pair<SourceKey, std::shared_ptr<const Source>> source(const QString& path, bool allowHalfSize, int threads);
     // The chain input at the white balance, reduced by `factor` from the full picture.
     Input input(const QString& path, double temperatureOffsetK, double tint, int factor, int threads);
+    RgbaImagePtr reducedCamera(const SourceKey& key, const RawCameraDecode& decode, int factor, int threads);
     RgbaImagePtr runChainScaled(const RgbaImagePtr& image, const DevelopAdjustments& adjustments, bool applyCrop,
                                 int threads, double pixelScale);
 
@@ -194,6 +202,7 @@ private:
     mutable std::mutex cacheLock_;
     std::list<SourceEntry> sources_; // most recently used first
     std::list<InputEntry> inputs_;   // most recently used first
+    std::list<ReducedCamera> reducedCameras_;
     int cacheCapacity_ = 2;
 };
 
