@@ -125,11 +125,43 @@ void LearnInterpretationService::renderComparisonPreview(const QString& sourcePa
                                                          const QString& destinationPath, int maximumSide) const {
     const QString folder = parentFolder(destinationPath);
     createFolder(folder);
-    // Edits and originals alike are decoded at the smallest size the preview needs (a RAW file at
-    // half size, without demosaicing, a large JPEG DCT-scaled) rather than at full size first:
-    // scaled down to the preview, both give the same picture.
-    (void)kind;
-    writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
+    // Files are decoded at the smallest size the preview needs (a RAW file at half size, without
+    // demosaicing, a large JPEG DCT-scaled) rather than at full size first: scaled down to the
+    // preview, both give the same picture. An original RAW file goes through the render service
+    // (as-shot balance, no adjustments), which keeps its decode for the interpreted preview.
+    bool camera = false;
+    try {
+        camera = kind == LearnFileType::original && isCameraRawFile(sourcePath);
+    } catch (const ImageDecodingError&) {
+    }
+    if (!camera) {
+        writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
+        return;
+    }
+    LibraryAsset asset;
+    asset.filePath = sourcePath;
+    QImage scaled;
+    try {
+        const DevelopRenderResult render =
+            developRenderService->renderImage(asset, DevelopAdjustments::defaults(), /*isShowingOriginalRender=*/true,
+                                              false, QSize(maximumSide, maximumSide));
+        scaled = downscaled(render.image, maximumSide);
+    } catch (const NativeExportServiceError&) {
+        throw LearnInterpretationError::imageDecodingFailed(sourcePath);
+    } catch (const std::bad_alloc&) {
+        throw LearnInterpretationError::imageDecodingFailed(sourcePath);
+    }
+    QImage flat;
+    try {
+        flat = scaled.isNull() ? QImage() : flattenImage(scaled, scaled.width(), scaled.height());
+    } catch (const std::bad_alloc&) {
+        throw LearnInterpretationError::resizeContextUnavailable();
+    }
+    if (flat.isNull()) {
+        throw LearnInterpretationError::resizeContextUnavailable();
+    }
+    writeJPEGFile(flat, destinationPath, previewJPEGQuality, &LearnInterpretationError::jpegDestinationUnavailable,
+                  &LearnInterpretationError::jpegFinalizationFailed);
 }
 
 void LearnInterpretationService::writeResizedJPEG(const QString& sourcePath, const QString& destinationPath,

@@ -144,7 +144,9 @@ public:
 
     // Writes the comparison preview of one file, creating the destination's folder: the file
     // decoded at the smallest size the preview needs, without adjustments at its as-shot balance,
-    // and scaled. Throws FileSystemError for the folder and the codes of writeResizedJPEG.
+    // and scaled; an original RAW file through the render service, which keeps the decode for
+    // the interpreted preview. Throws FileSystemError for the folder and the codes of
+    // writeResizedJPEG.
     void renderComparisonPreview(const QString& sourcePath, LearnFileType kind, const QString& destinationPath,
                                  int maximumSide) const;
 
