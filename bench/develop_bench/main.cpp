@@ -50,11 +50,22 @@ using namespace tavrin;
 
 namespace {
 
-// Runs the event loop until `done` holds.
+// Runs the event loop until `done` holds. The loop sleeps between checks: with a time limit,
+// processEvents does not wait for events but returns at once, and a busy main thread would take
+// one of the cores the figures are measured on.
 void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (done()) {
+        return;
     }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
 }
 
 LibraryAsset makeDNGAsset(CatalogStore& catalog, const QString& folder, int index, const QImage& base) {

@@ -775,7 +775,25 @@ DevelopRenderService::source(const QString& path, bool allowHalfSize, int thread
                 settings.threads = threads;
                 settings.halfSize = allowHalfSize;
                 key.halfSize = allowHalfSize;
-                decoded->camera = decodeRawFileCamera(path, ImageOrientation::upright, settings);
+                // The memory of the decode and of the render after it is made ready beside the
+                // decoder's reading of the file, when no kept buffer fits.
+                std::jthread preparing;
+                decoded->camera = decodeRawFileCamera(
+                    path, ImageOrientation::upright, settings, [&preparing, threads](int width, int height) {
+                        const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+                        preparing = std::jthread([pixels, threads] {
+                            try {
+                                ImageBufferPool::shared().prepare(pixels * 2, threads); // the 16-bit decode
+                                ImageBufferPool::shared().prepare(pixels * 4, threads); // the chain's input
+                                ImageBufferPool::shared().prepare(pixels, threads);     // the 8-bit picture
+                            } catch (const std::bad_alloc&) {
+                                // The render asks for its memory again and reports the shortage itself.
+                            }
+                        });
+                    });
+                if (preparing.joinable()) {
+                    preparing.join();
+                }
                 decoded->width = decoded->camera->width;
                 decoded->height = decoded->camera->height;
                 if (!allowHalfSize) {

@@ -287,9 +287,31 @@ void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
 
 void ParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     auto* histogram = libraw_internal_data.output_data.histogram;
-    if (threads <= 1 || !histogram || !imgdata.image || libraw_internal_data.internal_output_params.raw_color ||
-        imgdata.idata.colors != 3) {
+    if (threads <= 1 || !histogram || !imgdata.image || imgdata.idata.colors != 3) {
         LibRaw::convert_to_rgb_loop(out_cam);
+        return;
+    }
+    if (libraw_internal_data.internal_output_params.raw_color) {
+        // A decode in the camera's own colours: the library's loop only counts the histogram.
+        std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+        const int width = imgdata.sizes.width;
+        const ushort(*image)[4] = imgdata.image;
+        std::mutex merge;
+        parallelForRows(imgdata.sizes.height, threads, chunkRows(imgdata.sizes.height, width), [&](int first, int end) {
+            std::vector<int> counts(std::size_t(3) * LIBRAW_HISTOGRAM_SIZE, 0);
+            const std::size_t last = std::size_t(end) * std::size_t(width);
+            for (std::size_t i = std::size_t(first) * std::size_t(width); i < last; ++i) {
+                ++counts[image[i][0] >> 3];
+                ++counts[LIBRAW_HISTOGRAM_SIZE + (image[i][1] >> 3)];
+                ++counts[2 * LIBRAW_HISTOGRAM_SIZE + (image[i][2] >> 3)];
+            }
+            std::lock_guard lock(merge);
+            for (int c = 0; c < 3; ++c) {
+                for (int b = 0; b < LIBRAW_HISTOGRAM_SIZE; ++b) {
+                    histogram[c][b] += counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + std::size_t(b)];
+                }
+            }
+        });
         return;
     }
     std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
@@ -911,12 +933,13 @@ RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientati
     return info;
 }
 
-RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings) {
+RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
+                                    const std::function<void(int, int)>& expectSize) {
     settings.whiteBalanceMultipliers.reset();
     settings.autoBright = false;
     OpenedRaw raw;
     RawCameraDecode decode;
-    processRaw(path, orientation, settings, raw, decode.info, {}, /*cameraColor=*/true);
+    processRaw(path, orientation, settings, raw, decode.info, expectSize, /*cameraColor=*/true);
     LibRaw& p = *raw.processor;
     const auto allocate = [&decode](int width, int height) {
         // Four 16-bit samples a pixel: two floats' worth.

@@ -132,7 +132,10 @@ struct RawCameraDecode {
 // are ignored: the as-shot balance is used, and no brightness is applied). Throws as
 // decodeRawFile, and RawProcessError for a camera that records other than three colours, whose
 // files then take decodeRawFileLinear.
-RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings);
+// `expectSize(width, height)`, when given, is called before the pixel data is read with the size
+// the picture will most likely have, as for decodeRawFileLinear.
+RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
+                                    const std::function<void(int, int)>& expectSize = {});
 
 // The linear sRGB value of a camera decode's pixel under other white-balance scales: each camera
 // channel scaled by `gains` (target scale / applied scale) and clipped at white, as the decoder

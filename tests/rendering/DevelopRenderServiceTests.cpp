@@ -659,6 +659,39 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     EXPECT_NE(rewritten.image, first);
 }
 
+// The decode kept in the camera's colours: the same samples on one thread as on several, and the
+// conversion at the as-shot balance gives the decoder's own linear sRGB.
+TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountAndConvertsToTheDecodersColours) {
+    const QString path = file(QStringLiteral("colours.dng"));
+    ASSERT_TRUE(fx::writeDNG(path, fx::makePhotoLikePattern(120, 80), fx::DNGKind::bayerRGGB, fx::DNGExposure{}, 6));
+    RawDecodeSettings one;
+    one.threads = 1;
+    RawDecodeSettings four;
+    four.threads = 4;
+    const RawCameraDecode single = decodeRawFileCamera(path, ImageOrientation::upright, one);
+    const RawCameraDecode parallel = decodeRawFileCamera(path, ImageOrientation::upright, four);
+    ASSERT_EQ(single.width, 80);  // orientation 6: upright, turned
+    ASSERT_EQ(single.height, 120);
+    ASSERT_EQ(parallel.width, single.width);
+    EXPECT_EQ(std::memcmp(single.data(), parallel.data(), std::size_t(single.width) * single.height * 4 * sizeof(quint16)),
+              0);
+
+    RawDecodeSettings linear;
+    linear.output = RawOutput::linearFloat;
+    const QImage decoder = decodeRawFile(path, ImageOrientation::upright, linear).image;
+    const CameraToLinear conversion = CameraToLinear::forDecode(single, std::nullopt);
+    std::vector<float> row(std::size_t(single.width) * 4);
+    double worst = 0;
+    for (int y = 0; y < single.height; ++y) {
+        conversion.convert(single.row(y), row.data(), single.width);
+        const auto* expected = reinterpret_cast<const float*>(decoder.constScanLine(y));
+        for (int i = 0; i < single.width * 4; ++i) {
+            worst = std::max(worst, double(std::abs(row[std::size_t(i)] - expected[i])));
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 65535);
+}
+
 // Frames for a slider drag: rendered at about the canvas's size, they match the full render
 // scaled down to that size.
 TEST_F(DevelopRenderServiceRawTest, ReducedRendersMatchTheFullRenderScaledDown) {
