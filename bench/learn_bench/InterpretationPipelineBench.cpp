@@ -133,7 +133,8 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     };
     double sum = 0;
     for (const auto& s : steps) {
-        const double ms = medianMs(options.pipelineRuns, s.step);
+        // Once each: a second run of the RAW preview would find its decode kept.
+        const double ms = medianMs(1, s.step);
         sum += ms;
         metric(s.name, ms, "ms");
     }
