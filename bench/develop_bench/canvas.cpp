@@ -30,7 +30,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +44,22 @@ using namespace tavrin;
 
 namespace {
 
+// Runs the event loop until `done` holds. The loop sleeps between checks: with a time limit,
+// processEvents does not wait for events but returns at once, and a busy main thread would take
+// one of the cores the figures are measured on.
 void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (done()) {
+        return;
     }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    loop.exec();
 }
 
 double percentile(std::vector<double> values, double p) {

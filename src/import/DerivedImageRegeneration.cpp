@@ -7,11 +7,14 @@
 #include "core/Error.h"
 #include "rendering/AssetWorkSerializer.h"
 #include "rendering/FDGenerationService.h"
+#include "rendering/ImageResampler.h"
 
 #include <QFile>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <future>
 
 namespace tavrin {
 
@@ -104,14 +107,36 @@ void ImportService::rerenderDevelopedAsset(const LibraryAsset& asset, const Deve
 void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const {
     const CacheFiles files(asset);
     // The render decodes at full quality with the temperature and tint offsets and no built-in
-    // sharpening or noise reduction, then runs the adjustment chain with the crop.
+    // sharpening or noise reduction (a decode the develop canvas made is reused), then runs the
+    // adjustment chain with the crop.
     const DevelopRenderResult rendered =
         developRenderService_->renderImage(asset, adjustments, /*isShowingOriginalRender=*/false,
                                            /*isEditingCrop=*/false);
-    installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
-        nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
+    // The two small files are scaled from the render in memory, beside the encoding of the large
+    // one, rather than from the full-definition file decoded again.
+    std::future<void> small = std::async(std::launch::async, [&] {
+        const QSize previewSize = scaledSizeToFit(rendered.width, rendered.height, previewMaximumPixelSize);
+        const QImage preview = resampleImage(rendered.image, previewSize.width(), previewSize.height());
+        const QSize thumbnailSize = scaledSizeToFit(rendered.width, rendered.height, thumbnailMaximumPixelSize);
+        const QImage thumbnail = resampleImage(preview, thumbnailSize.width(), thumbnailSize.height());
+        if (preview.isNull() || thumbnail.isNull()) {
+            throw NativeExportServiceError::imageCreationFailed();
+        }
+        nativeExportService_->writeJPEG(preview, QUrl::fromLocalFile(files.preview), cacheJPEGQuality);
+        nativeExportService_->writeJPEG(thumbnail, QUrl::fromLocalFile(files.thumbnail), cacheJPEGQuality);
     });
-    writeScaledCaches(*nativeExportService_, files.fullDefinition, files.preview, files.thumbnail);
+    std::exception_ptr largeFailure;
+    try {
+        installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
+            nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
+        });
+    } catch (...) {
+        largeFailure = std::current_exception();
+    }
+    small.get(); // rethrows the small files' failure
+    if (largeFailure) {
+        std::rethrow_exception(largeFailure);
+    }
 }
 
 } // namespace tavrin

@@ -48,8 +48,9 @@ public:
     LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
                                         const LearnInterpretationProgress& progress = {}) const override;
 
-    // The 1-based call that fails with `failure`.
-    void failCall(int call, QString failure);
+    // The 1-based call that fails with `failure`, an interpretation error of the code (5: a
+    // comparison preview that cannot be read back; 1: a file of the pair that cannot be decoded).
+    void failCall(int call, QString failure, int code = 5);
     // The 1-based call that waits for `release` before it returns.
     void holdCall(int call);
     void release();
@@ -63,6 +64,7 @@ private:
     mutable int calls_ = 0;
     int failingCall_ = 0;
     QString failure_;
+    int failureCode_ = 5;
     int heldCall_ = 0;
     bool isReleased_ = false;
 };
