@@ -8,7 +8,6 @@
 #include "develop/DevelopStore.h"
 #include "develop/ui/AIProfilesMenu.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
 #include "develop/ui/DevelopSidebarView.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/workflow/LearnStore.h"
@@ -217,9 +216,7 @@ QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
     services.developStore = developStore();
     services.developPreviewStore = developPreviewStore();
     services.filmstripImages = &PreviewCacheImageSource::shared();
-    services.render = DevelopPreviewPipeline::serviceRenderer(environment_.developRenderService);
-    services.histogram = DevelopPreviewPipeline::serviceHistogram(*environment_.developRenderService);
-    services.statusMessage = statusMessageSink();
+    services.renderSession = developRenderSession();
     services.selectedAssetID = [review] { return review ? review->selectedAssetID() : std::optional<QUuid>(); };
     services.selectedAssetIDs = [review] { return review ? review->selectedAssetIDs() : QSet<QUuid>{}; };
     services.selectedAsset = [review, visible] {

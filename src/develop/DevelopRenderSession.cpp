@@ -1,4 +1,4 @@
-#include "develop/ui/DevelopPreviewPipeline.h"
+#include "develop/DevelopRenderSession.h"
 
 #include "core/Error.h"
 #include "develop/DevelopStore.h"
@@ -7,8 +7,8 @@
 
 namespace tavrin {
 
-DevelopPreviewPipeline::Renderer DevelopPreviewPipeline::serviceRenderer(std::shared_ptr<DevelopRenderService> service) {
-    return [service](const LibraryAsset& asset, const MetalPreviewRenderRequest& request, RenderCompletion done) {
+DevelopRenderSession::Renderer DevelopRenderSession::serviceRenderer(std::shared_ptr<DevelopRenderService> service) {
+    return [service](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request, RenderCompletion done) {
         async::runThenOnMain(
             service->backgroundExecutor().queue(),
             [service, asset, request] {
@@ -19,24 +19,24 @@ DevelopPreviewPipeline::Renderer DevelopPreviewPipeline::serviceRenderer(std::sh
     };
 }
 
-DevelopPreviewPipeline::Renderer DevelopPreviewPipeline::serviceRenderer(DevelopRenderService& service) {
+DevelopRenderSession::Renderer DevelopRenderSession::serviceRenderer(DevelopRenderService& service) {
     // Not owned: the caller keeps the service.
     return serviceRenderer(std::shared_ptr<DevelopRenderService>(std::shared_ptr<void>(), &service));
 }
 
-DevelopPreviewPipeline::HistogramComputer DevelopPreviewPipeline::serviceHistogram(DevelopRenderService& service) {
+DevelopRenderSession::HistogramComputer DevelopRenderSession::serviceHistogram(DevelopRenderService& service) {
     return [&service](const QImage& image, HistogramCompletion done) { service.computeHistogram(image, std::move(done)); };
 }
 
-DevelopPreviewPipeline::DevelopPreviewPipeline(DevelopStore& store, Services services, QObject* parent)
+DevelopRenderSession::DevelopRenderSession(DevelopStore& store, Services services, QObject* parent)
     : QObject(parent), store_(store), services_(std::move(services)) {
-    connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopPreviewPipeline::requestChanged);
+    connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isShowingOriginalDevelopRenderChanged, this,
-            &DevelopPreviewPipeline::requestChanged);
-    connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopPreviewPipeline::requestChanged);
+            &DevelopRenderSession::requestChanged);
+    connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopRenderSession::requestChanged);
 }
 
-bool DevelopPreviewPipeline::isShownAssetSelected() const {
+bool DevelopRenderSession::isShownAssetSelected() const {
     if (!asset_ || !services_.selectedAssetID) {
         return false;
     }
@@ -44,18 +44,26 @@ bool DevelopPreviewPipeline::isShownAssetSelected() const {
     return selected && *selected == asset_->id;
 }
 
-std::optional<MetalPreviewRenderRequest> DevelopPreviewPipeline::currentRequest() const {
+std::optional<DevelopCanvasRenderRequest> DevelopRenderSession::currentRequest() const {
     if (!asset_) {
         return std::nullopt;
     }
-    return MetalPreviewRenderRequest{asset_->id, store_.developAdjustments(), store_.isShowingOriginalDevelopRender(),
+    return DevelopCanvasRenderRequest{asset_->id, store_.developAdjustments(), store_.isShowingOriginalDevelopRender(),
                                      store_.isEditingDevelopCrop()};
 }
 
-void DevelopPreviewPipeline::setAsset(const std::optional<LibraryAsset>& asset) {
+void DevelopRenderSession::viewerClosed(const QObject* viewer) {
+    if (viewer != nullptr && viewer == viewer_) {
+        setAsset(std::nullopt);
+    }
+}
+
+void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, const QObject* viewer) {
+    viewer_ = viewer;
     const bool sameAsset = asset_.has_value() == asset.has_value() && (!asset || asset_->id == asset->id);
     asset_ = asset;
     if (sameAsset) {
+        emit assetChanged();
         return;
     }
     // A new generation: whatever still runs for the previous asset is dropped when it ends.
@@ -74,30 +82,37 @@ void DevelopPreviewPipeline::setAsset(const std::optional<LibraryAsset>& asset) 
         emit renderedImageChanged();
     }
     requestRender();
+    emit assetChanged();
 }
 
-void DevelopPreviewPipeline::requestChanged() {
+void DevelopRenderSession::requestChanged() {
     if (currentRequest() == lastRequest_) {
         return;
     }
     requestRender();
 }
 
-void DevelopPreviewPipeline::requestRender() {
+void DevelopRenderSession::requestRender() {
     if (!isShownAssetSelected()) {
         return;
     }
-    const std::optional<MetalPreviewRenderRequest> request = currentRequest();
+    const std::optional<DevelopCanvasRenderRequest> request = currentRequest();
     lastRequest_ = request;
     startRender(*request);
 }
 
-void DevelopPreviewPipeline::setRenderingFlags(bool rendering) {
+void DevelopRenderSession::renderUnlessShown() {
+    if (!isPreviewRendering_ && !renderedImage_) {
+        requestRender();
+    }
+}
+
+void DevelopRenderSession::setRenderingFlags(bool rendering) {
     isPreviewRendering_ = rendering;
     store_.setIsRenderingDevelopPreview(rendering);
 }
 
-void DevelopPreviewPipeline::startRender(const MetalPreviewRenderRequest& request) {
+void DevelopRenderSession::startRender(const DevelopCanvasRenderRequest& request) {
     if (!isShownAssetSelected()) {
         return;
     }
@@ -108,7 +123,7 @@ void DevelopPreviewPipeline::startRender(const MetalPreviewRenderRequest& reques
     setRenderingFlags(true);
     pendingPreviewRequest_.reset();
     ++submittedRenderCount_;
-    QPointer<DevelopPreviewPipeline> self(this);
+    QPointer<DevelopRenderSession> self(this);
     const quint64 generation = generation_;
     services_.render(*asset_, request, [self, request, generation](WorkResult<DevelopRenderResult> result) {
         if (self) {
@@ -117,8 +132,8 @@ void DevelopPreviewPipeline::startRender(const MetalPreviewRenderRequest& reques
     });
 }
 
-void DevelopPreviewPipeline::finishRender(WorkResult<DevelopRenderResult> result,
-                                          const MetalPreviewRenderRequest& request, quint64 generation) {
+void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
+                                          const DevelopCanvasRenderRequest& request, quint64 generation) {
     if (generation != generation_) {
         // An earlier asset's render: the current asset's own render may be running.
         return;
@@ -129,7 +144,7 @@ void DevelopPreviewPipeline::finishRender(WorkResult<DevelopRenderResult> result
         return;
     }
     if (pendingPreviewRequest_) {
-        const MetalPreviewRenderRequest pending = *pendingPreviewRequest_;
+        const DevelopCanvasRenderRequest pending = *pendingPreviewRequest_;
         pendingPreviewRequest_.reset();
         if (!(pending == request)) {
             // Overtaken: render the newest request; the flag stays set over the hand-over.
@@ -151,10 +166,10 @@ void DevelopPreviewPipeline::finishRender(WorkResult<DevelopRenderResult> result
     setRenderingFlags(false);
 }
 
-void DevelopPreviewPipeline::requestHistogram(const QImage& image) {
+void DevelopRenderSession::requestHistogram(const QImage& image) {
     const int sequence = ++histogramSequence_;
     store_.setIsRenderingDevelopHistogram(true);
-    QPointer<DevelopPreviewPipeline> self(this);
+    QPointer<DevelopRenderSession> self(this);
     const quint64 generation = generation_;
     services_.histogram(image, [self, sequence, generation](WorkResult<DevelopHistogram> result) {
         if (self) {
@@ -163,7 +178,7 @@ void DevelopPreviewPipeline::requestHistogram(const QImage& image) {
     });
 }
 
-void DevelopPreviewPipeline::finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence,
+void DevelopRenderSession::finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence,
                                              quint64 generation) {
     if (generation != generation_ || sequence != histogramSequence_ || !isShownAssetSelected()) {
         return;

@@ -3,7 +3,7 @@
 #include "catalog/LibraryAsset.h"
 #include "core/Async.h"
 #include "core/DevelopAdjustments.h"
-#include "develop/ui/MetalPreviewRenderRequest.h"
+#include "develop/DevelopCanvasRenderRequest.h"
 #include "rendering/DevelopRenderService.h"
 
 #include <QObject>
@@ -16,18 +16,22 @@ namespace tavrin {
 
 class DevelopStore;
 
-// The render sequencing of the develop canvas, apart from its widget. At most one render of the
-// canvas runs; requests arriving meanwhile collapse into one queued request, the newest. A result
-// is shown only when it answers the newest request of the asset that is shown: a result that a
-// newer request overtook, or that belongs to an earlier asset, is dropped unseen. Every asset
-// change starts a new generation; a result or histogram of an earlier generation changes nothing
-// at all, so the newer asset's pipeline keeps its own state. Main thread only.
-class DevelopPreviewPipeline final : public QObject {
+// The render sequencing of the develop canvas. It renders the asset the canvas shows with the
+// develop store's adjustments, publishes the rendered image, and keeps the store's rendering
+// flags and histogram. At most one render runs; requests arriving meanwhile collapse into one
+// queued request, the newest. A result is published only when it answers the newest request of
+// the asset that is shown: a result that a newer request overtook, or that belongs to an earlier
+// asset, is dropped unseen. Every asset change starts a new generation; a result or histogram of
+// an earlier generation changes nothing at all, so the newer asset keeps its own state.
+//
+// The composition root owns one for the life of the process; the canvas reads it. Main thread
+// only, like the store.
+class DevelopRenderSession final : public QObject {
     Q_OBJECT
 public:
     using RenderCompletion = std::function<void(WorkResult<DevelopRenderResult>)>;
     // Starts one render; calls the completion once, on the main thread, on a later turn.
-    using Renderer = std::function<void(const LibraryAsset&, const MetalPreviewRenderRequest&, RenderCompletion)>;
+    using Renderer = std::function<void(const LibraryAsset&, const DevelopCanvasRenderRequest&, RenderCompletion)>;
     using HistogramCompletion = std::function<void(WorkResult<DevelopHistogram>)>;
     // Starts one histogram; calls the completion once, on the main thread, on a later turn.
     using HistogramComputer = std::function<void(const QImage&, HistogramCompletion)>;
@@ -49,36 +53,46 @@ public:
     static Renderer serviceRenderer(DevelopRenderService& service);
     static HistogramComputer serviceHistogram(DevelopRenderService& service);
 
-    DevelopPreviewPipeline(DevelopStore& store, Services services, QObject* parent = nullptr);
+    DevelopRenderSession(DevelopStore& store, Services services, QObject* parent = nullptr);
 
-    // The asset shown. A new identifier clears the image at once and renders the new asset; the
-    // same identifier only takes the record (its file may have moved).
-    void setAsset(const std::optional<LibraryAsset>& asset);
+    // The asset on the canvas, none while no canvas shows one; `viewer` is the view that shows
+    // it. A new identifier clears the image at once and renders the new asset; the same
+    // identifier only takes the record (its file may have moved). Announced by assetChanged on
+    // every call.
+    void setAsset(const std::optional<LibraryAsset>& asset, const QObject* viewer = nullptr);
     const std::optional<LibraryAsset>& asset() const { return asset_; }
+    // A view went away. When it was the one that set the asset, nothing is on screen any more:
+    // the asset is cleared and nothing renders until a view sets one again. A view replaced by a
+    // newer one (which may set its asset before the old one is destroyed) changes nothing.
+    void viewerClosed(const QObject* viewer);
 
     // Builds a request from the develop store and starts or queues it; nothing when the asset
     // shown is not the selected one.
     void requestRender();
+    // The canvas came into view: renders unless an image is shown or a render runs (an earlier
+    // request may have been dropped while the asset was not the selected one).
+    void renderUnlessShown();
 
+    // The image on the canvas; announced by renderedImageChanged (also when it goes).
     const std::optional<DevelopRenderResult>& renderedImage() const { return renderedImage_; }
     bool isPreviewRendering() const { return isPreviewRendering_; }
-    const std::optional<MetalPreviewRenderRequest>& pendingPreviewRequest() const { return pendingPreviewRequest_; }
+    const std::optional<DevelopCanvasRenderRequest>& pendingPreviewRequest() const { return pendingPreviewRequest_; }
     int histogramSequence() const { return histogramSequence_; }
     // Renders submitted since construction, for tests and the benchmark.
     int submittedRenderCount() const { return submittedRenderCount_; }
     // The request whose result is on screen.
-    const std::optional<MetalPreviewRenderRequest>& shownRequest() const { return shownRequest_; }
+    const std::optional<DevelopCanvasRenderRequest>& shownRequest() const { return shownRequest_; }
 
 signals:
-    // The image on screen changed (also to none).
+    void assetChanged();
     void renderedImageChanged();
 
 private:
     bool isShownAssetSelected() const;
-    std::optional<MetalPreviewRenderRequest> currentRequest() const;
+    std::optional<DevelopCanvasRenderRequest> currentRequest() const;
     void requestChanged();
-    void startRender(const MetalPreviewRenderRequest& request);
-    void finishRender(WorkResult<DevelopRenderResult> result, const MetalPreviewRenderRequest& request,
+    void startRender(const DevelopCanvasRenderRequest& request);
+    void finishRender(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
                       quint64 generation);
     void requestHistogram(const QImage& image);
     void finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence, quint64 generation);
@@ -87,13 +101,15 @@ private:
     DevelopStore& store_;
     Services services_;
     std::optional<LibraryAsset> asset_;
+    // Compared only, never followed: the view that set the asset last.
+    const QObject* viewer_ = nullptr;
     std::optional<DevelopRenderResult> renderedImage_;
-    std::optional<MetalPreviewRenderRequest> shownRequest_;
+    std::optional<DevelopCanvasRenderRequest> shownRequest_;
     bool isPreviewRendering_ = false;
-    std::optional<MetalPreviewRenderRequest> pendingPreviewRequest_;
+    std::optional<DevelopCanvasRenderRequest> pendingPreviewRequest_;
     // The last request built from the stores: the store notifies on equal values too, and only
     // a change of the request's value asks for a render.
-    std::optional<MetalPreviewRenderRequest> lastRequest_;
+    std::optional<DevelopCanvasRenderRequest> lastRequest_;
     int histogramSequence_ = 0;
     quint64 generation_ = 0;
     int submittedRenderCount_ = 0;
