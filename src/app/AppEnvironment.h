@@ -20,7 +20,7 @@ class BackgroundWorker;
 class CatalogStore;
 class DevelopRenderService;
 class ExportService;
-class FDGenerationService;
+class FullDefinitionFileWriter;
 class ImportService;
 class MetadataEngineBridge;
 class PreviewCacheService;
@@ -75,7 +75,7 @@ struct AppEnvironment {
     std::shared_ptr<DevelopRenderService> developRenderService;
     // Process-wide, never destroyed.
     BackgroundWorker* backgroundTaskPool = nullptr;
-    std::shared_ptr<FDGenerationService> fdGenerationService;
+    std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
     // Where the settings store reports a file it could not write.
     std::shared_ptr<SettingsFailureRelay> settingsFailures;
 

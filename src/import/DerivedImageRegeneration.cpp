@@ -6,10 +6,9 @@
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "rendering/AssetWorkSerializer.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 
 #include <QFile>
-#include <QUrl>
 #include <cerrno>
 #include <cstdio>
 
@@ -32,10 +31,9 @@ struct CacheFiles {
 
 void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,
                        const QString& previewPath, const QString& thumbnailPath) {
-    const QUrl source = QUrl::fromLocalFile(fullDefinitionPath);
-    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(previewPath), ImportService::previewMaximumPixelSize,
+    exporter.exportResizedJPEG(fullDefinitionPath, previewPath, ImportService::previewMaximumPixelSize,
                                ImportService::cacheJPEGQuality);
-    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(thumbnailPath), ImportService::thumbnailMaximumPixelSize,
+    exporter.exportResizedJPEG(fullDefinitionPath, thumbnailPath, ImportService::thumbnailMaximumPixelSize,
                                ImportService::cacheJPEGQuality);
 }
 
@@ -81,8 +79,8 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
                                                const LibraryAsset& asset) {
     // Nothing is removed first: each file is replaced in one step once its new version is
     // complete, so a failure (a vanished original, a full disk) keeps the pictures there were.
-    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
-        nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
+    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QString& temporary) {
+        nativeExportService.exportRAWToJPEG(asset.filePath, temporary, cacheJPEGQuality);
     });
     writeScaledCaches(nativeExportService, fullDefinitionPath, previewPath, thumbnailPath);
     return previewPath;
@@ -108,7 +106,7 @@ void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const D
     const DevelopRenderResult rendered =
         developRenderService_->renderImage(asset, adjustments, /*isShowingOriginalRender=*/false,
                                            /*isEditingCrop=*/false);
-    installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
+    installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QString& temporary) {
         nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
     });
     writeScaledCaches(*nativeExportService_, files.fullDefinition, files.preview, files.thumbnail);

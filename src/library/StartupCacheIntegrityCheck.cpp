@@ -9,7 +9,7 @@
 #include "import/PreviewCacheService.h"
 #include "library/RegenerationFuture.h"
 #include "rendering/BackgroundWorker.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 
 #include <QFile>
 #include <QSet>
@@ -359,7 +359,7 @@ void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repai
     markFullDefinitionGeneration(asset.id, true);
     const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
         if (fullDefinitionPhase) {
-            services_.fdGenerationService->scheduleFullDefinitionRegeneration(asset, worker(), std::move(completion));
+            services_.fullDefinitionFileWriter->scheduleFullDefinitionRegeneration(asset, worker(), std::move(completion));
         } else {
             services_.importService->scheduleDerivedImageRegeneration(asset, worker(), std::move(completion));
         }

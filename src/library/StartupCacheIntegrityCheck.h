@@ -17,7 +17,7 @@ namespace tavrin {
 
 class BackgroundWorker;
 class CatalogStore;
-class FDGenerationService;
+class FullDefinitionFileWriter;
 class ImportService;
 class PreviewCacheService;
 
@@ -47,7 +47,7 @@ public:
     struct Services {
         std::shared_ptr<CatalogStore> catalogStore;
         std::shared_ptr<ImportService> importService;
-        std::shared_ptr<FDGenerationService> fdGenerationService;
+        std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
         PreviewCacheService* previewCache = nullptr;
         // The shared worker when null.
         BackgroundWorker* backgroundTaskPool = nullptr;

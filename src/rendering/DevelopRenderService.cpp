@@ -14,7 +14,6 @@
 
 #include <QColorSpace>
 #include <QFileInfo>
-#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -110,9 +109,8 @@ QImage makeRenderedImage(int width, int height) {
     return image;
 }
 
-QUrl straightenFilterURL() {
-    return QUrl::fromLocalFile(QStringLiteral("CIStraightenFilter"));
-}
+// The name the straighten pass reports its failures under.
+QString straightenFilterPath() { return QStringLiteral("CIStraightenFilter"); }
 
 // Bilinear sample with edge pixels repeated; (x, y) in pixel-centre coordinates.
 inline void sampleBilinear(ConstImageView src, double x, double y, float* out) {
@@ -264,7 +262,7 @@ RgbaImagePtr chainImageFromOrdinary(const QImage& decoded, const std::array<floa
 }
 
 // A camera file through the RAW decoder: as-shot balance, or the balance the offsets give.
-RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatureOffsetK, double tint, int threads) {
+RgbaImagePtr decodeCamera(const QString& path, double temperatureOffsetK, double tint, int threads) {
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
     settings.threads = threads;
@@ -305,7 +303,7 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
             });
         });
     if (!image || image->extent().isEmpty()) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
     return image;
 }
@@ -484,10 +482,9 @@ DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset,
 }
 
 RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatureOffsetK, double tint, int threads) {
-    const QUrl url = QUrl::fromLocalFile(path);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     }
     DecodeKey key{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), temperatureOffsetK, tint};
     {
@@ -504,23 +501,23 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
     try {
         camera = isCameraRawFile(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     }
     RgbaImagePtr image;
     try {
         if (!camera) {
             // Ordinary images take the same road as camera files, as on export.
-            image = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(url, ImageOrientation::upright),
+            image = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright),
                                            ordinaryWhiteBalanceGains(temperatureOffsetK, tint), threads);
         } else {
-            image = decodeCamera(path, url, temperatureOffsetK, tint, threads);
+            image = decodeCamera(path, temperatureOffsetK, tint, threads);
         }
     } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
 
     std::lock_guard lock(cacheLock_);
@@ -573,7 +570,7 @@ std::optional<RgbaImagePtr> DevelopRenderService::applyGeometry(const RgbaImageP
         try {
             straightened = straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, threads);
         } catch (const std::bad_alloc&) {
-            throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterPath());
         }
     }
     if (!applyCrop || a.cropRect.isFull()) {

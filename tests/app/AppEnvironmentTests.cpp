@@ -86,7 +86,7 @@ TEST_F(AppEnvironmentTest, BuildsEveryServiceOnTheCatalogAndTheEngine) {
     ASSERT_TRUE(built.settingsStore && built.catalogStore && built.importService && built.apiClient &&
                 built.authService && built.aiAnalysisService && built.aiAnalysisBatchService &&
                 built.aiAnalysisQueueService && built.exportService && built.previewCache &&
-                built.developRenderService && built.backgroundTaskPool && built.fdGenerationService);
+                built.developRenderService && built.backgroundTaskPool && built.fullDefinitionFileWriter);
     EXPECT_TRUE(QFileInfo::exists(home.appDir() + "/tavrin.sqlite3"));
     // The import re-renders through the one render service of the environment.
     EXPECT_EQ(built.importService->developRenderService(), built.developRenderService);

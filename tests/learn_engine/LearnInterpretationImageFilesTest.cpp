@@ -117,9 +117,9 @@ TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewGoesThroughTheExpo
     const QString preview = folder + QStringLiteral("/raw-preview.jpg");
 
     int exports = 0;
-    service.rawExportOverride = [&](const QUrl& source, const QUrl& destination) {
+    service.rawExportOverride = [&](const QString& source, const QString& destination) {
         ++exports;
-        EXPECT_TRUE(QFileInfo(destination.toLocalFile()).fileName().startsWith(QStringLiteral("source-")));
+        EXPECT_TRUE(QFileInfo(destination).fileName().startsWith(QStringLiteral("source-")));
         service.nativeExportService.exportRAWToJPEG(source, destination);
     };
     service.renderComparisonPreview(raw, LearnFileType::original, preview, 48);
@@ -129,7 +129,7 @@ TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewGoesThroughTheExpo
 
     // The displayed size of a RAW file is the size of its full-size export.
     const QString exported = file(QStringLiteral("full.jpg"));
-    service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(raw), QUrl::fromLocalFile(exported));
+    service.nativeExportService.exportRAWToJPEG(raw, exported);
     const ImageHeader full = readImageHeader(exported, ImageOrientation::asStored);
     EXPECT_EQ(service.displayedPixelDimensions(raw), QSize(full.width, full.height));
     EXPECT_EQ(service.pixelDimensions(raw), QSize(96, 64));
@@ -142,8 +142,8 @@ TEST_F(LearnInterpretationImageFilesTest, FailedRawExportFallsBackToDecodingTheR
     const QString preview = folder + QStringLiteral("/raw-preview.jpg");
 
     // An export that dies half-way through its file.
-    service.rawExportOverride = [&](const QUrl&, const QUrl& destination) {
-        writeText(destination.toLocalFile(), "\xFF\xD8\xFF partial");
+    service.rawExportOverride = [&](const QString&, const QString& destination) {
+        writeText(destination, "\xFF\xD8\xFF partial");
         throw NativeExportServiceError::imageCreationFailed();
     };
     service.renderComparisonPreview(raw, LearnFileType::original, preview, 256);

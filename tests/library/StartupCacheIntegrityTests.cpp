@@ -76,7 +76,7 @@ protected:
         return promise;
     }
 
-    StartupCacheIntegrityCheck check{{catalog, importService, fdGeneration, &previewCache, &worker}, hooks()};
+    StartupCacheIntegrityCheck check{{catalog, importService, fullDefinitionWriter, &previewCache, &worker}, hooks()};
     QStringList statuses;
     QStringList events;
     int refreshes = 0;
@@ -303,7 +303,7 @@ TEST_F(LibraryStoreCacheCheckTest, ForwardsTheCheckAndFeedsItsCallbacks) {
     LibraryServices services;
     services.catalogStore = catalog;
     services.importService = importService;
-    services.fdGenerationService = fdGeneration;
+    services.fullDefinitionFileWriter = fullDefinitionWriter;
     services.previewCache = &previewCache;
     services.backgroundTaskPool = &worker;
     AssetsStore assets(services);

@@ -132,12 +132,10 @@ void LearnInterpretationService::renderComparisonPreview(const QString& sourcePa
     const QString scratch = folder + QStringLiteral("/source-") + uuidText(makeUuid()) + QStringLiteral(".jpg");
     bool written = false;
     try {
-        const QUrl source = QUrl::fromLocalFile(sourcePath);
-        const QUrl target = QUrl::fromLocalFile(scratch);
         if (rawExportOverride) {
-            rawExportOverride(source, target);
+            rawExportOverride(sourcePath, scratch);
         } else {
-            nativeExportService.exportRAWToJPEG(source, target);
+            nativeExportService.exportRAWToJPEG(sourcePath, scratch);
         }
         writeResizedJPEG(scratch, destinationPath, maximumSide, previewJPEGQuality);
         written = true;

@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +59,7 @@ public:
     // callable from any thread.
     using DirectoryProvider = std::function<QString(bool create)>;
     // Renders a RAW file into a full-size JPEG.
-    using RawExport = std::function<void(const QUrl& source, const QUrl& destination)>;
+    using RawExport = std::function<void(const QString& source, const QString& destination)>;
 
     static constexpr double previewJPEGQuality = 0.92;
 
