@@ -66,8 +66,10 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
         emit assetChanged();
         return;
     }
-    // A new generation: whatever still runs for the previous asset is dropped when it ends.
+    // A new generation: whatever still runs for the previous asset is dropped when it ends, and
+    // the new asset's renders do not wait for it.
     ++generation_;
+    renders_ = std::make_unique<SerialLane>(SerialLane::Backlog::newest);
     const bool hadImage = renderedImage_.has_value();
     renderedImage_.reset();
     shownRequest_.reset();
@@ -116,42 +118,54 @@ void DevelopRenderSession::startRender(const DevelopCanvasRenderRequest& request
     if (!isShownAssetSelected()) {
         return;
     }
-    if (isPreviewRendering_) {
+    if (renders_->isRunning()) {
         pendingPreviewRequest_ = request;
-        return;
     }
+    const quint64 generation = generation_;
+    renders_->submit([this, request, generation](SerialLane::Done done) {
+        runRender(request, generation, std::move(done));
+    });
+}
+
+void DevelopRenderSession::runRender(const DevelopCanvasRenderRequest& request, quint64 generation,
+                                     SerialLane::Done done) {
     setRenderingFlags(true);
     pendingPreviewRequest_.reset();
     ++submittedRenderCount_;
     QPointer<DevelopRenderSession> self(this);
-    const quint64 generation = generation_;
-    services_.render(*asset_, request, [self, request, generation](WorkResult<DevelopRenderResult> result) {
-        if (self) {
-            self->finishRender(std::move(result), request, generation);
-        }
-    });
+    services_.render(*asset_, request,
+                     [self, request, generation, done = std::move(done)](WorkResult<DevelopRenderResult> result) {
+                         if (self) {
+                             self->finishRender(std::move(result), request, generation, done);
+                         }
+                     });
 }
 
 void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
-                                          const DevelopCanvasRenderRequest& request, quint64 generation) {
+                                        const DevelopCanvasRenderRequest& request, quint64 generation,
+                                        const SerialLane::Done& done) {
     if (generation != generation_) {
-        // An earlier asset's render: the current asset's own render may be running.
+        // An earlier asset's render, from a lane that is gone: the current asset's own render
+        // may be running.
         return;
     }
     if (!isShownAssetSelected() || request.assetID != asset_->id) {
-        setRenderingFlags(false);
+        renders_->dropWaiting();
         pendingPreviewRequest_.reset();
+        setRenderingFlags(false);
+        done();
         return;
     }
-    if (pendingPreviewRequest_) {
-        const DevelopCanvasRenderRequest pending = *pendingPreviewRequest_;
-        pendingPreviewRequest_.reset();
-        if (!(pending == request)) {
-            // Overtaken: render the newest request; the flag stays set over the hand-over.
+    if (renders_->hasWaiting()) {
+        if (!(*pendingPreviewRequest_ == request)) {
+            // Overtaken: the newest request renders next, at once; the flag stays set over the
+            // hand-over.
             isPreviewRendering_ = false;
-            startRender(pending);
+            done();
             return;
         }
+        renders_->dropWaiting();
+        pendingPreviewRequest_.reset();
     }
     if (!result.isSuccess()) {
         if (services_.statusMessage) {
@@ -164,6 +178,7 @@ void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
         requestHistogram(renderedImage_->image);
     }
     setRenderingFlags(false);
+    done();
 }
 
 void DevelopRenderSession::requestHistogram(const QImage& image) {

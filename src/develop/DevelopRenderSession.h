@@ -3,6 +3,7 @@
 #include "catalog/LibraryAsset.h"
 #include "core/Async.h"
 #include "core/DevelopAdjustments.h"
+#include "core/SerialLane.h"
 #include "develop/DevelopCanvasRenderRequest.h"
 #include "rendering/DevelopRenderService.h"
 
@@ -92,8 +93,9 @@ private:
     std::optional<DevelopCanvasRenderRequest> currentRequest() const;
     void requestChanged();
     void startRender(const DevelopCanvasRenderRequest& request);
+    void runRender(const DevelopCanvasRenderRequest& request, quint64 generation, SerialLane::Done done);
     void finishRender(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
-                      quint64 generation);
+                      quint64 generation, const SerialLane::Done& done);
     void requestHistogram(const QImage& image);
     void finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence, quint64 generation);
     void setRenderingFlags(bool rendering);
@@ -106,6 +108,9 @@ private:
     std::optional<DevelopRenderResult> renderedImage_;
     std::optional<DevelopCanvasRenderRequest> shownRequest_;
     bool isPreviewRendering_ = false;
+    // One render at a time; of the requests made meanwhile only the newest waits (and is the
+    // pending request). Each asset gets a lane of its own.
+    std::unique_ptr<SerialLane> renders_ = std::make_unique<SerialLane>(SerialLane::Backlog::newest);
     std::optional<DevelopCanvasRenderRequest> pendingPreviewRequest_;
     // The last request built from the stores: the store notifies on equal values too, and only
     // a change of the request's value asks for a render.

@@ -283,24 +283,26 @@ QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
 QFuture<void> StartupCacheIntegrityCheck::beginStartupIntegrityRepair() {
     const std::optional<StartupCacheIntegrityReport> report = startupIntegrityReport_;
     setShowingStartupIntegrityAlert(false);
-    if (!report || report->isEmpty() || repairRunning_) {
+    if (!report || report->isEmpty() || repairs_.isRunning()) {
         return async::ready();
     }
     post(kRepairingText);
-    repairRunning_ = true;
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    QFuture<void> finished = done->future();
-    async::whenFinished(repairStartupIntegrityCaches(*report), this,
-                        [done](StartupCacheIntegrityCheck& check, WorkResult<Done> outcome) {
-                            check.finishRepair(std::move(outcome), done);
-                        });
-    return finished;
+    QFuture<void> future = done->future();
+    repairs_.submit([this, report = *report, done](SerialLane::Done finished) {
+        async::whenFinished(repairStartupIntegrityCaches(report), this,
+                            [done, finished](StartupCacheIntegrityCheck& check, WorkResult<Done> outcome) {
+                                check.finishRepair(std::move(outcome), done, finished);
+                            });
+    });
+    return future;
 }
 
-void StartupCacheIntegrityCheck::finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done) {
+void StartupCacheIntegrityCheck::finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done,
+                                              SerialLane::Done finished) {
     if (!outcome.isSuccess()) {
-        repairRunning_ = false;
+        finished();
         post(describeException(outcome.error()));
         done->finish();
         return;
@@ -308,11 +310,11 @@ void StartupCacheIntegrityCheck::finishRepair(WorkResult<Done> outcome, const st
     // The window first, then the tree; the report is cleared and the completion announced only
     // when both are on screen.
     const QFuture<void> assets = hooks_.reloadAssets ? hooks_.reloadAssets() : async::ready();
-    async::whenFinished(assets, this, [done](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
+    async::whenFinished(assets, this, [done, finished](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
         const QFuture<void> folders =
             check.hooks_.reloadImportedFolders ? check.hooks_.reloadImportedFolders() : async::ready();
-        async::whenFinished(folders, &check, [done](StartupCacheIntegrityCheck& repaired, WorkResult<Done>) {
-            repaired.repairRunning_ = false;
+        async::whenFinished(folders, &check, [done, finished](StartupCacheIntegrityCheck& repaired, WorkResult<Done>) {
+            finished();
             repaired.setStartupIntegrityReport(std::nullopt);
             repaired.setStartupIntegrityMessage(QString());
             repaired.post(kRepairCompletedText);

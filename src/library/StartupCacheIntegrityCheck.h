@@ -2,6 +2,7 @@
 
 #include "catalog/LibraryAsset.h"
 #include "core/Async.h"
+#include "core/SerialLane.h"
 #include "library/StartupCacheIntegrityReport.h"
 
 #include <QFuture>
@@ -125,7 +126,8 @@ private:
 
     void post(const QString& text) const;
     void repairNext(const std::shared_ptr<Repair>& repair);
-    void finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done);
+    void finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done,
+                      SerialLane::Done finished);
     void markFullDefinitionGeneration(const QUuid& id, bool inProgress) const;
     BackgroundWorker& worker() const;
 
@@ -135,7 +137,8 @@ private:
     QString startupIntegrityMessage_;
     std::optional<StartupCacheIntegrityReport> startupIntegrityReport_;
     bool didRunStartupIntegrityCheck_ = false;
-    bool repairRunning_ = false;
+    // A repair asked for while one runs is refused.
+    SerialLane repairs_{SerialLane::Backlog::none};
 };
 
 } // namespace tavrin
