@@ -1,8 +1,6 @@
 // The views and menus the composition builds over its stores.
 #include "app/AppComposition.h"
 
-#include "access/AccessStore.h"
-#include "app/AppStore.h"
 #include "app/RootView.h"
 #include "core/Async.h"
 #include "develop/DevelopStore.h"
@@ -11,6 +9,8 @@
 #include "develop/ui/DevelopSidebarView.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AccessStore.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
@@ -24,8 +24,8 @@
 #include "review/ReviewStoreAccess.h"
 #include "review/ReviewStoreBindings.h"
 #include "review/ReviewView.h"
-#include "widgets/DeleteKeyTarget.h"
 #include "settings/SettingsView.h"
+#include "widgets/DeleteKeyTarget.h"
 
 #include <QFileDialog>
 #include <QPointer>

@@ -3,7 +3,6 @@
 #include "E2ETestSupport.h"
 
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
 #include "app/TavrinAppMain.h"
 #include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
@@ -12,6 +11,7 @@
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/HistogramGraph.h"
 #include "develop/ui/HistogramView.h"
+#include "library/AppStore.h"
 #include "library/ReviewStore.h"
 #include "review/GridModeView.h"
 #include "review/ReviewView.h"

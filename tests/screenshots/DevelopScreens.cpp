@@ -4,7 +4,6 @@
 #include "TourContext.h"
 
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "core/Error.h"
 #include "develop/DevelopRenderSession.h"
@@ -16,6 +15,7 @@
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopSidebarView.h"
 #include "fixtures/ImageFixtures.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
 #include "review/FilmstripView.h"
