@@ -67,7 +67,7 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     });
     {
         const QString exported = dir.filePath(QStringLiteral("export.jpg"));
-        service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(rawPath), QUrl::fromLocalFile(exported));
+        service.nativeExportService.exportRAWToJPEG(rawPath, exported);
         const QImage edit = brightened(decodeImageFile(exported, ImageOrientation::asStored));
         QFile::remove(exported);
         if (edit.size() != QSize(6000, 4000) || !fixtures::writeJPEG(editedPath, edit, 0, 92)) {

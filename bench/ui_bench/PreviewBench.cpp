@@ -11,10 +11,10 @@
 //   --no-warm-up.
 #include "BenchMetrics.h"
 #include "UiBench.h"
-#include "access/AIAnalysisStore.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"

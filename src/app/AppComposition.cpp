@@ -1,15 +1,16 @@
 #include "app/AppComposition.h"
 
-#include "access/AIAnalysisStore.h"
-#include "access/AccessStore.h"
 #include "access/AiAnalysisQueueService.h"
-#include "app/AppStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopServices.h"
 #include "develop/DevelopStore.h"
 #include "learn/data/LearnRepository.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AIAnalysisStore.h"
+#include "library/AccessStore.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
@@ -93,6 +94,15 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
         }
     });
 
+    // The render sequencing of the Develop canvas, over the develop store and the review
+    // selection.
+    DevelopRenderSession::Services renderServices;
+    renderServices.render = DevelopRenderSession::serviceRenderer(environment_.developRenderService);
+    renderServices.histogram = DevelopRenderSession::serviceHistogram(*environment_.developRenderService);
+    renderServices.selectedAssetID = currentSelectedAssetIDProvider();
+    renderServices.statusMessage = statusMessageSink();
+    developRenderSession_ = std::make_unique<DevelopRenderSession>(*developStore_, std::move(renderServices));
+
     linkStores();
 }
 
@@ -155,7 +165,7 @@ LibraryServices AppComposition::libraryServices() const {
     LibraryServices services;
     services.catalogStore = environment_.catalogStore;
     services.importService = environment_.importService;
-    services.fdGenerationService = environment_.fdGenerationService;
+    services.fullDefinitionFileWriter = environment_.fullDefinitionFileWriter;
     services.previewCache = environment_.previewCache;
     services.backgroundTaskPool = environment_.backgroundTaskPool;
     services.aiAnalysisQueue = environment_.aiAnalysisQueueService.get();

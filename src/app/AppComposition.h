@@ -25,6 +25,7 @@ class AccessStore;
 class AppStore;
 class AssetsStore;
 class DevelopPreviewStore;
+class DevelopRenderSession;
 class DevelopStore;
 class ImportStore;
 class InspectorStore;
@@ -64,6 +65,7 @@ public:
     LibraryStore* libraryStore() const { return libraryStore_.get(); }
     ImportStore* importStore() const { return importStore_.get(); }
     DevelopStore* developStore() const { return developStore_.get(); }
+    DevelopRenderSession* developRenderSession() const { return developRenderSession_.get(); }
     ReviewStore* reviewStore() const { return reviewStore_.get(); }
     InspectorStore* inspectorStore() const { return inspectorStore_.get(); }
 
@@ -99,8 +101,7 @@ public:
     // What the root view and the menus are built with, taken from the stores.
     RootViewBindings rootViewBindings();
     CommandBindings commandBindings();
-    // The views of the three working modes. Each mode's views are made here; a mode whose views do
-    // not exist yet shows placeholders.
+    // The views of the three working modes, each made here.
     ModePanes modePanes();
     // The launch work of the root view: the account restore and health check, the folder tree,
     // the asset window, the cache check, and the Learn store's bootstrap before them.
@@ -139,6 +140,7 @@ private:
     std::unique_ptr<DevelopStore> developStore_;
     std::unique_ptr<ReviewStore> reviewStore_;
     std::unique_ptr<InspectorStore> inspectorStore_;
+    std::unique_ptr<DevelopRenderSession> developRenderSession_;
 };
 
 } // namespace tavrin

@@ -1,17 +1,16 @@
 // The views and menus the composition builds over its stores.
 #include "app/AppComposition.h"
 
-#include "access/AccessStore.h"
-#include "app/AppStore.h"
 #include "app/RootView.h"
 #include "core/Async.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/AIProfilesMenu.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
 #include "develop/ui/DevelopSidebarView.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AccessStore.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ImportStore.h"
@@ -25,8 +24,8 @@
 #include "review/ReviewStoreAccess.h"
 #include "review/ReviewStoreBindings.h"
 #include "review/ReviewView.h"
-#include "widgets/DeleteKeyTarget.h"
 #include "settings/SettingsView.h"
+#include "widgets/DeleteKeyTarget.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -214,9 +213,7 @@ QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
     services.developStore = developStore();
     services.developPreviewStore = developPreviewStore();
     services.filmstripImages = &PreviewCacheImageSource::shared();
-    services.render = DevelopPreviewPipeline::serviceRenderer(environment_.developRenderService);
-    services.histogram = DevelopPreviewPipeline::serviceHistogram(*environment_.developRenderService);
-    services.statusMessage = statusMessageSink();
+    services.renderSession = developRenderSession();
     services.selectedAssetID = [review] { return review ? review->selectedAssetID() : std::optional<QUuid>(); };
     services.selectedAssetIDs = [review] { return review ? review->selectedAssetIDs() : QSet<QUuid>{}; };
     services.selectedAsset = [review, visible] {

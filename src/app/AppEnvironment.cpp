@@ -17,7 +17,7 @@
 #include "rendering/BackgroundWorker.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ExportService.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/NativeExportService.h"
 
 #include <QDir>
@@ -98,7 +98,7 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
     environment.backgroundTaskPool = &BackgroundWorker::shared();
     const auto nativeExportService = std::make_shared<const NativeExportService>();
     environment.developRenderService = std::make_shared<DevelopRenderService>(*environment.backgroundTaskPool);
-    environment.fdGenerationService = std::make_shared<FDGenerationService>(nativeExportService);
+    environment.fullDefinitionFileWriter = std::make_shared<FullDefinitionFileWriter>(nativeExportService);
 
     std::shared_ptr<MetadataEngineBridge> bridge;
     {

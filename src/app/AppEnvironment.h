@@ -21,7 +21,7 @@ class CatalogStore;
 class DataFolderLock;
 class DevelopRenderService;
 class ExportService;
-class FDGenerationService;
+class FullDefinitionFileWriter;
 class ImportService;
 class MetadataEngineBridge;
 class PreviewCacheService;
@@ -78,7 +78,7 @@ struct AppEnvironment {
     std::shared_ptr<DevelopRenderService> developRenderService;
     // Process-wide, never destroyed.
     BackgroundWorker* backgroundTaskPool = nullptr;
-    std::shared_ptr<FDGenerationService> fdGenerationService;
+    std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
     // Where the settings store reports a file it could not write.
     std::shared_ptr<SettingsFailureRelay> settingsFailures;
 

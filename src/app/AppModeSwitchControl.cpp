@@ -1,7 +1,7 @@
 #include "app/AppModeSwitchControl.h"
 
-#include "app/AppStore.h"
 #include "app/ModeSwitchButton.h"
+#include "library/AppStore.h"
 #include "widgets/SharedColors.h"
 
 #include <QHBoxLayout>

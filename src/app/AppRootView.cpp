@@ -1,7 +1,7 @@
 #include "app/AppRootView.h"
 
 #include "app/AppModeSwitchControl.h"
-#include "app/AppStore.h"
+#include "library/AppStore.h"
 #include "widgets/SharedColors.h"
 
 #include <QFrame>

@@ -1,19 +1,10 @@
 #include "app/ModePanes.h"
 
-#include "widgets/EmptyStateView.h"
 #include "widgets/SharedColors.h"
 
 #include <QSplitter>
 
 namespace tavrin {
-
-ModePanes::Factory ModePanes::placeholder(const QString& title, const QString& systemImage) {
-    return [title, systemImage](QWidget* parent) -> QWidget* {
-        auto* view = new EmptyStateView(title, QString(), systemImage, parent);
-        view->setObjectName(QStringLiteral("modePanePlaceholder"));
-        return view;
-    };
-}
 
 namespace {
 
@@ -22,7 +13,7 @@ QWidget* makePane(const ModePanes::Factory& factory, const QString& name, QWidge
     if (pane == nullptr) {
         pane = new QWidget(parent);
     }
-    if (pane->objectName().isEmpty() || pane->objectName() == QStringLiteral("modePanePlaceholder")) {
+    if (pane->objectName().isEmpty()) {
         pane->setObjectName(name);
     }
     return pane;

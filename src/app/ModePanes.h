@@ -25,9 +25,6 @@ struct ModePanes {
     // Learn: one view over the whole window.
     Factory learn;
 
-    // A quiet pane naming what will stand in its place, for a mode whose views do not exist yet.
-    static Factory placeholder(const QString& title, const QString& systemImage);
-
     static constexpr int kSidebarMinimumWidth = 220;
     static constexpr int kSidebarIdealWidth = 240;
     static constexpr int kSidebarMaximumWidth = 300;

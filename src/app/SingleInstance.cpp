@@ -122,3 +122,5 @@ bool askRunningInstanceToShow(const QString& folder, int timeoutMs) {
 }
 
 } // namespace tavrin
+
+#include "moc_SingleInstance.cpp"

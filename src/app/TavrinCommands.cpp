@@ -1,6 +1,6 @@
 #include "app/TavrinCommands.h"
 
-#include "app/AppStore.h"
+#include "library/AppStore.h"
 #include "widgets/DeleteKeyTarget.h"
 
 #include <QAction>

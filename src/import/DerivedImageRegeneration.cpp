@@ -6,11 +6,10 @@
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "rendering/AssetWorkSerializer.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/ImageResampler.h"
 
 #include <QFile>
-#include <QUrl>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -35,10 +34,9 @@ struct CacheFiles {
 
 void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,
                        const QString& previewPath, const QString& thumbnailPath) {
-    const QUrl source = QUrl::fromLocalFile(fullDefinitionPath);
-    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(previewPath), ImportService::previewMaximumPixelSize,
+    exporter.exportResizedJPEG(fullDefinitionPath, previewPath, ImportService::previewMaximumPixelSize,
                                ImportService::cacheJPEGQuality);
-    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(thumbnailPath), ImportService::thumbnailMaximumPixelSize,
+    exporter.exportResizedJPEG(fullDefinitionPath, thumbnailPath, ImportService::thumbnailMaximumPixelSize,
                                ImportService::cacheJPEGQuality);
 }
 
@@ -84,8 +82,8 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
                                                const LibraryAsset& asset) {
     // Nothing is removed first: each file is replaced in one step once its new version is
     // complete, so a failure (a vanished original, a full disk) keeps the pictures there were.
-    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
-        nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
+    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QString& temporary) {
+        nativeExportService.exportRAWToJPEG(asset.filePath, temporary, cacheJPEGQuality);
     });
     writeScaledCaches(nativeExportService, fullDefinitionPath, previewPath, thumbnailPath);
     return previewPath;
@@ -122,12 +120,12 @@ void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const D
         if (preview.isNull() || thumbnail.isNull()) {
             throw NativeExportServiceError::imageCreationFailed();
         }
-        nativeExportService_->writeJPEG(preview, QUrl::fromLocalFile(files.preview), cacheJPEGQuality);
-        nativeExportService_->writeJPEG(thumbnail, QUrl::fromLocalFile(files.thumbnail), cacheJPEGQuality);
+        nativeExportService_->writeJPEG(preview, files.preview, cacheJPEGQuality);
+        nativeExportService_->writeJPEG(thumbnail, files.thumbnail, cacheJPEGQuality);
     });
     std::exception_ptr largeFailure;
     try {
-        installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
+        installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QString& temporary) {
             nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
         });
     } catch (...) {

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -334,7 +333,7 @@ bool isUnreadableOriginal(const std::exception_ptr& error, const LibraryAsset& a
         using Case = NativeExportServiceError::Case;
         return (failure.errorCase() == Case::rawFilterUnavailable ||
                 failure.errorCase() == Case::outputImageUnavailable) &&
-               failure.url() == QUrl::fromLocalFile(asset.filePath);
+               failure.path() == asset.filePath;
     } catch (...) {
         return false;
     }
@@ -556,16 +555,16 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
         }
     };
     try {
-        const QUrl fullDefinitionURL = QUrl::fromLocalFile(temporaries[0]);
+        const QString& fullDefinition = temporaries[0];
         {
             // The full-size picture lives only while its JPEG is made.
             DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
-            nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL,
+            nativeExportService_->exportRAWToJPEG(asset.filePath, fullDefinition,
                                                   cacheJPEGQuality);
         }
-        nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[1]),
+        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[1],
                                                 previewMaximumPixelSize, cacheJPEGQuality);
-        nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[2]),
+        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[2],
                                                 thumbnailMaximumPixelSize, cacheJPEGQuality);
         for (int i = 0; i < 3; ++i) {
             // rename() replaces the earlier file in one step.

@@ -1,12 +1,12 @@
 #include "library/ImportStore.h"
 
-#include "access/AIAnalysisStore.h"
 #include "access/AiAnalysisQueueService.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/LibraryFolderTree.h"
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "import/PreviewCacheService.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportBatchWriter.h"
 #include "library/LibraryStore.h"

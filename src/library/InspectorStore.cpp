@@ -87,33 +87,22 @@ QFuture<void> InspectorStore::enqueue(const QUuid& assetID, Change change, Compl
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
-    waitingEdits_.push_back(Edit{assetID, std::move(change), std::move(completion), std::move(done)});
-    if (!editRunning_) {
-        startNextEdit();
-    }
+    Edit edit{assetID, std::move(change), std::move(completion), std::move(done)};
+    edits_.submit([this, edit](SerialLane::Done finished) { startEdit(edit, std::move(finished)); });
     return future;
 }
 
-// One edit at a time, in the order they were made: two quick replacements of the tag text end
-// with the later one stored.
-void InspectorStore::startNextEdit() {
-    if (waitingEdits_.empty()) {
-        editRunning_ = false;
-        return;
-    }
-    editRunning_ = true;
-    Edit edit = std::move(waitingEdits_.front());
-    waitingEdits_.pop_front();
+void InspectorStore::startEdit(Edit edit, SerialLane::Done finished) {
     std::shared_ptr<QPromise<void>> done = edit.done;
     async::publish(
         async::waitingPool(), this,
         [catalog = catalogStore_, assetID = edit.assetID, change = std::move(edit.change)] {
             return catalog->updateAsset(assetID, change);
         },
-        [completion = std::move(edit.completion), done](InspectorStore& store,
-                                                        WorkResult<std::optional<LibraryAsset>> stored) {
+        [completion = std::move(edit.completion), done, finished = std::move(finished)](
+            InspectorStore& store, WorkResult<std::optional<LibraryAsset>> stored) {
             // The next edit starts first: its outcome arrives on a later turn, after this one's.
-            store.startNextEdit();
+            finished();
             if (!stored.isSuccess()) {
                 if (store.statusMessageSink_) {
                     store.statusMessageSink_(describeException(stored.error()));

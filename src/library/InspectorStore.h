@@ -1,13 +1,13 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/SerialLane.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -78,13 +78,14 @@ private:
     };
 
     QFuture<void> enqueue(const QUuid& assetID, Change change, Completion completion);
-    void startNextEdit();
+    void startEdit(Edit edit, SerialLane::Done finished);
 
     std::shared_ptr<CatalogStore> catalogStore_;
     StatusSink statusMessageSink_;
     AssetUpdatedSink assetUpdatedSink_;
-    std::deque<Edit> waitingEdits_;
-    bool editRunning_ = false;
+    // One edit at a time, in the order they were made: two quick replacements of the tag text
+    // end with the later one stored.
+    SerialLane edits_{SerialLane::Backlog::every};
 };
 
 } // namespace tavrin

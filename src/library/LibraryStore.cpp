@@ -62,7 +62,7 @@ LibraryStore::LibraryStore(LibraryServices services, AssetsStore* assetsStore, Q
         }
     };
     startupIntegrityCheck_ = new StartupCacheIntegrityCheck(
-        {services_.catalogStore, services_.importService, services_.fdGenerationService, services_.previewCache,
+        {services_.catalogStore, services_.importService, services_.fullDefinitionFileWriter, services_.previewCache,
          services_.backgroundTaskPool},
         std::move(hooks), this);
     using Check = StartupCacheIntegrityCheck;

@@ -10,7 +10,7 @@
 #include "library/ImportBatchWriter.h"
 #include "library/RegenerationFuture.h"
 #include "rendering/BackgroundWorker.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/NativeExportServiceError.h"
 
 #include <QDateTime>
@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QUrl>
 #include <algorithm>
 #include <QHash>
 #include <fcntl.h>
@@ -341,19 +340,21 @@ QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
 QFuture<void> StartupCacheIntegrityCheck::beginStartupIntegrityRepair() {
     const std::optional<StartupCacheIntegrityReport> report = startupIntegrityReport_;
     setShowingStartupIntegrityAlert(false);
-    if (!report || report->isEmpty() || repairRunning_) {
+    if (!report || report->isEmpty() || repairs_.isRunning()) {
         return async::ready();
     }
     post(kRepairingText);
-    repairRunning_ = true;
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    QFuture<void> finished = done->future();
-    async::whenFinished(repairStartupIntegrityCaches(*report), this,
-                        [done](StartupCacheIntegrityCheck& check, WorkResult<QList<ImportProblem>> outcome) {
-                            check.finishRepair(std::move(outcome), done);
-                        });
-    return finished;
+    QFuture<void> future = done->future();
+    repairs_.submit([this, report = *report, done](SerialLane::Done finished) {
+        async::whenFinished(repairStartupIntegrityCaches(report), this,
+                            [done, finished](StartupCacheIntegrityCheck& check,
+                                             WorkResult<QList<ImportProblem>> outcome) {
+                                check.finishRepair(std::move(outcome), done, finished);
+                            });
+    });
+    return future;
 }
 
 QString StartupCacheIntegrityCheck::repairCompletedText(const QList<ImportProblem>& unrepaired) {
@@ -377,9 +378,9 @@ QString StartupCacheIntegrityCheck::repairCompletedText(const QList<ImportProble
 }
 
 void StartupCacheIntegrityCheck::finishRepair(WorkResult<QList<ImportProblem>> outcome,
-                                              const std::shared_ptr<QPromise<void>>& done) {
+                                              const std::shared_ptr<QPromise<void>>& done, SerialLane::Done finished) {
     if (!outcome.isSuccess()) {
-        repairRunning_ = false;
+        finished();
         post(describeException(outcome.error()));
         done->finish();
         return;
@@ -388,11 +389,12 @@ void StartupCacheIntegrityCheck::finishRepair(WorkResult<QList<ImportProblem>> o
     // The window first, then the tree; the report is cleared and the completion announced only
     // when both are on screen.
     const QFuture<void> assets = hooks_.reloadAssets ? hooks_.reloadAssets() : async::ready();
-    async::whenFinished(assets, this, [done, unrepaired](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
+    async::whenFinished(assets, this, [done, unrepaired, finished](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
         const QFuture<void> folders =
             check.hooks_.reloadImportedFolders ? check.hooks_.reloadImportedFolders() : async::ready();
-        async::whenFinished(folders, &check, [done, unrepaired](StartupCacheIntegrityCheck& repaired, WorkResult<Done>) {
-            repaired.repairRunning_ = false;
+        async::whenFinished(folders, &check, [done, unrepaired, finished](StartupCacheIntegrityCheck& repaired,
+                                                                          WorkResult<Done>) {
+            finished();
             repaired.setStartupIntegrityReport(std::nullopt);
             repaired.setStartupIntegrityMessage(QString());
             repaired.post(repairCompletedText(unrepaired));
@@ -479,7 +481,7 @@ QString repairFailureReason(const std::exception_ptr& error, const LibraryAsset&
     } catch (const NativeExportServiceError& failure) {
         using Case = NativeExportServiceError::Case;
         if ((failure.errorCase() == Case::rawFilterUnavailable || failure.errorCase() == Case::outputImageUnavailable) &&
-            failure.url() == QUrl::fromLocalFile(asset.filePath)) {
+            failure.path() == asset.filePath) {
             return QStringLiteral("the picture cannot be read");
         }
         return failure.description();
@@ -518,7 +520,7 @@ StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(
                 return repair; // written by the first phase
             }
             regenerationFuture([&](ImportService::PathCompletion completion) {
-                services.fdGenerationService->scheduleFullDefinitionRegeneration(current, worker, std::move(completion));
+                services.fullDefinitionFileWriter->scheduleFullDefinitionRegeneration(current, worker, std::move(completion));
             }).waitForFinished();
             repair.rewritten = true;
             return repair;

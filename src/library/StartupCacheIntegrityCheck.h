@@ -2,6 +2,7 @@
 
 #include "catalog/LibraryAsset.h"
 #include "core/Async.h"
+#include "core/SerialLane.h"
 #include "import/ImportService.h"
 #include "library/StartupCacheIntegrityReport.h"
 
@@ -19,7 +20,7 @@ namespace tavrin {
 
 class BackgroundWorker;
 class CatalogStore;
-class FDGenerationService;
+class FullDefinitionFileWriter;
 class PreviewCacheService;
 
 // The once-per-launch check that every catalogued asset still has its preview, thumbnail and
@@ -52,7 +53,7 @@ public:
     struct Services {
         std::shared_ptr<CatalogStore> catalogStore;
         std::shared_ptr<ImportService> importService;
-        std::shared_ptr<FDGenerationService> fdGenerationService;
+        std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
         PreviewCacheService* previewCache = nullptr;
         // The shared worker when null.
         BackgroundWorker* backgroundTaskPool = nullptr;
@@ -142,7 +143,8 @@ private:
     // metadata, regenerates and stores the paths written.
     static AssetRepair repairAsset(const Services& services, BackgroundWorker& worker, const LibraryAsset& asset,
                                    bool fullDefinitionOnly);
-    void finishRepair(WorkResult<QList<ImportProblem>> outcome, const std::shared_ptr<QPromise<void>>& done);
+    void finishRepair(WorkResult<QList<ImportProblem>> outcome, const std::shared_ptr<QPromise<void>>& done,
+                      SerialLane::Done finished);
     void markFullDefinitionGeneration(const QUuid& id, bool inProgress) const;
     BackgroundWorker& worker() const;
 
@@ -152,7 +154,8 @@ private:
     QString startupIntegrityMessage_;
     std::optional<StartupCacheIntegrityReport> startupIntegrityReport_;
     bool didRunStartupIntegrityCheck_ = false;
-    bool repairRunning_ = false;
+    // A repair asked for while one runs is refused.
+    SerialLane repairs_{SerialLane::Backlog::none};
     // Temporary cache files older than this were left by an earlier run.
     QDateTime launchedAt_;
 };

@@ -15,7 +15,6 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QSize>
-#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -115,9 +114,8 @@ QImage makeRenderedImage(int width, int height) {
     return image;
 }
 
-QUrl straightenFilterURL() {
-    return QUrl::fromLocalFile(QStringLiteral("CIStraightenFilter"));
-}
+// The name the straighten pass reports its failures under.
+QString straightenFilterPath() { return QStringLiteral("CIStraightenFilter"); }
 
 // Bilinear sample with edge pixels repeated; (x, y) in pixel-centre coordinates.
 inline void sampleBilinear(ConstImageView src, float x, float y, float* out) {
@@ -284,7 +282,7 @@ RgbaImagePtr chainImageFromOrdinary(const QImage& decoded, const std::array<floa
 }
 
 // A camera file through the RAW decoder: as-shot balance, or the balance the offsets give.
-RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatureOffsetK, double tint, int threads) {
+RgbaImagePtr decodeCamera(const QString& path, double temperatureOffsetK, double tint, int threads) {
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
     settings.threads = threads;
@@ -325,7 +323,7 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
             });
         });
     if (!image || image->extent().isEmpty()) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
     return image;
 }
@@ -727,10 +725,9 @@ QSize fullRenderSize(int width, int height, const DevelopAdjustments& a, bool is
 
 std::pair<DevelopRenderService::SourceKey, std::shared_ptr<const DevelopRenderService::Source>>
 DevelopRenderService::source(const QString& path, bool allowHalfSize, int threads) {
-    const QUrl url = QUrl::fromLocalFile(path);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     }
     SourceKey key{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false};
     {
@@ -754,13 +751,13 @@ DevelopRenderService::source(const QString& path, bool allowHalfSize, int thread
     try {
         camera = isCameraRawFile(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     }
     auto decoded = std::make_shared<Source>();
     try {
         if (!camera) {
             // Ordinary images take the same road as camera files, as on export.
-            decoded->ordinary = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(url, ImageOrientation::upright),
+            decoded->ordinary = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright),
                                                        {1, 1, 1}, threads);
             decoded->width = decoded->fullWidth = decoded->ordinary->width();
             decoded->height = decoded->fullHeight = decoded->ordinary->height();
@@ -808,14 +805,14 @@ DevelopRenderService::source(const QString& path, bool allowHalfSize, int thread
             }
         }
     } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
     if (decoded->width < 1 || decoded->height < 1) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
 
     std::shared_ptr<const Source> kept = decoded;
@@ -871,7 +868,6 @@ DevelopRenderService::Input DevelopRenderService::input(const QString& path, dou
         }
     }
 
-    const QUrl url = QUrl::fromLocalFile(path);
     RgbaImagePtr image;
     try {
         if (source.camera) {
@@ -890,20 +886,20 @@ DevelopRenderService::Input DevelopRenderService::input(const QString& path, dou
             image = reduction == 1 ? gainedImage(source.ordinary, gains, threads)
                                    : reducedImage(*source.ordinary, reduction, gains, threads);
         } else {
-            image = decodeCamera(path, url, temperatureOffsetK, tint, threads);
+            image = decodeCamera(path, temperatureOffsetK, tint, threads);
             if (reduction > 1) {
                 image = reducedImage(*image, reduction, {1, 1, 1}, threads);
             }
         }
     } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
     if (!image || image->extent().isEmpty()) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
 
     std::lock_guard lock(cacheLock_);
@@ -1070,7 +1066,7 @@ std::optional<RgbaImagePtr> DevelopRenderService::applyGeometry(const RgbaImageP
             // Only the part of the straightened picture that the crop keeps is made.
             return straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, rect, threads);
         } catch (const std::bad_alloc&) {
-            throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterPath());
         }
     }
     if (rect == PixelRect{0, 0, input->width(), input->height()}) {
@@ -1098,7 +1094,7 @@ QImage DevelopRenderService::renderGeometryToSRGB8(const RgbaImage& image, const
             straightenRows(image, a.angleDegrees * std::numbers::pi / 180.0, rect, threads,
                            [&](int y, const float* pixels) { encodeRowSRGB8(pixels, bits + y * stride, rect.width, encode); });
         } catch (const std::bad_alloc&) {
-            throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterPath());
         }
         return out;
     }

@@ -1,6 +1,6 @@
 #include "review/AssetContextMenuView.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "review/FileManagerReveal.h"
 

@@ -1,6 +1,6 @@
 #include "review/ReviewPreviewViewContent.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"

@@ -1,6 +1,6 @@
 #include "review/SidebarAccountStatusView.h"
 
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 #include "library/AssetsStore.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"

@@ -1,6 +1,6 @@
 #include "settings/AccountPanel.h"
 
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 #include "settings/CapsuleLabel.h"
 #include "settings/ScrollPage.h"
 #include "settings/SettingsButtons.h"

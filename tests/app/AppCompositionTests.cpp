@@ -1,13 +1,13 @@
 #include "AppTestSupport.h"
-#include "access/AIAnalysisStore.h"
-#include "access/AccessStore.h"
 #include "access/AiAnalysisQueueService.h"
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
 #include "app/SingleInstance.h"
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 #include "core/Async.h"
+#include "library/AIAnalysisStore.h"
+#include "library/AccessStore.h"
+#include "library/AppStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewPreviewStore.h"
 
@@ -36,27 +36,6 @@ protected:
 };
 
 } // namespace
-
-TEST(AppStore, StartsReadyInTheStartUpModeAndAnnouncesEveryAssignment) {
-    AppSettings settings = AppSettings::defaults();
-    settings.general.defaultAppMode = AppMode::develop;
-    AppStore store(settings);
-    EXPECT_EQ(store.statusMessage(), "Ready");
-    EXPECT_EQ(store.appMode(), AppMode::develop);
-    EXPECT_EQ(store.settings(), settings);
-
-    QSignalSpy status(&store, &AppStore::statusMessageChanged);
-    QSignalSpy mode(&store, &AppStore::appModeChanged);
-    QSignalSpy changed(&store, &AppStore::settingsChanged);
-    store.setStatusMessage("Imported 3 assets");
-    store.setStatusMessage("Imported 3 assets");
-    store.setAppMode(AppMode::develop);
-    store.setSettings(settings);
-    EXPECT_EQ(status.count(), 2);
-    EXPECT_EQ(mode.count(), 1);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(store.property("statusMessage").toString(), "Imported 3 assets");
-}
 
 TEST_F(AppCompositionTest, StartsReadyWithTheNormalisedSettingsAndPostsStatusesAtOnce) {
     AppSettings legacy = AppSettings::defaults();

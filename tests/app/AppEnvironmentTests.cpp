@@ -86,7 +86,7 @@ TEST_F(AppEnvironmentTest, BuildsEveryServiceOnTheCatalogAndTheEngine) {
     ASSERT_TRUE(built.settingsStore && built.catalogStore && built.importService && built.apiClient &&
                 built.authService && built.aiAnalysisService && built.aiAnalysisBatchService &&
                 built.aiAnalysisQueueService && built.exportService && built.previewCache &&
-                built.developRenderService && built.backgroundTaskPool && built.fdGenerationService);
+                built.developRenderService && built.backgroundTaskPool && built.fullDefinitionFileWriter);
     EXPECT_TRUE(QFileInfo::exists(home.appDir() + "/tavrin.sqlite3"));
     // The import re-renders through the one render service of the environment.
     EXPECT_EQ(built.importService->developRenderService(), built.developRenderService);
@@ -134,7 +134,7 @@ TEST_F(AppEnvironmentTest, TheCatalogsErrorWinsWhenBothFailAndEachFailureAloneEn
     environment.factories.metadataBridge = [&]() -> std::shared_ptr<MetadataEngineBridge> {
         catalogHasFailed.wait();
         engineEnded = true;
-        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_macos_lib.so");
+        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_metadata_engine.so");
     };
     EXPECT_EQ(describeFailure([&] { environment.build(); }), "file is not a database");
     // The failed build waited for the engine's step rather than leaving it running.
@@ -142,9 +142,9 @@ TEST_F(AppEnvironmentTest, TheCatalogsErrorWinsWhenBothFailAndEachFailureAloneEn
 
     environment.factories.catalogStore = {};
     environment.factories.metadataBridge = [&] {
-        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_macos_lib.so");
+        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_metadata_engine.so");
     };
-    const QString missing = home.path() + "/missing/libtavrin_macos_lib.so";
+    const QString missing = home.path() + "/missing/libtavrin_metadata_engine.so";
     EXPECT_EQ(describeFailure([&] { environment.build(); }),
               QString("The metadata engine library cannot be located at %1.").arg(missing));
 
@@ -154,7 +154,7 @@ TEST_F(AppEnvironmentTest, TheCatalogsErrorWinsWhenBothFailAndEachFailureAloneEn
 }
 
 TEST_F(AppEnvironmentTest, TheEngineIsTakenOnlyFromAnAbsolutePathToAFile) {
-    for (const QString& path : {QString("libtavrin_macos_lib.so"), QString("./lib/libtavrin_macos_lib.so"),
+    for (const QString& path : {QString("libtavrin_metadata_engine.so"), QString("./lib/libtavrin_metadata_engine.so"),
                                 home.path(), home.path() + "/none.so", QString()}) {
         try {
             AppEnvironment::locateBridgeLibrary(path);

@@ -1,17 +1,18 @@
 #include "AppTestSupport.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/StartupContentHost.h"
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/InspectorStore.h"
@@ -183,7 +184,7 @@ TEST_F(LibraryAppTest, DevelopsContextMenuHasTheReviewItemsAndTheAIProfiles) {
     DevelopModeView* develop = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         develop = root->findChild<DevelopModeView*>();
-        return develop && develop->canvas().pipeline().asset().has_value();
+        return develop && develop->canvas().renderSession().asset().has_value();
     }));
 
     emit develop->canvas().customContextMenuRequested(QPoint(10, 10));

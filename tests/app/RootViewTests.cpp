@@ -2,11 +2,11 @@
 #include "TestSupport.h"
 #include "app/AppModeSwitchControl.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/ModeSwitchButton.h"
 #include "app/RootView.h"
 #include "app/StoreQuestionPresenter.h"
 #include "core/Async.h"
+#include "library/AppStore.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,8 +1,6 @@
 #include "AppTestSupport.h"
 #include "access/AccessAPIClient.h"
-#include "access/AccessStore.h"
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
 #include "app/StartupContentHost.h"
@@ -10,6 +8,8 @@
 #include "app/StartupLoadingView.h"
 #include "app/TavrinAppMain.h"
 #include "app/UserGuideWindow.h"
+#include "library/AccessStore.h"
+#include "library/AppStore.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

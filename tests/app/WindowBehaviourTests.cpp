@@ -1,12 +1,12 @@
 #include "AppTestSupport.h"
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/StartupContentHost.h"
 #include "app/TavrinAppMain.h"
 #include "app/WindowDoubleClickZoomView.h"
+#include "library/AppStore.h"
 
 #include <QTest>
 #include <QWindow>

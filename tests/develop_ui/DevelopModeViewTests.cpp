@@ -19,10 +19,7 @@ protected:
         made.developStore = &store;
         made.developPreviewStore = &previews;
         made.filmstripImages = &images;
-        const DevelopPreviewPipeline::Services pipeline = renders.services(selection, statuses);
-        made.render = pipeline.render;
-        made.histogram = pipeline.histogram;
-        made.statusMessage = pipeline.statusMessage;
+        made.renderSession = &session;
         made.selectedAssetID = [this] { return selection; };
         made.selectedAssetIDs = [this] { return selection ? QSet<QUuid>{*selection} : QSet<QUuid>{}; };
         made.selectedAsset = [this]() -> std::optional<LibraryAsset> {
@@ -41,6 +38,7 @@ protected:
     NoImages images;
     DevelopPreviewStore previews;
     ManualRenders renders;
+    DevelopRenderSession session{store, renders.services(selection, statuses)};
     QList<LibraryAsset> assets;
     QList<int> steps;
 };

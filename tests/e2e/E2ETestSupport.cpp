@@ -1,9 +1,8 @@
 #include "E2ETestSupport.h"
 
 #include "app/AppComposition.h"
-#include "app/AppStore.h"
-#include "app/MainWindow.h"
 #include "app/AppRootView.h"
+#include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
@@ -13,6 +12,7 @@
 #include "learn/ui/LearnSectionSidebarItem.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/ui/LearnSidebarView.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/ReviewStore.h"

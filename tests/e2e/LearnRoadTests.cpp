@@ -4,10 +4,10 @@
 
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
 #include "learn/ui/CreativeInterpretationProcessCard.h"
 #include "learn/ui/CreativeInterpretationTab.h"
@@ -230,7 +230,7 @@ TEST_F(LearnRoad, PairInterpretTrainAndApplyAProfileInDevelop) {
     DevelopStore* store = composition().developStore();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return develop->canvas().pipeline().asset() && develop->canvas().pipeline().asset()->id == photo->id &&
+            return develop->canvas().renderSession().asset() && develop->canvas().renderSession().asset()->id == photo->id &&
                    !store->isLoadingDevelopAdjustments();
         },
         kWorkTimeoutMs));

@@ -4,7 +4,6 @@
 
 #include "app/AppComposition.h"
 #include "app/AppRootView.h"
-#include "app/AppStore.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/StartupContentHost.h"
@@ -21,6 +20,7 @@
 #include "learn/ui/CreativeProfilesTab.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/LibraryStore.h"
 #include "library/ReviewStore.h"

@@ -125,7 +125,7 @@ TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewMatchesTheScaledFu
 
     // The displayed size of a RAW file is the size of its full-size export.
     const QString exported = file(QStringLiteral("full.jpg"));
-    service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(raw), QUrl::fromLocalFile(exported));
+    service.nativeExportService.exportRAWToJPEG(raw, exported);
     const ImageHeader full = readImageHeader(exported, ImageOrientation::asStored);
     EXPECT_EQ(service.displayedPixelDimensions(raw), QSize(full.width, full.height));
     EXPECT_EQ(service.pixelDimensions(raw), QSize(192, 128));

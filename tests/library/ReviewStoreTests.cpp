@@ -1,7 +1,7 @@
 #include "ReviewTestSupport.h"
 #include "access/AIAnalysisService.h"
-#include "access/AIAnalysisStore.h"
 #include "catalog/AppSettingsStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewPreviewStore.h"

@@ -1,7 +1,7 @@
 #include "fixtures/ExifFixtures.h"
 #include "fixtures/ImageFixtures.h"
 #include "TestSupport.h"
-#include "tavrin_macos_lib.h"
+#include "tavrin_metadata_engine.h"
 
 #include <QDir>
 #include <QFile>

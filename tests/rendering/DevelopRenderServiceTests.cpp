@@ -454,7 +454,7 @@ TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePictur
         {"full-definition export",
          [&](const QString& path) {
              const QString out = path + QStringLiteral(".jpg");
-             exporter.exportRAWToJPEG(QUrl::fromLocalFile(path), QUrl::fromLocalFile(out));
+             exporter.exportRAWToJPEG(path, out);
              return decodeImageFile(out, ImageOrientation::asStored);
          }},
         {"preview decode", [&](const QString& path) { return decodeImageFile(path, ImageOrientation::upright); }},

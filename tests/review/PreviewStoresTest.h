@@ -2,7 +2,7 @@
 
 #include "ReviewSidebarTestSupport.h"
 #include "ReviewTestSupport.h"
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"

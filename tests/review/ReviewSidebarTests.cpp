@@ -1,3 +1,4 @@
+#include "library/AccessStore.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/DisclosureGroup.h"
 #include "review/FolderTreeView.h"
@@ -6,7 +7,6 @@
 #include "review/SavedFilterRow.h"
 #include "review/SavedFiltersList.h"
 #include "review/SidebarAccountStatusView.h"
-#include "access/AccessStore.h"
 #include "widgets/RatingStarsFilterControl.h"
 #include "widgets/SharedColors.h"
 

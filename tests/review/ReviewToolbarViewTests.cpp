@@ -1,7 +1,7 @@
 #include "review/ReviewToolbarView.h"
 
-#include "access/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "review/GridModeView.h"

@@ -2,9 +2,9 @@
 
 #include "TestSupport.h"
 #include "access/AccessAPIError.h"
-#include "access/AccessStore.h"
 #include "access/AuthService.h"
 #include "catalog/AppSettingsStore.h"
+#include "library/AccessStore.h"
 #include "settings/SettingsEditor.h"
 
 #include <QFile>

@@ -1,10 +1,11 @@
 #include "develop/ui/DevelopModeView.h"
 
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopAdjustmentsPanelView.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopToolbarView.h"
 #include "develop/ui/HistogramView.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "library/DevelopPreviewStore.h"
 #include "review/FilmstripView.h"
 #include "widgets/EmptyStateView.h"
@@ -22,12 +23,9 @@ namespace tavrin {
 
 DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), store_(*services_.developStore),
-      pages_(new QStackedWidget), empty_(new EmptyStateView), keys_(new KeyCommandCatcher(this)),
-      toolbar_(new DevelopToolbarView(store_)),
-      canvas_(new MetalPreviewView(store_,
-                                   DevelopPreviewPipeline::Services{services_.render, services_.histogram,
-                                                                    services_.selectedAssetID,
-                                                                    services_.statusMessage})),
+      session_(*services_.renderSession), pages_(new QStackedWidget), empty_(new EmptyStateView),
+      keys_(new KeyCommandCatcher(this)), toolbar_(new DevelopToolbarView(store_)),
+      canvas_(new DevelopCanvasView(store_, session_)),
       filmstrip_(new FilmstripView(*services_.filmstripImages)), histogram_(new HistogramView(store_)),
       panel_(new DevelopAdjustmentsPanelView(store_)) {
     auto* layout = new QVBoxLayout(this);
@@ -103,7 +101,7 @@ DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
     filmstrip_->setCallbacks(std::move(filmstrip));
     canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(canvas_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const auto& asset = canvas_->pipeline().asset();
+        const auto& asset = session_.asset();
         if (!asset || !services_.fillContextMenu) {
             return;
         }
@@ -146,6 +144,8 @@ DevelopModeView::DevelopModeView(DevelopModeServices services, QWidget* parent)
     shownSelection_ = services_.selectedAssetID ? services_.selectedAssetID() : std::nullopt;
 }
 
+DevelopModeView::~DevelopModeView() { session_.viewerClosed(this); }
+
 bool DevelopModeView::isShowingEmptyState() const { return pages_->currentWidget() == empty_; }
 
 void DevelopModeView::assetsDidChange() {
@@ -161,7 +161,7 @@ void DevelopModeView::updateFilmstripSelection() {
 void DevelopModeView::showSelectedAsset() {
     const std::optional<LibraryAsset> asset = services_.selectedAsset ? services_.selectedAsset() : std::nullopt;
     pages_->setCurrentWidget(asset ? pages_->widget(1) : empty_);
-    canvas_->setAsset(asset);
+    session_.setAsset(asset, this);
     panel_->setAsset(asset);
     updateFilmstripSelection();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
 
 #include <QSet>
 #include <QUuid>
@@ -16,13 +15,14 @@ namespace tavrin {
 
 class DevelopAdjustmentsPanelView;
 class DevelopPreviewStore;
+class DevelopRenderSession;
 class DevelopStore;
 class DevelopToolbarView;
 class EmptyStateView;
 class FilmstripView;
 class HistogramView;
 class KeyCommandCatcher;
-class MetalPreviewView;
+class DevelopCanvasView;
 class PreviewImageSource;
 
 // What Develop mode needs from the rest of the application. The review selection and the
@@ -30,12 +30,10 @@ class PreviewImageSource;
 // DevelopModeView::selectionDidChange and assetsDidChange when they change.
 struct DevelopModeServices {
     DevelopStore* developStore = nullptr;
+    // What the canvas shows; the view hands it the selected asset.
+    DevelopRenderSession* renderSession = nullptr;
     DevelopPreviewStore* developPreviewStore = nullptr;
     PreviewImageSource* filmstripImages = nullptr;
-    // Renders and histograms (DevelopPreviewPipeline::serviceRenderer / serviceHistogram).
-    DevelopPreviewPipeline::Renderer render;
-    DevelopPreviewPipeline::HistogramComputer histogram;
-    std::function<void(const QString&)> statusMessage;
 
     std::function<std::optional<QUuid>()> selectedAssetID;
     std::function<QSet<QUuid>()> selectedAssetIDs;
@@ -61,6 +59,8 @@ class DevelopModeView final : public QWidget {
     Q_OBJECT
 public:
     explicit DevelopModeView(DevelopModeServices services, QWidget* parent = nullptr);
+    // Leaving Develop leaves nothing on the canvas: the render session renders no more.
+    ~DevelopModeView() override;
 
     // The review selection changed: carries the zoomed region over, shows the new asset, loads its
     // adjustments and scrolls the filmstrip to it.
@@ -68,7 +68,7 @@ public:
     // The visible assets changed.
     void assetsDidChange();
 
-    MetalPreviewView& canvas() { return *canvas_; }
+    DevelopCanvasView& canvas() { return *canvas_; }
     FilmstripView& filmstrip() { return *filmstrip_; }
     DevelopAdjustmentsPanelView& panel() { return *panel_; }
     DevelopToolbarView& toolbar() { return *toolbar_; }
@@ -86,11 +86,12 @@ private:
 
     DevelopModeServices services_;
     DevelopStore& store_;
+    DevelopRenderSession& session_;
     QStackedWidget* pages_;
     EmptyStateView* empty_;
     KeyCommandCatcher* keys_;
     DevelopToolbarView* toolbar_;
-    MetalPreviewView* canvas_;
+    DevelopCanvasView* canvas_;
     FilmstripView* filmstrip_;
     HistogramView* histogram_;
     DevelopAdjustmentsPanelView* panel_;

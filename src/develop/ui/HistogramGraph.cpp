@@ -13,7 +13,7 @@
 namespace tavrin {
 
 namespace {
-constexpr double cornerRadius = 12;
+constexpr double histogramCornerRadius = 12;
 constexpr double plotInset = 8;
 
 bool hasAnyValue(const DevelopHistogram& histogram) {
@@ -183,7 +183,7 @@ void HistogramGraph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF area(rect());
     const QPainterPath clip = DevelopCardFrame::paintRoundedBackground(
-        painter, area, cornerRadius,
+        painter, area, histogramCornerRadius,
         DevelopCardFrame::diagonalGradient(area, QColor::fromRgbF(0.10f, 0.11f, 0.13f),
                                            QColor::fromRgbF(0.06f, 0.07f, 0.09f)));
     painter.setClipPath(clip);

@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 #include <cstddef>
 #include <cstdint>

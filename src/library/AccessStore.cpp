@@ -1,4 +1,4 @@
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 
 #include "core/Async.h"
 #include "core/DateTimeFormatting.h"

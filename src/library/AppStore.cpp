@@ -1,4 +1,4 @@
-#include "app/AppStore.h"
+#include "library/AppStore.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 
 #include "access/AIAnalysisService.h"
 #include "core/Error.h"
