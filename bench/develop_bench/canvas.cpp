@@ -16,8 +16,9 @@
 #include "BenchMetrics.h"
 #include "catalog/CatalogStore.h"
 #include "core/Identifiers.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
-#include "develop/ui/MetalPreviewView.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/ImportService.h"
 #include "rendering/BackgroundWorker.h"
@@ -30,7 +31,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +45,22 @@ using namespace tavrin;
 
 namespace {
 
+// Runs the event loop until `done` holds. The loop sleeps between checks: with a time limit,
+// processEvents does not wait for events but returns at once, and a busy main thread would take
+// one of the cores the figures are measured on.
 void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    if (done()) {
+        return;
     }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    loop.exec();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -58,23 +73,23 @@ double percentile(std::vector<double> values, double p) {
 double measure(const QString& name, const LibraryAsset& asset, DevelopStore& store, DevelopRenderService& service,
              int steps) {
     std::optional<QUuid> selection = asset.id;
-    MetalPreviewView view(store, DevelopPreviewPipeline::Services{DevelopPreviewPipeline::serviceRenderer(service),
-                                                                  DevelopPreviewPipeline::serviceHistogram(service),
-                                                                  [&selection] { return selection; },
-                                                                  [](const QString& text) {
-                                                                      std::printf("status: %s\n", qPrintable(text));
-                                                                  }});
+    DevelopRenderSession session(store, DevelopRenderSession::Services{DevelopRenderSession::serviceRenderer(service),
+                                                                        DevelopRenderSession::serviceHistogram(service),
+                                                                        [&selection] { return selection; },
+                                                                        [](const QString& text) {
+                                                                            std::printf("status: %s\n", qPrintable(text));
+                                                                        }});
+    DevelopCanvasView view(store, session);
     view.resize(1200, 800);
-    DevelopPreviewPipeline& pipeline = view.pipeline();
     auto shownCurrent = [&] {
-        const auto& shown = pipeline.shownRequest();
-        return shown && shown->adjustments == store.developAdjustments() && !pipeline.isPreviewRendering();
+        const auto& shown = session.shownRequest();
+        return shown && shown->adjustments == store.developAdjustments() && !session.isPreviewRendering();
     };
     const std::string prefix = "canvas_" + name.toStdString() + "_";
 
     QElapsedTimer clock;
     clock.start();
-    view.setAsset(asset);
+    session.setAsset(asset);
     view.show();
     spinUntil(shownCurrent);
     const double cold = double(clock.elapsed());
@@ -90,7 +105,7 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     bench::metric(prefix + "step_p50_ms", percentile(times, 0.5), "ms", 1);
     bench::metric(prefix + "step_p95_ms", percentile(times, 0.95), "ms", 1);
 
-    const int before = pipeline.submittedRenderCount();
+    const int before = session.submittedRenderCount();
     int step = 0;
     QElapsedTimer burst;
     burst.start();
@@ -101,12 +116,12 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    const int atLastStep = pipeline.submittedRenderCount();
+    const int atLastStep = session.submittedRenderCount();
     clock.restart();
     spinUntil(shownCurrent);
     bench::metric(prefix + "burst_last_step_to_image_ms", double(clock.elapsed()), "ms", 1);
-    bench::metric(prefix + "burst_renders", double(pipeline.submittedRenderCount() - before), "renders", 0);
-    bench::metric(prefix + "burst_renders_after_last", double(pipeline.submittedRenderCount() - atLastStep),
+    bench::metric(prefix + "burst_renders", double(session.submittedRenderCount() - before), "renders", 0);
+    bench::metric(prefix + "burst_renders_after_last", double(session.submittedRenderCount() - atLastStep),
                   "renders", 0);
 
     for (const double ratio : {0.0, 1.0}) {

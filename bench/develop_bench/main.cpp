@@ -1,4 +1,16 @@
-// develop_bench [--side-megapixels MP] [--photos N]
+// develop_bench [--side-megapixels MP] [--photos N] [--runs N]
+//
+// On a generated DNG of MP megapixels (24 by default), through the one render service that the
+// canvas and the regeneration share, as in the application:
+//   render_warm_every_adjustment_ms: a full render with every adjustment set, the decode kept.
+//   render_exposure_release_ms: the full render after an exposure change (a slider released),
+//     the other adjustments at their defaults.
+//   render_temperature_release_ms: the same after a temperature change; the kept decode takes
+//     the new white balance, the file is not decoded again.
+//   drag_frame_exposure_ms / drag_frame_temperature_ms: one frame at the canvas's displayed size
+//     (1200 × 800) while the slider moves; drag_frames_per_second_*: 1000 / those.
+//   regeneration_after_edit_ms: the three cache files of an edit of the photo the canvas shows.
+// Medians of N runs (5 by default).
 //
 //   slider_last_step_to_saved_ms: on a generated DNG of MP megapixels (24 by default), 120 steps
 //     of the exposure slider 16 ms apart; the time from the last step until "Develop adjustments
@@ -18,6 +30,7 @@
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
+#include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
 
 #include <QCoreApplication>
@@ -27,19 +40,32 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace tavrin;
 
 namespace {
 
-// Runs the event loop until `done` holds.
+// Runs the event loop until `done` holds. The loop sleeps between checks: with a time limit,
+// processEvents does not wait for events but returns at once, and a busy main thread would take
+// one of the cores the figures are measured on.
 void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (done()) {
+        return;
     }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
 }
 
 LibraryAsset makeDNGAsset(CatalogStore& catalog, const QString& folder, int index, const QImage& base) {
@@ -64,6 +90,43 @@ LibraryAsset makeDNGAsset(CatalogStore& catalog, const QString& folder, int inde
     return catalog.upsertAssetsReturningStored({asset}).value(0, asset);
 }
 
+// The median of `runs` timings of `step`, in milliseconds.
+double medianMs(int runs, const std::function<void()>& step) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        step();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+DevelopAdjustments everyAdjustment() {
+    DevelopAdjustments a;
+    a.exposureEV = 0.4;
+    a.temperatureOffsetK = 300;
+    a.tint = 5;
+    a.contrast = 20;
+    a.highlights = -40;
+    a.shadows = 35;
+    a.whites = 10;
+    a.blacks = 5;
+    a.saturation = 1.15;
+    a.texture = 20;
+    a.clarity = 25;
+    a.luminanceNoiseReduction = 30;
+    a.colorNoiseReduction = 25;
+    a.sharpening = 300;
+    a.sharpenRadius = 1.2;
+    a.sharpenDetail = 50;
+    a.sharpenMask = 20;
+    a.angleDegrees = 2.5;
+    a.cropRect = DevelopCropRect{0.05, 0.05, 0.9, 0.9};
+    return a;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,12 +135,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     double megapixels = 24;
     int photos = 3;
+    int runs = 5;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--side-megapixels")) {
             megapixels = std::max(0.1, args[i + 1].toDouble());
         } else if (args[i] == QLatin1String("--photos")) {
             photos = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--runs")) {
+            runs = std::max(1, args[i + 1].toInt());
         }
     }
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
@@ -87,9 +153,11 @@ int main(int argc, char** argv) {
     PreviewCacheService& previewCache = PreviewCacheService::shared();
     DevelopServices services;
     services.catalogStore = std::make_shared<CatalogStore>(home.filePath(QStringLiteral("tavrin.sqlite3")));
+    auto renderService = std::make_shared<DevelopRenderService>(worker);
     services.importService = std::make_shared<ImportService>(QStringLiteral("bench"), nullptr,
                                                              std::make_shared<NativeExportService>(),
-                                                             ImportService::defaultSupportedImageExtensions(), &worker);
+                                                             ImportService::defaultSupportedImageExtensions(), &worker,
+                                                             renderService);
     services.previewCache = &previewCache;
     services.backgroundTaskPool = &worker;
 
@@ -100,11 +168,50 @@ int main(int argc, char** argv) {
     const QImage base = fixtures::makePhotoLikePattern(width, height);
     const LibraryAsset edited = makeDNGAsset(*services.catalogStore, folder, 0, base);
 
-    // The regeneration alone, for comparison with the figure below.
+    // The regeneration alone, for comparison with the figure below: cold, nothing decoded yet.
     QElapsedTimer direct;
     direct.start();
     services.importService->rerenderDevelopedAssetNow(edited, DevelopAdjustments());
     bench::metric("regeneration_alone_ms", double(direct.elapsed()), "ms", 1);
+
+    // The renders of the canvas, on the decode the regeneration left.
+    const DevelopAdjustments every = everyAdjustment();
+    renderService->renderImage(edited, every, false, false);
+    bench::metric("render_warm_every_adjustment_ms",
+                  medianMs(runs, [&] { renderService->renderImage(edited, every, false, false); }), "ms", 1);
+    // A photo edited with its exposure and sharpening, as most are.
+    DevelopAdjustments exposure = DevelopAdjustments::defaults();
+    bench::metric("render_exposure_release_ms", medianMs(runs, [&] {
+                      exposure.exposureEV += 0.05;
+                      renderService->renderImage(edited, exposure, false, false);
+                  }), "ms", 1);
+    DevelopAdjustments temperature = DevelopAdjustments::defaults();
+    bench::metric("render_temperature_release_ms", medianMs(runs, [&] {
+                      temperature.temperatureOffsetK += 50;
+                      renderService->renderImage(edited, temperature, false, false);
+                  }), "ms", 1);
+    const QSize canvas(1200, 800);
+    DevelopAdjustments dragged = every;
+    const double exposureFrame = medianMs(runs * 2, [&] {
+        dragged.exposureEV += 0.01;
+        renderService->renderImage(edited, dragged, false, false, canvas);
+    });
+    bench::metric("drag_frame_exposure_ms", exposureFrame, "ms", 1);
+    bench::metric("drag_frames_per_second_exposure", 1000.0 / exposureFrame, "fps", 1);
+    const double temperatureFrame = medianMs(runs * 2, [&] {
+        dragged.temperatureOffsetK += 10;
+        renderService->renderImage(edited, dragged, false, false, canvas);
+    });
+    bench::metric("drag_frame_temperature_ms", temperatureFrame, "ms", 1);
+    bench::metric("drag_frames_per_second_temperature", 1000.0 / temperatureFrame, "fps", 1);
+    std::vector<double> regenerations;
+    for (int i = 0; i < runs; ++i) {
+        exposure.exposureEV += 0.05;
+        renderService->renderImage(edited, exposure, false, false); // the canvas shows the edit
+        regenerations.push_back(medianMs(1, [&] { services.importService->rerenderDevelopedAssetNow(edited, exposure); }));
+    }
+    std::sort(regenerations.begin(), regenerations.end());
+    bench::metric("regeneration_after_edit_ms", regenerations[regenerations.size() / 2], "ms", 1);
 
     DevelopStore store(services);
     std::optional<QUuid> selection = edited.id;

@@ -106,16 +106,15 @@ int main(int argc, char** argv) {
     const QString out = work.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     const NativeExportService service;
-    const auto url = [](const QString& path) { return QUrl::fromLocalFile(path); };
 
     const auto threeFiles = [&](int i, const QString& file) {
         const QString fd = QStringLiteral("%1/%2-fd.jpg").arg(out).arg(i);
-        service.exportRAWToJPEG(url(file), url(fd));
-        service.exportResizedJPEG(url(fd), url(QStringLiteral("%1/%2-preview.jpg").arg(out).arg(i)), 1024, 0.9);
-        service.exportResizedJPEG(url(fd), url(QStringLiteral("%1/%2-thumbnail.jpg").arg(out).arg(i)), 256, 0.9);
+        service.exportRAWToJPEG(file, fd);
+        service.exportResizedJPEG(fd, QStringLiteral("%1/%2-preview.jpg").arg(out).arg(i), 1024, 0.9);
+        service.exportResizedJPEG(fd, QStringLiteral("%1/%2-thumbnail.jpg").arg(out).arg(i), 256, 0.9);
     };
     const auto previewOnly = [&](int i, const QString& file) {
-        service.exportResizedJPEG(url(file), url(QStringLiteral("%1/%2-p.jpg").arg(out).arg(i)), 1024, 0.9);
+        service.exportResizedJPEG(file, QStringLiteral("%1/%2-p.jpg").arg(out).arg(i), 1024, 0.9);
     };
 
     if (!jpegs.isEmpty()) {
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < raws.size(); ++i) {
-            service.exportRAWToJPEG(url(raws[i]), url(QStringLiteral("%1/%2-seq-fd.jpg").arg(out).arg(i)));
+            service.exportRAWToJPEG(raws[i], QStringLiteral("%1/%2-seq-fd.jpg").arg(out).arg(i));
         }
         const double ours = timer.nsecsElapsed() / 1e9;
         bench::metric("raw_full_definition_s_per_file", ours / raws.size(), "s");

@@ -4,11 +4,14 @@
 //
 //   interpret_pair_24mp_ms: the whole interpretation, as the Learn store runs it.
 //   interpret_step_<step>_ms: its steps run one by one in the same order: the RAW comparison
-//     preview (full-size RAW export, then scaled to 256), the edited comparison preview, decoding
-//     both previews, the four pixel-size reads, the crop search, the comparison (two embeddings
-//     and the statistics), the estimate with its develop adjustments, and the interpreted preview
-//     (the full-resolution render with the adjustments and crop, scaled to 1,024 and written).
-// The render service keeps no decoded image between runs, as with a new pair each time.
+//     preview (the RAW decoded at half size, scaled to 256), the edited comparison preview,
+//     decoding both previews, the four pixel-size reads, the crop search, the comparison (two
+//     embeddings and the statistics), the estimate with its develop adjustments, and the
+//     interpreted preview (rendered with the adjustments and crop from the kept half-size decode
+//     at about 1,024 pixels, scaled and written).
+// Each run has a new render service, as with a new pair each time; within a run it keeps the
+// original's decode from the comparison preview for the interpreted preview, as the application's
+// does.
 #include "LearnBenchFigures.h"
 
 #include "catalog/StorageLayout.h"
@@ -54,10 +57,9 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(rawPath));
         return;
     }
-    DevelopRenderService renderService;
-    renderService.setDecodedImageCacheCapacity(0);
+    auto renderService = std::make_unique<DevelopRenderService>();
     const QString root = dir.filePath(QStringLiteral("Interpretation"));
-    LearnInterpretationService service(renderService, [&root](bool create) {
+    LearnInterpretationService service(*renderService, [&root](bool create) {
         if (create) {
             QDir().mkpath(root);
         }
@@ -65,7 +67,7 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     });
     {
         const QString exported = dir.filePath(QStringLiteral("export.jpg"));
-        service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(rawPath), QUrl::fromLocalFile(exported));
+        service.nativeExportService.exportRAWToJPEG(rawPath, exported);
         const QImage edit = brightened(decodeImageFile(exported, ImageOrientation::asStored));
         QFile::remove(exported);
         if (edit.size() != QSize(6000, 4000) || !fixtures::writeJPEG(editedPath, edit, 0, 92)) {
@@ -78,12 +80,18 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
                                            test::learnFileRecord(editedPath, LearnFileType::edited)};
 
     LearnInterpretationResult result;
-    metric("interpret_pair_24mp_ms", medianMs(options.pipelineRuns, [&] { result = service.interpret(item); }), "ms");
+    metric("interpret_pair_24mp_ms", medianMs(options.pipelineRuns, [&] {
+               renderService = std::make_unique<DevelopRenderService>();
+               service.developRenderService = renderService.get();
+               result = service.interpret(item);
+           }), "ms");
     std::printf("pair: crop (%.3f, %.3f, %.3f, %.3f), score %.1f, %s\n", result.interpretedCropRect.x,
                 result.interpretedCropRect.y, result.interpretedCropRect.width, result.interpretedCropRect.height,
                 result.comparisonScore, qPrintable(result.adjustmentSummary));
 
-    // The same steps one by one.
+    // The same steps one by one, on a new pair's render service.
+    renderService = std::make_unique<DevelopRenderService>();
+    service.developRenderService = renderService.get();
     const QString scratch = dir.filePath(QStringLiteral("steps"));
     QDir().mkpath(scratch);
     const QString rawPreviewPath = scratch + QStringLiteral("/raw-preview.jpg");
@@ -125,7 +133,8 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
     };
     double sum = 0;
     for (const auto& s : steps) {
-        const double ms = medianMs(options.pipelineRuns, s.step);
+        // Once each: a second run of the RAW preview would find its decode kept.
+        const double ms = medianMs(1, s.step);
         sum += ms;
         metric(s.name, ms, "ms");
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BenchMetrics.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -17,11 +19,6 @@ struct LearnBenchOptions {
     int originals = 5000;  // size of the generated pairing library
     int edits = 2000;
 };
-
-inline void metric(const char* name, double value, const char* unit) {
-    std::printf("metric %s %.4f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
 
 // The median of `runs` timings of `step`, in milliseconds.
 inline double medianMs(int runs, const std::function<void()>& step) {

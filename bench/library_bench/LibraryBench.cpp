@@ -9,12 +9,12 @@
 #include "fixtures/ImageFixtures.h"
 #include "SyntheticCatalog.h"
 
-#include "access/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/LibraryFolderTree.h"
 #include "catalog/StorageLayout.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/LibraryStore.h"

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     const NativeExportService exporter;
     const QString preview = home.filePath(QStringLiteral("preview.jpg"));
     const QString thumbnail = home.filePath(QStringLiteral("thumbnail.jpg"));
-    exporter.exportResizedJPEG(QUrl::fromLocalFile(source), QUrl::fromLocalFile(preview), 1024, 0.9);
-    exporter.exportResizedJPEG(QUrl::fromLocalFile(source), QUrl::fromLocalFile(thumbnail), 256, 0.9);
+    exporter.exportResizedJPEG(source, preview, 1024, 0.9);
+    exporter.exportResizedJPEG(source, thumbnail, 256, 0.9);
     decodeTimes("preview", preview);
     decodeTimes("thumbnail", thumbnail);
 

@@ -3,9 +3,10 @@
 // Develop renders of each file (default: a generated 24-megapixel DNG and the Canon sample of
 // rawtran-doc when installed): the cold render with its decode, warm renders after an exposure
 // change, with the default adjustments and with every adjustment set, the render after a
-// temperature change (which decodes again), and the histogram of the result. When dcraw_emu is
+// temperature change (the kept decode takes the new white balance), and the histogram of the result. When dcraw_emu is
 // installed it decodes the same file in the same run (`dcraw_emu -w -Z - <file>`), and the
-// ratio of our cold render's time to its time is printed (lower is better). --cold-only times
+// ratio of our cold render's time to its time is printed (lower is better). The warm figures
+// also come as <name>.cpu: the CPU time of all threads, which a loaded machine disturbs less. --cold-only times
 // only cold renders, each with a new service, alternated with dcraw_emu (--no-peer: ours only,
 // for profiling).
 #include "BenchMetrics.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -32,16 +34,31 @@ namespace {
 const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
 
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The median CPU time of the last medianMs call's runs, all threads together: on a loaded
+// machine it says more than the wall time (divided by the cores, it bounds an idle machine's).
+double lastMedianCpuMs = 0;
+
 // The median of `runs` timings of `step`, in milliseconds.
 double medianMs(int runs, const std::function<void()>& step) {
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
+        const double cpuStart = processCpuMs();
         timer.start();
         step();
         times.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(processCpuMs() - cpuStart);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    lastMedianCpuMs = cpu[cpu.size() / 2];
     return times[times.size() / 2];
 }
 
@@ -119,20 +136,24 @@ void benchFile(const QString& label, const QString& path, int runs) {
     bench::metric(label + QStringLiteral(".warm_default"), medianMs(runs, [&] {
                service.renderImage(asset, DevelopAdjustments::defaults(), false, false);
            }), "ms");
+    bench::metric(label + QStringLiteral(".warm_default.cpu"), lastMedianCpuMs, "ms");
     DevelopAdjustments exposure;
     bench::metric(label + QStringLiteral(".warm_exposure"), medianMs(runs, [&] {
                exposure.exposureEV += 0.05;
                service.renderImage(asset, exposure, false, false);
            }), "ms");
+    bench::metric(label + QStringLiteral(".warm_exposure.cpu"), lastMedianCpuMs, "ms");
     const DevelopAdjustments every = everyAdjustment();
     bench::metric(label + QStringLiteral(".warm_every_adjustment"), medianMs(runs, [&] {
                service.renderImage(asset, every, false, false);
            }), "ms");
+    bench::metric(label + QStringLiteral(".warm_every_adjustment.cpu"), lastMedianCpuMs, "ms");
     DevelopAdjustments temperature;
     bench::metric(label + QStringLiteral(".render_after_temperature"), medianMs(runs, [&] {
                temperature.temperatureOffsetK += 50;
                service.renderImage(asset, temperature, false, false);
            }), "ms");
+    bench::metric(label + QStringLiteral(".render_after_temperature.cpu"), lastMedianCpuMs, "ms");
     bench::metric(label + QStringLiteral(".histogram"), medianMs(runs, [&] {
                DevelopRenderService::histogram(result.image);
            }), "ms");

@@ -5,11 +5,12 @@
 // First paint of the grid with every visible thumbnail, cold (decoded on the worker) and warm
 // (from the memory cache); the thumbnail-size slider from 140 to 260 in 60 steps (layout and
 // paint per step); 200 Right-arrow steps, key press to repainted grid.
-#include "access/AIAnalysisStore.h"
 #include "BenchMetrics.h"
+#include "UiBench.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/PreviewCacheService.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
@@ -19,7 +20,6 @@
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridModeView.h"
 #include "review/ReviewView.h"
-#include "UiBench.h"
 #include "viewer/CachedImageLoader.h"
 
 #include <QApplication>
@@ -33,16 +33,6 @@
 
 namespace tavrin::bench {
 namespace {
-
-double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-void spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-}
 
 QList<LibraryAsset> makeWindow(const QString& folder, int count) {
     // A few distinct pictures, written once each per asset so every card decodes its own file.
@@ -96,16 +86,6 @@ bool allVisibleLoaded(GridModeView& grid) {
         }
     }
     return true;
-}
-
-// One full paint of the widget, the way the window system would ask for it, without the
-// platform's flush to the screen.
-void paint(QWidget* widget) {
-    static QPixmap target;
-    if (target.size() != widget->size()) {
-        target = QPixmap(widget->size());
-    }
-    widget->render(&target);
 }
 
 double firstPaint(Window& window, const QSize& size, std::unique_ptr<ReviewView>& view, double* cpuMs = nullptr) {

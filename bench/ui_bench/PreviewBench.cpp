@@ -9,11 +9,12 @@
 //   memory, and whether any frame showed an image of another asset than the one selected. The
 //   review store warms the preview cache around each selection as in the application, unless
 //   --no-warm-up.
-#include "access/AIAnalysisStore.h"
 #include "BenchMetrics.h"
+#include "UiBench.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
@@ -22,7 +23,6 @@
 #include "review/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
-#include "UiBench.h"
 #include "viewer/PreviewImageSource.h"
 #include "widgets/KeyCommandCatcher.h"
 
@@ -40,24 +40,6 @@
 
 namespace tavrin::bench {
 namespace {
-
-double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-}
-
-void paint(QWidget* widget) {
-    static QPixmap target;
-    if (target.size() != widget->size()) {
-        target = QPixmap(widget->size());
-    }
-    widget->render(&target);
-}
 
 QSize parseSize(const QString& text, QSize fallback) {
     const QStringList parts = text.split('x');

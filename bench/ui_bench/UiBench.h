@@ -4,10 +4,13 @@
 // runs the cases named on the command line (--case NAME, repeatable), or all of them.
 #include "ProcessMemory.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace tavrin::bench {
 
@@ -35,5 +38,15 @@ double threadCpuMilliseconds();
 
 // Percentile p (0…100) of the values; 0 for none.
 double percentile(std::vector<double> values, double p);
+
+// Milliseconds since `timer` started.
+double msSince(const QElapsedTimer& timer);
+
+// Runs the event loop, `stepMs` at a time, until `done` holds or `limitMs` pass.
+void spinUntil(const std::function<bool()>& done, int limitMs = 30000, int stepMs = 2);
+
+// One full paint of the widget, the way the window system would ask for it, without the
+// platform's flush to the screen.
+void paint(QWidget* widget);
 
 } // namespace tavrin::bench

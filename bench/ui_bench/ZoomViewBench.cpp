@@ -32,17 +32,6 @@ struct Megapixels {
 
 constexpr Megapixels kSizes[] = {{24, 6000, 4000}, {45, 8256, 5504}, {61, 9504, 6336}};
 
-double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-// Runs the event loop until `done` holds (or 30 s pass).
-void spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 double paintOnce(FullDefinitionZoomView& view) {
     QElapsedTimer timer;
     timer.start();
@@ -129,7 +118,7 @@ void runZoom(const QStringList& arguments) {
                 decoded = result.value();
             }
         });
-        spinUntil([&] { return decoded.has_value() || decodeMs > 0; });
+        spinUntil([&] { return decoded.has_value() || decodeMs > 0; }, 30000, 5);
         if (!decoded) {
             std::printf("decode failed\n");
             continue;
@@ -146,7 +135,7 @@ void runZoom(const QStringList& arguments) {
         view.setInputs(inputs);
         view.viewport()->repaint();
         const double switchMs = msSince(switchTimer);
-        spinUntil([&] { return view.isPyramidReady(); });
+        spinUntil([&] { return view.isPyramidReady(); }, 30000, 5);
         const double pyramidMs = msSince(pyramidTimer);
         const double fitPaintMs = paintOnce(view);
 

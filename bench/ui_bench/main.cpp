@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPixmap>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,24 @@ double percentile(std::vector<double> values, double p) {
     const auto index = static_cast<std::size_t>(std::clamp(p / 100.0 * double(values.size() - 1) + 0.5, 0.0,
                                                            double(values.size() - 1)));
     return values[index];
+}
+
+double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+void spinUntil(const std::function<bool()>& done, int limitMs, int stepMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, stepMs);
+    }
+}
+
+void paint(QWidget* widget) {
+    static QPixmap target;
+    if (target.size() != widget->size()) {
+        target = QPixmap(widget->size());
+    }
+    widget->render(&target);
 }
 
 } // namespace tavrin::bench

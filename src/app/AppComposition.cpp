@@ -1,14 +1,15 @@
 #include "app/AppComposition.h"
 
-#include "access/AccessStore.h"
 #include "access/AiAnalysisQueueService.h"
-#include "access/AIAnalysisStore.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopServices.h"
 #include "develop/DevelopStore.h"
 #include "learn/data/LearnRepository.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AIAnalysisStore.h"
+#include "library/AccessStore.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
@@ -33,6 +34,7 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     // The application state: "Ready", the start-up working mode; saving goes through writeSettings.
     appStore_ = std::make_unique<AppStore>(settings);
     appStore_->setSettingsWriter([this](const AppSettings& value) { writeSettings(value); });
+    appStore_->setSettingsUpdater([this](const AppStore::SettingsChange& change) { return updateStoredSettings(change); });
     if (environment_.settingsFailures) {
         // Failures of the settings store, reported on any thread, reach the status line on the
         // main thread; one kept from the start-up's normalised save arrives now.
@@ -101,6 +103,15 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
             assets->replaceVisibleAsset(asset);
         }
     });
+
+    // The render sequencing of the Develop canvas, over the develop store and the review
+    // selection.
+    DevelopRenderSession::Services renderServices;
+    renderServices.render = DevelopRenderSession::serviceRenderer(environment_.developRenderService);
+    renderServices.histogram = DevelopRenderSession::serviceHistogram(*environment_.developRenderService);
+    renderServices.selectedAssetID = currentSelectedAssetIDProvider();
+    renderServices.statusMessage = statusMessageSink();
+    developRenderSession_ = std::make_unique<DevelopRenderSession>(*developStore_, std::move(renderServices));
 
     linkStores();
 }
@@ -171,7 +182,7 @@ LibraryServices AppComposition::libraryServices() const {
     LibraryServices services;
     services.catalogStore = environment_.catalogStore;
     services.importService = environment_.importService;
-    services.fdGenerationService = environment_.fdGenerationService;
+    services.fullDefinitionFileWriter = environment_.fullDefinitionFileWriter;
     services.previewCache = environment_.previewCache;
     services.backgroundTaskPool = environment_.backgroundTaskPool;
     services.aiAnalysisQueue = environment_.aiAnalysisQueueService.get();
@@ -231,6 +242,14 @@ void AppComposition::writeSettings(const AppSettings& settings) {
     }
 }
 
+AppSettingsStore::UpdateOutcome AppComposition::updateStoredSettings(const std::function<void(AppSettings&)>& change) {
+    AppSettingsStore::UpdateOutcome outcome = environment_.settingsStore->updateKeepingSession(change);
+    if (!outcome.settings.aiAnalysis.enabled) {
+        environment_.aiAnalysisQueueService->dropPendingWork();
+    }
+    return outcome;
+}
+
 void AppComposition::workingModeDidChange() {
     const AppMode mode = appStore_->appMode();
     if (mode == lastAppMode_) {
@@ -267,3 +286,5 @@ void AppComposition::refreshPreviewCaches() { previewRefreshSink()(); }
 void AppComposition::shutdown() { environment_.abortNetworkRequests(); }
 
 } // namespace tavrin
+
+#include "moc_AppComposition.cpp"

@@ -5,6 +5,7 @@
 #include "app/ModePanes.h"
 #include "app/TavrinCommands.h"
 #include "catalog/AppSettings.h"
+#include "catalog/AppSettingsStore.h"
 
 #include <QObject>
 #include <QFuture>
@@ -24,6 +25,7 @@ class AccessStore;
 class AppStore;
 class AssetsStore;
 class DevelopPreviewStore;
+class DevelopRenderSession;
 class DevelopStore;
 class ImportStore;
 class InspectorStore;
@@ -65,6 +67,7 @@ public:
     LibraryStore* libraryStore() const { return libraryStore_.get(); }
     ImportStore* importStore() const { return importStore_.get(); }
     DevelopStore* developStore() const { return developStore_.get(); }
+    DevelopRenderSession* developRenderSession() const { return developRenderSession_.get(); }
     ReviewStore* reviewStore() const { return reviewStore_.get(); }
     ReviewActions* reviewActions() const { return reviewActions_.get(); }
     ReviewSidebarDraft* reviewSidebarDraft() const { return reviewSidebarDraft_.get(); }
@@ -81,6 +84,10 @@ public:
     // in-memory settings stay as they are. A file that cannot be written is reported on the
     // status line. Turning analysis off drops the analysis queue's pending work.
     void writeSettings(const AppSettings& settings);
+    // The application state's settings updater: applies the change to the stored settings
+    // (keeping the stored session) and writes the file; answers the result and why the file could
+    // not be written. Turning analysis off drops the analysis queue's pending work.
+    AppSettingsStore::UpdateOutcome updateStoredSettings(const std::function<void(AppSettings&)>& change);
 
     // New tokens for the views that draw cached images, so they reload them: the review preview
     // store's, then the develop preview store's, each a new value on every call.
@@ -139,6 +146,7 @@ private:
     // The modes last seen, so that only a real change makes the stores react.
     AppMode lastAppMode_ = AppMode::review;
     ReviewMode lastReviewMode_ = ReviewMode::grid;
+    std::unique_ptr<DevelopRenderSession> developRenderSession_;
 };
 
 } // namespace tavrin

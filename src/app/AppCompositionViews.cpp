@@ -1,16 +1,16 @@
 // The views and menus the composition builds over its stores.
 #include "app/AppComposition.h"
 
-#include "access/AccessStore.h"
 #include "app/RootView.h"
 #include "core/Async.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/AIProfilesMenu.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
 #include "develop/ui/DevelopSidebarView.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/workflow/LearnStore.h"
+#include "library/AccessStore.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
@@ -121,9 +121,6 @@ QWidget* AppComposition::makeDevelopSidebarView(QWidget* parent) {
 
 QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
     DevelopModeServices services;
-    services.render = DevelopPreviewPipeline::serviceRenderer(environment_.developRenderService);
-    services.histogram = DevelopPreviewPipeline::serviceHistogram(*environment_.developRenderService);
-    services.statusMessage = statusMessageSink();
     // Review's asset menu with the "Apply AI profile" submenu over the Learn store's profiles:
     // Develop's views show it without depending on Review's.
     services.fillContextMenu = [this](QMenu& menu, const LibraryAsset& asset) {
@@ -138,7 +135,7 @@ QWidget* AppComposition::makeDevelopModeView(QWidget* parent) {
                                                  asset, std::move(hook), AssetContextMenuView::Form::asset, &menu);
         menu.addActions(content->actions());
     };
-    return new DevelopModeView(*developStore(), *developPreviewStore(), *reviewStore(), *assetsStore(),
+    return new DevelopModeView(*developStore(), *developRenderSession(), *developPreviewStore(), *reviewStore(), *assetsStore(),
                                PreviewCacheImageSource::shared(), std::move(services), parent);
 }
 

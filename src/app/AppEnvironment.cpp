@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.h"
 
+#include "app/SingleInstance.h"
 #include "access/AIAnalysisBatchService.h"
 #include "access/AIAnalysisService.h"
 #include "access/AccessAPIClient.h"
@@ -16,7 +17,7 @@
 #include "rendering/BackgroundWorker.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ExportService.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/NativeExportService.h"
 
 #include <QDir>
@@ -84,6 +85,7 @@ std::shared_ptr<MetadataEngineBridge> AppEnvironment::loadMetadataBridge(const Q
 
 AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
     AppEnvironment environment;
+    environment.dataFolderLock = DataFolderLock::acquire(applicationSupportDirectory());
     environment.settingsStore =
         factories.settingsStore ? factories.settingsStore() : std::make_shared<AppSettingsStore>();
     environment.settingsFailures = std::make_shared<SettingsFailureRelay>();
@@ -96,7 +98,7 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
     environment.backgroundTaskPool = &BackgroundWorker::shared();
     const auto nativeExportService = std::make_shared<const NativeExportService>();
     environment.developRenderService = std::make_shared<DevelopRenderService>(*environment.backgroundTaskPool);
-    environment.fdGenerationService = std::make_shared<FDGenerationService>(nativeExportService);
+    environment.fullDefinitionFileWriter = std::make_shared<FullDefinitionFileWriter>(nativeExportService);
 
     std::shared_ptr<MetadataEngineBridge> bridge;
     {

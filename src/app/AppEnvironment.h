@@ -18,9 +18,10 @@ class AccessAPIClient;
 class AiAnalysisQueueService;
 class BackgroundWorker;
 class CatalogStore;
+class DataFolderLock;
 class DevelopRenderService;
 class ExportService;
-class FDGenerationService;
+class FullDefinitionFileWriter;
 class ImportService;
 class MetadataEngineBridge;
 class PreviewCacheService;
@@ -60,6 +61,8 @@ struct AppEnvironmentFactories {
 // The shared services the program builds once at start-up and hands to the stores. A plain
 // value: copies share the same services, and nothing in it changes after it is built.
 struct AppEnvironment {
+    // Held while the environment lives: no second program (or environment) uses the data folder.
+    std::shared_ptr<DataFolderLock> dataFolderLock;
     std::shared_ptr<AppSettingsStore> settingsStore;
     std::shared_ptr<CatalogStore> catalogStore;
     // The engine bridge's only holder.
@@ -75,15 +78,16 @@ struct AppEnvironment {
     std::shared_ptr<DevelopRenderService> developRenderService;
     // Process-wide, never destroyed.
     BackgroundWorker* backgroundTaskPool = nullptr;
-    std::shared_ptr<FDGenerationService> fdGenerationService;
+    std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
     // Where the settings store reports a file it could not write.
     std::shared_ptr<SettingsFailureRelay> settingsFailures;
 
-    // Builds the environment; blocks, so it runs off the main thread. The catalog and the
-    // metadata engine are opened at the same time and both must succeed: when both fail, the
-    // catalog's error is thrown. Throws the first error that ends the build: the application
-    // folder, an access-service address the client refuses, the catalog, the engine. Nothing
-    // of a failed build survives it.
+    // Builds the environment; blocks, so it runs off the main thread. The data folder's lock is
+    // taken first, before anything is read or written there. The catalog and the metadata engine
+    // are opened at the same time and both must succeed: when both fail, the catalog's error is
+    // thrown. Throws the first error that ends the build: the application folder (none without
+    // HOME or XDG_DATA_HOME), the folder in use by another Tavrin, an access-service address the
+    // client refuses, the catalog, the engine. Nothing of a failed build survives it.
     static AppEnvironment live(const AppEnvironmentFactories& factories = {});
 
     // "tavrin.sqlite3" in the application folder, opened and migrated. Blocks.

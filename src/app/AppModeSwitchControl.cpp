@@ -59,3 +59,5 @@ void AppModeSwitchControl::showMode() {
 }
 
 } // namespace tavrin
+
+#include "moc_AppModeSwitchControl.cpp"

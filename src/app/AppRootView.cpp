@@ -86,3 +86,5 @@ void AppRootView::runLaunchTasks() {
 }
 
 } // namespace tavrin
+
+#include "moc_AppRootView.cpp"

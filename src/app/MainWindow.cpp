@@ -35,3 +35,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_MainWindow.cpp"

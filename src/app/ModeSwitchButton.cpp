@@ -51,3 +51,5 @@ void ModeSwitchButton::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ModeSwitchButton.cpp"

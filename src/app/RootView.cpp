@@ -56,3 +56,5 @@ StoreQuestionPresenter* RootView::question(const QString& name) const {
 }
 
 } // namespace tavrin
+
+#include "moc_RootView.cpp"

@@ -16,3 +16,5 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window), h
 }
 
 } // namespace tavrin
+
+#include "moc_SettingsWindow.cpp"

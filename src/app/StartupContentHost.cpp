@@ -62,3 +62,5 @@ StartupErrorView* StartupContentHost::errorView() const {
 QWidget* StartupContentHost::content() const { return content_; }
 
 } // namespace tavrin
+
+#include "moc_StartupContentHost.cpp"

@@ -60,3 +60,5 @@ void StartupErrorView::setMessage(const QString& message) { setPlainText(message
 QString StartupErrorView::message() const { return message_->text(); }
 
 } // namespace tavrin
+
+#include "moc_StartupErrorView.cpp"

@@ -34,3 +34,5 @@ StartupLoadingView::StartupLoadingView(QWidget* parent) : QWidget(parent) {
 }
 
 } // namespace tavrin
+
+#include "moc_StartupLoadingView.cpp"

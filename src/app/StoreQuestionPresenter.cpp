@@ -104,3 +104,5 @@ void StoreQuestionPresenter::answered(bool confirmed) {
 }
 
 } // namespace tavrin
+
+#include "moc_StoreQuestionPresenter.cpp"

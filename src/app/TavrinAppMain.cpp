@@ -3,6 +3,7 @@
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "app/SingleInstance.h"
 #include "app/StartupContentHost.h"
 #include "app/UserGuideWindow.h"
 #include "core/Error.h"
@@ -51,6 +52,14 @@ void TavrinAppMain::retryStart() { start(); }
 void TavrinAppMain::finishStart(async::Outcome<AppEnvironment> outcome) {
     startInFlight_.reset();
     if (outcome.isSuccess()) {
+        if (const auto& lock = outcome.value().dataFolderLock) {
+            const QPointer<TavrinAppMain> app(this);
+            instanceServer_ = std::make_unique<RunningInstanceServer>(lock->folder(), [app] {
+                if (app) {
+                    app->showMainWindow();
+                }
+            });
+        }
         auto composition = std::make_unique<AppComposition>(std::move(outcome).value());
         startupErrorMessage_.reset();
         composition_ = std::move(composition);
@@ -153,3 +162,5 @@ void TavrinAppMain::shutdown() {
 }
 
 } // namespace tavrin
+
+#include "moc_TavrinAppMain.cpp"

@@ -17,6 +17,7 @@ namespace tavrin {
 
 class AppComposition;
 class MainWindow;
+class RunningInstanceServer;
 class SettingsWindow;
 class UserGuideWindow;
 
@@ -82,6 +83,8 @@ private:
     QPointer<SettingsWindow> settingsWindow_;
     QPointer<UserGuideWindow> userGuideWindow_;
     QPointer<TavrinCommands> commands_;
+    // Brings the main window to the front when Tavrin is started again over the same library.
+    std::unique_ptr<RunningInstanceServer> instanceServer_;
     // The environment is built here; destroyed first, so a start still running at the end is
     // waited for before anything it would report to is gone.
     QThreadPool startupPool_;

@@ -136,3 +136,5 @@ bool TavrinCommands::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_TavrinCommands.cpp"

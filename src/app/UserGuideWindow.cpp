@@ -29,3 +29,5 @@ void UserGuideWindow::setContent(QWidget* content) {
 }
 
 } // namespace tavrin
+
+#include "moc_UserGuideWindow.cpp"

@@ -66,3 +66,5 @@ bool WindowDoubleClickZoomView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_WindowDoubleClickZoomView.cpp"

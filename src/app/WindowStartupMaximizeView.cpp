@@ -31,3 +31,5 @@ void WindowStartupMaximizeView::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_WindowStartupMaximizeView.cpp"

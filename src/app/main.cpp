@@ -2,6 +2,8 @@
 // starts the program when it is first shown.
 #include "app/TavrinAppMain.h"
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "catalog/StorageLayout.h"
 #include "widgets/SharedColors.h"
 
 #include <QApplication>
@@ -18,6 +20,16 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tavrin.svg")));
     tavrin::SharedColors::applyDarkPalette(app);
+
+    // A second start over a library that a running Tavrin uses shows that Tavrin's window.
+    try {
+        const QString folder = tavrin::applicationSupportDirectory();
+        if (tavrin::DataFolderLock::isHeld(folder) && tavrin::askRunningInstanceToShow(folder)) {
+            return 0;
+        }
+    } catch (...) {
+        // No data folder: the start below says why.
+    }
 
     tavrin::TavrinAppMain tavrin;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavrin, &tavrin::TavrinAppMain::shutdown);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace tavrin {
 
@@ -135,6 +136,37 @@ bool AppSettingsStore::saveKeepingSession(const AppSettings& settings) {
     return written;
 }
 
+AppSettingsStore::UpdateOutcome AppSettingsStore::updateKeepingSession(const std::function<void(AppSettings&)>& change) {
+    UpdateOutcome outcome;
+    {
+        std::lock_guard lock(mutex_);
+        const std::optional<FileStamp> onDisk = currentFileStampLocked();
+        if (cachedSettings_ && onDisk && onDisk != seenFileStamp_) {
+            // Another program wrote the file: its content is the stored value the change applies to.
+            cachedSettings_.reset();
+            knownStoredToken_.reset();
+        }
+        AppSettings value = loadLocked();
+        const std::optional<AccountSession> session = value.accountSession;
+        change(value);
+        outcome.settings = value;
+        value.accountSession = session;
+        saveLocked(value);
+        outcome.failure = lastWriteFailure_;
+    }
+    reportFailures();
+    return outcome;
+}
+
+std::optional<AppSettingsStore::FileStamp> AppSettingsStore::currentFileStampLocked() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(filePath_).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     quint64(info.st_ino)};
+}
+
 std::optional<AccountSession> AppSettingsStore::loadAccountSession() {
     return load().accountSession;
 }
@@ -165,6 +197,7 @@ AppSettings AppSettingsStore::loadLocked() {
         return *cachedSettings_;
     }
     AppSettings result = AppSettings::defaults();
+    seenFileStamp_ = currentFileStampLocked();
     QFile file(filePath_);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
@@ -265,9 +298,12 @@ bool AppSettingsStore::writeFileLocked(const AppSettings& settings) {
     QString error;
     if (!writeOwnerOnlyFile(filePath_, bytes, error)) {
         qCWarning(lcSettings) << "Could not write the settings file" << filePath_ << ':' << error;
-        pendingFailures_.append(QStringLiteral("The settings could not be saved to %1: %2").arg(filePath_, error));
+        lastWriteFailure_ = QStringLiteral("The settings could not be saved to %1: %2").arg(filePath_, error);
+        pendingFailures_.append(*lastWriteFailure_);
         return false;
     }
+    lastWriteFailure_.reset();
+    seenFileStamp_ = currentFileStampLocked();
     return true;
 }
 

@@ -59,6 +59,19 @@ public:
     // settings change never signs the user in or out.
     bool saveKeepingSession(const AppSettings& settings);
 
+    struct UpdateOutcome {
+        // The stored settings with the change applied, as the change left them (a reset to the
+        // defaults carries no session; the file keeps the stored one all the same).
+        AppSettings settings;
+        // Why the file could not be written; none when it was.
+        std::optional<QString> failure;
+    };
+    // Applies `change` to the stored settings and saves them, keeping the stored session: a
+    // read-modify-write, so a change never writes back an older copy of the other settings. When
+    // another program changed the file since this store last read or wrote it, the file is read
+    // again first.
+    UpdateOutcome updateKeepingSession(const std::function<void(AppSettings&)>& change);
+
     std::optional<AccountSession> loadAccountSession() override;
     void saveAccountSession(const AccountSession& session) override;
     void clearAccountSession() override;
@@ -71,6 +84,14 @@ private:
     void backUpDamagedFileLocked();
     // Hands the failures collected under the lock to the reporter; call without the lock.
     void reportFailures();
+    // The file's identity and size and time as this store last read or wrote it.
+    struct FileStamp {
+        qint64 size = -1;
+        qint64 modifiedNanoseconds = 0;
+        quint64 inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    std::optional<FileStamp> currentFileStampLocked() const;
 
     QString filePath_;
     std::shared_ptr<CredentialStore> credentials_;
@@ -85,6 +106,10 @@ private:
     bool damagedFilePending_ = false;
     FailureReporter failureReporter_;
     QStringList pendingFailures_;
+    // The file as last read or written here (none: there was no file).
+    std::optional<FileStamp> seenFileStamp_;
+    // Why the latest write of the file failed; none after one that worked.
+    std::optional<QString> lastWriteFailure_;
 };
 
 } // namespace tavrin

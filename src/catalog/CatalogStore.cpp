@@ -47,8 +47,8 @@ QString placeholders(int count) {
 const QString kSelectAssets = QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(" FROM assets");
 const QString kSelectStoredRowByPath =
     QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets WHERE file_path = ? LIMIT 1");
-const QString kSelectStoredRowByChecksum =
-    QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets WHERE content_checksum = ? LIMIT 1");
+const QString kSelectStoredRowsByChecksum =
+    QStringLiteral("SELECT ") + kAssetColumnList + QStringLiteral(", rowid FROM assets WHERE content_checksum = ?");
 const QString kInsertAsset = QStringLiteral("INSERT OR REPLACE INTO assets (") + kAssetColumnList +
                              QStringLiteral(") VALUES (") + placeholders(27) + QLatin1Char(')');
 const QString kInsertSearchRow = QStringLiteral("INSERT INTO asset_search (rowid, ") + kSearchColumnList +
@@ -206,10 +206,14 @@ struct StoredRow {
     LibraryAsset asset;
 };
 
-std::optional<StoredRow> storedRow(SQLiteConnection& connection, const QString& sql, const SQLiteBinder& binder) {
-    const QList<StoredRow> rows = queryRows<StoredRow>(connection, sql, binder, [](sqlite3_stmt* s) {
+QList<StoredRow> storedRows(SQLiteConnection& connection, const QString& sql, const SQLiteBinder& binder) {
+    return queryRows<StoredRow>(connection, sql, binder, [](sqlite3_stmt* s) {
         return StoredRow{sqlite3_column_int64(s, 27), CatalogStoreInternal::assetFromRow(s)};
     });
+}
+
+std::optional<StoredRow> storedRow(SQLiteConnection& connection, const QString& sql, const SQLiteBinder& binder) {
+    const QList<StoredRow> rows = storedRows(connection, sql, binder);
     return rows.isEmpty() ? std::nullopt : std::optional(rows.first());
 }
 
@@ -450,19 +454,20 @@ CatalogStore::Resolution CatalogStore::resolve(const LibraryAsset& incoming) {
 
     const QString checksum =
         !incoming.contentChecksum.isEmpty() ? incoming.contentChecksum : contentChecksum(incoming.filePath);
-    const std::optional<StoredRow> sameContent =
-        checksum.isEmpty() ? std::nullopt
-                           : storedRow(*connection_, kSelectStoredRowByChecksum,
-                                       [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
-    if (sameContent) {
-        if (sameContent->asset.filePath.isEmpty() || QFileInfo::exists(sameContent->asset.filePath)) {
-            // A copy of a catalogued file is not catalogued a second time.
-            return {sameContent->asset, sameContent->rowid, true};
+    // A catalogued file that is gone and whose content arrived here: its row moves with it. A copy
+    // of a file that is still there is a photo of its own folder and gets its own row: absorbing
+    // it into the other file's row would leave its folder showing nothing after an import that
+    // counted it.
+    const QList<StoredRow> sameContent =
+        checksum.isEmpty() ? QList<StoredRow>{}
+                           : storedRows(*connection_, kSelectStoredRowsByChecksum,
+                                        [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
+    for (const StoredRow& row : sameContent) {
+        if (!row.asset.filePath.isEmpty() && !QFileInfo::exists(row.asset.filePath)) {
+            LibraryAsset moved = incoming;
+            moved.contentChecksum = checksum;
+            return {keepingStoredWork(moved, row.asset), row.rowid};
         }
-        // The catalogued file is gone and its content arrived here: the row moves with it.
-        LibraryAsset moved = incoming;
-        moved.contentChecksum = checksum;
-        return {keepingStoredWork(moved, sameContent->asset), sameContent->rowid};
     }
     LibraryAsset result = incoming;
     result.contentChecksum = checksum;
@@ -475,9 +480,6 @@ LibraryAsset CatalogStore::resolveStoredAsset(const LibraryAsset& incoming) {
 
 LibraryAsset CatalogStore::upsertAsset(const LibraryAsset& incoming) {
     const Resolution resolution = resolve(incoming);
-    if (resolution.storedUnchanged) {
-        return resolution.asset;
-    }
     const LibraryAsset& resolved = resolution.asset;
     const QString idText = uuidText(resolved.id);
 
@@ -636,6 +638,31 @@ std::optional<LibraryAsset> CatalogStore::updateAsset(const QUuid& assetID,
         asset->id = assetID;
         upsertAssets({*asset});
         return assetByID(assetID);
+    });
+}
+
+QList<std::optional<LibraryAsset>> CatalogStore::updateAssets(
+    const QList<QUuid>& assetIDs, const std::function<void(qsizetype, LibraryAsset&)>& change) {
+    return executor_.run([&] {
+        QList<std::optional<LibraryAsset>> rows;
+        QList<LibraryAsset> changed;
+        rows.reserve(assetIDs.size());
+        for (qsizetype i = 0; i < assetIDs.size(); ++i) {
+            std::optional<LibraryAsset> asset = assetByID(assetIDs[i]);
+            if (asset) {
+                change(i, *asset);
+                asset->id = assetIDs[i];
+                changed.append(*asset);
+            }
+            rows.append(asset);
+        }
+        upsertAssets(changed);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i]) {
+                rows[i] = assetByID(assetIDs[i]);
+            }
+        }
+        return rows;
     });
 }
 

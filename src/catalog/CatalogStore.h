@@ -29,8 +29,10 @@ struct CatalogStoreInternal;
 // call it from background tasks, never from the main thread for work that may take long. Operations
 // called from inside another operation run inline.
 //
-// A re-import keeps what the photographer did: a row found by path (else by content) keeps its
-// identifier, rating, flags, tags and analysis. A batch is all or nothing.
+// A re-import keeps what the photographer did: a row found by path keeps its identifier, rating,
+// flags, tags and analysis, and so does the row of a file that is gone when its content turns up
+// under a new path (a moved file). A copy of a file that is still catalogued where it was is an
+// asset of its own. A batch is all or nothing.
 class CatalogStore {
 public:
     // Opens (creating when missing) the database file and prepares its schema; throws `SQLiteError`
@@ -49,8 +51,8 @@ public:
     // batch remains when any record fails.
     void upsertAssets(const QList<LibraryAsset>& assets);
     // The same write, returning each record as the catalog stored it, in input order: a re-imported
-    // file comes back with its stored identity and the photographer's work, a copy of catalogued
-    // content as the catalogued asset (which is not written). Each file is hashed once.
+    // or moved file comes back with its stored identity and the photographer's work. Each file is
+    // hashed once.
     QList<LibraryAsset> upsertAssetsReturningStored(const QList<LibraryAsset>& assets);
     // What would be stored for the record (see the reconciliation rules in the implementation).
     LibraryAsset resolveStoredAsset(const LibraryAsset& asset);
@@ -62,6 +64,10 @@ public:
     // is kept, never written over with an older copy of the asset. Returns the asset as stored,
     // or nothing when no row has that identifier (then `change` is not called).
     std::optional<LibraryAsset> updateAsset(const QUuid& assetID, const std::function<void(LibraryAsset&)>& change);
+    // The same for several assets in one transaction (all or nothing): `change` gets each
+    // asset's place in the list and its current row. One answer per identifier, in order.
+    QList<std::optional<LibraryAsset>> updateAssets(const QList<QUuid>& assetIDs,
+                                                    const std::function<void(qsizetype, LibraryAsset&)>& change);
     // One transaction; cache files are not touched.
     void deleteAssets(const QList<QUuid>& assetIDs);
     std::optional<LibraryAsset> assetByID(const QUuid& assetID);
@@ -106,7 +112,6 @@ private:
     struct Resolution {
         LibraryAsset asset;
         std::optional<qint64> replacedRowid;
-        bool storedUnchanged = false; // a copy of catalogued content: nothing to write
     };
 
     // The SQL behind the operations, for the catalog's own sources, tests and benchmarks

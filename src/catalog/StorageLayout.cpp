@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStandardPaths>
 #include <QTimeZone>
 #include <cerrno>
 #include <sys/stat.h>
@@ -42,11 +41,24 @@ std::optional<QString> resourceOverride;
 
 } // namespace
 
-QString applicationSupportDirectory() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) {
-        throw Error(kAppErrorDomain, 1, QStringLiteral("failed to resolve application support directory"));
+QString dataHomeDirectory() {
+    // A relative XDG_DATA_HOME is invalid and ignored; without HOME the data would land under the
+    // file system's root, so there is no data home at all then.
+    const QString xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdgDataHome.isEmpty() && QDir::isAbsolutePath(xdgDataHome)) {
+        return QDir::cleanPath(xdgDataHome);
     }
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home) || QDir::cleanPath(home) == QStringLiteral("/")) {
+        throw Error(kAppErrorDomain, 1,
+                    QStringLiteral("failed to resolve application support directory: neither HOME nor XDG_DATA_HOME "
+                                   "names a folder for Tavrin's library. Set one of them and start Tavrin again."));
+    }
+    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+}
+
+QString applicationSupportDirectory() {
+    const QString base = dataHomeDirectory();
     const QString path = QDir::cleanPath(base + QStringLiteral("/Tavrin"));
     makeFolder(path);
     return path;

@@ -15,6 +15,10 @@ namespace tavrin {
 inline const QString kDatabaseFileName = QStringLiteral("tavrin.sqlite3");
 inline const QString kSettingsFileName = QStringLiteral("settings.json");
 
+// The XDG data home: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share. When
+// neither names a folder (HOME unset, empty, relative or the root), an error of domain
+// "TavrinApp", code 1, that says so: nothing is ever created under the file system's root.
+QString dataHomeDirectory();
 // <XDG data home>/Tavrin, created with its parents on every call.
 QString applicationSupportDirectory();
 QString cacheSubdirectory(const QString& name);

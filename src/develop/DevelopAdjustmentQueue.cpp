@@ -7,18 +7,48 @@
 #include "rendering/BackgroundWorker.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QPromise>
 #include <exception>
+#include <functional>
+#include <utility>
 
 namespace tavrin {
 
 // The number of each asset's latest write, so that an older regeneration still waiting can
-// tell that it has been overtaken.
+// tell that it has been overtaken; and the regenerations held back while the canvas needs the
+// cores.
 struct DevelopAdjustmentQueue::Ledger {
     QMutex lock;
     quint64 lastNumber = 0;
     QHash<QUuid, quint64> latest;
+    bool held = false;
+    // Per asset, its latest regeneration waiting for the hold to end.
+    QHash<QUuid, std::function<void()>> waiting;
+    QList<QUuid> waitingOrder;
+
+    // Starts the regeneration now, or keeps it (in place of the asset's earlier one, which then
+    // reports itself superseded when released) while regenerations are held.
+    void startOrHold(const QUuid& assetID, std::function<void()> start) {
+        std::function<void()> replaced;
+        bool kept = false;
+        {
+            QMutexLocker locker(&lock);
+            if (held) {
+                if (!waiting.contains(assetID)) {
+                    waitingOrder.append(assetID);
+                }
+                replaced = std::exchange(waiting[assetID], std::move(start));
+                kept = true;
+            }
+        }
+        if (!kept) {
+            start();
+        } else if (replaced) {
+            replaced(); // no longer the asset's latest: it reports itself superseded
+        }
+    }
 
     quint64 record(const QUuid& assetID) {
         QMutexLocker locker(&lock);
@@ -110,9 +140,16 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
         const quint64 number = ledger->record(assetID);
         BackgroundWorker& worker =
             services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
-        services.importService->rerenderDevelopedAsset(
-            *asset, adjustments.value_or(DevelopAdjustments::defaults()), worker,
-            [previewCache = services.previewCache, ledger, asset = *asset, number, regenerated, fail,
+        // A regeneration held back and then replaced by a newer one reports itself superseded
+        // when the hold ends, without rendering.
+        auto start = [services, worker = &worker, ledger, asset = *asset, adjustments, number, regenerated, fail, conclude] {
+            if (!ledger->isLatest(asset.id, number)) {
+                conclude(regenerated, DevelopRegeneration::superseded);
+                return;
+            }
+            services.importService->rerenderDevelopedAsset(
+            asset, adjustments.value_or(DevelopAdjustments::defaults()), *worker,
+            [previewCache = services.previewCache, ledger, asset, number, regenerated, fail,
              conclude](std::exception_ptr error) {
                 // Also after a failure: some of the files may have been replaced already.
                 if (previewCache != nullptr) {
@@ -130,8 +167,31 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
                 ledger->forget(asset.id, number);
                 conclude(regenerated, DevelopRegeneration::finished);
             });
+        };
+        ledger->startOrHold(assetID, std::move(start));
     });
     return handles;
+}
+
+void DevelopAdjustmentQueue::setRegenerationsHeld(bool held) {
+    QList<std::function<void()>> released;
+    {
+        QMutexLocker locker(&ledger_->lock);
+        if (ledger_->held == held) {
+            return;
+        }
+        ledger_->held = held;
+        if (held) {
+            return;
+        }
+        for (const QUuid& assetID : std::as_const(ledger_->waitingOrder)) {
+            released.append(ledger_->waiting.take(assetID));
+        }
+        ledger_->waitingOrder.clear();
+    }
+    for (const std::function<void()>& start : std::as_const(released)) {
+        start();
+    }
 }
 
 } // namespace tavrin

@@ -55,6 +55,12 @@ public:
     // the default adjustments when the asset exists.
     Write remove(const QUuid& assetID);
 
+    // While held, regenerations do not start: the canvas keeps the cores for the frames of a
+    // slider drag. Each asset keeps only its latest regeneration meanwhile (the ones it replaces
+    // report superseded); releasing starts them in the order of their assets' first writes.
+    // Catalog writes go on either way. Any thread.
+    void setRegenerationsHeld(bool held);
+
 private:
     struct Ledger;
     Write write(const QUuid& assetID, const std::optional<DevelopAdjustments>& adjustments);

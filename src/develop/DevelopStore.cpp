@@ -148,6 +148,10 @@ void DevelopStore::setIsApplyingAIProfile(bool applying) {
     isApplyingAIProfile_ = applying;
     emit isApplyingAIProfileChanged();
 }
+void DevelopStore::setDevelopSaveFailureMessage(const QString& message) {
+    developSaveFailureMessage_ = message;
+    emit developSaveFailureMessageChanged();
+}
 
 void DevelopStore::refreshApplyingGate() {
     const bool held = loadState_ == LoadState::loading || loadState_ == LoadState::failed ||
@@ -250,7 +254,29 @@ QFuture<void> DevelopStore::saveAdjustments(const DevelopAdjustments& adjustment
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
+    const quint64 number = ++lastSaveNumber_;
+    latestSaveNumbers_.insert(assetID, number);
     const DevelopAdjustmentQueue::Write write = queue_->save(assetID, adjustments);
+    async::whenFinished(write.stored, this, [assetID, number](DevelopStore& store, WorkResult<Done> stored) {
+        const bool latest = store.latestSaveNumbers_.value(assetID) == number;
+        if (latest) {
+            store.latestSaveNumbers_.remove(assetID);
+        }
+        if (stored.isSuccess()) {
+            if (!store.developSaveFailureMessage_.isEmpty()) {
+                store.setDevelopSaveFailureMessage(QString());
+            }
+            return;
+        }
+        // Nothing of the edit was stored: Develop says so, and shows what is stored unless a
+        // later edit of the asset is on its way.
+        store.setDevelopSaveFailureMessage(QStringLiteral("The edit was not saved: ") +
+                                           describeException(stored.error()));
+        const bool laterEditWaits = store.pendingSave_ && store.pendingSave_->assetID == assetID;
+        if (latest && !laterEditWaits && store.shownAssetID_ == assetID && store.loadState_ == LoadState::loaded) {
+            store.loadAdjustments(assetID);
+        }
+    });
     reportRegeneration(write.regenerated, QStringLiteral("Develop adjustments saved"), done);
     return future;
 }
@@ -261,6 +287,11 @@ void DevelopStore::reportRegeneration(const QFuture<DevelopRegeneration>& regene
     async::whenFinished(regenerated, this, [text, done](DevelopStore& store, WorkResult<DevelopRegeneration> outcome) {
         if (!outcome.isSuccess()) {
             store.postStatus(describeException(outcome.error()));
+            // A write the catalog refused has said so already.
+            if (store.developSaveFailureMessage_.isEmpty()) {
+                store.setDevelopSaveFailureMessage(QStringLiteral("The pictures of the edit could not be written: ") +
+                                                   describeException(outcome.error()));
+            }
         } else if (outcome.value() == DevelopRegeneration::finished) {
             // A deleted asset was not updated, and a later write of the asset reports for both.
             store.refreshPreviews();
@@ -547,3 +578,5 @@ void DevelopStore::finishProfileRun(const ProfileRunOutcome& outcome) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopStore.cpp"

@@ -44,7 +44,10 @@ struct DevelopStoreOptions {
 //     and while a style profile is being applied to it, edits are shown but not saved;
 //   - an edit still waiting for its quiet time is saved for its own asset when the selection
 //     moves (a load of any asset first starts it), and a reset drops it before deleting the row;
-//   - the status texts count what was actually stored.
+//   - the status texts count what was actually stored;
+//   - a save the catalog refuses (a full disk) is said in Develop itself
+//     (developSaveFailureMessage), and the shown asset's stored adjustments are read back, so that
+//     the sliders never show as saved what is not.
 class DevelopStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(double developZoomRatio READ developZoomRatio WRITE setDevelopZoomRatio NOTIFY developZoomRatioChanged)
@@ -80,6 +83,8 @@ class DevelopStore final : public QObject {
     Q_PROPERTY(QUuid viewportUpdateToken READ viewportUpdateToken WRITE setViewportUpdateToken NOTIFY
                    viewportUpdateTokenChanged)
     Q_PROPERTY(bool isApplyingAIProfile READ isApplyingAIProfile NOTIFY isApplyingAIProfileChanged)
+    Q_PROPERTY(QString developSaveFailureMessage READ developSaveFailureMessage NOTIFY
+                   developSaveFailureMessageChanged)
 
 public:
     // The review selection's primary asset.
@@ -140,6 +145,9 @@ public:
     void setViewportUpdateToken(const QUuid& token);
     void renewViewportUpdateToken();
     bool isApplyingAIProfile() const { return isApplyingAIProfile_; }
+    // Why the latest save of an edit failed, for Develop's own status; empty once a later save
+    // went through.
+    const QString& developSaveFailureMessage() const { return developSaveFailureMessage_; }
 
     // Not published: the last visible region of the develop zoom per asset. The canvas and the
     // zoom map store through storeDevelopViewport, which renews the update token.
@@ -225,6 +233,7 @@ signals:
     void developHistogramChanged();
     void viewportUpdateTokenChanged();
     void isApplyingAIProfileChanged();
+    void developSaveFailureMessageChanged();
 
 private:
     struct PendingSave {
@@ -245,6 +254,7 @@ private:
     void setIsApplyingDevelopAdjustments(bool applying);
     void setDevelopAdjustmentLoadRevision(int revision);
     void setIsApplyingAIProfile(bool applying);
+    void setDevelopSaveFailureMessage(const QString& message);
     // isApplyingDevelopAdjustments from the load, the resets and the profile run.
     void refreshApplyingGate();
 
@@ -286,7 +296,12 @@ private:
     DevelopHistogram developHistogram_ = DevelopHistogram::empty();
     QUuid viewportUpdateToken_;
     bool isApplyingAIProfile_ = false;
+    QString developSaveFailureMessage_;
     QHash<QUuid, FullDefinitionViewport> developViewportsByAssetID_;
+    // The number of each asset's latest save, so that a failed save reads the stored adjustments
+    // back only when no later save of the asset follows it.
+    QHash<QUuid, quint64> latestSaveNumbers_;
+    quint64 lastSaveNumber_ = 0;
 
     Debouncer<void> saveTimer_;
     std::optional<PendingSave> pendingSave_;

@@ -6,12 +6,14 @@
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "rendering/AssetWorkSerializer.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
+#include "rendering/ImageResampler.h"
 
 #include <QFile>
-#include <QUrl>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <future>
 
 namespace tavrin {
 
@@ -32,10 +34,9 @@ struct CacheFiles {
 
 void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,
                        const QString& previewPath, const QString& thumbnailPath) {
-    const QUrl source = QUrl::fromLocalFile(fullDefinitionPath);
-    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(previewPath), ImportService::previewMaximumPixelSize,
+    exporter.exportResizedJPEG(fullDefinitionPath, previewPath, ImportService::previewMaximumPixelSize,
                                ImportService::cacheJPEGQuality);
-    exporter.exportResizedJPEG(source, QUrl::fromLocalFile(thumbnailPath), ImportService::thumbnailMaximumPixelSize,
+    exporter.exportResizedJPEG(fullDefinitionPath, thumbnailPath, ImportService::thumbnailMaximumPixelSize,
                                ImportService::cacheJPEGQuality);
 }
 
@@ -81,8 +82,8 @@ QString ImportService::regenerateDerivedImages(const QString& thumbnailPath, con
                                                const LibraryAsset& asset) {
     // Nothing is removed first: each file is replaced in one step once its new version is
     // complete, so a failure (a vanished original, a full disk) keeps the pictures there were.
-    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QUrl& temporary) {
-        nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary, cacheJPEGQuality);
+    installThroughTemporaryFile(temporaryPath, fullDefinitionPath, [&](const QString& temporary) {
+        nativeExportService.exportRAWToJPEG(asset.filePath, temporary, cacheJPEGQuality);
     });
     writeScaledCaches(nativeExportService, fullDefinitionPath, previewPath, thumbnailPath);
     return previewPath;
@@ -104,14 +105,36 @@ void ImportService::rerenderDevelopedAsset(const LibraryAsset& asset, const Deve
 void ImportService::rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const {
     const CacheFiles files(asset);
     // The render decodes at full quality with the temperature and tint offsets and no built-in
-    // sharpening or noise reduction, then runs the adjustment chain with the crop.
+    // sharpening or noise reduction (a decode the develop canvas made is reused), then runs the
+    // adjustment chain with the crop.
     const DevelopRenderResult rendered =
         developRenderService_->renderImage(asset, adjustments, /*isShowingOriginalRender=*/false,
                                            /*isEditingCrop=*/false);
-    installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QUrl& temporary) {
-        nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
+    // The two small files are scaled from the render in memory, beside the encoding of the large
+    // one, rather than from the full-definition file decoded again.
+    std::future<void> small = std::async(std::launch::async, [&] {
+        const QSize previewSize = scaledSizeToFit(rendered.width, rendered.height, previewMaximumPixelSize);
+        const QImage preview = resampleImage(rendered.image, previewSize.width(), previewSize.height());
+        const QSize thumbnailSize = scaledSizeToFit(rendered.width, rendered.height, thumbnailMaximumPixelSize);
+        const QImage thumbnail = resampleImage(preview, thumbnailSize.width(), thumbnailSize.height());
+        if (preview.isNull() || thumbnail.isNull()) {
+            throw NativeExportServiceError::imageCreationFailed();
+        }
+        nativeExportService_->writeJPEG(preview, files.preview, cacheJPEGQuality);
+        nativeExportService_->writeJPEG(thumbnail, files.thumbnail, cacheJPEGQuality);
     });
-    writeScaledCaches(*nativeExportService_, files.fullDefinition, files.preview, files.thumbnail);
+    std::exception_ptr largeFailure;
+    try {
+        installThroughTemporaryFile(files.temporary, files.fullDefinition, [&](const QString& temporary) {
+            nativeExportService_->writeJPEG(rendered.image, temporary, cacheJPEGQuality);
+        });
+    } catch (...) {
+        largeFailure = std::current_exception();
+    }
+    small.get(); // rethrows the small files' failure
+    if (largeFailure) {
+        std::rethrow_exception(largeFailure);
+    }
 }
 
 } // namespace tavrin

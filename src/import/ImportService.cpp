@@ -4,15 +4,16 @@
 #include "core/Error.h"
 #include "rendering/ImageDecoding.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
+#include <QRandomGenerator>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
+#include <dirent.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tavrin {
@@ -90,25 +91,135 @@ bool ImportService::isSupportedFileName(const QString& fileName) const {
     return supportedImageExtensions_.contains(fileName.mid(dot + 1).toLower());
 }
 
-void ImportService::forEachSupportedFile(const QString& folder,
-                                         const std::function<void(const QString&)>& visit) const {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+namespace {
+
+// A name as the user may read it: its UTF-8 text, with each byte that is not part of a valid
+// UTF-8 sequence written as \xNN.
+QString printableName(const QByteArray& bytes) {
+    QString text;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length > 0 && i + length <= bytes.size()) {
+            const QByteArray sequence = bytes.mid(i, length);
+            const QString decoded = QString::fromUtf8(sequence);
+            if (decoded.toUtf8() == sequence) {
+                text += decoded;
+                i += length;
+                continue;
+            }
+        }
+        text += QStringLiteral("\\x%1").arg(lead, 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return text;
+}
+
+// Whether the bytes are valid UTF-8, so that the name survives the round trip through a QString.
+bool isUtf8Name(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+
+QByteArray lowerExtension(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot < 0 ? QByteArray() : name.mid(dot + 1).toLower();
+}
+
+struct DirectoryEntry {
+    QByteArray name;
+    unsigned char type;
+};
+
+} // namespace
+
+void ImportService::forEachSupportedFile(const QString& folder, const std::function<void(const QString&)>& visit,
+                                         SupportedFileWalk* problems) const {
+    if (folder.isEmpty()) {
         return;
     }
-    // Without QDir::Hidden, dot-entries are neither listed nor entered; without FollowSymlinks,
-    // a link to a folder is not entered, so a link loop cannot trap the walk.
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (!isSupportedFileName(it.fileName())) {
-            continue;
-        }
-        // Only regular files: a folder named "x.jpg" is walked into, never imported.
-        if (!it.fileInfo().isFile()) {
-            continue;
-        }
-        visit(it.filePath());
+    QByteArray root = QFile::encodeName(folder);
+    while (root.size() > 1 && root.endsWith('/')) {
+        root.chop(1);
     }
+    struct stat rootInfo {};
+    if (::stat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
+        return; // a missing folder, or no folder at all, visits nothing
+    }
+    QSet<QByteArray> extensions;
+    for (const QString& extension : supportedImageExtensions_) {
+        extensions.insert(extension.toUtf8());
+    }
+    const auto reportFolder = [&](const QByteArray& path, const QString& reason) {
+        if (problems != nullptr) {
+            problems->unreadableFolders.append(ImportProblem{printableName(path), reason});
+        }
+    };
+    // Depth first, each folder's entries in the order the system lists them, a sub-folder walked
+    // where it is met. Names are bytes: one that is not UTF-8 cannot be carried through the
+    // catalog, so the file is named as unreadable instead of passed over.
+    std::function<void(const QByteArray&)> walk = [&](const QByteArray& path) {
+        DIR* directory = ::opendir(path.constData());
+        if (directory == nullptr) {
+            reportFolder(path, systemErrorText(errno));
+            return;
+        }
+        std::vector<DirectoryEntry> entries;
+        errno = 0;
+        while (const dirent* entry = ::readdir(directory)) {
+            // Hidden entries are neither listed nor entered, like "." and "..".
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            entries.push_back(DirectoryEntry{QByteArray(entry->d_name), entry->d_type});
+        }
+        const int listError = errno;
+        ::closedir(directory);
+        if (listError != 0) {
+            reportFolder(path, systemErrorText(listError));
+        }
+        const QByteArray prefix = path == "/" ? path : path + '/';
+        for (const DirectoryEntry& entry : entries) {
+            const QByteArray entryPath = prefix + entry.name;
+            bool isFolder = entry.type == DT_DIR;
+            bool isFile = entry.type == DT_REG;
+            if (entry.type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::lstat(entryPath.constData(), &info) == 0) {
+                    isFolder = S_ISDIR(info.st_mode);
+                    isFile = S_ISREG(info.st_mode);
+                }
+            } else if (entry.type == DT_LNK) {
+                // A link to a file counts as that file; a link to a folder is not entered, so a
+                // link back up the tree cannot trap the walk.
+                struct stat info {};
+                isFile = ::stat(entryPath.constData(), &info) == 0 && S_ISREG(info.st_mode);
+            }
+            if (isFolder) {
+                if (!isUtf8Name(entry.name)) {
+                    reportFolder(entryPath, QStringLiteral("its name is not valid UTF-8"));
+                    continue;
+                }
+                walk(entryPath);
+                continue;
+            }
+            // Only regular files: a folder named "x.jpg" is walked into, never imported.
+            if (!isFile || !extensions.contains(lowerExtension(entry.name))) {
+                continue;
+            }
+            if (!isUtf8Name(entry.name)) {
+                if (problems != nullptr) {
+                    problems->unreadableFiles.append(
+                        ImportProblem{printableName(entryPath), QStringLiteral("its name is not valid UTF-8")});
+                }
+                continue;
+            }
+            visit(QFile::decodeName(entryPath));
+        }
+    };
+    if (!isUtf8Name(root)) {
+        reportFolder(root, QStringLiteral("its name is not valid UTF-8"));
+        return;
+    }
+    walk(root);
 }
 
 int ImportService::countSupportedImageFilesNow(const QString& folder) const {
@@ -150,24 +261,47 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int batchS
     return importFolder(folder, batchSize, batchSize, handler);
 }
 
+QStringList ImportFolderResult::unreadableFileNames() const {
+    QStringList names;
+    for (const ImportProblem& problem : unreadableFiles) {
+        names.append(problem.path.mid(problem.path.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    return names;
+}
+
 ImportFolderResult ImportService::importFolder(const QString& folder, int firstBatchSize, int batchSize,
                                               const ImportBatchHandler& handler) const {
     const int laterBatchSize = std::max(1, batchSize);
     int currentBatchSize = std::max(1, firstBatchSize);
     QStringList batch;
     ImportFolderResult result;
-    forEachSupportedFile(folder, [&](const QString& path) {
-        batch.append(path);
-        ++result.fileCount;
-        if (batch.size() >= currentBatchSize) {
-            processBatch(batch, handler, &result.unreadableFileNames);
-            batch.clear();
-            currentBatchSize = laterBatchSize;
+    SupportedFileWalk walked;
+    qsizetype namesReported = 0;
+    const auto takeWalkProblems = [&] {
+        // Files the walk could not name join the list where they were met.
+        for (; namesReported < walked.unreadableFiles.size(); ++namesReported) {
+            result.unreadableFiles.append(walked.unreadableFiles[namesReported]);
+            ++result.fileCount;
         }
-    });
+    };
+    forEachSupportedFile(
+        folder,
+        [&](const QString& path) {
+            takeWalkProblems();
+            batch.append(path);
+            ++result.fileCount;
+            if (batch.size() >= currentBatchSize) {
+                processBatch(batch, handler, &result);
+                batch.clear();
+                currentBatchSize = laterBatchSize;
+            }
+        },
+        &walked);
     if (!batch.isEmpty()) {
-        processBatch(batch, handler, &result.unreadableFileNames);
+        processBatch(batch, handler, &result);
     }
+    takeWalkProblems();
+    result.unreadableFolders = walked.unreadableFolders;
     return result;
 }
 
@@ -199,38 +333,88 @@ bool isUnreadableOriginal(const std::exception_ptr& error, const LibraryAsset& a
         using Case = NativeExportServiceError::Case;
         return (failure.errorCase() == Case::rawFilterUnavailable ||
                 failure.errorCase() == Case::outputImageUnavailable) &&
-               failure.url() == QUrl::fromLocalFile(asset.filePath);
+               failure.path() == asset.filePath;
     } catch (...) {
         return false;
+    }
+}
+
+QString unreadableReason(const LibraryAsset& asset) {
+    return QFileInfo::exists(asset.filePath) ? QStringLiteral("the picture cannot be read")
+                                             : QStringLiteral("the file is gone");
+}
+
+// The cache files an asset's previews step writes, for removing them again.
+void removeCacheFiles(const LibraryAsset& asset) {
+    if (asset.thumbnailPath) {
+        QFile::remove(*asset.thumbnailPath);
+    }
+    if (asset.previewPath) {
+        QFile::remove(*asset.previewPath);
+    }
+    try {
+        QFile::remove(fullDefinitionFilePath(asset, false));
+    } catch (...) {
+        // No application folder: nothing was written there either.
     }
 }
 
 } // namespace
 
 QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
-                                                QStringList* unreadableFileNames) const {
+                                                ImportFolderResult* result) const {
     QList<LibraryAsset> placeholders;
     placeholders.reserve(filePaths.size());
     for (const QString& path : filePaths) {
         placeholders.append(makePlaceholderAsset(path));
     }
     placeholders = report(handler, std::move(placeholders), ImportBatchPhase::placeholder);
+    // One asset, one render: two files the catalog maps to one asset go on as one, so that two
+    // renders of it never write the same cache files at once.
+    {
+        QSet<QUuid> seen;
+        placeholders.removeIf([&seen](const LibraryAsset& asset) {
+            if (seen.contains(asset.id)) {
+                return true;
+            }
+            seen.insert(asset.id);
+            return false;
+        });
+    }
 
-    QSet<QString> unreadablePaths;
     const auto phase = [&](const QList<LibraryAsset>& assets, ImportBatchPhase reported,
                            const std::function<LibraryAsset(const LibraryAsset&)>& operation) {
-        PhaseResult result = runPhase(assets, operation);
+        PhaseResult outcome = runPhase(assets, operation);
         QList<LibraryAsset> finished;
-        if (!result.finished.isEmpty()) {
-            finished = report(handler, std::move(result.finished), reported);
+        if (!outcome.finished.isEmpty()) {
+            try {
+                finished = report(handler, outcome.finished, reported);
+            } catch (...) {
+                if (reported == ImportBatchPhase::previews) {
+                    // No row will name the files these assets just got (a re-imported asset's
+                    // row named its files before and still does).
+                    for (qsizetype i = 0; i < outcome.finished.size(); ++i) {
+                        if (!assets[outcome.finishedIndexes[i]].thumbnailPath) {
+                            removeCacheFiles(outcome.finished[i]);
+                        }
+                    }
+                }
+                throw;
+            }
         }
-        if (!result.unreadable.isEmpty()) {
+        if (!outcome.unreadable.isEmpty()) {
             if (handler) {
-                handler(result.unreadable, ImportBatchPhase::unreadable);
+                handler(outcome.unreadable, ImportBatchPhase::unreadable);
             }
-            for (const LibraryAsset& asset : result.unreadable) {
-                unreadablePaths.insert(asset.filePath);
+            if (result != nullptr) {
+                for (const LibraryAsset& asset : outcome.unreadable) {
+                    result->unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
+                }
             }
+        }
+        if (outcome.failure) {
+            // The files done before the failure are in the catalog now; the import ends here.
+            std::rethrow_exception(outcome.failure);
         }
         return finished;
     };
@@ -240,12 +424,8 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
                               [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
     auto finished = phase(merged, ImportBatchPhase::previews,
                           [this](const LibraryAsset& asset) { return generatePreviews(asset); });
-    if (unreadableFileNames != nullptr) {
-        for (const QString& path : filePaths) {
-            if (unreadablePaths.contains(path)) {
-                unreadableFileNames->append(QFileInfo(path).fileName());
-            }
-        }
+    if (result != nullptr) {
+        result->importedCount += int(finished.size());
     }
     return finished;
 }
@@ -255,20 +435,15 @@ ImportService::PhaseResult ImportService::runPhase(
     std::exception_ptr firstError;
     std::vector<StepOutcome> outcomes = runConcurrently(assets, operation, &firstError);
     PhaseResult result;
-    if (!firstError) {
-        for (auto& outcome : outcomes) {
-            result.finished.append(std::move(*outcome.result));
-        }
-        return result;
-    }
     for (qsizetype i = 0; i < assets.size(); ++i) {
         StepOutcome& outcome = outcomes[static_cast<size_t>(i)];
         if (!outcome.error) {
             result.finished.append(std::move(*outcome.result));
+            result.finishedIndexes.append(i);
         } else if (isUnreadableOriginal(outcome.error, assets[i])) {
             result.unreadable.append(assets[i]);
-        } else {
-            std::rethrow_exception(outcome.error);
+        } else if (!result.failure) {
+            result.failure = outcome.error;
         }
     }
     return result;
@@ -364,11 +539,15 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
     // Each file is written under its temporary name, and the three are moved over the earlier
     // files only once all are complete: an original that cannot be read leaves no cache file
-    // behind, and the files of an asset imported before stay as they were.
+    // behind, and the files of an asset imported before stay as they were. The names are this
+    // call's own ("<id>-fd.<random>.tmp.jpg"); a kill leaves them to the start-up sweep.
     const QString targets[] = {fullDefinition, preview, thumbnail};
+    const QString unique = QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 16);
     QString temporaries[3];
     for (int i = 0; i < 3; ++i) {
-        temporaries[i] = fullDefinitionTemporaryFilePath(targets[i]);
+        QString stem = targets[i];
+        stem.chop(4); // ".jpg"
+        temporaries[i] = fullDefinitionTemporaryFilePath(stem + unique + QStringLiteral(".jpg"));
     }
     const auto removeTemporaries = [&] {
         for (const QString& temporary : temporaries) {
@@ -376,16 +555,16 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
         }
     };
     try {
-        const QUrl fullDefinitionURL = QUrl::fromLocalFile(temporaries[0]);
+        const QString& fullDefinition = temporaries[0];
         {
             // The full-size picture lives only while its JPEG is made.
             DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
-            nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), fullDefinitionURL,
+            nativeExportService_->exportRAWToJPEG(asset.filePath, fullDefinition,
                                                   cacheJPEGQuality);
         }
-        nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[1]),
+        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[1],
                                                 previewMaximumPixelSize, cacheJPEGQuality);
-        nativeExportService_->exportResizedJPEG(fullDefinitionURL, QUrl::fromLocalFile(temporaries[2]),
+        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[2],
                                                 thumbnailMaximumPixelSize, cacheJPEGQuality);
         for (int i = 0; i < 3; ++i) {
             // rename() replaces the earlier file in one step.

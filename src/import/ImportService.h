@@ -43,12 +43,35 @@ enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
 using ImportBatchHandler =
     std::function<std::optional<QList<LibraryAsset>>(const QList<LibraryAsset>& assets, ImportBatchPhase phase)>;
 
+// A file or folder that an import could not take, and why. The path is printable: the bytes of a
+// name that are not UTF-8 are written as \xNN.
+struct ImportProblem {
+    QString path;
+    QString reason;
+
+    bool operator==(const ImportProblem&) const = default;
+};
+
+// What the folder walk could not take: supported files whose names cannot be carried through the
+// catalog, and folders whose content could not be listed (they are left out with all below them).
+struct SupportedFileWalk {
+    QList<ImportProblem> unreadableFiles;
+    QList<ImportProblem> unreadableFolders;
+};
+
 // What an import found.
 struct ImportFolderResult {
     // Supported files the walk found, the unreadable ones included.
     int fileCount = 0;
-    // The names of the files that could not be read, in walk order.
-    QStringList unreadableFileNames;
+    // The catalogued assets whose cache files the import made, each counted once.
+    int importedCount = 0;
+    // The files that could not be read, in walk order.
+    QList<ImportProblem> unreadableFiles;
+    // The folders whose content could not be listed.
+    QList<ImportProblem> unreadableFolders;
+
+    // The file names of `unreadableFiles`.
+    QStringList unreadableFileNames() const;
 
     bool operator==(const ImportFolderResult&) const = default;
 };
@@ -98,8 +121,11 @@ public:
     // Calls `visit` with the path of every supported regular file under `folder`, at any depth,
     // as the directory listing yields them. Hidden entries are skipped and not entered; links to
     // folders are not followed; a folder whose name carries a supported extension is entered but
-    // never visited itself. A missing or unreadable folder visits nothing.
-    void forEachSupportedFile(const QString& folder, const std::function<void(const QString&)>& visit) const;
+    // never visited itself. A missing folder visits nothing. Supported files whose names are not
+    // UTF-8, and folders that cannot be listed (the given one included), are not visited but
+    // named in `problems` when given.
+    void forEachSupportedFile(const QString& folder, const std::function<void(const QString&)>& visit,
+                              SupportedFileWalk* problems = nullptr) const;
 
     // Counts on `worker` and calls `completion` there, once, with the number (never an error).
     void countSupportedImageFiles(const QString& folder, BackgroundWorker& worker,
@@ -119,9 +145,11 @@ public:
 
     // Imports the folder in batches (a batch size below 1 counts as 1), reporting every batch to
     // `handler` after each phase. Runs on the calling thread, which it blocks. A file whose
-    // original cannot be decoded is reported as `unreadable` and skipped; any other failure of a
-    // step (a cache file that cannot be written) and every failure of the handler ends the import
-    // with that error.
+    // original cannot be decoded is reported as `unreadable` and skipped. A failure to write the
+    // cache files (a full disk) and every failure of the handler end the import with that error;
+    // the files of the batch that were done by then are reported first, and when that report
+    // fails too, the cache files they got are removed again, so nothing is left that no catalog
+    // row names.
     ImportFolderResult importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
     // The same with a first batch of its own size: a first batch of one file shows its thumbnail
     // as soon as that file is done, while the later, larger batches keep the files in parallel
@@ -130,9 +158,11 @@ public:
                                     const ImportBatchHandler& handler) const;
 
     // The three phases for one batch of files; returns the finished assets in batch order (the
-    // unreadable ones left out, their names appended to `unreadableFileNames` when given).
+    // unreadable ones left out and appended to `result` when given, the finished ones counted
+    // there). Files that the placeholder report maps to one stored asset (the same file reached
+    // twice) are carried on once: each asset is rendered once per batch.
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
-                                     QStringList* unreadableFileNames = nullptr) const;
+                                     ImportFolderResult* result = nullptr) const;
 
     // Runs `operation` on every asset at once on the worker; results come back in input order.
     // The first failure (in completion order) is thrown once every started operation has ended.
@@ -142,7 +172,8 @@ public:
     // Writes the asset's full-definition JPEG from the original, then the preview and thumbnail
     // from it, and moves the three into place over any earlier files once all are complete;
     // returns the asset with both cache paths set. A failure leaves the earlier files untouched
-    // and no new file behind. The full-size decode waits while the decodes already running hold
+    // and no new file behind. The temporary files have names of their own for each call, so two
+    // calls for one asset at once (two imports of overlapping folders) cannot take each other's. The full-size decode waits while the decodes already running hold
     // `decodedBytesInFlight`, so that an import's memory stays bounded however many files run.
     LibraryAsset generatePreviews(const LibraryAsset& asset) const;
 
@@ -196,11 +227,14 @@ public:
     LibraryAsset importSingleFile(const QString& filePath) const;
 
 private:
-    // One phase over a batch: the assets it finished, in order, and those whose original could
-    // not be read. Any other failure is thrown once every step has ended.
+    // One phase over a batch, once every step has ended: the assets it finished, in order (with
+    // their places in the batch), those whose original could not be read, and the first other
+    // failure, which ends the import once the rest is reported.
     struct PhaseResult {
         QList<LibraryAsset> finished;
+        QList<qsizetype> finishedIndexes;
         QList<LibraryAsset> unreadable;
+        std::exception_ptr failure;
     };
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
                          const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-inline const QString kMetadataEngineLibraryFileName = QStringLiteral("libtavrin_macos_lib.so");
+inline const QString kMetadataEngineLibraryFileName = QStringLiteral("libtavrin_metadata_engine.so");
 
 class MetadataEngineBridgeError : public Error {
 public:

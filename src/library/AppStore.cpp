@@ -9,6 +9,8 @@ AppStore::AppStore(AppSettings settings, QObject* parent)
 
 void AppStore::setSettingsWriter(SettingsWriter writer) { settingsWriter_ = std::move(writer); }
 
+void AppStore::setSettingsUpdater(SettingsUpdater updater) { settingsUpdater_ = std::move(updater); }
+
 void AppStore::setSettings(const AppSettings& settings) {
     settings_ = settings;
     emit settingsChanged();
@@ -30,11 +32,19 @@ void AppStore::setAppMode(AppMode mode) {
     emit appModeChanged();
 }
 
-void AppStore::updateSettings(const std::function<void(AppSettings&)>& change) {
-    AppSettings value = settings_;
-    change(value);
-    setSettings(value);
-    saveSettings();
+void AppStore::updateSettings(const SettingsChange& change) {
+    if (!settingsUpdater_) {
+        AppSettings value = settings_;
+        change(value);
+        setSettings(value);
+        saveSettings();
+        return;
+    }
+    // Applied to the stored value, so an edit never writes back an older copy of other settings.
+    AppSettingsStore::UpdateOutcome outcome = settingsUpdater_(change);
+    setSettings(outcome.settings);
+    settingsSaveFailure_ = outcome.failure.value_or(QString());
+    emit settingsSaveFailureChanged();
 }
 
 int AppStore::proposedMaximumTags(int current, int delta) {
@@ -54,8 +64,7 @@ bool AppStore::adjustMaximumTags(int delta) {
 }
 
 void AppStore::resetSettings() {
-    setSettings(AppSettings::defaults());
-    saveSettings();
+    updateSettings([](AppSettings& settings) { settings = AppSettings::defaults(); });
 }
 
 void AppStore::setSavedFilters(const QList<LibraryFilterPreset>& filters) {
@@ -75,3 +84,5 @@ void AppStore::rememberStartupModes(AppMode appMode, ReviewMode reviewMode) {
 }
 
 } // namespace tavrin
+
+#include "moc_AppStore.cpp"

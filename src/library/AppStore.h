@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/AppSettings.h"
+#include "catalog/AppSettingsStore.h"
 #include "catalog/LibraryFilters.h"
 
 #include <QList>
@@ -14,14 +15,17 @@ namespace tavrin {
 // working mode. Main thread only. Every assignment of a field announces a change, also when the
 // value is equal (a status posted twice is shown twice).
 //
-// `settings` is the in-memory copy the settings controls edit; only saveSettings writes it to disk,
-// through the writer the composition root sets (it keeps the account session the settings store
-// holds, whatever session the value carries, so no settings change signs the user in or out).
+// `settings` is the in-memory copy the settings controls edit. The settings window's edits go
+// through the updater the composition root sets, which applies each change to the stored settings
+// and writes the file; saveSettings writes the whole value through the writer. Both keep the
+// account session the settings store holds, so no settings change signs the user in or out.
+// `settingsSaveFailure` says why the latest edit could not be written (empty once one was).
 class AppStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(tavrin::AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(tavrin::AppMode appMode READ appMode WRITE setAppMode NOTIFY appModeChanged)
+    Q_PROPERTY(QString settingsSaveFailure READ settingsSaveFailure NOTIFY settingsSaveFailureChanged)
 
 public:
     static inline const QString kReadyStatus = QStringLiteral("Ready");
@@ -31,12 +35,19 @@ public:
 
     // Writes the settings file; any failure is the writer's to report.
     using SettingsWriter = std::function<void(const AppSettings& settings)>;
+    using SettingsChange = std::function<void(AppSettings&)>;
+    // Applies a change to the stored settings and writes the file; answers the settings as they
+    // are now and why the file could not be written.
+    using SettingsUpdater = std::function<AppSettingsStore::UpdateOutcome(const SettingsChange& change)>;
 
     // Starts with "Ready" and the settings' start-up working mode.
     explicit AppStore(AppSettings settings, QObject* parent = nullptr);
 
     // Set by the composition root; without one, saving writes nothing.
     void setSettingsWriter(SettingsWriter writer);
+    // Set by the composition root; without one, edits apply to the in-memory copy and are saved
+    // through the writer.
+    void setSettingsUpdater(SettingsUpdater updater);
 
     const AppSettings& settings() const { return settings_; }
     void setSettings(const AppSettings& settings);
@@ -49,9 +60,13 @@ public:
     AppMode appMode() const { return appMode_; }
     void setAppMode(AppMode mode);
 
-    // The settings window's edits, written at once: each reads the current settings, replaces the
-    // fields it owns, publishes the value once and saves it. No apply step, no undo.
-    void updateSettings(const std::function<void(AppSettings&)>& change);
+    // Why the latest settings edit could not be written; empty when it was.
+    const QString& settingsSaveFailure() const { return settingsSaveFailure_; }
+
+    // The settings window's edits, written at once: each changes the fields it owns of the stored
+    // settings, publishes the result once and saves it. No apply step, no undo. A write that
+    // fails stays the published failure until a later edit is written.
+    void updateSettings(const SettingsChange& change);
     // The maximum-tags buttons: the value moved by `delta` and pulled into 1…30. A press that
     // leaves the value as it is writes nothing; returns whether it wrote.
     bool adjustMaximumTags(int delta);
@@ -73,12 +88,15 @@ signals:
     void settingsChanged();
     void statusMessageChanged();
     void appModeChanged();
+    void settingsSaveFailureChanged();
 
 private:
     AppSettings settings_;
     QString statusMessage_ = kReadyStatus;
     AppMode appMode_;
     SettingsWriter settingsWriter_;
+    SettingsUpdater settingsUpdater_;
+    QString settingsSaveFailure_;
 };
 
 } // namespace tavrin

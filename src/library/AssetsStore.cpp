@@ -147,21 +147,13 @@ QFuture<void> AssetsStore::reloadAssets(bool resetWindow, std::optional<qint64> 
     ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>()};
     request.done->start();
     QFuture<void> done = request.done->future();
-    if (!reloadRunning_) {
-        startReload(std::move(request));
-        return done;
-    }
     // The running reload is overtaken already; of the waiting ones only the newest will run.
-    if (waitingReload_) {
-        waitingReload_->done->finish();
-    }
-    waitingReload_ = std::move(request);
+    reloadLane_.submit([this, request](SerialLane::Done finished) { startReload(request, std::move(finished)); },
+                       [promise = request.done] { promise->finish(); });
     return done;
 }
 
-void AssetsStore::startReload(ReloadRequest request) {
-    reloadRunning_ = true;
-    ++reloadsRun_;
+void AssetsStore::startReload(ReloadRequest request, SerialLane::Done finished) {
     // The current start is read now rather than when the request was made: any reload published
     // in between has moved it.
     const qint64 currentStart = visibleAssetWindowStartIndex_;
@@ -181,13 +173,14 @@ void AssetsStore::startReload(ReloadRequest request) {
             }
             return outcome;
         },
-        [request = std::move(request)](AssetsStore& store, WorkResult<ReloadOutcome> outcome) {
+        [request = std::move(request), finished = std::move(finished)](AssetsStore& store,
+                                                                       WorkResult<ReloadOutcome> outcome) {
             store.finishReload(request, std::move(outcome));
+            finished();
         });
 }
 
 void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome) {
-    reloadRunning_ = false;
     if (reloads_.isLatest(request.ticket)) {
         if (!outcome.isSuccess()) {
             post(describeException(outcome.error()));
@@ -205,11 +198,6 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
         }
     }
     request.done->finish();
-    if (waitingReload_) {
-        ReloadRequest next = std::move(*waitingReload_);
-        waitingReload_.reset();
-        startReload(std::move(next));
-    }
 }
 
 void AssetsStore::keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start) {
@@ -254,10 +242,7 @@ QFuture<void> AssetsStore::reloadKeepingPlace() {
 
 void AssetsStore::discardPendingReloads() {
     reloads_.invalidate();
-    if (waitingReload_) {
-        waitingReload_->done->finish();
-        waitingReload_.reset();
-    }
+    reloadLane_.dropWaiting();
 }
 
 void AssetsStore::togglePicked(const LibraryAsset& asset) { setPickedRejected(asset.id, !asset.isPicked, false); }
@@ -322,3 +307,5 @@ void AssetsStore::post(const QString& text) const {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetsStore.cpp"

@@ -4,6 +4,7 @@
 #include "catalog/LibraryFilters.h"
 #include "core/Async.h"
 #include "core/Debouncer.h"
+#include "core/SerialLane.h"
 #include "library/LibraryServices.h"
 
 #include <QFuture>
@@ -135,7 +136,7 @@ public:
     // Every reload requested so far publishes nothing (the catalog was reset under them).
     void discardPendingReloads();
     // How many reloads actually queried the catalog (a diagnostic for benchmarks).
-    int reloadsRun() const { return reloadsRun_; }
+    int reloadsRun() const { return reloadLane_.startedCount(); }
 
     // Catalog writes of the views; each returns at once. Picking clears a reject and rejecting
     // clears a pick; the flags come from the asset passed in. On success the window reloads in
@@ -170,7 +171,7 @@ private:
     };
     struct ReloadOutcome;
 
-    void startReload(ReloadRequest request);
+    void startReload(ReloadRequest request, SerialLane::Done finished);
     void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
     void keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start);
     void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
@@ -195,9 +196,8 @@ private:
     // The typing pause.
     Debouncer<> searchReload_;
     LatestRequest reloads_;
-    bool reloadRunning_ = false;
-    std::optional<ReloadRequest> waitingReload_;
-    int reloadsRun_ = 0;
+    // One reload queries the catalog at a time; of those asked for meanwhile only the newest runs.
+    SerialLane reloadLane_{SerialLane::Backlog::newest};
 };
 
 } // namespace tavrin

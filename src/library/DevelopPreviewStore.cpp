@@ -22,3 +22,5 @@ void DevelopPreviewStore::setChannelFilmstripScrollToken(const QUuid& token) {
 void DevelopPreviewStore::renewChannelFilmstripScrollToken() { setChannelFilmstripScrollToken(makeUuid()); }
 
 } // namespace tavrin
+
+#include "moc_DevelopPreviewStore.cpp"

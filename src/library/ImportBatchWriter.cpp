@@ -20,31 +20,40 @@ ImportBatchWriter::StoredPlaceholders ImportBatchWriter::storePlaceholders(const
 
 template <typename Change>
 QList<LibraryAsset> ImportBatchWriter::updateEach(const QList<LibraryAsset>& assets, const Change& change) {
+    // One transaction for the batch: a write that fails (a full disk) stores none of it, so no
+    // row names cache files that the import then removes again.
+    QList<QUuid> ids;
+    ids.reserve(assets.size());
+    for (const LibraryAsset& asset : assets) {
+        ids.append(asset.id);
+    }
+    const QList<std::optional<LibraryAsset>> rows =
+        catalog_->updateAssets(ids, [&](qsizetype index, LibraryAsset& current) { change(assets[index], current); });
     QList<LibraryAsset> stored;
     stored.reserve(assets.size());
-    for (const LibraryAsset& asset : assets) {
-        const std::optional<LibraryAsset> row =
-            catalog_->updateAsset(asset.id, [&](LibraryAsset& current) { change(asset, current); });
-        stored.append(row.value_or(asset));
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        stored.append(rows.value(i).value_or(assets[i]));
     }
     return stored;
 }
 
+void ImportBatchWriter::applyMetadata(const LibraryAsset& read, LibraryAsset& row) {
+    row.capturedAt = read.capturedAt;
+    row.cameraMake = read.cameraMake;
+    row.cameraModel = read.cameraModel;
+    row.lens = read.lens;
+    row.iso = read.iso;
+    row.aperture = read.aperture;
+    row.shutterSpeed = read.shutterSpeed;
+    row.focalLength = read.focalLength;
+    row.width = read.width;
+    row.height = read.height;
+    row.gpsLatitude = read.gpsLatitude;
+    row.gpsLongitude = read.gpsLongitude;
+}
+
 QList<LibraryAsset> ImportBatchWriter::storeMetadata(const QList<LibraryAsset>& assets) {
-    return updateEach(assets, [](const LibraryAsset& read, LibraryAsset& row) {
-        row.capturedAt = read.capturedAt;
-        row.cameraMake = read.cameraMake;
-        row.cameraModel = read.cameraModel;
-        row.lens = read.lens;
-        row.iso = read.iso;
-        row.aperture = read.aperture;
-        row.shutterSpeed = read.shutterSpeed;
-        row.focalLength = read.focalLength;
-        row.width = read.width;
-        row.height = read.height;
-        row.gpsLatitude = read.gpsLatitude;
-        row.gpsLongitude = read.gpsLongitude;
-    });
+    return updateEach(assets, [](const LibraryAsset& read, LibraryAsset& row) { applyMetadata(read, row); });
 }
 
 QList<LibraryAsset> ImportBatchWriter::storePreviews(const QList<LibraryAsset>& assets) {

@@ -34,6 +34,8 @@ public:
     // its row. Returns the rows as stored; an asset deleted meanwhile is not written again and
     // comes back as given.
     QList<LibraryAsset> storeMetadata(const QList<LibraryAsset>& assets);
+    // The fields the metadata step reads from a file, copied from `read` into `row`.
+    static void applyMetadata(const LibraryAsset& read, LibraryAsset& row);
     // The thumbnail and preview paths of each asset applied to its row, as above.
     QList<LibraryAsset> storePreviews(const QList<LibraryAsset>& assets);
     // Files the import could not read: the rows this import created for them are deleted again

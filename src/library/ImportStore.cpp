@@ -1,17 +1,21 @@
 #include "library/ImportStore.h"
 
-#include "access/AIAnalysisStore.h"
 #include "access/AiAnalysisQueueService.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/LibraryFolderTree.h"
+#include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "import/PreviewCacheService.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportBatchWriter.h"
 #include "library/LibraryStore.h"
 #include "rendering/BackgroundWorker.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <algorithm>
 
@@ -207,14 +211,20 @@ void ImportStore::countFiles(const std::shared_ptr<ImportRun>& run) {
 }
 
 void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
+    struct Imported {
+        ImportFolderResult result;
+        std::optional<QString> reportPath;
+    };
     // The import service blocks its caller for the whole import, so it gets a thread of its own.
-    QFuture<ImportFolderResult> imported =
+    QFuture<Imported> imported =
         async::run(async::waitingPool(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
-            return runner(folder, handler);
+            Imported done{runner(folder, handler), std::nullopt};
+            done.reportPath = writeImportReport(folder, done.result);
+            return done;
         });
-    async::whenFinished(imported, this, [run](ImportStore& store, WorkResult<ImportFolderResult> result) {
+    async::whenFinished(imported, this, [run](ImportStore& store, WorkResult<Imported> result) {
         if (result.isSuccess()) {
-            store.finishImport(run, result.value());
+            store.finishImport(run, result.value().result, result.value().reportPath);
         } else {
             store.failImport(run, result.error());
         }
@@ -280,13 +290,13 @@ QFuture<void> ImportStore::flushAnalysisQueue() const {
     return services_.aiAnalysisQueue != nullptr ? services_.aiAnalysisQueue->flushPendingAssets() : async::ready();
 }
 
-void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result) {
-    async::whenFinished(flushAnalysisQueue(), this, [run, result](ImportStore& store, WorkResult<Done>) {
+void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result,
+                               const std::optional<QString>& reportPath) {
+    async::whenFinished(flushAnalysisQueue(), this, [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
         QFuture<void> reloaded = store.assetsStore_ ? store.assetsStore_->reloadAssets(false) : async::ready();
-        async::whenFinished(reloaded, &store, [run, result](ImportStore& store, WorkResult<Done>) {
+        async::whenFinished(reloaded, &store, [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
             store.endImportSession(run->folder);
-            const int imported = std::max(0, result.fileCount - int(result.unreadableFileNames.size()));
-            store.post(importedStatusText(imported, result.unreadableFileNames));
+            store.post(importedStatusText(result, reportPath));
             run->done->finish();
         });
     });
@@ -306,21 +316,87 @@ void ImportStore::failImport(const std::shared_ptr<ImportRun>& run, const std::e
     });
 }
 
-QString ImportStore::importedStatusText(int importedCount, const QStringList& unreadableFileNames) {
-    QString text = QStringLiteral("Imported %1 assets").arg(importedCount);
-    if (unreadableFileNames.isEmpty()) {
-        return text;
-    }
+namespace {
+
+// " <count> file(s) could not be read: a, b, c, …" for the first three names.
+QString problemSentence(const QStringList& names, const QString& singular, const QString& plural) {
     constexpr qsizetype shownNames = 3;
-    QStringList names = unreadableFileNames.mid(0, shownNames);
-    if (unreadableFileNames.size() > shownNames) {
-        names.append(QStringLiteral("\u2026"));
+    QStringList shown = names.mid(0, shownNames);
+    if (names.size() > shownNames) {
+        shown.append(QStringLiteral("\u2026"));
     }
-    const qsizetype count = unreadableFileNames.size();
-    return text + QStringLiteral(". %1 %2 could not be read: %3")
-                      .arg(count)
-                      .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                      .arg(names.join(QStringLiteral(", ")));
+    const qsizetype count = names.size();
+    return QStringLiteral(". %1 %2 could not be read: %3")
+        .arg(count)
+        .arg(count == 1 ? singular : plural)
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QString ImportStore::importedStatusText(const ImportFolderResult& result, const std::optional<QString>& reportPath) {
+    QString text = QStringLiteral("Imported %1 assets").arg(result.importedCount);
+    if (!result.unreadableFiles.isEmpty()) {
+        text += problemSentence(result.unreadableFileNames(), QStringLiteral("file"), QStringLiteral("files"));
+    }
+    if (!result.unreadableFolders.isEmpty()) {
+        QStringList folders;
+        for (const ImportProblem& folder : result.unreadableFolders) {
+            folders.append(folder.path);
+        }
+        text += problemSentence(folders, QStringLiteral("folder"), QStringLiteral("folders"));
+    }
+    if (reportPath) {
+        text += QStringLiteral(". The full list is in ") + *reportPath;
+    }
+    return text;
+}
+
+std::optional<QString> ImportStore::writeImportReport(const QString& folder, const ImportFolderResult& result) {
+    if (result.unreadableFiles.isEmpty() && result.unreadableFolders.isEmpty()) {
+        return std::nullopt;
+    }
+    QString text = QStringLiteral("Import of %1, %2\nImported %3 assets.\n")
+                       .arg(folder, QDateTime::currentDateTime().toString(Qt::ISODate))
+                       .arg(result.importedCount);
+    const auto section = [&text](const QString& title, const QList<ImportProblem>& problems) {
+        if (problems.isEmpty()) {
+            return;
+        }
+        text += QStringLiteral("\n%1 (%2):\n").arg(title).arg(problems.size());
+        for (const ImportProblem& problem : problems) {
+            text += problem.path + QStringLiteral(": ") + problem.reason + QLatin1Char('\n');
+        }
+    };
+    section(QStringLiteral("Files that could not be read"), result.unreadableFiles);
+    section(QStringLiteral("Folders that could not be read"), result.unreadableFolders);
+    try {
+        const QString reports = cacheSubdirectory(QStringLiteral("Import reports"));
+        const QString stem = reports + QStringLiteral("/import-") +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        const QByteArray bytes = text.toUtf8();
+        for (int attempt = 1; attempt < 100; ++attempt) {
+            const QString path = attempt == 1 ? stem + QStringLiteral(".txt")
+                                              : stem + QStringLiteral("-%1.txt").arg(attempt);
+            QFile file(path);
+            // A new file each time: two imports ending in the same second keep both lists.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFileInfo::exists(path)) {
+                    continue;
+                }
+                return std::nullopt;
+            }
+            if (file.write(bytes) != bytes.size() || !file.flush()) {
+                file.close();
+                file.remove();
+                return std::nullopt;
+            }
+            return path;
+        }
+    } catch (...) {
+        // No application folder: the status names what it can without the list.
+    }
+    return std::nullopt;
 }
 
 // MARK: AI analysis results
@@ -472,3 +548,5 @@ void ImportStore::clearBrowsingStateAfterReset() {
 }
 
 } // namespace tavrin
+
+#include "moc_ImportStore.cpp"

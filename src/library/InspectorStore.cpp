@@ -42,8 +42,31 @@ void InspectorStore::removeAIAnalysisTagLabel(LibraryAsset& asset, const QString
     asset.aiAnalysisState = asset.aiAnalysisTags.isEmpty() ? AIAnalysisState::notAnalyzed : AIAnalysisState::analyzed;
 }
 
+QStringList InspectorStore::mergedUserTags(const QStringList& stored, const QStringList& seen, const QStringList& edited) {
+    if (stored == seen) {
+        return edited;
+    }
+    // The stored tags changed since the edit was begun (elsewhere): the edit's own additions and
+    // removals are applied to them, so neither side's new tags are lost.
+    QStringList merged;
+    for (const QString& tag : stored) {
+        if (!seen.contains(tag) || edited.contains(tag)) {
+            merged.append(tag);
+        }
+    }
+    for (const QString& tag : edited) {
+        if (!seen.contains(tag) && !merged.contains(tag)) {
+            merged.append(tag);
+        }
+    }
+    return merged;
+}
+
 QFuture<void> InspectorStore::setUserTags(const QString& text, const LibraryAsset& asset, Completion completion) {
-    return enqueue(asset.id, [tags = parseUserTags(text)](LibraryAsset& row) { row.userTags = tags; },
+    return enqueue(asset.id,
+                   [tags = parseUserTags(text), seen = asset.userTags](LibraryAsset& row) {
+                       row.userTags = mergedUserTags(row.userTags, seen, tags);
+                   },
                    std::move(completion));
 }
 
@@ -64,33 +87,22 @@ QFuture<void> InspectorStore::enqueue(const QUuid& assetID, Change change, Compl
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
-    waitingEdits_.push_back(Edit{assetID, std::move(change), std::move(completion), std::move(done)});
-    if (!editRunning_) {
-        startNextEdit();
-    }
+    Edit edit{assetID, std::move(change), std::move(completion), std::move(done)};
+    edits_.submit([this, edit](SerialLane::Done finished) { startEdit(edit, std::move(finished)); });
     return future;
 }
 
-// One edit at a time, in the order they were made: two quick replacements of the tag text end
-// with the later one stored.
-void InspectorStore::startNextEdit() {
-    if (waitingEdits_.empty()) {
-        editRunning_ = false;
-        return;
-    }
-    editRunning_ = true;
-    Edit edit = std::move(waitingEdits_.front());
-    waitingEdits_.pop_front();
+void InspectorStore::startEdit(Edit edit, SerialLane::Done finished) {
     std::shared_ptr<QPromise<void>> done = edit.done;
     async::publish(
         async::waitingPool(), this,
         [catalog = catalogStore_, assetID = edit.assetID, change = std::move(edit.change)] {
             return catalog->updateAsset(assetID, change);
         },
-        [completion = std::move(edit.completion), done](InspectorStore& store,
-                                                        WorkResult<std::optional<LibraryAsset>> stored) {
+        [completion = std::move(edit.completion), done, finished = std::move(finished)](
+            InspectorStore& store, WorkResult<std::optional<LibraryAsset>> stored) {
             // The next edit starts first: its outcome arrives on a later turn, after this one's.
-            store.startNextEdit();
+            finished();
             if (!stored.isSuccess()) {
                 if (store.statusMessageSink_) {
                     store.statusMessageSink_(describeException(stored.error()));
@@ -108,3 +120,5 @@ void InspectorStore::startNextEdit() {
 }
 
 } // namespace tavrin
+
+#include "moc_InspectorStore.cpp"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/SerialLane.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -43,7 +43,9 @@ public:
     void setAssetUpdatedSink(AssetUpdatedSink sink);
 
     // The asset's user tags become the tags parsed from `text` (see parseUserTags); nothing is
-    // merged with the tags it had.
+    // merged with the tags it had as `asset` shows them. When the stored tags are no longer those
+    // (another window changed them), the tags the text adds and removes are applied to the stored
+    // ones instead (see mergedUserTags).
     QFuture<void> setUserTags(const QString& text, const LibraryAsset& asset, Completion completion = {});
     // Removes every user tag equal to `tag` ignoring case; the kept tags are joined with ", " and
     // parsed again.
@@ -60,6 +62,9 @@ public:
     static QStringList parseUserTags(const QString& text);
     // The tags without those equal to `tag` ignoring case, joined with ", " and parsed again.
     static QStringList userTagsRemoving(const QStringList& tags, const QString& tag);
+    // `edited` when the stored tags are still the `seen` ones the edit began from; otherwise the
+    // stored tags without those the edit removed, then the ones it added.
+    static QStringList mergedUserTags(const QStringList& stored, const QStringList& seen, const QStringList& edited);
     // Removes the AI tags labelled `label` (ignoring case) and sets the analysis state.
     static void removeAIAnalysisTagLabel(LibraryAsset& asset, const QString& label);
 
@@ -73,13 +78,14 @@ private:
     };
 
     QFuture<void> enqueue(const QUuid& assetID, Change change, Completion completion);
-    void startNextEdit();
+    void startEdit(Edit edit, SerialLane::Done finished);
 
     std::shared_ptr<CatalogStore> catalogStore_;
     StatusSink statusMessageSink_;
     AssetUpdatedSink assetUpdatedSink_;
-    std::deque<Edit> waitingEdits_;
-    bool editRunning_ = false;
+    // One edit at a time, in the order they were made: two quick replacements of the tag text
+    // end with the later one stored.
+    SerialLane edits_{SerialLane::Backlog::every};
 };
 
 } // namespace tavrin

@@ -11,7 +11,7 @@ class AIAnalysisServicing;
 class AiAnalysisQueueService;
 class BackgroundWorker;
 class CatalogStore;
-class FDGenerationService;
+class FullDefinitionFileWriter;
 class ImportService;
 class PreviewCacheService;
 
@@ -22,7 +22,7 @@ struct LibraryServices {
     std::shared_ptr<CatalogStore> catalogStore;
     std::shared_ptr<ImportService> importService;
     // Used by the start-up cache repair.
-    std::shared_ptr<FDGenerationService> fdGenerationService;
+    std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
     // Used by the review store's manual AI analysis: the one-image analysis, and the stored
     // account session whose token it sends.
     std::shared_ptr<AIAnalysisServicing> aiAnalysisService;

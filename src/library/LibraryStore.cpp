@@ -62,7 +62,7 @@ LibraryStore::LibraryStore(LibraryServices services, AssetsStore& assetsStore, Q
         }
     };
     startupIntegrityCheck_ = new StartupCacheIntegrityCheck(
-        {services_.catalogStore, services_.importService, services_.fdGenerationService, services_.previewCache,
+        {services_.catalogStore, services_.importService, services_.fullDefinitionFileWriter, services_.previewCache,
          services_.backgroundTaskPool},
         std::move(hooks), this);
     using Check = StartupCacheIntegrityCheck;
@@ -110,7 +110,7 @@ QFuture<void> LibraryStore::runStartupIntegrityCheckIfNeeded() {
 
 QFuture<void> LibraryStore::beginStartupIntegrityRepair() { return startupIntegrityCheck_->beginStartupIntegrityRepair(); }
 
-QFuture<void> LibraryStore::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
+QFuture<QList<ImportProblem>> LibraryStore::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
     return startupIntegrityCheck_->repairStartupIntegrityCaches(report);
 }
 
@@ -244,3 +244,5 @@ void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& asset
 }
 
 } // namespace tavrin
+
+#include "moc_LibraryStore.cpp"

@@ -2,6 +2,7 @@
 
 #include "catalog/LibraryAsset.h"
 #include "catalog/LibraryFilters.h"
+#include "import/ImportService.h"
 #include "library/LibraryServices.h"
 #include "library/StartupCacheIntegrityReport.h"
 
@@ -115,7 +116,7 @@ public:
     QFuture<void> runStartupIntegrityCheckIfNeeded();
     // The alert's "Repair now"; finishes once the failure text or "Cache repair completed" is out.
     QFuture<void> beginStartupIntegrityRepair();
-    QFuture<void> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
+    QFuture<QList<ImportProblem>> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
     StartupCacheIntegrityCheck& startupIntegrityCheck() const { return *startupIntegrityCheck_; }
 
     // The proper ancestors of a folder, root-most first: /Volumes/Card/DCIM/100 gives /Volumes,

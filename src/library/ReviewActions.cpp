@@ -377,3 +377,5 @@ QFuture<AIAnalysisResult> ReviewActions::analyzeSelectedAsset(const LibraryAsset
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewActions.cpp"

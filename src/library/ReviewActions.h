@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "catalog/LibraryAsset.h"
 #include "library/LibraryServices.h"
 

@@ -101,3 +101,5 @@ void ReviewPreviewStore::removeViewports(const QSet<QUuid>& assetIDs) {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewPreviewStore.cpp"

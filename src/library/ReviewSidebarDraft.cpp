@@ -105,3 +105,5 @@ bool ReviewSidebarDraft::isFolderFilterActive() const {
 void ReviewSidebarDraft::clearFolderFilter() { assetsStore_.showFolder(QString()); }
 
 } // namespace tavrin
+
+#include "moc_ReviewSidebarDraft.cpp"

@@ -388,3 +388,5 @@ void ReviewStore::clearDeletedAssets(const QSet<QUuid>& deletedAssetIDs) {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewStore.cpp"

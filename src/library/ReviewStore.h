@@ -1,9 +1,9 @@
 #pragma once
 
-#include "access/AIAnalysisStore.h"
 #include "catalog/AppSettings.h"
 #include "catalog/LibraryAsset.h"
 #include "import/PreviewWarmup.h"
+#include "library/AIAnalysisStore.h"
 #include "library/LibraryServices.h"
 
 #include <QFuture>

@@ -7,11 +7,16 @@
 #include "core/Identifiers.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
+#include "library/ImportBatchWriter.h"
 #include "library/RegenerationFuture.h"
 #include "rendering/BackgroundWorker.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
+#include "rendering/NativeExportServiceError.h"
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <QHash>
@@ -115,17 +120,66 @@ std::optional<StartupCacheIntegrityReport> nonEmpty(StartupCacheIntegrityReport 
 
 } // namespace
 
-// One repair in progress: which list, which asset, and whether anything was rewritten.
+// One repair in progress: which list, which asset, whether anything was rewritten, and the
+// assets that could not be repaired.
 struct StartupCacheIntegrityCheck::Repair {
     StartupCacheIntegrityReport report;
     bool fullDefinitionPhase = false;
     qsizetype index = 0;
     bool refresh = false;
-    std::shared_ptr<QPromise<void>> done;
+    QList<ImportProblem> unrepaired;
+    QSet<QUuid> unrepairedIDs;
+    std::shared_ptr<QPromise<QList<ImportProblem>>> done;
+};
+
+// What the repair of one asset came to.
+struct StartupCacheIntegrityCheck::AssetRepair {
+    // The catalog's current row (evicted from the memory caches when files were rewritten).
+    std::optional<LibraryAsset> asset;
+    bool rewritten = false;
+    // Why the asset could not be repaired.
+    std::optional<QString> failure;
 };
 
 StartupCacheIntegrityCheck::StartupCacheIntegrityCheck(Services services, Hooks hooks, QObject* parent)
-    : QObject(parent), services_(std::move(services)), hooks_(std::move(hooks)) {}
+    : QObject(parent), services_(std::move(services)), hooks_(std::move(hooks)),
+      launchedAt_(QDateTime::currentDateTimeUtc()) {}
+
+namespace {
+
+// The names the cache writers give a file until it is complete: "<name>.tmp.jpg" (with or
+// without a random part before ".tmp") and ".<name>.<random>.tmp".
+bool isTemporaryCacheFileName(const QString& name) {
+    return name.endsWith(QStringLiteral(".tmp.jpg")) ||
+           (name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".tmp")));
+}
+
+} // namespace
+
+int StartupCacheIntegrityCheck::removeStaleTemporaryFiles(const QDateTime& before) {
+    int removed = 0;
+    for (const QString& folder : {QStringLiteral("Previews"), QStringLiteral("FullDefinition")}) {
+        QString base;
+        try {
+            base = cacheSubdirectory(folder);
+        } catch (...) {
+            continue;
+        }
+        // Links are not followed: only the application's own dated folders are walked.
+        QDirIterator it(base, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            // Written before this run started: whatever wrote it is gone (one program per data
+            // folder), so it will never be completed.
+            if (isTemporaryCacheFileName(info.fileName()) && info.lastModified() < before &&
+                QFile::remove(info.filePath())) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
+}
 
 void StartupCacheIntegrityCheck::setShowingStartupIntegrityAlert(bool showing) {
     showingStartupIntegrityAlert_ = showing;
@@ -263,7 +317,10 @@ QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
     setDidRunStartupIntegrityCheck(true);
     return async::publish(
         async::waitingPool(), this,
-        [catalog = services_.catalogStore, &worker = worker()] { return scanCatalogCacheIntegrity(*catalog, worker); },
+        [catalog = services_.catalogStore, &worker = worker(), launchedAt = launchedAt_] {
+            removeStaleTemporaryFiles(launchedAt);
+            return scanCatalogCacheIntegrity(*catalog, worker);
+        },
         [](StartupCacheIntegrityCheck& check, WorkResult<std::optional<StartupCacheIntegrityReport>> outcome) {
             if (!outcome.isSuccess()) {
                 check.post(describeException(outcome.error()));
@@ -283,61 +340,84 @@ QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
 QFuture<void> StartupCacheIntegrityCheck::beginStartupIntegrityRepair() {
     const std::optional<StartupCacheIntegrityReport> report = startupIntegrityReport_;
     setShowingStartupIntegrityAlert(false);
-    if (!report || report->isEmpty() || repairRunning_) {
+    if (!report || report->isEmpty() || repairs_.isRunning()) {
         return async::ready();
     }
     post(kRepairingText);
-    repairRunning_ = true;
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    QFuture<void> finished = done->future();
-    async::whenFinished(repairStartupIntegrityCaches(*report), this,
-                        [done](StartupCacheIntegrityCheck& check, WorkResult<Done> outcome) {
-                            check.finishRepair(std::move(outcome), done);
-                        });
-    return finished;
+    QFuture<void> future = done->future();
+    repairs_.submit([this, report = *report, done](SerialLane::Done finished) {
+        async::whenFinished(repairStartupIntegrityCaches(report), this,
+                            [done, finished](StartupCacheIntegrityCheck& check,
+                                             WorkResult<QList<ImportProblem>> outcome) {
+                                check.finishRepair(std::move(outcome), done, finished);
+                            });
+    });
+    return future;
 }
 
-void StartupCacheIntegrityCheck::finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done) {
+QString StartupCacheIntegrityCheck::repairCompletedText(const QList<ImportProblem>& unrepaired) {
+    if (unrepaired.isEmpty()) {
+        return kRepairCompletedText;
+    }
+    constexpr qsizetype shown = 3;
+    QStringList named;
+    for (qsizetype i = 0; i < unrepaired.size() && i < shown; ++i) {
+        const QString& path = unrepaired[i].path;
+        named.append(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(" (") + unrepaired[i].reason +
+                     QLatin1Char(')'));
+    }
+    if (unrepaired.size() > shown) {
+        named.append(QStringLiteral("\u2026"));
+    }
+    return kRepairCompletedText + QStringLiteral(". %1 %2 could not be repaired: %3")
+                                      .arg(unrepaired.size())
+                                      .arg(unrepaired.size() == 1 ? QStringLiteral("asset") : QStringLiteral("assets"))
+                                      .arg(named.join(QStringLiteral(", ")));
+}
+
+void StartupCacheIntegrityCheck::finishRepair(WorkResult<QList<ImportProblem>> outcome,
+                                              const std::shared_ptr<QPromise<void>>& done, SerialLane::Done finished) {
     if (!outcome.isSuccess()) {
-        repairRunning_ = false;
+        finished();
         post(describeException(outcome.error()));
         done->finish();
         return;
     }
+    const QList<ImportProblem> unrepaired = outcome.value();
     // The window first, then the tree; the report is cleared and the completion announced only
     // when both are on screen.
     const QFuture<void> assets = hooks_.reloadAssets ? hooks_.reloadAssets() : async::ready();
-    async::whenFinished(assets, this, [done](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
+    async::whenFinished(assets, this, [done, unrepaired, finished](StartupCacheIntegrityCheck& check, WorkResult<Done>) {
         const QFuture<void> folders =
             check.hooks_.reloadImportedFolders ? check.hooks_.reloadImportedFolders() : async::ready();
-        async::whenFinished(folders, &check, [done](StartupCacheIntegrityCheck& repaired, WorkResult<Done>) {
-            repaired.repairRunning_ = false;
+        async::whenFinished(folders, &check, [done, unrepaired, finished](StartupCacheIntegrityCheck& repaired,
+                                                                          WorkResult<Done>) {
+            finished();
             repaired.setStartupIntegrityReport(std::nullopt);
             repaired.setStartupIntegrityMessage(QString());
-            repaired.post(kRepairCompletedText);
+            repaired.post(repairCompletedText(unrepaired));
             done->finish();
         });
     });
 }
 
-QFuture<void> StartupCacheIntegrityCheck::repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report) {
+QFuture<QList<ImportProblem>> StartupCacheIntegrityCheck::repairStartupIntegrityCaches(
+    const StartupCacheIntegrityReport& report) {
     auto repair = std::make_shared<Repair>();
     repair->report = report;
-    repair->done = std::make_shared<QPromise<void>>();
+    repair->done = std::make_shared<QPromise<QList<ImportProblem>>>();
     repair->done->start();
-    QFuture<void> finished = repair->done->future();
-    if (report.isEmpty()) {
-        repair->done->finish();
-        return finished;
-    }
+    QFuture<QList<ImportProblem>> finished = repair->done->future();
     repairNext(repair);
     return finished;
 }
 
 // One asset per call: the next regeneration is scheduled only when the previous one has ended,
 // so the repair keeps at most one in flight. The first list's assets get all three files anew, the
-// second list's their full-definition file.
+// second list's their full-definition file. An asset that cannot be repaired is named and the
+// repair goes on with the others.
 void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repair) {
     const QList<LibraryAsset>& previews = repair->report.previewRecoveryAssets;
     const QList<LibraryAsset>& fullDefinitions = repair->report.fullDefinitionRecoveryAssets;
@@ -350,39 +430,131 @@ void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repai
         if (repair->refresh && hooks_.previewRefresh) {
             hooks_.previewRefresh();
         }
+        repair->done->addResult(repair->unrepaired);
         repair->done->finish();
         return;
     }
 
     const LibraryAsset asset = assets[repair->index];
     const bool fullDefinitionPhase = repair->fullDefinitionPhase;
+    // An asset already named as not repaired is not tried a second time.
+    if (repair->unrepairedIDs.contains(asset.id)) {
+        ++repair->index;
+        repairNext(repair);
+        return;
+    }
     markFullDefinitionGeneration(asset.id, true);
-    const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
-        if (fullDefinitionPhase) {
-            services_.fdGenerationService->scheduleFullDefinitionRegeneration(asset, worker(), std::move(completion));
-        } else {
-            services_.importService->scheduleDerivedImageRegeneration(asset, worker(), std::move(completion));
+    async::publish(
+        async::waitingPool(), this,
+        [services = services_, &worker = worker(), asset, fullDefinitionPhase] {
+            return repairAsset(services, worker, asset, fullDefinitionPhase);
+        },
+        [repair, asset](StartupCacheIntegrityCheck& check, WorkResult<AssetRepair> outcome) {
+            check.markFullDefinitionGeneration(asset.id, false);
+            const AssetRepair repaired = outcome.isSuccess() ? outcome.value() : AssetRepair{};
+            const std::optional<QString> failure =
+                outcome.isSuccess() ? repaired.failure : std::optional(describeException(outcome.error()));
+            if (failure) {
+                repair->unrepaired.append(ImportProblem{asset.filePath, *failure});
+                repair->unrepairedIDs.insert(asset.id);
+            }
+            if (repaired.rewritten) {
+                if (check.services_.previewCache != nullptr) {
+                    check.services_.previewCache->evictCachedImages(asset);
+                    if (repaired.asset) {
+                        check.services_.previewCache->evictCachedImages(*repaired.asset);
+                    }
+                }
+                repair->refresh = true;
+            }
+            ++repair->index;
+            check.repairNext(repair);
+        });
+}
+
+namespace {
+
+// Why a regeneration failed, in the words of the file's owner.
+QString repairFailureReason(const std::exception_ptr& error, const LibraryAsset& asset) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NativeExportServiceError& failure) {
+        using Case = NativeExportServiceError::Case;
+        if ((failure.errorCase() == Case::rawFilterUnavailable || failure.errorCase() == Case::outputImageUnavailable) &&
+            failure.path() == asset.filePath) {
+            return QStringLiteral("the picture cannot be read");
         }
-    });
-    async::whenFinished(written, this,
-                        [repair, asset, fullDefinitionPhase](StartupCacheIntegrityCheck& check, WorkResult<QString> path) {
-                            check.markFullDefinitionGeneration(asset.id, false);
-                            if (!path.isSuccess()) {
-                                repair->done->setException(path.error());
-                                repair->done->finish();
-                                return;
-                            }
-                            // A written full definition always replaces what was decoded; the
-                            // first phase counts only when it reports a written file.
-                            if (fullDefinitionPhase || !path.value().isEmpty()) {
-                                if (check.services_.previewCache != nullptr) {
-                                    check.services_.previewCache->evictCachedImages(asset);
-                                }
-                                repair->refresh = true;
-                            }
-                            ++repair->index;
-                            check.repairNext(repair);
-                        });
+        return failure.description();
+    } catch (...) {
+        return describeException(std::current_exception());
+    }
+}
+
+// A row an import stopped at before its metadata and cache files were stored (it was killed, or
+// the disk was full): no cache paths and no pixel size.
+bool isUnfinishedImport(const LibraryAsset& asset) {
+    return !asset.previewPath && !asset.thumbnailPath && asset.width == 0 && asset.height == 0;
+}
+
+} // namespace
+
+StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(const Services& services,
+                                                                             BackgroundWorker& worker,
+                                                                             const LibraryAsset& asset,
+                                                                             bool fullDefinitionOnly) {
+    AssetRepair repair;
+    // The row as it is now: the report was made at launch, and the first phase may have changed
+    // the row since (its capture date, and with it where its files are filed).
+    repair.asset = services.catalogStore->assetByID(asset.id);
+    if (!repair.asset) {
+        return repair; // deleted meanwhile: nothing to repair
+    }
+    LibraryAsset current = *repair.asset;
+    if (!QFileInfo::exists(current.filePath)) {
+        repair.failure = QStringLiteral("the original file is missing");
+        return repair;
+    }
+    try {
+        if (fullDefinitionOnly) {
+            if (QFileInfo::exists(tavrin::fullDefinitionFilePath(current, false))) {
+                return repair; // written by the first phase
+            }
+            regenerationFuture([&](ImportService::PathCompletion completion) {
+                services.fullDefinitionFileWriter->scheduleFullDefinitionRegeneration(current, worker, std::move(completion));
+            }).waitForFinished();
+            repair.rewritten = true;
+            return repair;
+        }
+        if (isUnfinishedImport(current) && services.importService) {
+            // The import's metadata step first: the capture date decides where the files go.
+            const LibraryAsset read = ImportService::extractMetadata(current, services.importService->bridge().get());
+            const std::optional<LibraryAsset> stored = services.catalogStore->updateAsset(
+                current.id, [&](LibraryAsset& row) { ImportBatchWriter::applyMetadata(read, row); });
+            if (!stored) {
+                return repair;
+            }
+            current = *stored;
+            repair.asset = current;
+        }
+        const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
+            services.importService->scheduleDerivedImageRegeneration(current, worker, std::move(completion));
+        });
+        const QString preview = written.result();
+        repair.rewritten = true;
+        if (!preview.isEmpty()) {
+            // The row names the files it now has (a row an import left without them included).
+            const QString thumbnail = thumbnailFilePath(current, std::nullopt, false);
+            repair.asset = services.catalogStore->updateAsset(current.id, [&](LibraryAsset& row) {
+                row.thumbnailPath = thumbnail;
+                row.previewPath = preview;
+            });
+        }
+    } catch (...) {
+        repair.failure = repairFailureReason(std::current_exception(), current);
+    }
+    return repair;
 }
 
 } // namespace tavrin
+
+#include "moc_StartupCacheIntegrityCheck.cpp"

@@ -2,8 +2,11 @@
 
 #include "catalog/LibraryAsset.h"
 #include "core/Async.h"
+#include "core/SerialLane.h"
+#include "import/ImportService.h"
 #include "library/StartupCacheIntegrityReport.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -17,18 +20,21 @@ namespace tavrin {
 
 class BackgroundWorker;
 class CatalogStore;
-class FDGenerationService;
-class ImportService;
+class FullDefinitionFileWriter;
 class PreviewCacheService;
 
 // The once-per-launch check that every catalogued asset still has its preview, thumbnail and
 // full-definition files on disk, and the repair that regenerates the missing ones.
 //
-// The check reads the catalog and tests the files in the background; when something is missing it
-// publishes the report, a message counting the affected assets, and raises the alert flag. The
-// repair regenerates the files one asset at a time on the background worker, drops stale decoded
-// images from the preview cache, asks the preview stores to refresh, reloads the asset window and
-// the folder tree, and only then reports "Cache repair completed".
+// The check first removes the temporary cache files an earlier run left behind (a kill while a
+// file was written), then reads the catalog and tests the files in the background; when something
+// is missing it publishes the report, a message counting the affected assets, and raises the
+// alert flag. The repair regenerates the files one asset at a time on the background worker and
+// stores the paths it wrote in the asset's row (a row an interrupted import left without its
+// metadata gets that first, as the import would have), drops stale decoded images from the preview
+// cache, asks the preview stores to refresh, reloads the asset window and the folder tree, and
+// only then reports "Cache repair completed", naming the assets it could not repair (an original
+// that is gone or cannot be read) and why; those do not stop it.
 //
 // Main thread only. Every published field notifies on every assignment, also of an equal value.
 class StartupCacheIntegrityCheck final : public QObject {
@@ -47,7 +53,7 @@ public:
     struct Services {
         std::shared_ptr<CatalogStore> catalogStore;
         std::shared_ptr<ImportService> importService;
-        std::shared_ptr<FDGenerationService> fdGenerationService;
+        std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
         PreviewCacheService* previewCache = nullptr;
         // The shared worker when null.
         BackgroundWorker* backgroundTaskPool = nullptr;
@@ -104,15 +110,22 @@ public:
 
     // The alert's "Repair now": lowers the alert and, when a report with missing files is
     // published, repairs and reloads in the background. The future finishes once the outcome
-    // (failure text, or the reloads and "Cache repair completed") is published. A call while a
-    // repair runs only lowers the alert.
+    // (the reloads and "Cache repair completed", see repairCompletedText) is published. A call
+    // while a repair runs only lowers the alert.
     QFuture<void> beginStartupIntegrityRepair();
-    // The repair itself: regenerates the previews and thumbnails of the first list, then the
-    // full-definition files of the second, one asset after the other, evicting each repaired
-    // asset's decoded images; refreshes the preview stores once at the end when anything was
-    // rewritten. The first failure ends it: the future then carries that error, and the assets
-    // after it are not touched.
-    QFuture<void> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
+    // The repair itself: regenerates the previews and thumbnails of the first list (storing their
+    // paths in each row), then the full-definition files of the second that are still missing,
+    // one asset after the other, evicting each repaired asset's decoded images; refreshes the
+    // preview stores once at the end when anything was rewritten. An asset that cannot be
+    // repaired is skipped; the future carries those, with the reasons, in the order met.
+    QFuture<QList<ImportProblem>> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
+    // "Cache repair completed", then for assets not repaired
+    // ". 1 asset could not be repaired: IMG_1.JPG (the original file is missing)" (three named).
+    static QString repairCompletedText(const QList<ImportProblem>& unrepaired);
+
+    // Removes the temporary files of the cache folders last written before `before`: what a kill
+    // left half-written. Returns how many were removed.
+    static int removeStaleTemporaryFiles(const QDateTime& before);
 
 signals:
     void showingStartupIntegrityAlertChanged();
@@ -122,10 +135,16 @@ signals:
 
 private:
     struct Repair;
+    struct AssetRepair;
 
     void post(const QString& text) const;
     void repairNext(const std::shared_ptr<Repair>& repair);
-    void finishRepair(WorkResult<Done> outcome, const std::shared_ptr<QPromise<void>>& done);
+    // Repairs one asset, blocking: reads its current row, finishes an interrupted import's
+    // metadata, regenerates and stores the paths written.
+    static AssetRepair repairAsset(const Services& services, BackgroundWorker& worker, const LibraryAsset& asset,
+                                   bool fullDefinitionOnly);
+    void finishRepair(WorkResult<QList<ImportProblem>> outcome, const std::shared_ptr<QPromise<void>>& done,
+                      SerialLane::Done finished);
     void markFullDefinitionGeneration(const QUuid& id, bool inProgress) const;
     BackgroundWorker& worker() const;
 
@@ -135,7 +154,10 @@ private:
     QString startupIntegrityMessage_;
     std::optional<StartupCacheIntegrityReport> startupIntegrityReport_;
     bool didRunStartupIntegrityCheck_ = false;
-    bool repairRunning_ = false;
+    // A repair asked for while one runs is refused.
+    SerialLane repairs_{SerialLane::Backlog::none};
+    // Temporary cache files older than this were left by an earlier run.
+    QDateTime launchedAt_;
 };
 
 } // namespace tavrin

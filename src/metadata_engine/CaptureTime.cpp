@@ -164,32 +164,68 @@ std::optional<DateParts> iptcDate(const Exiv2::IptcData& iptc) {
     return plausible(d) ? std::optional<DateParts>(d) : std::nullopt;
 }
 
+bool sameWallClock(const DateParts& a, const DateParts& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second;
+}
+
+// The zone the file records elsewhere for the same wall-clock moment: EXIF dates with their
+// offset tags and XMP dates (editors and phones often keep the offset in only one of them).
+// IPTC's zone is not taken: the format requires one, so it is written when unknown too.
+std::string zoneRecordedFor(const DateParts& date, const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp) {
+    const std::pair<const char*, uint16_t> exifDates[] = {{"Exif.Photo.DateTimeOriginal", 0x9011},
+                                                          {"Exif.Image.DateTimeOriginal", 0x9011},
+                                                          {"Exif.Photo.DateTimeDigitized", 0x9012},
+                                                          {"Exif.Image.DateTime", 0x9010}};
+    for (const auto& [key, offsetTag] : exifDates) {
+        const auto other = exifDateWithZone(exif, key, offsetTag);
+        if (other && !other->zone.empty() && sameWallClock(*other, date)) {
+            return other->zone;
+        }
+    }
+    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.xmp.CreateDate", "Xmp.photoshop.DateCreated",
+                            "Xmp.exif.DateTimeDigitized", "Xmp.xmp.ModifyDate"}) {
+        const auto other = xmpDate(xmpText(xmp, key));
+        if (other && !other->zone.empty() && sameWallClock(*other, date)) {
+            return other->zone;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string captureTime(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc) {
+    std::optional<DateParts> date;
     for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal"}) {
-        if (const auto date = exifDateWithZone(exif, key, 0x9011)) {
-            return format(*date);
+        if (!date) {
+            date = exifDateWithZone(exif, key, 0x9011);
         }
     }
     for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.xmp.CreateDate", "Xmp.photoshop.DateCreated"}) {
-        if (const auto date = xmpDate(xmpText(xmp, key))) {
-            return format(*date);
+        if (!date) {
+            date = xmpDate(xmpText(xmp, key));
         }
     }
-    if (const auto date = iptcDate(iptc)) {
-        return format(*date);
+    if (!date) {
+        date = iptcDate(iptc);
     }
-    if (const auto date = exifDateWithZone(exif, "Exif.Photo.DateTimeDigitized", 0x9012)) {
-        return format(*date);
+    if (!date) {
+        date = exifDateWithZone(exif, "Exif.Photo.DateTimeDigitized", 0x9012);
     }
-    if (const auto date = exifDateWithZone(exif, "Exif.Image.DateTime", 0x9010)) {
-        return format(*date);
+    if (!date) {
+        date = exifDateWithZone(exif, "Exif.Image.DateTime", 0x9010);
     }
-    if (const auto date = xmpDate(xmpText(xmp, "Xmp.xmp.ModifyDate"))) {
-        return format(*date);
+    if (!date) {
+        date = xmpDate(xmpText(xmp, "Xmp.xmp.ModifyDate"));
     }
-    return {};
+    if (!date) {
+        return {};
+    }
+    if (date->zone.empty()) {
+        date->zone = zoneRecordedFor(*date, exif, xmp);
+    }
+    return format(*date);
 }
 
 std::string exifCaptureTimeText(const std::string& date, const std::string& offset) {

@@ -8,7 +8,8 @@ namespace tavrin::engine {
 
 // When the photo was taken: EXIF's original date, then the creation dates of XMP and IPTC, then
 // EXIF's digitised date, the modification date last. "YYYY:MM:DD HH:MM:SS" for a wall-clock
-// time, "YYYY-MM-DDTHH:MM:SS±HH:MM" (or "Z") when the zone is recorded; empty when none is.
+// time, "YYYY-MM-DDTHH:MM:SS±HH:MM" (or "Z") when the zone is recorded, with that date or with
+// another EXIF or XMP date of the same moment; empty when none is.
 std::string captureTime(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc);
 
 // An EXIF date text with the text of its offset tag (may be empty), in the form above; empty

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -58,16 +59,26 @@ bool isBox(const MediaBox& box, const char* type) { return std::memcmp(box.type,
 
 } // namespace heifboxes
 
-// Quarter turns counter-clockwise in the rotation box ('irot') of a HEIF file's primary picture;
-// 0 when it has none or the boxes cannot be read.
-int heifPrimaryQuarterTurns(const unsigned char* data, size_t size) {
+// What the item properties of a HEIF file's primary picture say of its size: the coded size
+// ('ispe') and the size after its transformations ('clap' crop, 'irot' quarter turns) applied in
+// the order they are associated. Read from the boxes themselves, so that a property box libheif
+// refuses (an unknown colour type in 'colr') does not hide them.
+struct PrimaryProperties {
+    bool hasSize = false;
+    long long width = 0;
+    long long height = 0;
+    int quarterTurns = 0;  // counter-clockwise
+};
+
+PrimaryProperties readPrimaryProperties(const unsigned char* data, size_t size) {
     using namespace heifboxes;
+    PrimaryProperties result;
     MediaBox box;
     size_t pos = 0;
     while (nextMediaBox(data, pos, size, box) && !isBox(box, "meta")) {
     }
     if (!box.type || !isBox(box, "meta") || box.end - box.begin < 4) {
-        return 0;
+        return result;
     }
     std::optional<uint32_t> primary;
     std::vector<MediaBox> properties;
@@ -98,7 +109,7 @@ int heifPrimaryQuarterTurns(const unsigned char* data, size_t size) {
         }
     }
     if (!primary) {
-        return 0;
+        return result;
     }
     for (const MediaBox& ipma : associations) {
         if (ipma.end - ipma.begin < 8) {
@@ -130,19 +141,46 @@ int heifPrimaryQuarterTurns(const unsigned char* data, size_t size) {
             }
         }
     }
+    const auto property = [&](uint32_t index) -> const MediaBox* {
+        return index >= 1 && index <= properties.size() ? &properties[index - 1] : nullptr;
+    };
+    // The coded size first (a descriptive property), then the transformations in their order.
     for (const uint32_t index : associated) {
-        if (index >= 1 && index <= properties.size()) {
-            const MediaBox& property = properties[index - 1];
-            if (isBox(property, "irot") && property.end > property.begin) {
-                return data[property.begin] & 3;
+        const MediaBox* ispe = property(index);
+        if (ispe && isBox(*ispe, "ispe") && ispe->end - ispe->begin >= 12) {
+            // Version and flags, then the coded width and height.
+            result.width = readU32BE(data + ispe->begin + 4);
+            result.height = readU32BE(data + ispe->begin + 8);
+            result.hasSize = result.width > 0 && result.height > 0;
+            break;
+        }
+    }
+    for (const uint32_t index : associated) {
+        const MediaBox* box = property(index);
+        if (!box) {
+            continue;
+        }
+        const size_t length = box->end - box->begin;
+        if (isBox(*box, "clap") && length >= 16) {
+            // Clean aperture width and height as fractions; the crop's offsets do not change the size.
+            const uint32_t widthN = readU32BE(data + box->begin);
+            const uint32_t widthD = readU32BE(data + box->begin + 4);
+            const uint32_t heightN = readU32BE(data + box->begin + 8);
+            const uint32_t heightD = readU32BE(data + box->begin + 12);
+            if (widthD != 0 && heightD != 0 && widthN / widthD > 0 && heightN / heightD > 0) {
+                result.width = std::llround(double(widthN) / widthD);
+                result.height = std::llround(double(heightN) / heightD);
+            }
+        } else if (isBox(*box, "irot") && length >= 1) {
+            const int turns = data[box->begin] & 3;
+            result.quarterTurns = (result.quarterTurns + turns) % 4;
+            if (turns % 2 == 1) {
+                std::swap(result.width, result.height);
             }
         }
     }
-    return 0;
+    return result;
 }
-
-
-
 
 struct ContextFree {
     void operator()(heif_context* context) const { heif_context_free(context); }
@@ -171,13 +209,23 @@ bool isHeifExtension(const std::string& lowerExtension) {
 }
 
 std::optional<HeifContainer> readHeifContainer(const std::string& path, bool withMetadata) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PrimaryProperties boxes =
+        readPrimaryProperties(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok) {
-        return std::nullopt;
-    }
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
-        return std::nullopt;
+    if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok ||
+        heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
+        // libheif refuses the whole file for one property box it cannot parse; the size then comes
+        // from the primary picture's own properties, turned by the same rule.
+        if (!boxes.hasSize) {
+            return std::nullopt;
+        }
+        HeifContainer fallback;
+        fallback.width = boxes.width;
+        fallback.height = boxes.height;
+        return fallback;
     }
     std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
     HeifContainer result;
@@ -185,9 +233,7 @@ std::optional<HeifContainer> readHeifContainer(const std::string& path, bool wit
     // rotation box: a quarter turn is read from the boxes themselves.
     result.width = heif_image_handle_get_width(handle.get());
     result.height = heif_image_handle_get_height(handle.get());
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (heifPrimaryQuarterTurns(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) % 2 == 1) {
+    if (boxes.quarterTurns % 2 == 1) {
         std::swap(result.width, result.height);
     }
     if (!withMetadata) {

@@ -15,7 +15,8 @@ struct HeifContainer {
     std::string xmp;
 };
 
-// Reads the container of a HEIF file (HEIC, AVIF); nullopt when it cannot be parsed.
+// Reads the container of a HEIF file (HEIC, AVIF); nullopt when it cannot be parsed. When libheif
+// refuses the file, the size still comes from the primary picture's properties, without metadata.
 std::optional<HeifContainer> readHeifContainer(const std::string& path, bool withMetadata);
 
 bool isHeifExtension(const std::string& lowerExtension);

@@ -2,6 +2,7 @@
 
 #include "ExifReading.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -137,29 +138,69 @@ std::optional<long long> printedIso(const Exiv2::ExifData& exif) {
     return std::nullopt;
 }
 
-// Kodak's own maker note (not an IFD): "KDK" and a fixed layout holding the ISO at 0x60.
+// Kodak's maker notes are mostly not IFDs but fixed binary layouts, told apart by their first bytes
+// or the model, each holding the ISO as a 16-bit number at a set place.
+struct KodakLayout {
+    size_t isoOffset;
+    bool bigEndian;
+};
+
+std::optional<KodakLayout> kodakLayout(const std::string& note, const std::string& make, const std::string& model) {
+    const auto byte = [&](size_t at) { return at < note.size() ? static_cast<unsigned char>(note[at]) : 0; };
+    const bool startsWithByteOrder = note.compare(0, 2, "MM") == 0 || note.compare(0, 2, "II") == 0;
+    // "KDK INFO" (big-endian) or "KDK" and a little-endian body: most EasyShare compacts.
+    if (note.compare(0, 3, "KDK") == 0) {
+        return KodakLayout{8 + 0x60, note.compare(0, 8, "KDK INFO") == 0};
+    }
+    // "IIII", a version, and the capture date at 20: C140 to M550.
+    if (note.compare(0, 4, "IIII") == 0 && (byte(4) == 2 || byte(4) == 3) && byte(5) == 0 && note.size() > 30 &&
+        note[24] == '/' && note[27] == '/') {
+        return KodakLayout{0x34, false};
+    }
+    // The rest are known only under Kodak's full company name.
+    if (make.compare(0, 13, "EASTMAN KODAK") != 0 || startsWithByteOrder || note.compare(0, 3, "AOC") == 0) {
+        return std::nullopt;
+    }
+    if (model.find("DX3700") != std::string::npos) {
+        return KodakLayout{0x1a, false};
+    }
+    if (model.find("DX3215") != std::string::npos) {
+        return KodakLayout{0x1a, true};
+    }
+    // CX4200 to CX6230, by model or by the first bytes those write.
+    static constexpr std::array<const char*, 6> cx{"CX4200", "CX4230", "CX4300", "CX4310", "CX6200", "CX6230"};
+    const bool cxModel =
+        std::any_of(cx.begin(), cx.end(), [&](const char* m) { return model.find(m) != std::string::npos; });
+    const bool cxHeader = byte(0) == 0 && byte(3) == 0 &&
+                          ((byte(1) == 0x1a && byte(2) == 0x18) || (byte(1) == 0x3a && byte(2) == 0x08) ||
+                           (byte(1) == 0x59 && byte(2) == 0xf8) || (byte(1) == 0x14 && byte(2) == 0x80));
+    if (cxModel || cxHeader) {
+        return KodakLayout{0x1e, true};
+    }
+    // DC240, DC280, DC3400, DC5000: the capture year's high byte (0x07) at 12.
+    if (byte(12) == 0x07) {
+        return KodakLayout{0x4e, true};
+    }
+    return std::nullopt;
+}
+
 std::optional<long long> kodakIso(const Exiv2::ExifData& exif) {
-    if (!containsWord(exifText(exif, "Exif.Image.Make"), "kodak")) {
+    const std::string make = exifText(exif, "Exif.Image.Make");
+    if (!containsWord(make, "kodak")) {
         return std::nullopt;
     }
-    const auto* note = findExif(exif, "Exif.Photo.MakerNote");
-    if (!note || note->typeId() != Exiv2::undefined) {
+    const auto* datum = findExif(exif, "Exif.Photo.MakerNote");
+    if (!datum || datum->typeId() != Exiv2::undefined) {
         return std::nullopt;
     }
-    constexpr size_t kHeader = 8;
-    constexpr size_t kIsoOffset = 0x60;
-    const long size = note->size();
-    if (size < static_cast<long>(kHeader + kIsoOffset + 2)) {
+    std::string note(static_cast<size_t>(datum->size()), '\0');
+    datum->copy(reinterpret_cast<Exiv2::byte*>(note.data()), Exiv2::invalidByteOrder);
+    const auto layout = kodakLayout(note, make, exifText(exif, "Exif.Image.Model"));
+    if (!layout || note.size() < layout->isoOffset + 2) {
         return std::nullopt;
     }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    note->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::invalidByteOrder);
-    if (bytes.compare(0, 3, "KDK") != 0) {
-        return std::nullopt;
-    }
-    const bool bigEndian = bytes.compare(0, 8, "KDK INFO") == 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + kHeader + kIsoOffset;
-    const long long iso = bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    const auto* p = reinterpret_cast<const unsigned char*>(note.data()) + layout->isoOffset;
+    const long long iso = layout->bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
     return positive(iso);
 }
 

@@ -1,5 +1,6 @@
 #include "MetadataExtraction.h"
 
+#include "CanonMakerNote.h"
 #include "CaptureTime.h"
 #include "EngineJsonWriter.h"
 #include "ExifReading.h"
@@ -125,15 +126,23 @@ void readApertureAndShutter(const Exiv2::ExifData& exif, Facts& facts) {
     }
 }
 
+// A camera text tag of IFD0. Some phones write make and model into the EXIF IFD instead; that copy
+// is read only when IFD0 has no such tag at all (an empty IFD0 tag is what the file says).
+std::string cameraText(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, uint16_t tag, const char* xmpKey) {
+    std::string text;
+    if (const auto* datum = findExif(exif, tag, "Image")) {
+        text = cleanText(datum->toString());
+    } else if (const auto* misplaced = findExif(exif, tag, "Photo")) {
+        if (misplaced->typeId() == Exiv2::asciiString) {
+            text = cleanText(misplaced->toString());
+        }
+    }
+    return text.empty() ? xmpText(xmp, xmpKey) : text;
+}
+
 void readExif(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc, Facts& facts) {
-    facts.make = exifText(exif, "Exif.Image.Make");
-    if (facts.make.empty()) {
-        facts.make = xmpText(xmp, "Xmp.tiff.Make");
-    }
-    facts.model = exifText(exif, "Exif.Image.Model");
-    if (facts.model.empty()) {
-        facts.model = xmpText(xmp, "Xmp.tiff.Model");
-    }
+    facts.make = cameraText(exif, xmp, 0x010f, "Xmp.tiff.Make");
+    facts.model = cameraText(exif, xmp, 0x0110, "Xmp.tiff.Model");
     if (const auto it = Exiv2::serialNumber(exif); it != exif.end() && it->count() > 0) {
         facts.serialNumber = cleanText(it->toString());
     }
@@ -216,7 +225,8 @@ void applyRawFacts(const RawFacts& raw, Facts& facts) {
 }
 
 // Exiv2 gives up on a whole HEIF file for one bad box (a damaged ICC profile: "Not a valid ICC
-// Profile"); the EXIF and XMP blocks are then taken from the container through libheif.
+// Profile"), and finds no EXIF item stored in the meta box's own data ('idat'); the EXIF and XMP
+// blocks are then taken from the container through libheif.
 bool readHeifMetadata(const std::string& path, Facts& facts) {
     const auto container = readHeifContainer(path, true);
     if (!container || (container->exif.empty() && container->xmp.empty())) {
@@ -232,6 +242,7 @@ bool readHeifMetadata(const std::string& path, Facts& facts) {
     } catch (const std::exception&) {
         exif.clear();
     }
+    repairMovedCanonMakerNote(exif);
     try {
         if (!container->xmp.empty() && Exiv2::XmpParser::decode(xmp, container->xmp) != 0) {
             xmp.clear();
@@ -428,10 +439,13 @@ std::string extractMetadataJson(const std::string& path) {
         heif = readHeifContainer(path, false);
     }
     bool exivRead = false;
+    bool exivFoundMetadata = false;
     std::string exivFailure;
     try {
         auto image = openImage(path);
+        repairMovedCanonMakerNote(image->exifData());
         readExif(image->exifData(), image->xmpData(), image->iptcData(), facts);
+        exivFoundMetadata = !image->exifData().empty() || !image->xmpData().empty();
         facts.keywords = keywords(image->xmpData(), image->iptcData());
         facts.width = image->pixelWidth();
         facts.height = image->pixelHeight();
@@ -458,8 +472,8 @@ std::string extractMetadataJson(const std::string& path) {
         exivFailure = error.what();
     }
     if (heif) {
-        if (!exivRead) {
-            exivRead = readHeifMetadata(path, facts);
+        if (!exivFoundMetadata) {
+            exivRead = readHeifMetadata(path, facts) || exivRead;
         }
         applyHeifSize(*heif, facts);
     }

@@ -14,7 +14,7 @@
 
 #include <QColorSpace>
 #include <QFileInfo>
-#include <QUrl>
+#include <QSize>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,8 +28,12 @@ namespace tavrin {
 
 namespace {
 
-// Two 24-megapixel decodes; a larger camera keeps only its latest.
+// Kept decodes: four 24-megapixel camera decodes; a larger camera keeps only its latest.
 constexpr std::size_t kDecodedCacheBytes = std::size_t(800) << 20;
+// Chain inputs made from them: a full-size one of the latest balance with the reduced ones of the
+// canvas beside it.
+constexpr int kKeptInputs = 3;
+constexpr std::size_t kKeptInputBytes = std::size_t(480) << 20;
 
 std::size_t imageBytes(const RgbaImage& image) {
     return std::size_t(image.width()) * std::size_t(image.height()) * 4 * sizeof(float);
@@ -110,39 +114,43 @@ QImage makeRenderedImage(int width, int height) {
     return image;
 }
 
-QUrl straightenFilterURL() {
-    return QUrl::fromLocalFile(QStringLiteral("CIStraightenFilter"));
-}
+// The name the straighten pass reports its failures under.
+QString straightenFilterPath() { return QStringLiteral("CIStraightenFilter"); }
 
 // Bilinear sample with edge pixels repeated; (x, y) in pixel-centre coordinates.
-inline void sampleBilinear(ConstImageView src, double x, double y, float* out) {
-    const double maxX = src.width - 1;
-    const double maxY = src.height - 1;
+inline void sampleBilinear(ConstImageView src, float x, float y, float* out) {
+    const float maxX = float(src.width - 1);
+    const float maxY = float(src.height - 1);
     x = x > 0 ? (x < maxX ? x : maxX) : 0; // also turns NaN into 0
     y = y > 0 ? (y < maxY ? y : maxY) : 0;
     const int x0 = static_cast<int>(x);
     const int y0 = static_cast<int>(y);
     const int x1 = std::min(x0 + 1, src.width - 1);
     const int y1 = std::min(y0 + 1, src.height - 1);
-    const float fx = static_cast<float>(x - x0);
-    const float fy = static_cast<float>(y - y0);
-    const float* r0 = src.row(y0);
-    const float* r1 = src.row(y1);
-    for (int c = 0; c < 4; ++c) {
-        const float top = r0[x0 * 4 + c] + (r0[x1 * 4 + c] - r0[x0 * 4 + c]) * fx;
-        const float bottom = r1[x0 * 4 + c] + (r1[x1 * 4 + c] - r1[x0 * 4 + c]) * fx;
-        out[c] = top + (bottom - top) * fy;
+    const float fx = x - float(x0);
+    const float fy = y - float(y0);
+    const float* a = src.row(y0) + 4 * x0;
+    const float* b = src.row(y0) + 4 * x1;
+    const float* c = src.row(y1) + 4 * x0;
+    const float* d = src.row(y1) + 4 * x1;
+    for (int k = 0; k < 4; ++k) {
+        const float top = a[k] + (b[k] - a[k]) * fx;
+        const float bottom = c[k] + (d[k] - c[k]) * fx;
+        out[k] = top + (bottom - top) * fy;
     }
 }
 
 // Rotates the picture counter-clockwise by `radians` about its centre and scales it just
-// enough that the rotated picture covers the whole extent, so no empty corner shows.
-std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, int threads) {
+// enough that the rotated picture covers the whole extent, so no empty corner shows. Only the
+// region `rect` of the result is made (the crop that follows, or all of it), row by row:
+// `emitRow(y, pixels)` gets each of its rows once (rect.width × 4 floats, valid during the call),
+// from several threads.
+template <class EmitRow>
+void straightenRows(const RgbaImage& input, double radians, const PixelRect& rect, int threads, EmitRow&& emitRow) {
     const int w = input.width();
     const int h = input.height();
-    auto output = RgbaImage::create(w, h);
-    if (w == 0 || h == 0) {
-        return output;
+    if (w == 0 || h == 0 || rect.isEmpty()) {
+        return;
     }
     const double c = std::cos(radians);
     const double s = std::sin(radians);
@@ -155,20 +163,30 @@ std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, in
     const double a00 = c / scale, a01 = -s / scale;
     const double a10 = s / scale, a11 = c / scale;
     const ConstImageView src = input.view();
-    const ImageView dst = output->view();
-    parallelForRows(h, threads, 16, [&](int first, int end) {
+    const float stepX = float(a00), stepY = float(a10);
+    parallelForRows(rect.height, threads, 16, [&](int first, int end) {
+        thread_local std::vector<float> row;
+        row.resize(std::size_t(rect.width) * 4);
         for (int y = first; y < end; ++y) {
-            const double qy = y + 0.5 - cy;
-            const double qx0 = 0.5 - cx;
+            const double qy = rect.y + y + 0.5 - cy;
+            const double qx0 = rect.x + 0.5 - cx;
             // Source position of the row's first pixel; each step right adds (a00, a10).
-            const double sx0 = cx + a00 * qx0 + a01 * qy - 0.5;
-            const double sy0 = cy + a10 * qx0 + a11 * qy - 0.5;
-            float* out = dst.row(y);
-            for (int x = 0; x < w; ++x) {
-                sampleBilinear(src, sx0 + a00 * x, sy0 + a10 * x, out + x * 4);
+            const float sx0 = float(cx + a00 * qx0 + a01 * qy - 0.5);
+            const float sy0 = float(cy + a10 * qx0 + a11 * qy - 0.5);
+            float* out = row.data();
+            for (int x = 0; x < rect.width; ++x) {
+                sampleBilinear(src, sx0 + stepX * float(x), sy0 + stepY * float(x), out + x * 4);
             }
+            emitRow(y, static_cast<const float*>(out));
         }
     });
+}
+
+std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, const PixelRect& rect, int threads) {
+    auto output = RgbaImage::create(rect.width, rect.height);
+    const std::size_t rowFloats = std::size_t(rect.width) * 4;
+    straightenRows(input, radians, rect, threads,
+                   [&](int y, const float* pixels) { std::copy_n(pixels, rowFloats, output->row(y)); });
     return output;
 }
 
@@ -264,7 +282,7 @@ RgbaImagePtr chainImageFromOrdinary(const QImage& decoded, const std::array<floa
 }
 
 // A camera file through the RAW decoder: as-shot balance, or the balance the offsets give.
-RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatureOffsetK, double tint, int threads) {
+RgbaImagePtr decodeCamera(const QString& path, double temperatureOffsetK, double tint, int threads) {
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
     settings.threads = threads;
@@ -305,7 +323,7 @@ RgbaImagePtr decodeCamera(const QString& path, const QUrl& url, double temperatu
             });
         });
     if (!image || image->extent().isEmpty()) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
     return image;
 }
@@ -316,57 +334,129 @@ bool neutralValues(const DevelopAdjustments& adjustments) {
     return Values::fromAdjustments(adjustments).isNeutral();
 }
 
-// One step of the develop chain: its pass, the pass's neutral test, and the run.
+// One step of the develop chain: its pass, the pass's neutral test, and the run on a picture of
+// `pixelScale` pixels per full-size pixel (1 at full resolution; radii scale with it).
 struct ChainStep {
     DevelopPass pass;
     bool (*isNeutral)(const DevelopAdjustments&);
-    RgbaImagePtr (*run)(DevelopRenderService&, const RgbaImagePtr&, const DevelopAdjustments&, int threads);
+    RgbaImagePtr (*run)(DevelopRenderService&, const RgbaImagePtr&, const DevelopAdjustments&, int threads,
+                        double pixelScale);
 };
+
+// The sharpening radius on a picture of `pixelScale`; none when sharpening that fine would not
+// show at that size (a radius below the pass's smallest).
+std::optional<double> scaledSharpenRadius(const DevelopAdjustments& a, double pixelScale) {
+    if (pixelScale >= 1) {
+        return a.sharpenRadius;
+    }
+    const double radius = a.sharpenRadius * pixelScale;
+    if (!(radius >= 0.3)) {
+        return std::nullopt;
+    }
+    return radius;
+}
+
+// The chain's own intermediate picture, which nobody else holds, may take a pointwise pass's
+// result in place: no new full-size picture for it. None for a picture someone else holds (the
+// chain's input, a caller's).
+RgbaImage* ownedByChain(const RgbaImagePtr& image) {
+    if (image && image.use_count() == 1 && !image->extent().isEmpty() && image->extent().x == 0 &&
+        image->extent().y == 0) {
+        return const_cast<RgbaImage*>(image.get());
+    }
+    return nullptr;
+}
 
 // The chain, in order. A step runs only when its values are not neutral; a skipped pass's
 // object is not even created.
 constexpr ChainStep kChain[] = {
     {DevelopPass::exposure, neutralValues<ExposureValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.exposurePass();
+             DevelopExposurePass::render(owned->view(), owned->view(), ExposureParameters::fromExposure(a.exposureEV),
+                                         threads);
+             return image;
+         }
          return service.exposurePass().apply(image, a.exposureEV, threads);
      }},
     {DevelopPass::tone, neutralValues<ToneValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
+        double pixelScale) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.tonePass();
+             ToneParameters parameters = ToneParameters::fromAdjustments(a.highlights, a.shadows);
+             if (pixelScale < 1) {
+                 parameters.maskSigma = DevelopTonePass::kMaskSigma * pixelScale;
+             }
+             try {
+                 DevelopTonePass::render(owned->view(), owned->view(), parameters, threads);
+             } catch (const std::bad_alloc&) {
+                 throw DevelopTonePassError(DevelopPassErrorCase::passUnavailable);
+             }
+             return image;
+         }
+         if (pixelScale < 1) {
+             return service.tonePass().applyScaled(image, a.highlights, a.shadows, pixelScale, threads);
+         }
          return service.tonePass().apply(image, a, threads);
      }},
     {DevelopPass::levels, neutralValues<LevelsValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.levelsPass();
+             DevelopLevelsPass::render(owned->view(), owned->view(), LevelsParameters::fromAdjustments(a.blacks, a.whites),
+                                       threads);
+             return image;
+         }
          return service.levelsPass().apply(image, a.blacks, a.whites, threads);
      }},
     {DevelopPass::color, neutralValues<ColorValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         if (RgbaImage* owned = ownedByChain(image)) {
+             service.colorPass();
+             const ContrastCurve curve =
+                 ContrastCurve::build(DevelopColorPass::meanLuminance(owned->view(), threads), a.contrast);
+             DevelopColorPass::render(owned->view(), owned->view(), curve.samples.data(),
+                                      ColorParameters{static_cast<float>(a.saturation)}, threads);
+             return image;
+         }
          return service.colorPass().apply(image, a.contrast, a.saturation, threads);
      }},
     {DevelopPass::noise, neutralValues<NoiseValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
          return service.noisePass().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
      }},
     {DevelopPass::sharpen, neutralValues<SharpenValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
-         PassTexture sharpened = service.sharpenPass().renderTexture(image, a.sharpening, a.sharpenRadius,
-                                                                     a.sharpenDetail, a.sharpenMask, threads);
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
+        double pixelScale) {
+         const std::optional<double> radius = scaledSharpenRadius(a, pixelScale);
+         if (!radius) {
+             return image;
+         }
+         PassTexture sharpened =
+             service.sharpenPass().renderTexture(image, a.sharpening, *radius, a.sharpenDetail, a.sharpenMask, threads);
          if (!sharpened.texture) {
              throw NativeExportServiceError::imageCreationFailed();
          }
          return std::move(sharpened.texture);
      }},
     {DevelopPass::presence, neutralValues<PresenceValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads) {
+     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
+        double pixelScale) {
+         if (pixelScale < 1) {
+             return service.presencePass().applyScaled(image, a.texture, a.clarity, pixelScale, threads);
+         }
          return service.presencePass().apply(image, a.texture, a.clarity, threads);
      }},
 };
 
 // The steps [0, end) of the chain over the image.
 RgbaImagePtr runChain(DevelopRenderService& service, RgbaImagePtr image, const DevelopAdjustments& a, int threads,
-                      std::size_t end) {
+                      std::size_t end, double pixelScale) {
     for (std::size_t i = 0; i < end; ++i) {
         if (!kChain[i].isNeutral(a)) {
-            image = kChain[i].run(service, image, a, threads);
+            image = kChain[i].run(service, image, a, threads, pixelScale);
         }
     }
     return image;
@@ -377,8 +467,8 @@ static_assert(kChain[kSharpenStep].pass == DevelopPass::sharpen);
 
 // Whether the sharpen pass is the last pass the adjustments run and their geometry changes
 // nothing: then the sharpened rows can go straight into the 8-bit picture.
-bool sharpenEndsTheRender(const DevelopAdjustments& a, bool applyCrop) {
-    if (kChain[kSharpenStep].isNeutral(a)) {
+bool sharpenEndsTheRender(const DevelopAdjustments& a, bool applyCrop, double pixelScale) {
+    if (kChain[kSharpenStep].isNeutral(a) || !scaledSharpenRadius(a, pixelScale)) {
         return false;
     }
     for (std::size_t i = kSharpenStep + 1; i < std::size(kChain); ++i) {
@@ -454,48 +544,205 @@ bool DevelopRenderService::hasCreatedPass(DevelopPass which) const {
     return false;
 }
 
-// MARK: Rendering
+// MARK: Kept decodes
 
-DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
-                                                      bool isShowingOriginalRender, bool isEditingCrop) {
-    const int threads = resolveThreads(kAllPassThreads);
-    RgbaImagePtr image;
-    if (isShowingOriginalRender) {
-        image = decode(asset.filePath, 0, 0, threads);
-    } else {
-        image = decode(asset.filePath, adjustments.temperatureOffsetK, adjustments.tint, threads);
-        if (sharpenEndsTheRender(adjustments, !isEditingCrop) && !image->extent().isEmpty()) {
-            // The common case, the default adjustments among them: no full-size copy of the
-            // sharpened picture is made only to be converted.
-            image = runChain(*this, image, adjustments, threads, kSharpenStep);
-            DevelopRenderResult result;
-            result.image = renderSharpenedToSRGB8(*image, adjustments, threads);
-            result.width = result.image.width();
-            result.height = result.image.height();
-            return result;
+// What a kept decode of a file holds.
+struct DevelopRenderService::Source {
+    // A three-colour camera file in its own colours at the as-shot balance.
+    std::optional<RawCameraDecode> camera;
+    // An ordinary image as chain pixels at its stored balance.
+    RgbaImagePtr ordinary;
+    // A camera file of other colours, decoded at each balance by the decoder itself: only its
+    // inputs are kept.
+    bool decodedPerBalance = false;
+    RawColorInfo color;
+    int width = 0; // of the kept picture
+    int height = 0;
+    int fullWidth = 0; // of the upright full-resolution picture
+    int fullHeight = 0;
+
+    std::size_t bytes() const {
+        if (camera) {
+            return std::size_t(camera->width) * std::size_t(camera->height) * 4 * sizeof(quint16);
         }
-        image = applyAdjustments(image, adjustments, !isEditingCrop, threads);
+        return ordinary ? imageBytes(*ordinary) : 0;
     }
-    DevelopRenderResult result;
-    result.image = renderToSRGB8(*image, threads);
-    result.width = result.image.width();
-    result.height = result.image.height();
-    return result;
+};
+
+namespace {
+
+// The multipliers of the as-shot balance moved by the offsets; none without offsets. The
+// decoder's as-shot values are single precision: each sum is made in double and stored in
+// single precision again.
+std::optional<std::array<float, 4>> offsetMultipliers(const RawColorInfo& color, double temperatureOffsetK,
+                                                      double tint) {
+    if (temperatureOffsetK == 0 && tint == 0) {
+        return std::nullopt;
+    }
+    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(color, color.asShotMultipliers);
+    WhiteBalanceSetting target;
+    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
+    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
+    return multipliersForWhiteBalance(color, target);
 }
 
-RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatureOffsetK, double tint, int threads) {
-    const QUrl url = QUrl::fromLocalFile(path);
+// A camera decode at its full size, at a balance.
+RgbaImagePtr cameraInput(const RawCameraDecode& decode, const CameraToLinear& conversion, int threads) {
+    auto image = RgbaImage::create(decode.width, decode.height);
+    const ImageView out = image->view();
+    parallelForRows(decode.height, threads, minRowsForWidth(decode.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            conversion.convert(decode.row(y), out.row(y), decode.width);
+        }
+    });
+    return image;
+}
+
+// A camera decode reduced by a whole factor, still in the camera's colours (0…1): each pixel the
+// mean of its block, partial blocks at the edges over the pixels they have.
+RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int threads) {
+    const int width = (decode.width + factor - 1) / factor;
+    const int height = (decode.height + factor - 1) / factor;
+    auto image = RgbaImage::create(width, height);
+    const ImageView out = image->view();
+    parallelForRows(height, threads, 4, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* sums = out.row(y);
+            std::fill_n(sums, std::size_t(width) * 4, 0.0f);
+            const int top = y * factor;
+            const int bottom = std::min(top + factor, decode.height);
+            for (int sy = top; sy < bottom; ++sy) {
+                const quint16* in = decode.row(sy);
+                for (int x = 0; x < width; ++x) {
+                    const int right = std::min(x * factor + factor, decode.width);
+                    float r = 0, g = 0, b = 0;
+                    for (int sx = x * factor; sx < right; ++sx) {
+                        r += in[4 * sx];
+                        g += in[4 * sx + 1];
+                        b += in[4 * sx + 2];
+                    }
+                    sums[4 * x] += r;
+                    sums[4 * x + 1] += g;
+                    sums[4 * x + 2] += b;
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                const int count = (bottom - top) * (std::min(x * factor + factor, decode.width) - x * factor);
+                const float unit = 1.0f / (65535.0f * float(count));
+                sums[4 * x] *= unit;
+                sums[4 * x + 1] *= unit;
+                sums[4 * x + 2] *= unit;
+                sums[4 * x + 3] = 1.0f;
+            }
+        }
+    });
+    return image;
+}
+
+// A reduced camera image at a balance.
+RgbaImagePtr convertedCameraImage(const RgbaImage& camera, const CameraToLinear& conversion, int threads) {
+    auto image = RgbaImage::create(camera.width(), camera.height());
+    const ImageView out = image->view();
+    parallelForRows(camera.height(), threads, minRowsForWidth(camera.width()), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            conversion.convert(camera.row(y), out.row(y), camera.width());
+        }
+    });
+    return image;
+}
+
+// A chain image reduced by a whole factor, each channel (alpha too) the mean of its block, and
+// its colours multiplied by the gains.
+RgbaImagePtr reducedImage(const RgbaImage& input, int factor, const std::array<float, 3>& gains, int threads) {
+    const int width = (input.width() + factor - 1) / factor;
+    const int height = (input.height() + factor - 1) / factor;
+    auto image = RgbaImage::create(width, height);
+    const ImageView out = image->view();
+    parallelForRows(height, threads, 4, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* dst = out.row(y);
+            std::fill_n(dst, std::size_t(width) * 4, 0.0f);
+            const int top = y * factor;
+            const int bottom = std::min(top + factor, input.height());
+            for (int sy = top; sy < bottom; ++sy) {
+                const float* in = input.row(sy);
+                for (int x = 0; x < width; ++x) {
+                    const int right = std::min(x * factor + factor, input.width());
+                    for (int sx = x * factor; sx < right; ++sx) {
+                        for (int c = 0; c < 4; ++c) {
+                            dst[4 * x + c] += in[4 * sx + c];
+                        }
+                    }
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                const int count = (bottom - top) * (std::min(x * factor + factor, input.width()) - x * factor);
+                const float unit = 1.0f / float(count);
+                dst[4 * x] *= unit * gains[0];
+                dst[4 * x + 1] *= unit * gains[1];
+                dst[4 * x + 2] *= unit * gains[2];
+                dst[4 * x + 3] *= unit;
+            }
+        }
+    });
+    return image;
+}
+
+// The chain image with its colours multiplied by the gains.
+RgbaImagePtr gainedImage(const RgbaImagePtr& input, const std::array<float, 3>& gains, int threads) {
+    if (gains == std::array<float, 3>{1, 1, 1}) {
+        return input;
+    }
+    auto image = RgbaImage::create(input->width(), input->height());
+    const ImageView out = image->view();
+    parallelForRows(input->height(), threads, minRowsForWidth(input->width()), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* in = input->row(y);
+            float* dst = out.row(y);
+            for (int x = 0; x < input->width(); ++x) {
+                dst[4 * x] = in[4 * x] * gains[0];
+                dst[4 * x + 1] = in[4 * x + 1] * gains[1];
+                dst[4 * x + 2] = in[4 * x + 2] * gains[2];
+                dst[4 * x + 3] = in[4 * x + 3];
+            }
+        }
+    });
+    return image;
+}
+
+// The pixel size of the full render of a picture of the given size: crop applied unless it is
+// edited or the original is shown (straightening keeps the size).
+QSize fullRenderSize(int width, int height, const DevelopAdjustments& a, bool isShowingOriginalRender,
+                     bool isEditingCrop) {
+    if (isShowingOriginalRender || isEditingCrop || a.cropRect.isFull()) {
+        return QSize(width, height);
+    }
+    const PixelRect rect = cropPixels(width, height, a.cropRect);
+    return rect.isEmpty() ? QSize(width, height) : QSize(rect.width, rect.height);
+}
+
+} // namespace
+
+std::pair<DevelopRenderService::SourceKey, std::shared_ptr<const DevelopRenderService::Source>>
+DevelopRenderService::source(const QString& path, bool allowHalfSize, int threads) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     }
-    DecodeKey key{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), temperatureOffsetK, tint};
+    SourceKey key{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false};
     {
         std::lock_guard lock(cacheLock_);
-        for (auto it = decoded_.begin(); it != decoded_.end(); ++it) {
-            if (it->key == key) {
-                decoded_.splice(decoded_.begin(), decoded_, it);
-                return decoded_.front().image;
+        for (const bool half : {false, true}) {
+            if (half && !allowHalfSize) {
+                continue;
+            }
+            SourceKey wanted = key;
+            wanted.halfSize = half;
+            for (auto it = sources_.begin(); it != sources_.end(); ++it) {
+                if (it->key == wanted) {
+                    sources_.splice(sources_.begin(), sources_, it);
+                    return {wanted, sources_.front().source};
+                }
             }
         }
     }
@@ -504,58 +751,296 @@ RgbaImagePtr DevelopRenderService::decode(const QString& path, double temperatur
     try {
         camera = isCameraRawFile(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     }
-    RgbaImagePtr image;
+    auto decoded = std::make_shared<Source>();
     try {
         if (!camera) {
             // Ordinary images take the same road as camera files, as on export.
-            image = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(url, ImageOrientation::upright),
-                                           ordinaryWhiteBalanceGains(temperatureOffsetK, tint), threads);
+            decoded->ordinary = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright),
+                                                       {1, 1, 1}, threads);
+            decoded->width = decoded->fullWidth = decoded->ordinary->width();
+            decoded->height = decoded->fullHeight = decoded->ordinary->height();
         } else {
-            image = decodeCamera(path, url, temperatureOffsetK, tint, threads);
+            const RawImageInfo header = readRawInfo(path);
+            decoded->color = header.color;
+            const bool swap = header.orientation >= 5 && header.orientation <= 8;
+            decoded->fullWidth = swap ? header.height : header.width;
+            decoded->fullHeight = swap ? header.width : header.height;
+            if (header.color.colors == 3) {
+                RawDecodeSettings settings;
+                settings.threads = threads;
+                settings.halfSize = allowHalfSize;
+                key.halfSize = allowHalfSize;
+                // The memory of the decode and of the render after it is made ready beside the
+                // decoder's reading of the file, when no kept buffer fits.
+                std::jthread preparing;
+                decoded->camera = decodeRawFileCamera(
+                    path, ImageOrientation::upright, settings, [&preparing, threads](int width, int height) {
+                        const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+                        preparing = std::jthread([pixels, threads] {
+                            try {
+                                ImageBufferPool::shared().prepare(pixels * 2, threads); // the 16-bit decode
+                                ImageBufferPool::shared().prepare(pixels * 4, threads); // the chain's input
+                                ImageBufferPool::shared().prepare(pixels, threads);     // the 8-bit picture
+                            } catch (const std::bad_alloc&) {
+                                // The render asks for its memory again and reports the shortage itself.
+                            }
+                        });
+                    });
+                if (preparing.joinable()) {
+                    preparing.join();
+                }
+                decoded->width = decoded->camera->width;
+                decoded->height = decoded->camera->height;
+                if (!allowHalfSize) {
+                    // The decoded size wins over the header's (cameras with non-square pixels).
+                    decoded->fullWidth = decoded->width;
+                    decoded->fullHeight = decoded->height;
+                }
+            } else {
+                decoded->decodedPerBalance = true;
+                decoded->width = decoded->fullWidth;
+                decoded->height = decoded->fullHeight;
+            }
         }
     } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(url);
+        throw NativeExportServiceError::rawFilterUnavailable(path);
     } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(url);
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    }
+    if (decoded->width < 1 || decoded->height < 1) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
     }
 
+    std::shared_ptr<const Source> kept = decoded;
     std::lock_guard lock(cacheLock_);
     if (cacheCapacity_ > 0) {
         // Another render may have decoded the same picture meanwhile: keep one copy.
-        decoded_.remove_if([&](const DecodedEntry& entry) { return entry.key == key; });
-        decoded_.push_front(DecodedEntry{std::move(key), image});
+        sources_.remove_if([&](const SourceEntry& entry) { return entry.key == key; });
+        // A full decode makes a kept half-size one of the same file unnecessary.
+        if (!key.halfSize) {
+            SourceKey half = key;
+            half.halfSize = true;
+            sources_.remove_if([&](const SourceEntry& entry) { return entry.key == half; });
+        }
+        sources_.push_front(SourceEntry{key, kept});
         std::size_t bytes = 0;
         int count = 0;
-        for (auto it = decoded_.begin(); it != decoded_.end();) {
-            bytes += imageBytes(*it->image);
+        for (auto it = sources_.begin(); it != sources_.end();) {
+            bytes += it->source->bytes();
             ++count;
             // The latest decode always stays.
-            if (it != decoded_.begin() && (count > cacheCapacity_ || bytes > kDecodedCacheBytes)) {
-                it = decoded_.erase(it);
+            if (it != sources_.begin() && (count > cacheCapacity_ || bytes > kDecodedCacheBytes)) {
+                it = sources_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // Inputs of files no longer kept go too.
+        const auto gone = [&](const SourceKey& entryKey) {
+            return std::none_of(sources_.begin(), sources_.end(),
+                                [&](const SourceEntry& source) { return source.key == entryKey; });
+        };
+        inputs_.remove_if([&](const InputEntry& entry) { return gone(entry.key); });
+        reducedCameras_.remove_if([&](const ReducedCamera& entry) { return gone(entry.key); });
+    }
+    return {key, kept};
+}
+
+DevelopRenderService::Input DevelopRenderService::input(const QString& path, double temperatureOffsetK, double tint,
+                                                        int factor, int threads) {
+    factor = std::max(factor, 1);
+    const auto [key, kept] = source(path, factor >= 2, threads);
+    const Source& source = *kept;
+    // The reduction from the kept picture: a half-size decode has done a factor of two already.
+    const int reduction = key.halfSize ? std::max(1, factor / 2) : factor;
+    {
+        std::lock_guard lock(cacheLock_);
+        for (auto it = inputs_.begin(); it != inputs_.end(); ++it) {
+            if (it->key == key && it->temperatureOffsetK == temperatureOffsetK && it->tint == tint &&
+                it->factor == reduction) {
+                inputs_.splice(inputs_.begin(), inputs_, it);
+                return Input{inputs_.front().image, source.fullWidth, source.fullHeight};
+            }
+        }
+    }
+
+    RgbaImagePtr image;
+    try {
+        if (source.camera) {
+            const CameraToLinear conversion = CameraToLinear::forDecode(
+                *source.camera, offsetMultipliers(source.color, temperatureOffsetK, tint));
+            if (reduction == 1) {
+                image = cameraInput(*source.camera, conversion, threads);
+            } else {
+                // The reduction is kept, so that a white-balance drag converts only the small
+                // picture for each frame.
+                image = convertedCameraImage(*reducedCamera(key, *source.camera, reduction, threads), conversion,
+                                             threads);
+            }
+        } else if (source.ordinary) {
+            const std::array<float, 3> gains = ordinaryWhiteBalanceGains(temperatureOffsetK, tint);
+            image = reduction == 1 ? gainedImage(source.ordinary, gains, threads)
+                                   : reducedImage(*source.ordinary, reduction, gains, threads);
+        } else {
+            image = decodeCamera(path, temperatureOffsetK, tint, threads);
+            if (reduction > 1) {
+                image = reducedImage(*image, reduction, {1, 1, 1}, threads);
+            }
+        }
+    } catch (const RawOpenError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    }
+    if (!image || image->extent().isEmpty()) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    }
+
+    std::lock_guard lock(cacheLock_);
+    if (cacheCapacity_ > 0 &&
+        std::any_of(sources_.begin(), sources_.end(), [&](const SourceEntry& entry) { return entry.key == key; })) {
+        inputs_.remove_if([&](const InputEntry& entry) {
+            return entry.key == key && entry.temperatureOffsetK == temperatureOffsetK && entry.tint == tint &&
+                   entry.factor == reduction;
+        });
+        inputs_.push_front(InputEntry{key, temperatureOffsetK, tint, reduction, image});
+        std::size_t bytes = 0;
+        int count = 0;
+        for (auto it = inputs_.begin(); it != inputs_.end();) {
+            bytes += imageBytes(*it->image);
+            ++count;
+            if (it != inputs_.begin() && (count > kKeptInputs || bytes > kKeptInputBytes)) {
+                it = inputs_.erase(it);
             } else {
                 ++it;
             }
         }
     }
+    return Input{image, source.fullWidth, source.fullHeight};
+}
+
+RgbaImagePtr DevelopRenderService::reducedCamera(const SourceKey& key, const RawCameraDecode& decode, int factor,
+                                                 int threads) {
+    {
+        std::lock_guard lock(cacheLock_);
+        for (auto it = reducedCameras_.begin(); it != reducedCameras_.end(); ++it) {
+            if (it->key == key && it->factor == factor) {
+                reducedCameras_.splice(reducedCameras_.begin(), reducedCameras_, it);
+                return reducedCameras_.front().image;
+            }
+        }
+    }
+    RgbaImagePtr image = reducedCameraImage(decode, factor, threads);
+    std::lock_guard lock(cacheLock_);
+    if (cacheCapacity_ > 0) {
+        reducedCameras_.remove_if([&](const ReducedCamera& entry) { return entry.key == key && entry.factor == factor; });
+        reducedCameras_.push_front(ReducedCamera{key, factor, image});
+        while (reducedCameras_.size() > 2) {
+            reducedCameras_.pop_back();
+        }
+    }
     return image;
+}
+
+RgbaImagePtr DevelopRenderService::decodeForChain(const QString& path, double temperatureOffsetK, double tint,
+                                                  int threads) {
+    return input(path, temperatureOffsetK, tint, 1, resolveThreads(threads)).image;
+}
+
+// MARK: Rendering
+
+DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                                      bool isShowingOriginalRender, bool isEditingCrop) {
+    return render(asset, adjustments, isShowingOriginalRender, isEditingCrop, QSize());
+}
+
+DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                                      bool isShowingOriginalRender, bool isEditingCrop,
+                                                      QSize maximumSize) {
+    return render(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+}
+
+DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                                 bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize) {
+    const int threads = resolveThreads(kAllPassThreads);
+    const double temperatureOffsetK = isShowingOriginalRender ? 0 : adjustments.temperatureOffsetK;
+    const double tint = isShowingOriginalRender ? 0 : adjustments.tint;
+
+    int factor = 1;
+    if (maximumSize.width() > 0 && maximumSize.height() > 0) {
+        // The full size from the kept decode when there is one, else from the file's header.
+        QSize full;
+        {
+            const QFileInfo info(asset.filePath);
+            std::lock_guard lock(cacheLock_);
+            for (const SourceEntry& entry : sources_) {
+                if (entry.key.path == info.absoluteFilePath() &&
+                    entry.key.modifiedMs == info.lastModified().toMSecsSinceEpoch() && entry.key.size == info.size()) {
+                    full = QSize(entry.source->fullWidth, entry.source->fullHeight);
+                    break;
+                }
+            }
+        }
+        if (full.isEmpty()) {
+            try {
+                const ImageHeader header = readImageHeader(asset.filePath, ImageOrientation::upright);
+                full = QSize(header.width, header.height);
+            } catch (const ImageDecodingError&) {
+                // The decode below reports what is wrong with the file.
+            }
+        }
+        if (!full.isEmpty()) {
+            const QSize shown = fullRenderSize(full.width(), full.height(), adjustments, isShowingOriginalRender,
+                                               isEditingCrop);
+            const double across = double(shown.width()) / maximumSize.width();
+            const double down = double(shown.height()) / maximumSize.height();
+            factor = std::max(1, int(std::floor(std::min(across, down))));
+        }
+    }
+
+    const Input in = input(asset.filePath, temperatureOffsetK, tint, factor, threads);
+    const double pixelScale = in.fullWidth > 0 ? std::min(1.0, double(in.image->width()) / in.fullWidth) : 1.0;
+    DevelopRenderResult result;
+    const QSize fullSize =
+        fullRenderSize(in.fullWidth, in.fullHeight, adjustments, isShowingOriginalRender, isEditingCrop);
+    result.fullWidth = fullSize.width();
+    result.fullHeight = fullSize.height();
+    if (isShowingOriginalRender) {
+        result.image = renderToSRGB8(*in.image, threads);
+    } else if (sharpenEndsTheRender(adjustments, !isEditingCrop, pixelScale) && !in.image->extent().isEmpty()) {
+        // The common case, the default adjustments among them: no full-size copy of the
+        // sharpened picture is made only to be converted.
+        const RgbaImagePtr image = runChain(*this, in.image, adjustments, threads, kSharpenStep, pixelScale);
+        DevelopAdjustments sharpening = adjustments;
+        sharpening.sharpenRadius = *scaledSharpenRadius(adjustments, pixelScale);
+        result.image = renderSharpenedToSRGB8(*image, sharpening, threads);
+    } else {
+        const RgbaImagePtr image = runChain(*this, in.image, adjustments, threads, std::size(kChain), pixelScale);
+        result.image = renderGeometryToSRGB8(*image, adjustments, !isEditingCrop, threads);
+    }
+    result.width = result.image.width();
+    result.height = result.image.height();
+    result.scale = result.fullWidth > 0 ? double(result.width) / result.fullWidth : 1.0;
+    return result;
 }
 
 RgbaImagePtr DevelopRenderService::applyAdjustments(const RgbaImagePtr& input, const DevelopAdjustments& a,
                                                     bool applyCrop, int threads) {
+    return runChainScaled(input, a, applyCrop, resolveThreads(threads), 1.0);
+}
+
+RgbaImagePtr DevelopRenderService::runChainScaled(const RgbaImagePtr& input, const DevelopAdjustments& a,
+                                                  bool applyCrop, int threads, double pixelScale) {
     if (!input) {
         throw std::invalid_argument("applyAdjustments needs an image");
     }
-    threads = resolveThreads(threads);
-    RgbaImagePtr image = input;
-    for (const ChainStep& step : kChain) {
-        if (!step.isNeutral(a)) {
-            image = step.run(*this, image, a, threads);
-        }
-    }
+    RgbaImagePtr image = runChain(*this, input, a, threads, std::size(kChain), pixelScale);
     if (std::optional<RgbaImagePtr> geometry = applyGeometry(image, a, applyCrop, threads)) {
         image = std::move(*geometry);
     }
@@ -568,23 +1053,58 @@ std::optional<RgbaImagePtr> DevelopRenderService::applyGeometry(const RgbaImageP
         return std::nullopt;
     }
     threads = resolveThreads(threads);
-    std::optional<RgbaImagePtr> straightened;
-    if (a.angleDegrees != 0) {
-        try {
-            straightened = straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, threads);
-        } catch (const std::bad_alloc&) {
-            throw NativeExportServiceError::outputImageUnavailable(straightenFilterURL());
+    // Straightening keeps the picture's size, so the crop's pixels are known before it runs.
+    PixelRect rect{0, 0, input->width(), input->height()};
+    if (applyCrop && !a.cropRect.isFull()) {
+        const PixelRect cropped = cropPixels(input->width(), input->height(), a.cropRect);
+        if (!cropped.isEmpty()) {
+            rect = cropped;
         }
     }
-    if (!applyCrop || a.cropRect.isFull()) {
-        return straightened;
+    if (a.angleDegrees != 0) {
+        try {
+            // Only the part of the straightened picture that the crop keeps is made.
+            return straighten(*input, a.angleDegrees * std::numbers::pi / 180.0, rect, threads);
+        } catch (const std::bad_alloc&) {
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterPath());
+        }
     }
-    const RgbaImage& source = straightened ? **straightened : *input;
-    const PixelRect rect = cropPixels(source.width(), source.height(), a.cropRect);
-    if (rect.isEmpty()) {
-        return straightened;
+    if (rect == PixelRect{0, 0, input->width(), input->height()}) {
+        return std::nullopt;
     }
-    return cropImage(source, rect, threads);
+    return cropImage(*input, rect, threads);
+}
+
+QImage DevelopRenderService::renderGeometryToSRGB8(const RgbaImage& image, const DevelopAdjustments& a,
+                                                   bool applyCrop, int threads) {
+    PixelRect rect{0, 0, image.width(), image.height()};
+    if (applyCrop && !a.cropRect.isFull()) {
+        const PixelRect cropped = cropPixels(image.width(), image.height(), a.cropRect);
+        if (!cropped.isEmpty()) {
+            rect = cropped;
+        }
+    }
+    QImage out = makeRenderedImage(rect.width, rect.height);
+    const SRGBEncodeTable& encode = srgbEncodeTable();
+    const qsizetype stride = out.bytesPerLine();
+    uchar* bits = out.bits();
+    if (a.angleDegrees != 0) {
+        // The straightened rows go straight into the 8-bit picture: no full-size copy of them.
+        try {
+            straightenRows(image, a.angleDegrees * std::numbers::pi / 180.0, rect, threads,
+                           [&](int y, const float* pixels) { encodeRowSRGB8(pixels, bits + y * stride, rect.width, encode); });
+        } catch (const std::bad_alloc&) {
+            throw NativeExportServiceError::outputImageUnavailable(straightenFilterPath());
+        }
+        return out;
+    }
+    const ConstImageView src = image.view();
+    parallelForRows(rect.height, threads, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            encodeRowSRGB8(src.row(rect.y + y) + std::ptrdiff_t(rect.x) * 4, bits + y * stride, rect.width, encode);
+        }
+    });
+    return out;
 }
 
 QImage DevelopRenderService::renderToSRGB8(const RgbaImage& image, int threads) {
@@ -690,14 +1210,18 @@ DevelopHistogram DevelopRenderService::histogram(const QImage& image, int thread
 void DevelopRenderService::setDecodedImageCacheCapacity(int images) {
     std::lock_guard lock(cacheLock_);
     cacheCapacity_ = std::max(images, 0);
-    while (int(decoded_.size()) > cacheCapacity_) {
-        decoded_.pop_back();
+    while (int(sources_.size()) > cacheCapacity_) {
+        sources_.pop_back();
+    }
+    if (cacheCapacity_ == 0) {
+        inputs_.clear();
+        reducedCameras_.clear();
     }
 }
 
 int DevelopRenderService::decodedImageCount() const {
     std::lock_guard lock(cacheLock_);
-    return int(decoded_.size());
+    return int(sources_.size());
 }
 
 } // namespace tavrin

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace tavrin {
 
@@ -24,6 +26,7 @@ class DevelopLevelsPass;
 class DevelopNoisePass;
 class DevelopPresencePass;
 class DevelopSharpenPass;
+struct RawCameraDecode;
 class DevelopTonePass;
 
 // A rendered develop picture: 8-bit sRGB RGBA (premultiplied, opaque for RAW files) with its
@@ -32,6 +35,11 @@ struct DevelopRenderResult {
     QImage image;
     int width = 0;
     int height = 0;
+    // The size the same render has at full resolution, and the result's pixels per full-size
+    // pixel (1 for a full render; about width / fullWidth for a reduced one).
+    int fullWidth = 0;
+    int fullHeight = 0;
+    double scale = 1;
 };
 
 // The seven passes of the develop chain, named for diagnostics and tests.
@@ -68,6 +76,16 @@ public:
     DevelopRenderResult renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                     bool isShowingOriginalRender, bool isEditingCrop);
 
+    // The same render at a reduced size, for a canvas that shows it at most `maximumSize`
+    // (frames during a slider drag, previews): the kept decode is scaled down by a whole factor
+    // before the chain, so that the result is at least `maximumSize` in one side or the full
+    // render, and the chain's radii (sharpening, clarity, the tone mask) scale with it; the
+    // result matches the full render scaled down, within the rounding of the scaling. Without a
+    // kept decode of the file, a picture that fits in half its size is decoded at half size
+    // (a camera file without demosaicing). An empty maximum gives the full render.
+    DevelopRenderResult renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                    bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
+
     // The one adjustment chain of the application: exposure, tone, levels, colour, noise
     // reduction, sharpen, presence, each only when its values are not neutral, then geometry.
     // `threads` as for the passes; kAllPassThreads lets the worker's convention decide.
@@ -102,27 +120,68 @@ public:
     // Whether a render has needed the pass yet.
     bool hasCreatedPass(DevelopPass pass) const;
 
-    // Decoded images kept between renders, so that a slider other than temperature or tint
-    // re-runs only the passes. 0 keeps none; the output is the same either way.
+    // Decoded files kept between renders, so that a slider re-runs only the passes: a camera
+    // file is kept in the camera's colours at its as-shot balance, and white balance is applied
+    // to the kept decode, on every road alike, so a temperature or tint change decodes nothing
+    // again either. 0 keeps none; the output is the same either way.
     void setDecodedImageCacheCapacity(int images);
     int decodedImageCount() const;
 
+    // The full-resolution chain image of the asset's file, upright, at the white balance of the
+    // offsets, as the chain receives it. Throws as renderImage.
+    RgbaImagePtr decodeForChain(const QString& path, double temperatureOffsetK, double tint,
+                                int threads = kAllPassThreads);
+
 private:
-    struct DecodeKey {
+    struct SourceKey {
         QString path;
         qint64 modifiedMs = 0;
         qint64 size = 0;
+        bool halfSize = false;
+        bool operator==(const SourceKey& other) const = default;
+    };
+    struct Source;
+    struct SourceEntry {
+        SourceKey key;
+        std::shared_ptr<const Source> source;
+    };
+    // A chain input made from a kept source: white balance applied, at full size or reduced.
+    struct InputEntry {
+        SourceKey key;
         double temperatureOffsetK = 0;
         double tint = 0;
-        bool operator==(const DecodeKey& other) const = default;
-    };
-    struct DecodedEntry {
-        DecodeKey key;
+        int factor = 1; // reduction
         RgbaImagePtr image;
     };
+    // A kept camera decode reduced for a canvas, still in the camera's colours.
+    struct ReducedCamera {
+        SourceKey key;
+        int factor = 1;
+        RgbaImagePtr image;
+    };
+    struct Input {
+        RgbaImagePtr image;
+        int fullWidth = 0;  // of the upright full-resolution picture
+        int fullHeight = 0;
+    };
+
+    DevelopRenderResult render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                               bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
+    // The kept source of the file, decoding it when there is none: the full picture, or (when
+    // `allowHalfSize` and nothing full is kept) a half-size one.
+    std::pair<SourceKey, std::shared_ptr<const Source>> source(const QString& path, bool allowHalfSize, int threads);
+    // The chain input at the white balance, reduced by `factor` from the full picture.
+    Input input(const QString& path, double temperatureOffsetK, double tint, int factor, int threads);
+    RgbaImagePtr reducedCamera(const SourceKey& key, const RawCameraDecode& decode, int factor, int threads);
+    RgbaImagePtr runChainScaled(const RgbaImagePtr& image, const DevelopAdjustments& adjustments, bool applyCrop,
+                                int threads, double pixelScale);
 
     template <class Pass>
     Pass& pass(std::unique_ptr<Pass>& field);
+    // Straighten and crop, the rows converted to 8-bit sRGB as they are made: the geometry step
+    // of the chain and the conversion without a full-size picture between them.
+    QImage renderGeometryToSRGB8(const RgbaImage& image, const DevelopAdjustments& adjustments, bool applyCrop,
+                                 int threads);
     // The sharpen pass over the image, its rows converted to 8-bit sRGB as they are made.
     QImage renderSharpenedToSRGB8(const RgbaImage& image, const DevelopAdjustments& adjustments, int threads);
     int resolveThreads(int threads) const;
@@ -139,9 +198,11 @@ private:
     std::unique_ptr<DevelopSharpenPass> sharpenPass_;
     std::unique_ptr<DevelopTonePass> tonePass_;
 
-    // Guards only the decoded images; never held while decoding.
+    // Guards only the kept decodes and inputs; never held while decoding.
     mutable std::mutex cacheLock_;
-    std::list<DecodedEntry> decoded_; // most recently used first
+    std::list<SourceEntry> sources_; // most recently used first
+    std::list<InputEntry> inputs_;   // most recently used first
+    std::list<ReducedCamera> reducedCameras_;
     int cacheCapacity_ = 2;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/HeifRotation.h"
 #include "rendering/BackgroundWorker.h"
+#include "rendering/HevcDecoding.h"
 #include "rendering/RawDecoding.h"
 #include "rendering/kernels/ParallelRows.h"
 
@@ -15,6 +16,13 @@
 #include <png.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
+
+#include <csetjmp>
+#include <cstdio>
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
 
 #include <algorithm>
 #include <cstring>
@@ -155,6 +163,64 @@ void cmykToRgb(const unsigned char* cmyk, int width, int height, QImage& out) {
     }
 }
 
+// The libjpeg interface sees every warning of a decode; TurboJPEG names only the first.
+struct JpegCheckError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool incomplete;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegCheckErrorExit(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegCheckError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+void jpegCheckEmitMessage(j_common_ptr info, int level) {
+    auto* error = reinterpret_cast<JpegCheckError*>(info->err);
+    if (level >= 0 || error->incomplete) {
+        return;
+    }
+    switch (info->err->msg_code) {
+    // Data that ends, or is skipped, before the picture's blocks are all coded: the decoder
+    // leaves them grey or black.
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+        error->incomplete = true;
+        (*info->err->format_message)(info, error->message);
+        break;
+    default:
+        break;
+    }
+}
+
+// Whether the coded data falls short of the picture: every scan is entropy-decoded (no pixels are
+// made) and the first warning that says data is missing, or the error that stops the decode, is
+// returned. False when the data codes every block.
+bool jpegDataIsIncomplete(const unsigned char* data, unsigned long size, char (&reason)[JMSG_LENGTH_MAX]) {
+    jpeg_decompress_struct info {};
+    JpegCheckError error {};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegCheckErrorExit;
+    error.manager.emit_message = jpegCheckEmitMessage;
+    jpeg_create_decompress(&info);
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        std::memcpy(reason, error.message, sizeof reason);
+        return true;
+    }
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    jpeg_read_coefficients(&info);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::memcpy(reason, error.message, sizeof reason);
+    return error.incomplete;
+}
+
 QImage decodeJpeg(const QByteArray& data, ImageOrientation wanted, ImageDecodeOptions options) {
     TurboHandle tj(tjInitDecompress());
     if (!tj.handle) {
@@ -222,6 +288,12 @@ QImage decodeJpeg(const QByteArray& data, ImageOrientation wanted, ImageDecodeOp
                               !message.contains(QStringLiteral("premature end"), Qt::CaseInsensitive);
         if (!harmless) {
             fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(message));
+        }
+        // Only the first warning is named above: a later one may say that data is missing (a
+        // damaged progressive file otherwise comes out as a flat or black picture).
+        char reason[JMSG_LENGTH_MAX] = {};
+        if (jpegDataIsIncomplete(bytes, size, reason)) {
+            fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(QString::fromLocal8Bit(reason)));
         }
     }
     return orientImage(image, orientation);
@@ -442,6 +514,7 @@ struct HeifContext {
 };
 
 void openHeif(HeifContext& heif, const QByteArray& data) {
+    useCheckedHevcDecoder();
     if (!heif.context) {
         fail(QStringLiteral("Cannot start the HEIF decoder."));
     }

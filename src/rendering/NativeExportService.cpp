@@ -23,7 +23,7 @@ namespace tavrin {
 
 namespace {
 
-bool isFileURL(const QUrl& url) { return url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty(); }
+bool isUsablePath(const QString& path) { return !path.isEmpty(); }
 
 // Creates the destination's missing parent folders. Nothing is removed: the file at the
 // destination stays until a complete new one replaces it. A folder at the destination is
@@ -50,15 +50,15 @@ void prepareDestination(const QString& path) {
 
 // Writing the JPEG over the file it is made from would destroy that file: refused, whatever
 // spelling or link leads from the destination to the source.
-void refuseWritingOverTheSource(const QUrl& source, const QUrl& destination) {
+void refuseWritingOverTheSource(const QString& source, const QString& destination) {
     struct stat sourceInfo {};
     struct stat destinationInfo {};
-    if (::stat(QFile::encodeName(source.toLocalFile()).constData(), &sourceInfo) == 0 &&
-        ::stat(QFile::encodeName(destination.toLocalFile()).constData(), &destinationInfo) == 0 &&
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) == 0 &&
+        ::stat(QFile::encodeName(destination).constData(), &destinationInfo) == 0 &&
         sourceInfo.st_dev == destinationInfo.st_dev && sourceInfo.st_ino == destinationInfo.st_ino) {
         throw Error(kAppErrorDomain, 4,
                     QStringLiteral("Cannot write a JPEG of %1 over the file itself. Choose another destination.")
-                        .arg(source.toLocalFile()));
+                        .arg(source));
     }
 }
 
@@ -86,8 +86,8 @@ bool writeFully(int fd, const QByteArray& bytes) {
 // one step, so a reader (or a crash) finds the old file or the complete new one, never a part.
 // The new file has no name until it is complete (O_TMPFILE) where the file system allows; a
 // failure leaves the old file and no temporary file behind.
-void writeAll(const QByteArray& bytes, const QUrl& destination) {
-    const QFileInfo target(destination.toLocalFile());
+void writeAll(const QByteArray& bytes, const QString& destination) {
+    const QFileInfo target(destination);
     const QByteArray targetPath = QFile::encodeName(target.filePath());
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     const QByteArray temporaryPath =
@@ -127,13 +127,22 @@ void writeAll(const QByteArray& bytes, const QUrl& destination) {
     }
 }
 
-void encodeTo(QImage flat, const QUrl& destination, double quality) {
+void encodeTo(QImage flat, const QString& destination, double quality) {
     const QByteArray bytes = NativeExportService::encodeJPEG(flat, quality);
     flat = QImage(); // the pixels go before the file is written
     if (bytes.isEmpty()) {
         throw NativeExportServiceError::destinationFinalizationFailed(destination);
     }
     writeAll(bytes, destination);
+}
+
+// The size a full-resolution picture is written at: its own, unless a side is longer than JPEG
+// can hold; then it is scaled down to fit, keeping its aspect ratio.
+QSize encodableSize(int width, int height) {
+    if (width <= NativeExportService::maximumJPEGSide && height <= NativeExportService::maximumJPEGSide) {
+        return {width, height};
+    }
+    return scaledSizeToFit(width, height, NativeExportService::maximumJPEGSide);
 }
 
 // The encoder's input: 8-bit RGB at the size asked for. The encoder writes no colour space, so an
@@ -155,8 +164,8 @@ QImage flattenOrFail(QImage image, int width, int height) {
 
 // The source decoded upright at full size on the RAW road: camera files through LibRaw only,
 // everything else through the ordinary decoders.
-QImage decodeFullResolution(const QUrl& source) {
-    const QString path = source.toLocalFile();
+QImage decodeFullResolution(const QString& source) {
+    const QString& path = source;
     bool camera = false;
     try {
         camera = isCameraRawFile(path);
@@ -177,10 +186,10 @@ QImage decodeFullResolution(const QUrl& source) {
 
 } // namespace
 
-QImage decodeOrdinaryImageOnRawRoad(const QUrl& source, ImageOrientation orientation) {
+QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation) {
     QByteArray data;
     try {
-        data = readImageFile(source.toLocalFile());
+        data = readImageFile(source);
         readImageHeaderFromData(data, orientation);
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::rawFilterUnavailable(source);
@@ -214,34 +223,34 @@ QByteArray NativeExportService::encodeJPEG(const QImage& rgb888, double quality)
     return bytes;
 }
 
-void NativeExportService::exportRAWToJPEG(const QUrl& source, const QUrl& destination, double quality) const {
-    if (!isFileURL(source) || !isFileURL(destination)) {
-        throw NativeExportServiceError::invalidInputURL();
+void NativeExportService::exportRAWToJPEG(const QString& source, const QString& destination, double quality) const {
+    if (!isUsablePath(source) || !isUsablePath(destination)) {
+        throw NativeExportServiceError::invalidInputPath();
     }
     refuseWritingOverTheSource(source, destination);
-    prepareDestination(destination.toLocalFile());
+    prepareDestination(destination);
     QImage decoded = decodeFullResolution(source);
     if (decoded.isNull()) {
         throw NativeExportServiceError::outputImageUnavailable(source);
     }
-    const int width = decoded.width();
-    const int height = decoded.height();
-    encodeTo(flattenOrFail(std::move(decoded), width, height), destination, quality);
+    const QSize size = encodableSize(decoded.width(), decoded.height());
+    encodeTo(flattenOrFail(std::move(decoded), size.width(), size.height()), destination, quality);
 }
 
-void NativeExportService::writeJPEG(const QImage& image, const QUrl& destination, double quality) const {
-    prepareDestination(destination.toLocalFile());
-    encodeTo(flattenOrFail(image, image.width(), image.height()), destination, quality);
+void NativeExportService::writeJPEG(const QImage& image, const QString& destination, double quality) const {
+    prepareDestination(destination);
+    const QSize size = encodableSize(image.width(), image.height());
+    encodeTo(flattenOrFail(image, size.width(), size.height()), destination, quality);
 }
 
-void NativeExportService::exportResizedJPEG(const QUrl& source, const QUrl& destination, double maximumPixelSize,
+void NativeExportService::exportResizedJPEG(const QString& source, const QString& destination, double maximumPixelSize,
                                             double quality) const {
-    if (!isFileURL(source) || !isFileURL(destination)) {
-        throw NativeExportServiceError::invalidInputURL();
+    if (!isUsablePath(source) || !isUsablePath(destination)) {
+        throw NativeExportServiceError::invalidInputPath();
     }
     refuseWritingOverTheSource(source, destination);
-    prepareDestination(destination.toLocalFile());
-    const QString path = source.toLocalFile();
+    prepareDestination(destination);
+    const QString& path = source;
     QImage decoded;
     QSize target;
     try {

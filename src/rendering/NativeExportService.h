@@ -4,33 +4,40 @@
 #include "rendering/NativeExportServiceError.h"
 
 #include <QImage>
-#include <QUrl>
+#include <QString>
 
 namespace tavrin {
 
-// Writes the JPEG files of the caches as 8-bit sRGB without alpha. No state: one instance may
-// serve any number of threads at once. Each operation creates the destination's missing parent
-// folders (file-system failures are thrown as FileSystemError) and writes the JPEG to a new file
-// beside the destination that replaces it in one step once complete: the old file stays until
-// then, and a failure leaves it untouched. Decoding, flattening and encoding failures are
-// NativeExportServiceError; a failed write carries the system's reason. A destination that is
-// the source file itself (by any path or link) is refused (Error, domain "TavrinApp", code 4).
+// Writes the JPEG files of the caches as 8-bit sRGB without alpha. Sources and destinations are
+// local file paths; an empty one is refused (invalidInputPath) before anything on disk changes.
+// No state: one instance may serve any number of threads at once. Each operation creates the
+// destination's missing parent folders (file-system failures are thrown as FileSystemError) and
+// writes the JPEG to a new file beside the destination that replaces it in one step once
+// complete: the old file stays until then, and a failure leaves it untouched. Decoding,
+// flattening and encoding failures are NativeExportServiceError; a failed write carries the
+// system's reason. A destination that is the source file itself (by any path or link) is refused
+// (Error, domain "TavrinApp", code 4).
 class NativeExportService final {
 public:
     static constexpr double defaultQuality = 0.9;
+    // The longest side a JPEG file can hold.
+    static constexpr int maximumJPEGSide = 65500;
 
     // Decodes a camera RAW file, or any ordinary image, at full resolution with as-shot white
     // balance and no adjustments, upright (the file's orientation applied), and writes it as a
-    // JPEG. A file with a RAW extension or signature is read by the RAW decoder only.
-    void exportRAWToJPEG(const QUrl& source, const QUrl& destination, double quality = defaultQuality) const;
+    // JPEG. A file with a RAW extension or signature is read by the RAW decoder only. A picture
+    // with a side longer than JPEG can hold (a panorama) is scaled down to fit, keeping its
+    // aspect ratio.
+    void exportRAWToJPEG(const QString& source, const QString& destination, double quality = defaultQuality) const;
 
-    // Writes an already rendered image at its own size. A colour space other than sRGB (for
-    // example linear sRGB of a float image) is converted.
-    void writeJPEG(const QImage& image, const QUrl& destination, double quality = defaultQuality) const;
+    // Writes an already rendered image at its own size, scaled down like the above only when a
+    // side is longer than JPEG can hold. A colour space other than sRGB (for example linear sRGB
+    // of a float image) is converted.
+    void writeJPEG(const QImage& image, const QString& destination, double quality = defaultQuality) const;
 
     // Writes an image file scaled down to fit maximumPixelSize (never enlarged), with the
     // pixels as stored (no orientation applied). quality is 0…1.
-    void exportResizedJPEG(const QUrl& source, const QUrl& destination, double maximumPixelSize,
+    void exportResizedJPEG(const QString& source, const QString& destination, double maximumPixelSize,
                            double quality) const;
 
     // Encodes an 8-bit RGB888 image into JPEG bytes; the writer behind the three operations.
@@ -39,6 +46,6 @@ public:
 
 // An ordinary image (JPEG, PNG, TIFF, HEIC) decoded on the RAW road: a file no decoder can open
 // fails with rawFilterUnavailable, one whose pixel data fails with outputImageUnavailable.
-QImage decodeOrdinaryImageOnRawRoad(const QUrl& source, ImageOrientation orientation);
+QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation);
 
 } // namespace tavrin

@@ -8,9 +8,8 @@ QString withReason(const QString& message, int systemError) {
     return systemError == 0 ? message : message + QLatin1Char(' ') + systemErrorText(systemError) + QLatin1Char('.');
 }
 
-QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
+QString messageFor(NativeExportServiceError::Case errorCase, const QString& path) {
     using C = NativeExportServiceError::Case;
-    const QString path = url.path();
     switch (errorCase) {
     case C::rawFilterUnavailable:
         return QStringLiteral("Unable to create a RAW filter for %1.").arg(path);
@@ -20,7 +19,7 @@ QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
         return QStringLiteral("Unable to create a JPEG destination at %1.").arg(path);
     case C::destinationFinalizationFailed:
         return QStringLiteral("Unable to finalize the JPEG export at %1.").arg(path);
-    case C::invalidInputURL:
+    case C::invalidInputPath:
         return QStringLiteral("The supplied input URL is invalid.");
     case C::imageCreationFailed:
         return QStringLiteral("Unable to render the RAW image into a Core Graphics image.");
@@ -30,28 +29,28 @@ QString messageFor(NativeExportServiceError::Case errorCase, const QUrl& url) {
 
 } // namespace
 
-NativeExportServiceError::NativeExportServiceError(Case errorCase, QUrl url, int systemError)
+NativeExportServiceError::NativeExportServiceError(Case errorCase, QString path, int systemError)
     : Error(kNativeExportErrorDomain, static_cast<int>(errorCase) + 1,
-            withReason(messageFor(errorCase, url), systemError)),
-      case_(errorCase), url_(std::move(url)) {}
+            withReason(messageFor(errorCase, path), systemError)),
+      case_(errorCase), path_(std::move(path)) {}
 
-NativeExportServiceError NativeExportServiceError::rawFilterUnavailable(const QUrl& source) {
+NativeExportServiceError NativeExportServiceError::rawFilterUnavailable(const QString& source) {
     return {Case::rawFilterUnavailable, source};
 }
-NativeExportServiceError NativeExportServiceError::outputImageUnavailable(const QUrl& source) {
+NativeExportServiceError NativeExportServiceError::outputImageUnavailable(const QString& source) {
     return {Case::outputImageUnavailable, source};
 }
-NativeExportServiceError NativeExportServiceError::destinationCreationFailed(const QUrl& destination,
+NativeExportServiceError NativeExportServiceError::destinationCreationFailed(const QString& destination,
                                                                            int systemError) {
     return {Case::destinationCreationFailed, destination, systemError};
 }
-NativeExportServiceError NativeExportServiceError::destinationFinalizationFailed(const QUrl& destination,
+NativeExportServiceError NativeExportServiceError::destinationFinalizationFailed(const QString& destination,
                                                                                int systemError) {
     return {Case::destinationFinalizationFailed, destination, systemError};
 }
-NativeExportServiceError NativeExportServiceError::invalidInputURL() { return {Case::invalidInputURL, QUrl()}; }
+NativeExportServiceError NativeExportServiceError::invalidInputPath() { return {Case::invalidInputPath, QString()}; }
 NativeExportServiceError NativeExportServiceError::imageCreationFailed() {
-    return {Case::imageCreationFailed, QUrl()};
+    return {Case::imageCreationFailed, QString()};
 }
 
 } // namespace tavrin

@@ -3,7 +3,6 @@
 #include "core/Error.h"
 
 #include <QString>
-#include <QUrl>
 
 namespace tavrin {
 
@@ -19,32 +18,32 @@ public:
         outputImageUnavailable,
         destinationCreationFailed,
         destinationFinalizationFailed,
-        invalidInputURL,
+        invalidInputPath,
         imageCreationFailed,
     };
 
-    static NativeExportServiceError rawFilterUnavailable(const QUrl& source);
-    static NativeExportServiceError outputImageUnavailable(const QUrl& source);
+    static NativeExportServiceError rawFilterUnavailable(const QString& source);
+    static NativeExportServiceError outputImageUnavailable(const QString& source);
     // With a system error number, its text follows the message, so that a full disk says so:
     // "Unable to finalize the JPEG export at <path>. No space left on device."
-    static NativeExportServiceError destinationCreationFailed(const QUrl& destination, int systemError = 0);
-    static NativeExportServiceError destinationFinalizationFailed(const QUrl& destination, int systemError = 0);
-    static NativeExportServiceError invalidInputURL();
+    static NativeExportServiceError destinationCreationFailed(const QString& destination, int systemError = 0);
+    static NativeExportServiceError destinationFinalizationFailed(const QString& destination, int systemError = 0);
+    static NativeExportServiceError invalidInputPath();
     static NativeExportServiceError imageCreationFailed();
 
     Case errorCase() const noexcept { return case_; }
-    // The URL the case carries; empty for the cases that carry none.
-    const QUrl& url() const noexcept { return url_; }
+    // The file path the case carries; empty for the cases that carry none.
+    const QString& path() const noexcept { return path_; }
 
     bool operator==(const NativeExportServiceError& other) const {
-        return case_ == other.case_ && url_ == other.url_;
+        return case_ == other.case_ && path_ == other.path_;
     }
 
 private:
-    NativeExportServiceError(Case errorCase, QUrl url, int systemError = 0);
+    NativeExportServiceError(Case errorCase, QString path, int systemError = 0);
 
     Case case_;
-    QUrl url_;
+    QString path_;
 };
 
 } // namespace tavrin

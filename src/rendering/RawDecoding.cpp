@@ -105,7 +105,13 @@ private:
         advisedRawBuffer = decoderData->rawdata.raw_alloc;
         if (advisedRawBuffer != nullptr) {
             const auto& sizes = decoderData->sizes;
-            preferHugePages(advisedRawBuffer, std::size_t(sizes.raw_width) * sizes.raw_height * sizeof(ushort));
+            const std::size_t bytes = std::size_t(sizes.raw_width) * sizes.raw_height * sizeof(ushort);
+            preferHugePages(advisedRawBuffer, bytes);
+            // The mosaic buffer comes from malloc, and a decoder that stops early (a damaged tile
+            // of a lossless DNG) leaves the rest as it was: it starts out black instead.
+            if (decoderData->rawdata.raw_image == advisedRawBuffer) {
+                std::memset(decoderData->rawdata.raw_alloc, 0, bytes);
+            }
         }
     }
 
@@ -169,6 +175,10 @@ public:
     // The processed 16-bit picture as float RGBA (alpha 1) scaled to 0…1, the flip applied; false
     // when the picture is no three-colour one, which the caller then copies the library's way.
     bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height);
+
+    // The processed 16-bit picture as four samples a pixel (the fourth 0) through the output
+    // curve, the flip applied; false when it is no plain three-colour picture.
+    bool copyOutput16(const std::function<quint16*(int, int)>& allocate, int& width, int& height);
 
     // Whether the unpacked sensor data of the visible area holds one value only: a file whose
     // pixel data is absent, which the decoder read as zeros. A real exposure, even a black
@@ -283,9 +293,31 @@ void ParallelLibRaw::scale_colors_loop(float scale_mul[4]) {
 
 void ParallelLibRaw::convert_to_rgb_loop(float out_cam[3][4]) {
     auto* histogram = libraw_internal_data.output_data.histogram;
-    if (threads <= 1 || !histogram || !imgdata.image || libraw_internal_data.internal_output_params.raw_color ||
-        imgdata.idata.colors != 3) {
+    if (threads <= 1 || !histogram || !imgdata.image || imgdata.idata.colors != 3) {
         LibRaw::convert_to_rgb_loop(out_cam);
+        return;
+    }
+    if (libraw_internal_data.internal_output_params.raw_color) {
+        // A decode in the camera's own colours: the library's loop only counts the histogram.
+        std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+        const int width = imgdata.sizes.width;
+        const ushort(*image)[4] = imgdata.image;
+        std::mutex merge;
+        parallelForRows(imgdata.sizes.height, threads, chunkRows(imgdata.sizes.height, width), [&](int first, int end) {
+            std::vector<int> counts(std::size_t(3) * LIBRAW_HISTOGRAM_SIZE, 0);
+            const std::size_t last = std::size_t(end) * std::size_t(width);
+            for (std::size_t i = std::size_t(first) * std::size_t(width); i < last; ++i) {
+                ++counts[image[i][0] >> 3];
+                ++counts[LIBRAW_HISTOGRAM_SIZE + (image[i][1] >> 3)];
+                ++counts[2 * LIBRAW_HISTOGRAM_SIZE + (image[i][2] >> 3)];
+            }
+            std::lock_guard lock(merge);
+            for (int c = 0; c < 3; ++c) {
+                for (int b = 0; b < LIBRAW_HISTOGRAM_SIZE; ++b) {
+                    histogram[c][b] += counts[std::size_t(c) * LIBRAW_HISTOGRAM_SIZE + std::size_t(b)];
+                }
+            }
+        });
         return;
     }
     std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
@@ -465,6 +497,33 @@ bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(i
     return true;
 }
 
+bool ParallelLibRaw::copyOutput16(const std::function<quint16*(int, int)>& allocate, int& width, int& height) {
+    int colors = 0, bits = 0;
+    get_mem_image_format(&width, &height, &colors, &bits);
+    if (!hasPlainOutput(width, height) || bits != 16 || qint64(width) * height > kMaximumDecodedPixels) {
+        return false;
+    }
+    prepareOutputCurve();
+    const ushort* curve = imgdata.color.curve;
+    quint16* destination = allocate(width, height);
+    const ushort(*image)[4] = imgdata.image;
+    const int w = width;
+    const std::ptrdiff_t columnStep = w > 1 ? flipIndex(0, 1) - flipIndex(0, 0) : 0;
+    parallelForRows(height, threads, minRowsForWidth(w), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const ushort(*src)[4] = image + flipIndex(y, 0);
+            quint16* dst = destination + std::ptrdiff_t(y) * w * 4;
+            for (int x = 0; x < w; ++x, dst += 4, src += columnStep) {
+                dst[0] = curve[(*src)[0]];
+                dst[1] = curve[(*src)[1]];
+                dst[2] = curve[(*src)[2]];
+                dst[3] = 0;
+            }
+        }
+    });
+    return true;
+}
+
 struct OpenedRaw {
     std::unique_ptr<TrackingFileStream> stream;
     std::unique_ptr<ParallelLibRaw> processor;
@@ -520,6 +579,18 @@ RawColorInfo colorInfo(const libraw_data_t& data) {
     return color;
 }
 
+double baselineExposure(const libraw_data_t& data) {
+    // This decoder version reads the tag without always flagging it; a file without one reads as
+    // -999.
+    const auto& levels = data.color.dng_levels;
+    const bool present = (levels.parsedfields & LIBRAW_DNGFM_BASELINEEXPOSURE) != 0 || levels.baseline_exposure > -100.0f;
+    if (!present || !std::isfinite(levels.baseline_exposure)) {
+        return 0;
+    }
+    // A damaged tag must not blow the picture out or black it: real files stay within a few EV.
+    return std::clamp(double(levels.baseline_exposure), -4.0, 4.0);
+}
+
 RawImageInfo imageInfo(OpenedRaw& raw) {
     LibRaw& p = *raw.processor;
     if (p.adjust_sizes_info_only() != LIBRAW_SUCCESS) {
@@ -530,6 +601,7 @@ RawImageInfo imageInfo(OpenedRaw& raw) {
     info.height = p.imgdata.sizes.iheight;
     info.orientation = exifOrientationFromFlip(raw.recordedFlip);
     info.color = colorInfo(p.imgdata);
+    info.baselineExposure = baselineExposure(p.imgdata);
     return info;
 }
 
@@ -720,7 +792,7 @@ namespace {
 
 // Opens, unpacks and processes the file with the settings: what is left is LibRaw's output step.
 void processRaw(const QString& path, ImageOrientation orientation, const RawDecodeSettings& settings, OpenedRaw& raw,
-                RawImageInfo& info, const std::function<void(int, int)>& expectSize = {}) {
+                RawImageInfo& info, const std::function<void(int, int)>& expectSize = {}, bool cameraColor = false) {
     openRaw(path, raw);
     LibRaw& p = *raw.processor;
     auto& params = p.imgdata.params;
@@ -741,9 +813,17 @@ void processRaw(const QString& path, ImageOrientation orientation, const RawDeco
         }
     }
     params.no_auto_bright = settings.autoBright ? 0 : 1;
-    params.output_color = 1;  // sRGB primaries
+    info.baselineExposure = baselineExposure(p.imgdata);
+    // A camera-colour decode leaves the brightness to its conversion, which applies it after the
+    // colour matrix as the decoder would.
+    params.bright =
+        settings.autoBright || cameraColor ? 1.0f : static_cast<float>(std::exp2(info.baselineExposure));
+    params.output_color = cameraColor ? 0 : 1;  // the camera's own colours, or sRGB primaries
+    if (cameraColor && p.imgdata.idata.colors != 3) {
+        throw RawProcessError(QStringLiteral("%1 records %2 colours, not three.").arg(path).arg(p.imgdata.idata.colors));
+    }
     params.user_flip = orientation == ImageOrientation::upright ? raw.recordedFlip : 0;
-    if (settings.output == RawOutput::linearFloat) {
+    if (settings.output == RawOutput::linearFloat || cameraColor) {
         params.output_bps = 16;
         params.gamm[0] = 1.0;
         params.gamm[1] = 1.0;
@@ -857,6 +937,102 @@ RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientati
     info.width = processed->width;
     info.height = processed->height;
     return info;
+}
+
+RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
+                                    const std::function<void(int, int)>& expectSize) {
+    settings.whiteBalanceMultipliers.reset();
+    settings.autoBright = false;
+    OpenedRaw raw;
+    RawCameraDecode decode;
+    processRaw(path, orientation, settings, raw, decode.info, expectSize, /*cameraColor=*/true);
+    LibRaw& p = *raw.processor;
+    const auto allocate = [&decode](int width, int height) {
+        // Four 16-bit samples a pixel: two floats' worth.
+        decode.pixels = std::make_shared<PooledBuffer>(ImageBufferPool::shared().acquire(size_t(width) * size_t(height) * 2));
+        decode.width = width;
+        decode.height = height;
+        return reinterpret_cast<quint16*>(decode.pixels->data());
+    };
+    int width = 0, height = 0;
+    if (!raw.processor->copyOutput16(allocate, width, height)) {
+        const ProcessedImage processed = makeProcessed(p, path);
+        checkProcessed(*processed, 16);
+        if (processed->colors != 3) {
+            throw RawProcessError(QStringLiteral("The RAW decoder produced no usable image."));
+        }
+        quint16* out = allocate(processed->width, processed->height);
+        const auto* samples = reinterpret_cast<const quint16*>(processed->data);
+        const std::size_t pixels = std::size_t(processed->width) * std::size_t(processed->height);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            out[4 * i] = samples[3 * i];
+            out[4 * i + 1] = samples[3 * i + 1];
+            out[4 * i + 2] = samples[3 * i + 2];
+            out[4 * i + 3] = 0;
+        }
+    }
+    decode.info.width = decode.width;
+    decode.info.height = decode.height;
+    const auto& color = p.imgdata.color;
+    for (int c = 0; c < 4; ++c) {
+        decode.appliedScale[std::size_t(c)] = color.pre_mul[c] > 0 ? color.pre_mul[c] : color.pre_mul[1];
+    }
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            decode.cameraToSRGB[std::size_t(r)][std::size_t(c)] = color.rgb_cam[r][c];
+        }
+    }
+    return decode;
+}
+
+CameraToLinear CameraToLinear::forDecode(const RawCameraDecode& decode,
+                                         const std::optional<std::array<float, 4>>& multipliers) {
+    CameraToLinear conversion;
+    conversion.matrix = decode.cameraToSRGB;
+    conversion.brightness = static_cast<float>(std::exp2(decode.info.baselineExposure));
+    if (multipliers) {
+        // The decoder scales every channel by its multiplier over the smallest of the four.
+        const auto& m = *multipliers;
+        const float smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3] > 0 ? m[3] : m[1]));
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float target = smallest > 0 ? m[c] / smallest : 1.0f;
+            const float applied = decode.appliedScale[c];
+            const float gain = applied > 0 ? target / applied : 1.0f;
+            conversion.gains[c] = std::isfinite(gain) && gain > 0 ? gain : 1.0f;
+        }
+    }
+    return conversion;
+}
+
+namespace {
+
+template <class Sample>
+void convertCamera(const CameraToLinear& k, const Sample* camera, float* out, int count, float toUnit) {
+    const float g0 = k.gains[0] * toUnit, g1 = k.gains[1] * toUnit, g2 = k.gains[2] * toUnit;
+    const auto& m = k.matrix;
+    const float bright = k.brightness;
+    for (int i = 0; i < count; ++i, camera += 4, out += 4) {
+        const float c0 = std::min(float(camera[0]) * g0, 1.0f);
+        const float c1 = std::min(float(camera[1]) * g1, 1.0f);
+        const float c2 = std::min(float(camera[2]) * g2, 1.0f);
+        const float r = std::clamp(m[0][0] * c0 + m[0][1] * c1 + m[0][2] * c2, 0.0f, 1.0f);
+        const float g = std::clamp(m[1][0] * c0 + m[1][1] * c1 + m[1][2] * c2, 0.0f, 1.0f);
+        const float b = std::clamp(m[2][0] * c0 + m[2][1] * c1 + m[2][2] * c2, 0.0f, 1.0f);
+        out[0] = std::min(r * bright, 1.0f);
+        out[1] = std::min(g * bright, 1.0f);
+        out[2] = std::min(b * bright, 1.0f);
+        out[3] = 1.0f;
+    }
+}
+
+} // namespace
+
+void CameraToLinear::convert(const quint16* camera, float* out, int count) const {
+    convertCamera(*this, camera, out, count, 1.0f / 65535.0f);
+}
+
+void CameraToLinear::convert(const float* camera, float* out, int count) const {
+    convertCamera(*this, camera, out, count, 1.0f);
 }
 
 WhiteBalanceSetting whiteBalanceForMultipliers(const RawColorInfo& color, const std::array<float, 4>& multipliers) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "rendering/ImageDecoding.h"
+#include "rendering/kernels/ImageBufferPool.h"
 
 #include <QImage>
 #include <QString>
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Camera RAW decoding through LibRaw (the thread-safe libraw_r; every call has its own LibRaw
@@ -31,6 +33,9 @@ struct RawImageInfo {
     int height = 0;
     int orientation = 1;  // EXIF orientation the camera recorded
     RawColorInfo color;
+    // The brightness every decode of the file starts from, in EV: the file's own baseline
+    // exposure (a DNG's BaselineExposure tag) where it has one, else 0.
+    double baselineExposure = 0;
 };
 
 enum class RawOutput {
@@ -43,9 +48,13 @@ struct RawDecodeSettings {
     // Multipliers R, G, B, G2 to use instead of the camera's; none keeps the as-shot balance
     // exactly (a camera without one falls back to daylight).
     std::optional<std::array<float, 4>> whiteBalanceMultipliers;
-    // Brighten so that 1% of the pixels clip, as a camera rendering does. Both outputs use the
-    // same scale, so a linear decode matches the 8-bit one after the sRGB curve.
-    bool autoBright = true;
+    // The brightness of a decode is fixed, never taken from the picture's content: the sensor's
+    // white level gives white, scaled by 2^baselineExposure of the file (0 EV for files without
+    // one), so a darker exposure stays darker by exactly its difference. `autoBright` instead
+    // brightens each picture so that 1% of its pixels clip (content-dependent; kept only for
+    // comparisons). Both outputs use the same scale, so a linear decode matches the 8-bit one
+    // after the sRGB curve.
+    bool autoBright = false;
     // Half-size decode (each side halved, no demosaicing): enough for small previews.
     bool halfSize = false;
     // Threads the decoder may use; 0 = the share imageThreadCount() gives the calling thread
@@ -99,6 +108,52 @@ struct LinearRawDestination {
 RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
                                  const std::function<LinearRawDestination(int, int)>& allocate,
                                  const std::function<void(int, int)>& expectSize = {});
+
+// A decode in the camera's own colours, at the as-shot white balance: what a render needs to set
+// any other white balance and brightness afterwards without decoding the file again. Pixels are
+// 16-bit linear camera values R, G, B (and a fourth, unused, sample), clipped at the sensor's
+// white level after the as-shot scaling, the file's flip applied as asked.
+struct RawCameraDecode {
+    int width = 0;
+    int height = 0;
+    // Row y starts at data() + y · width · 4; the memory comes from the image buffer pool.
+    std::shared_ptr<PooledBuffer> pixels;
+    RawImageInfo info;
+    // The white-balance scale the decoder applied per camera channel R, G, B, G2 (the smallest is 1).
+    std::array<float, 4> appliedScale{1, 1, 1, 1};
+    // Linear sRGB from camera values: the matrix the decoder would have applied.
+    std::array<std::array<float, 3>, 3> cameraToSRGB{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+    const quint16* data() const { return reinterpret_cast<const quint16*>(pixels->data()); }
+    const quint16* row(int y) const { return data() + std::ptrdiff_t(y) * width * 4; }
+};
+
+// The camera-colour decode of a three-colour camera file (settings.output and the white balance
+// are ignored: the as-shot balance is used, and no brightness is applied). Throws as
+// decodeRawFile, and RawProcessError for a camera that records other than three colours, whose
+// files then take decodeRawFileLinear.
+// `expectSize(width, height)`, when given, is called before the pixel data is read with the size
+// the picture will most likely have, as for decodeRawFileLinear.
+RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
+                                    const std::function<void(int, int)>& expectSize = {});
+
+// The linear sRGB value of a camera decode's pixel under other white-balance scales: each camera
+// channel scaled by `gains` (target scale / applied scale) and clipped at white, as the decoder
+// clips, converted by the matrix, clipped to 0…1 and multiplied by `brightness` (clipped at 1).
+struct CameraToLinear {
+    std::array<float, 3> gains{1, 1, 1};
+    std::array<std::array<float, 3>, 3> matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    float brightness = 1;
+
+    // The conversion of a decode to the white balance of `multipliers` (R, G, B, G2; none: the
+    // as-shot balance) and the decode's baseline brightness.
+    static CameraToLinear forDecode(const RawCameraDecode& decode,
+                                    const std::optional<std::array<float, 4>>& multipliers);
+    // `count` pixels of 16-bit (or 0…1 float) camera values, four samples each, to float RGBA
+    // with alpha 1.
+    void convert(const quint16* camera, float* out, int count) const;
+    void convert(const float* camera, float* out, int count) const;
+};
 
 // White balance as a colour temperature in kelvin and a tint (positive renders magenta), the
 // conversion to and from camera multipliers going through the camera's XYZ matrix.

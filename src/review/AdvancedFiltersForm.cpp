@@ -208,3 +208,5 @@ QWidget* AdvancedFiltersForm::groupContent(const QList<QWidget*>& items, int spa
 }
 
 } // namespace tavrin
+
+#include "moc_AdvancedFiltersForm.cpp"

@@ -1,6 +1,6 @@
 #include "review/AssetContextMenuView.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewStore.h"
@@ -80,3 +80,5 @@ void AssetContextMenuView::copyFilePath() {
 void AssetContextMenuView::requestDelete() { reviewActions_.requestDeletion({asset_}); }
 
 } // namespace tavrin
+
+#include "moc_AssetContextMenuView.cpp"

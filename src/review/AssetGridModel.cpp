@@ -90,3 +90,5 @@ void AssetGridModel::announceRows(const QSet<QUuid>& ids) {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetGridModel.cpp"

@@ -308,3 +308,5 @@ void AssetGridView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_AssetGridView.cpp"

@@ -273,3 +273,5 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 } // namespace tavrin
+
+#include "moc_GridCellDelegate.cpp"

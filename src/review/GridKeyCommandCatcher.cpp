@@ -28,3 +28,5 @@ void GridKeyCommandCatcher::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_GridKeyCommandCatcher.cpp"

@@ -1,6 +1,6 @@
 #include "review/GridModeView.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
@@ -171,3 +171,5 @@ bool GridModeView::scrollToSelection() {
 }
 
 } // namespace tavrin
+
+#include "moc_GridModeView.cpp"

@@ -16,3 +16,5 @@ void MultiSelectSegmentedFilterControl::setValues(bool picked, bool rejected, bo
 }
 
 } // namespace tavrin
+
+#include "moc_MultiSelectSegmentedFilterControl.cpp"

@@ -138,3 +138,5 @@ void PreviewModeView::showContextMenu(const LibraryAsset& asset, const QPoint& g
 }
 
 } // namespace tavrin
+
+#include "moc_PreviewModeView.cpp"

@@ -1,7 +1,7 @@
 #include "review/ReviewDetailsView.h"
 
-#include "access/AIAnalysisStore.h"
 #include "core/DateTimeFormatting.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
@@ -346,3 +346,5 @@ void ReviewInspectorView::showRows(const QList<QLabel*>& values, const QList<Row
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewDetailsView.cpp"

@@ -163,3 +163,5 @@ const std::optional<DecodedImage>& ReviewPreviewLoader::imageSlot(ImageKind kind
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewPreviewLoader.cpp"

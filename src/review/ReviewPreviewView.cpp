@@ -23,3 +23,5 @@ void ReviewPreviewView::setAsset(const LibraryAsset& asset) {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewPreviewView.cpp"

@@ -1,6 +1,6 @@
 #include "review/ReviewPreviewViewContent.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
@@ -288,3 +288,5 @@ void ReviewPreviewViewContent::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewPreviewViewContent.cpp"

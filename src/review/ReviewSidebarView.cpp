@@ -195,3 +195,5 @@ void ReviewSidebarView::refreshFolderTree() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewSidebarView.cpp"

@@ -1,6 +1,6 @@
 #include "review/ReviewToolbarView.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
@@ -263,3 +263,5 @@ void ReviewToolbarView::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewToolbarView.cpp"

@@ -62,3 +62,5 @@ void ReviewView::showContent() {
 }
 
 } // namespace tavrin
+
+#include "moc_ReviewView.cpp"

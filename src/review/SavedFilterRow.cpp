@@ -73,3 +73,5 @@ void SavedFilterRow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_SavedFilterRow.cpp"

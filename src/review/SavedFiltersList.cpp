@@ -69,3 +69,5 @@ void SavedFiltersList::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_SavedFiltersList.cpp"

@@ -1,6 +1,6 @@
 #include "review/SidebarAccountStatusView.h"
 
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "widgets/Icons.h"
@@ -77,3 +77,5 @@ void SidebarAccountStatusView::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_SidebarAccountStatusView.cpp"

@@ -152,3 +152,5 @@ void ThumbnailAIAnalysisBadge::updateTimer() {
 }
 
 } // namespace tavrin
+
+#include "moc_ThumbnailAIAnalysisBadge.cpp"

@@ -27,3 +27,5 @@ ThumbnailSizeToolbarView::ThumbnailSizeToolbarView(double thumbnailSize, QWidget
 void ThumbnailSizeToolbarView::setThumbnailSize(double size) { slider_->setValue(size); }
 
 } // namespace tavrin
+
+#include "moc_ThumbnailSizeToolbarView.cpp"

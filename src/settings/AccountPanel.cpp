@@ -1,6 +1,6 @@
 #include "settings/AccountPanel.h"
 
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 #include "settings/ScrollPage.h"
 #include "settings/SettingsButtons.h"
 #include "settings/SymbolTile.h"
@@ -188,3 +188,5 @@ void AccountPanel::expiryWatchFired() {
 }
 
 } // namespace tavrin
+
+#include "moc_AccountPanel.cpp"

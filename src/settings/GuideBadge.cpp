@@ -12,3 +12,5 @@ GuideBadge::GuideBadge(const QString& text, QWidget* parent)
                    parent) {}
 
 } // namespace tavrin
+
+#include "moc_GuideBadge.cpp"

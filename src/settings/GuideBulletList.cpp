@@ -35,3 +35,5 @@ GuideBulletList::GuideBulletList(const QStringList& items, QWidget* parent) : QW
 }
 
 } // namespace tavrin
+
+#include "moc_GuideBulletList.cpp"

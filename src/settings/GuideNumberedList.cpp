@@ -47,3 +47,5 @@ GuideNumberedList::GuideNumberedList(const QStringList& items, QWidget* parent) 
 }
 
 } // namespace tavrin
+
+#include "moc_GuideNumberedList.cpp"

@@ -13,3 +13,5 @@ SettingsPill::SettingsPill(const QString& label, Icon symbol, QWidget* parent)
                    parent) {}
 
 } // namespace tavrin
+
+#include "moc_SettingsPill.cpp"

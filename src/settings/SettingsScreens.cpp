@@ -1,6 +1,6 @@
 #include "settings/SettingsScreens.h"
 
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 #include "settings/UserGuideView.h"
 
 #include <QCoreApplication>

@@ -13,15 +13,15 @@
 namespace tavrin {
 
 namespace {
-constexpr int kPadding = 16;
-constexpr qreal kCornerRadius = 18;
+constexpr int kSectionPadding = 16;
+constexpr qreal kSectionCornerRadius = 18;
 } // namespace
 
 SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& subtitle, Icon symbol,
                                          QWidget* body, QWidget* parent)
-    : Card(CardLook::standard(kCornerRadius), parent), tile_(new SymbolTile(symbol, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
+    : Card(CardLook::standard(kSectionCornerRadius), parent), tile_(new SymbolTile(symbol, 30, 9, 16, this)), titleLabel_(makePlainLabel(title, this)),
       subtitleLabel_(makePlainLabel(subtitle, this)), body_(body) {
-    QVBoxLayout* layout = makeColumnLayout(this, 14, kPadding);
+    QVBoxLayout* layout = makeColumnLayout(this, 14, kSectionPadding);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -47,3 +47,5 @@ QString SettingsSectionCard::subtitle() const { return subtitleLabel_->text(); }
 Icon SettingsSectionCard::symbol() const { return tile_->symbol(); }
 
 } // namespace tavrin
+
+#include "moc_SettingsSectionCard.cpp"

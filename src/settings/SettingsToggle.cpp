@@ -33,3 +33,5 @@ bool SettingsToggle::isChecked() const { return checkBox_->isChecked(); }
 void SettingsToggle::setChecked(bool checked) { checkBox_->setChecked(checked); }
 
 } // namespace tavrin
+
+#include "moc_SettingsToggle.cpp"

@@ -117,6 +117,7 @@ SettingsView::SettingsView(AppStore& appStore, AccessStore& accessStore, QWidget
     scrollArea_->viewport()->setAutoFillBackground(false);
     // A mode switch in the main window moves the start-up pickers.
     connect(&appStore_, &AppStore::settingsChanged, this, &SettingsView::refresh);
+    connect(&appStore_, &AppStore::settingsSaveFailureChanged, this, &SettingsView::refresh);
     refresh();
 }
 
@@ -133,6 +134,13 @@ QWidget* SettingsView::makeHeader() {
     pills->addWidget(new SettingsPill(QStringLiteral("Account"), Icon::accountKey, header));
     pills->addStretch(1);
     layout->addLayout(pills);
+    // Shown while the latest change could not be written: it holds for this run only.
+    saveFailureLabel_ = makePlainLabel(QString(), header);
+    saveFailureLabel_->setObjectName(QStringLiteral("settingsSaveFailure"));
+    saveFailureLabel_->setWordWrap(true);
+    SharedColors::setForeground(saveFailureLabel_, SharedColors::red());
+    saveFailureLabel_->setVisible(false);
+    layout->addWidget(saveFailureLabel_);
     return header;
 }
 
@@ -311,6 +319,10 @@ void SettingsView::refresh() {
     confidenceSlider_->setValue(confidence);
 
     setPlainText(baseURLLabel_, settings.accessAPIBaseURL);
+
+    const QString& failure = appStore_.settingsSaveFailure();
+    setPlainText(saveFailureLabel_, failure.isEmpty() ? QString() : QStringLiteral("Not saved. ") + failure);
+    saveFailureLabel_->setVisible(!failure.isEmpty());
 }
 
 void SettingsView::edit(const std::function<void(AppSettings&)>& change) {
@@ -367,3 +379,5 @@ void SettingsView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_SettingsView.cpp"

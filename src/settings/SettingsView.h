@@ -57,6 +57,8 @@ public:
     TavrinSlider* confidenceSlider() const { return confidenceSlider_; }
     QLabel* confidenceLabel() const { return confidenceLabel_; }
     QLabel* baseURLLabel() const { return baseURLLabel_; }
+    // Why the latest change could not be saved; hidden while the file holds what is shown.
+    QLabel* saveFailureLabel() const { return saveFailureLabel_; }
     QPushButton* resetButton() const { return resetButton_; }
 
     // The opacity of the start-up review picker while the start-up mode is not Review.
@@ -91,6 +93,7 @@ private:
     TavrinSlider* confidenceSlider_ = nullptr;
     QLabel* confidenceLabel_ = nullptr;
     QLabel* baseURLLabel_ = nullptr;
+    QLabel* saveFailureLabel_ = nullptr;
     QPushButton* resetButton_ = nullptr;
 };
 

@@ -41,3 +41,5 @@ void SymbolTile::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_SymbolTile.cpp"

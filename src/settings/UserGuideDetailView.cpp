@@ -19,7 +19,7 @@
 namespace tavrin {
 
 namespace {
-constexpr int kMaximumContentWidth = 960;
+constexpr int kGuideMaximumContentWidth = 960;
 constexpr int kPadding = 20;
 } // namespace
 
@@ -48,7 +48,7 @@ void UserGuideDetailView::build() {
     const UserGuideSectionContent& content = guideContent(section_);
     blockCards_.clear();
 
-    const ScrollPage page = makeLeftAlignedPage(kMaximumContentWidth, kPadding, 18);
+    const ScrollPage page = makeLeftAlignedPage(kGuideMaximumContentWidth, kPadding, 18);
     QWidget* column = page.column;
     QVBoxLayout* columnLayout = page.layout;
 
@@ -93,3 +93,5 @@ void UserGuideDetailView::build() {
 }
 
 } // namespace tavrin
+
+#include "moc_UserGuideDetailView.cpp"

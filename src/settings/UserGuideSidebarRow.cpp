@@ -187,3 +187,5 @@ void UserGuideSidebarRow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_UserGuideSidebarRow.cpp"

@@ -120,3 +120,5 @@ void UserGuideView::selectSection(UserGuideSection section) {
 }
 
 } // namespace tavrin
+
+#include "moc_UserGuideView.cpp"

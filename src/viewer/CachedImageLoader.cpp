@@ -101,3 +101,5 @@ void CachedImageLoader::retainOnly(const QSet<QUuid>& assetIDs) {
 void CachedImageLoader::clear() { slots_.clear(); }
 
 } // namespace tavrin
+
+#include "moc_CachedImageLoader.cpp"

@@ -143,3 +143,5 @@ void FilmstripItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 } // namespace tavrin
+
+#include "moc_FilmstripItemDelegate.cpp"

@@ -99,3 +99,5 @@ void FilmstripModel::thumbnailArrived(const QUuid& id) {
 }
 
 } // namespace tavrin
+
+#include "moc_FilmstripModel.cpp"

@@ -261,3 +261,5 @@ void FilmstripView::scrollContentsBy(int dx, int dy) {
 }
 
 } // namespace tavrin
+
+#include "moc_FilmstripView.cpp"

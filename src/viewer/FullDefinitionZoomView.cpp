@@ -17,7 +17,7 @@ namespace tavrin {
 namespace {
 
 // Points one wheel notch pans when the device gives no pixel distance.
-constexpr double wheelLineStep = 20;
+constexpr double zoomWheelLineStep = 20;
 
 int roundedScrollValue(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -54,8 +54,8 @@ FullDefinitionZoomView::FullDefinitionZoomView(QWidget* parent, const SchedulerF
             callback(delta);
         }
     });
-    horizontalScrollBar()->setSingleStep(static_cast<int>(wheelLineStep));
-    verticalScrollBar()->setSingleStep(static_cast<int>(wheelLineStep));
+    horizontalScrollBar()->setSingleStep(static_cast<int>(zoomWheelLineStep));
+    verticalScrollBar()->setSingleStep(static_cast<int>(zoomWheelLineStep));
 }
 
 FullDefinitionZoomView::~FullDefinitionZoomView() {
@@ -289,7 +289,7 @@ void FullDefinitionZoomView::wheelEvent(QWheelEvent* event) {
     // Alt+wheel never gets here: the catcher on the viewport takes it.
     QPointF delta = event->pixelDelta();
     if (delta.isNull()) {
-        delta = QPointF(event->angleDelta()) / 120.0 * wheelLineStep * QApplication::wheelScrollLines();
+        delta = QPointF(event->angleDelta()) / 120.0 * zoomWheelLineStep * QApplication::wheelScrollLines();
     }
     if (event->modifiers().testFlag(Qt::ShiftModifier) && delta.x() == 0) {
         delta = QPointF(delta.y(), 0); // Shift turns a plain wheel sideways
@@ -469,3 +469,5 @@ void FullDefinitionZoomView::prefetchTiles() {
 }
 
 } // namespace tavrin
+
+#include "moc_FullDefinitionZoomView.cpp"

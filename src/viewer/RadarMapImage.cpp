@@ -15,7 +15,7 @@ namespace tavrin {
 
 namespace {
 
-constexpr int placeholderSymbolSize = 18;
+constexpr int radarPlaceholderSymbolSize = 18;
 constexpr int placeholderSpacing = 8;
 
 } // namespace
@@ -99,14 +99,14 @@ void RadarMapImage::paintEvent(QPaintEvent*) {
         // The placeholder: the photo symbol over "Radar preview unavailable".
         const QFont font = textFont(TextStyle::caption);
         const QFontMetrics metrics(font);
-        const double blockHeight = placeholderSymbolSize + placeholderSpacing + metrics.height();
+        const double blockHeight = radarPlaceholderSymbolSize + placeholderSpacing + metrics.height();
         const double top = bounds.center().y() - blockHeight / 2;
-        const QPixmap symbol = Icons::pixmap(Icon::photo, placeholderSymbolSize, SharedColors::secondaryText(),
+        const QPixmap symbol = Icons::pixmap(Icon::photo, radarPlaceholderSymbolSize, SharedColors::secondaryText(),
                                              devicePixelRatioF());
-        painter.drawPixmap(QPointF(bounds.center().x() - placeholderSymbolSize / 2.0, top), symbol);
+        painter.drawPixmap(QPointF(bounds.center().x() - radarPlaceholderSymbolSize / 2.0, top), symbol);
         painter.setFont(font);
         painter.setPen(SharedColors::secondaryText());
-        painter.drawText(QRectF(bounds.left(), top + placeholderSymbolSize + placeholderSpacing, bounds.width(),
+        painter.drawText(QRectF(bounds.left(), top + radarPlaceholderSymbolSize + placeholderSpacing, bounds.width(),
                                 metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                          QStringLiteral("Radar preview unavailable"));
@@ -184,3 +184,5 @@ void RadarMapImage::dragChanged(const QPointF& position) {
 }
 
 } // namespace tavrin
+
+#include "moc_RadarMapImage.cpp"

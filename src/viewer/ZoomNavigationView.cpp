@@ -61,3 +61,5 @@ void ZoomNavigationView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ZoomNavigationView.cpp"

@@ -55,3 +55,5 @@ void ZoomToolbarButton::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ZoomToolbarButton.cpp"

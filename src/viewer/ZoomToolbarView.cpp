@@ -35,3 +35,5 @@ void ZoomToolbarView::setZoomValue(double value) {
 }
 
 } // namespace tavrin
+
+#include "moc_ZoomToolbarView.cpp"

@@ -30,3 +30,5 @@ bool ZoomWheelCatcher::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_ZoomWheelCatcher.cpp"

@@ -24,3 +24,5 @@ QColor AIAnalysisTagChip::scoreColor(double score) {
 }
 
 } // namespace tavrin
+
+#include "moc_AIAnalysisTagChip.cpp"

@@ -110,3 +110,5 @@ void AdaptiveGrid::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_AdaptiveGrid.cpp"

@@ -66,3 +66,5 @@ void CapsuleChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_CapsuleChip.cpp"

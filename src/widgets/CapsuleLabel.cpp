@@ -79,3 +79,5 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_CapsuleLabel.cpp"

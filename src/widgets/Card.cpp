@@ -55,3 +55,5 @@ void Card::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_Card.cpp"

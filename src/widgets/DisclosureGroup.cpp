@@ -61,3 +61,5 @@ void DisclosureGroup::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_DisclosureGroup.cpp"

@@ -24,3 +24,5 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_ElidedLabel.cpp"

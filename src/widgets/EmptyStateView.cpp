@@ -70,3 +70,5 @@ void EmptyStateView::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_EmptyStateView.cpp"

@@ -409,3 +409,5 @@ QSize FolderTreeView::minimumSizeHint() const {
 }
 
 } // namespace tavrin
+
+#include "moc_FolderTreeView.cpp"

@@ -110,3 +110,5 @@ void KeyCommandCatcher::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_KeyCommandCatcher.cpp"

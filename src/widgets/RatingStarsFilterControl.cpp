@@ -140,3 +140,5 @@ void RatingStarsFilterControl::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_RatingStarsFilterControl.cpp"

@@ -56,3 +56,5 @@ QVBoxLayout* SectionCard::contentLayout() {
 }
 
 } // namespace tavrin
+
+#include "moc_SectionCard.cpp"

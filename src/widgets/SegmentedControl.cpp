@@ -264,3 +264,5 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_SegmentedControl.cpp"

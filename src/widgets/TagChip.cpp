@@ -30,3 +30,5 @@ void TagChip::restyle() {
 }
 
 } // namespace tavrin
+
+#include "moc_TagChip.cpp"

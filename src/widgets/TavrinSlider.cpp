@@ -179,3 +179,5 @@ void TavrinSlider::hideEvent(QHideEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_TavrinSlider.cpp"

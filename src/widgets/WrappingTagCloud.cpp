@@ -27,3 +27,5 @@ QWidget* WrappingTagCloud::chipAt(int index) const {
 }
 
 } // namespace tavrin
+
+#include "moc_WrappingTagCloud.cpp"

@@ -137,3 +137,5 @@ void WrappingTagLayout::setGeometry(const QRect& rect) {
 }
 
 } // namespace tavrin
+
+#include "moc_WrappingTagLayout.cpp"

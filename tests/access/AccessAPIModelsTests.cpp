@@ -16,12 +16,12 @@ QJsonObject parse(const char* text) {
     return doc.object();
 }
 
-constexpr const char* kMeta = R"({"profile":"default","tag_sets":["people"],"extra_tags":[],"limit":10,"min_score":0.25})";
+constexpr const char* kModelsMeta = R"({"profile":"default","tag_sets":["people"],"extra_tags":[],"limit":10,"min_score":0.25})";
 
 } // namespace
 
 TEST(AccessAPIModelsTest, JobItemNameTagsAndErrorRules) {
-    const QString meta = QString::fromLatin1(kMeta);
+    const QString meta = QString::fromLatin1(kModelsMeta);
     const QString withResult =
         QStringLiteral(R"({"status":"done","tags":[{"label":"own","score":1}],"result":{"tags":[{"label":"cat","score":0.9}],"meta":%1}})").arg(meta);
     const auto item = AccessAPIPredictJobItemResponse::fromJson(parse(withResult.toUtf8().constData()));

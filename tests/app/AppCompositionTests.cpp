@@ -1,12 +1,13 @@
-#include "access/AccessStore.h"
 #include "access/AiAnalysisQueueService.h"
-#include "access/AIAnalysisStore.h"
 #include "app/AppComposition.h"
+#include "app/SingleInstance.h"
 #include "AppTestSupport.h"
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CredentialStore.h"
 #include "core/Async.h"
 #include "develop/DevelopStore.h"
+#include "library/AccessStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
@@ -226,4 +227,26 @@ TEST_F(AppCompositionTest, RefreshingPreviewCachesRenewsBothTokensOnEveryCall) {
     EXPECT_EQ(reviewChanged.count(), 2);
     EXPECT_EQ(developChanged.count(), 2);
     EXPECT_EQ(seen.size(), 6);
+}
+
+TEST_F(AppCompositionTest, TwoCompositionRootsNeverShareADataFolder) {
+    auto first = compose();
+    first->appStore()->updateSettings([](AppSettings& settings) { settings.aiAnalysis.maximumTagsPerImage = 4; });
+    ASSERT_TRUE(first->appStore()->settingsSaveFailure().isEmpty());
+
+    // A second start over the same folder is refused before it reads or writes anything there.
+    try {
+        compose();
+        ADD_FAILURE() << "a second composition root was built over the folder in use";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.domain(), kAppErrorDomain);
+        EXPECT_EQ(error.code(), kDataFolderInUseCode);
+        EXPECT_TRUE(error.description().contains(home.appDir())) << error.description().toStdString();
+    }
+    EXPECT_EQ(first->appStore()->settings().aiAnalysis.maximumTagsPerImage, 4);
+
+    // Once the first is gone the folder is free, and what the first stored is there.
+    first.reset();
+    auto second = compose();
+    EXPECT_EQ(second->appStore()->settings().aiAnalysis.maximumTagsPerImage, 4);
 }

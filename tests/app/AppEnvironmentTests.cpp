@@ -86,7 +86,7 @@ TEST_F(AppEnvironmentTest, BuildsEveryServiceOnTheCatalogAndTheEngine) {
     ASSERT_TRUE(built.settingsStore && built.catalogStore && built.importService && built.apiClient &&
                 built.authService && built.aiAnalysisService && built.aiAnalysisBatchService &&
                 built.aiAnalysisQueueService && built.exportService && built.previewCache &&
-                built.developRenderService && built.backgroundTaskPool && built.fdGenerationService);
+                built.developRenderService && built.backgroundTaskPool && built.fullDefinitionFileWriter);
     EXPECT_TRUE(QFileInfo::exists(home.appDir() + "/tavrin.sqlite3"));
     // The import re-renders through the one render service of the environment.
     EXPECT_EQ(built.importService->developRenderService(), built.developRenderService);
@@ -134,7 +134,7 @@ TEST_F(AppEnvironmentTest, TheCatalogsErrorWinsWhenBothFailAndEachFailureAloneEn
     environment.factories.metadataBridge = [&]() -> std::shared_ptr<MetadataEngineBridge> {
         catalogHasFailed.wait();
         engineEnded = true;
-        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_macos_lib.so");
+        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_metadata_engine.so");
     };
     EXPECT_EQ(describeFailure([&] { environment.build(); }), "file is not a database");
     // The failed build waited for the engine's step rather than leaving it running.
@@ -142,9 +142,9 @@ TEST_F(AppEnvironmentTest, TheCatalogsErrorWinsWhenBothFailAndEachFailureAloneEn
 
     environment.factories.catalogStore = {};
     environment.factories.metadataBridge = [&] {
-        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_macos_lib.so");
+        return AppEnvironment::loadMetadataBridge(home.path() + "/missing/libtavrin_metadata_engine.so");
     };
-    const QString missing = home.path() + "/missing/libtavrin_macos_lib.so";
+    const QString missing = home.path() + "/missing/libtavrin_metadata_engine.so";
     EXPECT_EQ(describeFailure([&] { environment.build(); }),
               QString("The metadata engine library cannot be located at %1.").arg(missing));
 
@@ -154,7 +154,7 @@ TEST_F(AppEnvironmentTest, TheCatalogsErrorWinsWhenBothFailAndEachFailureAloneEn
 }
 
 TEST_F(AppEnvironmentTest, TheEngineIsTakenOnlyFromAnAbsolutePathToAFile) {
-    for (const QString& path : {QString("libtavrin_macos_lib.so"), QString("./lib/libtavrin_macos_lib.so"),
+    for (const QString& path : {QString("libtavrin_metadata_engine.so"), QString("./lib/libtavrin_metadata_engine.so"),
                                 home.path(), home.path() + "/none.so", QString()}) {
         try {
             AppEnvironment::locateBridgeLibrary(path);
@@ -190,12 +190,14 @@ TEST_F(AppEnvironmentTest, SettingsAreRewrittenOnlyWhenNormalisationChangesThem)
     legacy.general.defaultAppMode = AppMode::develop;
     environment.writeSettings(legacy);
 
-    const AppEnvironment first = environment.build();
     AppSettings expected = legacy;
     expected.aiAnalysis.maximumTagsPerImage = 10;
     expected.aiAnalysis.minimumConfidence = 0.25;
-    EXPECT_EQ(first.settingsStore->load(), expected);
-    EXPECT_EQ(AppSettingsStore(environment.settingsPath, environment.credentials).load(), expected);
+    {
+        const AppEnvironment first = environment.build();
+        EXPECT_EQ(first.settingsStore->load(), expected);
+        EXPECT_EQ(AppSettingsStore(environment.settingsPath, environment.credentials).load(), expected);
+    }
 
     // Already normal: the file is left exactly as it is, even in a form the store would not
     // write itself.
@@ -210,3 +212,29 @@ TEST_F(AppEnvironmentTest, SettingsAreRewrittenOnlyWhenNormalisationChangesThem)
     EXPECT_EQ(fileBytes(environment.settingsPath), handWritten);
     EXPECT_EQ(QFileInfo(environment.settingsPath).lastModified(), modified);
 }
+
+namespace {
+
+TEST_F(AppEnvironmentTest, WithoutAHomeTheStartIsRefusedWithAClearMessage) {
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const bool rootFolderExisted = QFileInfo::exists(QStringLiteral("/.local/share/Tavrin"));
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QString unset = describeFailure([&] { environment.build(); });
+    // A relative data home is no data home either.
+    qputenv("XDG_DATA_HOME", "relative/data");
+    const QString relative = describeFailure([&] { environment.build(); });
+    qputenv("HOME", oldHome);
+    qputenv("XDG_DATA_HOME", oldData);
+    for (const QString& text : {unset, relative}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("neither HOME nor XDG_DATA_HOME"))) << text.toStdString();
+    }
+    if (!rootFolderExisted) {
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/Tavrin")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative/data/Tavrin")));
+    EXPECT_NO_THROW(environment.build());
+}
+
+} // namespace

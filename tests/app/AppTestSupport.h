@@ -1,6 +1,6 @@
 #pragma once
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "app/AppEnvironment.h"
 #include "catalog/AppSettings.h"
 #include "catalog/CatalogStore.h"

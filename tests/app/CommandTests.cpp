@@ -8,6 +8,7 @@
 #include "app/TavrinCommands.h"
 #include "app/UserGuideWindow.h"
 #include "AppTestSupport.h"
+#include "library/AppStore.h"
 #include "settings/SettingsView.h"
 #include "settings/UserGuideView.h"
 #include "widgets/DeleteKeyTarget.h"

@@ -7,9 +7,10 @@
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
 #include "AppTestSupport.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
@@ -184,7 +185,7 @@ TEST_F(LibraryAppTest, DevelopsContextMenuHasTheReviewItemsAndTheAIProfiles) {
     DevelopModeView* develop = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         develop = root->findChild<DevelopModeView*>();
-        return develop && develop->canvas().pipeline().asset().has_value();
+        return develop && develop->canvas().renderSession().asset().has_value();
     }));
 
     emit develop->canvas().customContextMenuRequested(QPoint(10, 10));

@@ -5,6 +5,7 @@
 #include "app/StoreQuestionPresenter.h"
 #include "AppTestSupport.h"
 #include "core/Async.h"
+#include "library/AppStore.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,5 +1,4 @@
 #include "access/AccessAPIClient.h"
-#include "access/AccessStore.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
@@ -9,6 +8,7 @@
 #include "app/TavrinAppMain.h"
 #include "app/UserGuideWindow.h"
 #include "AppTestSupport.h"
+#include "library/AccessStore.h"
 #include "library/AppStore.h"
 
 #include <QElapsedTimer>

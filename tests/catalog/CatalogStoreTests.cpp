@@ -163,42 +163,62 @@ TEST_F(CatalogStoreTest, ReimportWithTheSameIdentifierStoresTheRecordAsGiven) {
     EXPECT_EQ(stored->contentChecksum, sha256("content A"));
 }
 
-TEST_F(CatalogStoreTest, ACopyUnderANewPathLeavesExactlyOneRow) {
+TEST_F(CatalogStoreTest, ACopyOfAFileStillInPlaceIsAnAssetOfItsOwnFolder) {
     const QString first = writeFile(QStringLiteral("a.jpg"), "same bytes");
     const QString copy = writeFile(QStringLiteral("copy/a.jpg"), "same bytes");
+    const QString twin = writeFile(QStringLiteral("copy/a twin.jpg"), "same bytes");
     const LibraryAsset original = edited(makeAsset(first));
     store->upsertAssets({original});
-    store->upsertAssets({makeAsset(copy)});
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
+    // A copy in another folder, and two identical files of one folder in one batch.
+    const LibraryAsset copied = makeAsset(copy);
+    const LibraryAsset twinned = makeAsset(twin);
+    const QList<LibraryAsset> stored = store->upsertAssetsReturningStored({copied, twinned});
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].id, copied.id);
+    EXPECT_EQ(stored[1].id, twinned.id);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 3);
     EXPECT_EQ(store->assetByFilePath(first), store->assetByID(original.id));
     EXPECT_EQ(store->assetByFilePath(first)->rating, 4);
-    EXPECT_EQ(store->assetByFilePath(copy), std::nullopt);
+    // The copies carry none of the original's work, and their own paths.
+    EXPECT_EQ(store->assetByFilePath(copy)->id, copied.id);
+    EXPECT_EQ(store->assetByFilePath(copy)->rating, 0);
+    EXPECT_TRUE(store->assetByFilePath(copy)->userTags.isEmpty());
+    EXPECT_EQ(store->assetByFilePath(twin)->contentChecksum, sha256("same bytes"));
 }
 
 TEST_F(CatalogStoreTest, AWriteReturnsEachRecordAsStored) {
     const QString known = writeFile(QStringLiteral("known.jpg"), "known bytes");
-    const QString copied = writeFile(QStringLiteral("copy/known.jpg"), "known bytes");
+    const QString movedFrom = writeFile(QStringLiteral("old/moved.jpg"), "moved bytes");
     const QString fresh = writeFile(QStringLiteral("fresh.jpg"), "fresh bytes");
     const LibraryAsset original = edited(makeAsset(known));
-    store->upsertAssets({original});
+    const LibraryAsset before = edited(makeAsset(movedFrom));
+    store->upsertAssets({original, before});
+    ASSERT_TRUE(QFile::remove(movedFrom));
+    const QString movedTo = writeFile(QStringLiteral("new/moved.jpg"), "moved bytes");
 
-    const QList<LibraryAsset> incoming{makeAsset(known), makeAsset(copied), makeAsset(fresh)};
+    const QList<LibraryAsset> incoming{makeAsset(known), makeAsset(movedTo), makeAsset(fresh)};
     const QList<LibraryAsset> stored = store->upsertAssetsReturningStored(incoming);
     ASSERT_EQ(stored.size(), 3);
-    // The re-import and the copy come back as the catalogued asset; only the new file keeps its
-    // own identifier. Each answer is what a read gives afterwards.
+    // The re-import and the moved file come back as their catalogued assets; only the new file
+    // keeps its own identifier. Each answer is what a read gives afterwards.
     EXPECT_EQ(stored[0].id, original.id);
     EXPECT_EQ(stored[0].rating, 4);
-    EXPECT_EQ(stored[1].id, original.id);
+    EXPECT_EQ(stored[1].id, before.id);
+    EXPECT_EQ(stored[1].filePath, movedTo);
     EXPECT_EQ(stored[2].id, incoming[2].id);
     EXPECT_EQ(stored[0], store->assetByID(original.id));
+    EXPECT_EQ(stored[1], store->assetByID(before.id));
     EXPECT_EQ(stored[2], store->assetByID(incoming[2].id));
     EXPECT_EQ(stored[2].contentChecksum, sha256("fresh bytes"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 3);
     EXPECT_TRUE(store->upsertAssetsReturningStored({}).isEmpty());
 }
 
 TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
+    // A copy that stays where it is, catalogued first: the moved file is not taken for it.
+    const QString kept = writeFile(QStringLiteral("kept/a.jpg"), "moved bytes");
+    store->upsertAssets({makeAsset(kept)});
     const QString oldPath = writeFile(QStringLiteral("old/a.jpg"), "moved bytes");
     const LibraryAsset original = edited(makeAsset(oldPath));
     store->upsertAssets({original});
@@ -209,8 +229,9 @@ TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
     ASSERT_TRUE(QFile::remove(oldPath));
     store->upsertAssets({makeAsset(newPath)});
 
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 2);
     EXPECT_EQ(store->assetByFilePath(oldPath), std::nullopt);
+    EXPECT_EQ(store->assetByFilePath(kept)->rating, 0);
     const auto moved = store->assetByFilePath(newPath);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->id, id);
@@ -218,7 +239,7 @@ TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
     EXPECT_TRUE(moved->isPicked);
     EXPECT_EQ(moved->userTags, original.userTags);
     EXPECT_TRUE(store->developAdjustments(id).has_value());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 2);
 }
 
 TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {

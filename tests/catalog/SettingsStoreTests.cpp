@@ -284,6 +284,35 @@ TEST_F(SettingsStoreTest, AWriteThatRunsOutOfSpaceKeepsTheOldFileAndIsReported) 
     EXPECT_EQ(reported.size(), 1);
 }
 
+TEST_F(SettingsStoreTest, AChangeIsAppliedToTheStoredSettingsWhatEverWroteThem) {
+    // Two stores over one file, as two programs over one data folder would have.
+    auto mine = makeStore();
+    auto other = makeStore();
+    ASSERT_EQ(mine->load(), other->load());
+
+    AppSettingsStore::UpdateOutcome outcome =
+        other->updateKeepingSession([](AppSettings& settings) { settings.aiAnalysis.maximumTagsPerImage = 7; });
+    EXPECT_FALSE(outcome.failure);
+    outcome = mine->updateKeepingSession([](AppSettings& settings) { settings.general.useSystemTheme = true; });
+    EXPECT_FALSE(outcome.failure);
+    // The other's change is not written back over: each change went to the stored value.
+    EXPECT_EQ(outcome.settings.aiAnalysis.maximumTagsPerImage, 7);
+    EXPECT_TRUE(outcome.settings.general.useSystemTheme);
+    const AppSettings stored = makeStore()->load();
+    EXPECT_EQ(stored.aiAnalysis.maximumTagsPerImage, 7);
+    EXPECT_TRUE(stored.general.useSystemTheme);
+
+    // A change that cannot be written says why, and the running value keeps it.
+    {
+        test::FileSizeLimit full(16);
+        outcome = mine->updateKeepingSession([](AppSettings& settings) { settings.general.rememberLastFolder = false; });
+    }
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_TRUE(outcome.failure->contains(settingsPath())) << outcome.failure->toStdString();
+    EXPECT_FALSE(outcome.settings.general.rememberLastFolder);
+    EXPECT_TRUE(makeStore()->load().general.rememberLastFolder);
+}
+
 TEST_F(SettingsStoreTest, TheBackupOfADamagedFileHoldsNoTokenAndOnlyItsOwnerReadsIt) {
     const QString backupPath = settingsPath() + ".bak";
     struct Case {

@@ -200,6 +200,38 @@ TEST_F(DevelopStoreTest, FailedLoadPostsTheErrorAndKeepsSavesBlocked) {
     ASSERT_TRUE(await(store.flushPendingSave()));
 }
 
+TEST_F(DevelopStoreTest, ASaveTheDiskCannotHoldIsShownInDevelopWithTheStoredValue) {
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    catalogStore->saveDevelopAdjustments(withExposure(1), asset.id);
+    select(asset.id);
+    ASSERT_EQ(store.developAdjustments(), withExposure(1));
+    const auto failures = countEmissions(&store, &DevelopStore::developSaveFailureMessageChanged);
+
+    {
+        // A full disk: the catalog's log cannot grow by a byte.
+        const QString log = home.path() + QStringLiteral("/tavrin.sqlite3-wal");
+        const test::FileSizeLimit fullDisk(QFileInfo(log).size());
+        store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 3.9);
+        EXPECT_EQ(store.developAdjustments().exposureEV, 3.9);
+        ASSERT_TRUE(await(store.flushPendingSave()));
+        ASSERT_TRUE(waitUntil([&] { return !store.developSaveFailureMessage().isEmpty(); }, 20000));
+    }
+    EXPECT_TRUE(store.developSaveFailureMessage().startsWith(QStringLiteral("The edit was not saved: ")))
+        << store.developSaveFailureMessage().toStdString();
+    // The slider shows what is stored, not the value that was lost.
+    ASSERT_TRUE(waitUntil([&] { return !store.isLoadingDevelopAdjustments() && store.developAdjustments() == withExposure(1); },
+                          20000));
+    EXPECT_EQ(stored(asset.id), withExposure(1));
+    EXPECT_FALSE(statuses.contains(QStringLiteral("Develop adjustments saved")));
+
+    // With room again, the next edit is stored and the failure is no longer shown.
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 2);
+    ASSERT_TRUE(await(store.flushPendingSave()));
+    EXPECT_EQ(stored(asset.id), withExposure(2));
+    EXPECT_TRUE(store.developSaveFailureMessage().isEmpty());
+    EXPECT_GE(*failures, 2);
+}
+
 TEST_F(DevelopStoreTest, SaveForAnAssetDeletedMeanwhileReportsNothing) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
     select(asset.id);

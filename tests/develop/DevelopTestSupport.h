@@ -5,6 +5,7 @@
 #include "catalog/SQLiteHelpers.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/ImportService.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QList>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -119,5 +121,51 @@ std::shared_ptr<int> countEmissions(Sender* sender, Signal signal) {
     QObject::connect(sender, signal, sender, [count] { ++*count; });
     return count;
 }
+
+// A renderer and histogram computer that keep every started job until the test finishes it,
+// so that a test decides the order in which results arrive.
+struct ManualRenders {
+    struct Render {
+        LibraryAsset asset;
+        DevelopCanvasRenderRequest request;
+        DevelopRenderSession::RenderCompletion done;
+    };
+    struct Histogram {
+        QImage image;
+        DevelopRenderSession::HistogramCompletion done;
+    };
+    QList<Render> renders;
+    QList<Histogram> histograms;
+
+    DevelopRenderSession::Services services(std::optional<QUuid>& selection, QStringList& statuses) {
+        DevelopRenderSession::Services made;
+        made.render = [this](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request,
+                             DevelopRenderSession::RenderCompletion done) {
+            renders.append({asset, request, std::move(done)});
+        };
+        made.histogram = [this](const QImage& image, DevelopRenderSession::HistogramCompletion done) {
+            histograms.append({image, std::move(done)});
+        };
+        made.selectedAssetID = [&selection] { return selection; };
+        made.statusMessage = [&statuses](const QString& text) { statuses.append(text); };
+        return made;
+    }
+
+    // Finishes render `index` with an image whose width tells the renders apart.
+    void finish(int index, int width = 40, int height = 30) {
+        QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::gray);
+        renders[index].done(WorkResult<DevelopRenderResult>::success(DevelopRenderResult{image, width, height}));
+    }
+    void fail(int index, const QString& text) {
+        renders[index].done(WorkResult<DevelopRenderResult>::failure(
+            std::make_exception_ptr(Error(QStringLiteral("Test"), 1, text))));
+    }
+    void finishHistogram(int index, double redPeak) {
+        DevelopHistogram histogram = DevelopHistogram::empty();
+        histogram.red[10] = redPeak;
+        histograms[index].done(WorkResult<DevelopHistogram>::success(histogram));
+    }
+};
 
 } // namespace tavrin::test

@@ -1,7 +1,7 @@
 #include "core/Identifiers.h"
 #include "develop/ui/CropEditingDevelopImage.h"
 #include "develop/ui/CropResizeMath.h"
-#include "develop/ui/MetalPreviewView.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "DevelopUiTestSupport.h"
 
 #include <QTest>
@@ -90,11 +90,11 @@ TEST(CropResizeMathTest, NormalisedRectangles) {
 
 class CropEditorTest : public DevelopStoreTest {
 protected:
-    CropEditorTest() : view(store, renders.services(selection, statuses)) {
+    CropEditorTest() : session(store, renders.services(selection, statuses)), view(store, session) {
         view.resize(600, 400);
         shown.id = makeUuid();
         selection = shown.id;
-        view.setAsset(shown);
+        session.setAsset(shown);
         view.show();
         renders.finish(0, 300, 200);
         store.beginCropEditing(shown.id, 1.5);
@@ -102,7 +102,8 @@ protected:
     }
 
     ManualRenders renders;
-    MetalPreviewView view;
+    DevelopRenderSession session;
+    DevelopCanvasView view;
     LibraryAsset shown;
 };
 

@@ -25,14 +25,12 @@ protected:
 
     std::unique_ptr<DevelopModeView> makeView() {
         DevelopModeServices made;
-        const DevelopPreviewPipeline::Services pipeline = renders.services(selection, statuses);
-        made.render = pipeline.render;
-        made.histogram = pipeline.histogram;
-        made.statusMessage = pipeline.statusMessage;
-        return std::make_unique<DevelopModeView>(store, previews, review, assetsStore, images, std::move(made));
+        return std::make_unique<DevelopModeView>(store, session, previews, review, assetsStore, images,
+                                                 std::move(made));
     }
 
     ManualRenders renders;
+    DevelopRenderSession session{store, renders.services(selection, statuses)};
 };
 
 TEST_F(DevelopModeViewTest, EmptyWithoutASelection) {

@@ -4,8 +4,8 @@
 
 #include "AiAnalysisQueueTestSupport.h"
 #include "access/AccessAPIClient.h"
-#include "access/AccessStore.h"
 #include "app/AppComposition.h"
+#include "library/AccessStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
 #include "review/ReviewDetailsView.h"

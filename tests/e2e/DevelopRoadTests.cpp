@@ -4,13 +4,13 @@
 
 #include "app/AppComposition.h"
 #include "app/TavrinAppMain.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopAdjustmentRowView.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
 #include "develop/ui/HistogramGraph.h"
 #include "develop/ui/HistogramView.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "library/AppStore.h"
 #include "library/ReviewStore.h"
 #include "review/GridModeView.h"
@@ -48,21 +48,21 @@ TEST_F(DevelopRoad, ASliderEditRendersSavesAndRegeneratesTheCaches) {
     DevelopModeView* develop = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (develop = shown<DevelopModeView>()) != nullptr; }));
     DevelopStore* store = composition().developStore();
-    DevelopPreviewPipeline& pipeline = develop->canvas().pipeline();
+    DevelopRenderSession& session = develop->canvas().renderSession();
 
     // The canvas renders the photo as it is and the histogram is computed from that render.
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return pipeline.asset() && pipeline.asset()->id == raw->id && pipeline.renderedImage().has_value() &&
+            return session.asset() && session.asset()->id == raw->id && session.renderedImage().has_value() &&
                    !store->isLoadingDevelopAdjustments() && !store->isRenderingDevelopHistogram() &&
                    !(store->developHistogram() == DevelopHistogram::empty());
         },
         kWorkTimeoutMs));
     EXPECT_FALSE(develop->isShowingEmptyState());
     EXPECT_FALSE(develop->histogram().graph().isShowingUnavailableText());
-    const QImage renderedBefore = pipeline.renderedImage()->image;
+    const QImage renderedBefore = session.renderedImage()->image;
     const DevelopHistogram histogramBefore = store->developHistogram();
-    const int rendersBefore = pipeline.submittedRenderCount();
+    const int rendersBefore = session.submittedRenderCount();
 
     // Exposure dragged up with the mouse: a click three quarters along its slider.
     DevelopAdjustmentRowView* exposure = nullptr;
@@ -81,12 +81,12 @@ TEST_F(DevelopRoad, ASliderEditRendersSavesAndRegeneratesTheCaches) {
     // A new render with the edit reaches the canvas, and its histogram replaces the old one.
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return pipeline.submittedRenderCount() > rendersBefore && pipeline.renderedImage() &&
-                   pipeline.renderedImage()->image != renderedBefore && !store->isRenderingDevelopHistogram() &&
+            return session.submittedRenderCount() > rendersBefore && session.renderedImage() &&
+                   session.renderedImage()->image != renderedBefore && !store->isRenderingDevelopHistogram() &&
                    !(store->developHistogram() == histogramBefore);
         },
         kWorkTimeoutMs));
-    ASSERT_TRUE(pipeline.shownRequest().has_value());
+    ASSERT_TRUE(session.shownRequest().has_value());
 
     // The save, then the thumbnail and preview files written again from the edit.
     ASSERT_TRUE(waitForStatus([](const QString& text) { return text == QStringLiteral("Develop adjustments saved"); }))

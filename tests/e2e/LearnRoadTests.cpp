@@ -4,10 +4,10 @@
 
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopModeView.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
 #include "learn/ui/CreativeInterpretationProcessCard.h"
 #include "learn/ui/CreativeInterpretationTab.h"
@@ -165,6 +165,23 @@ TEST_F(LearnRoad, PairInterpretTrainAndApplyAProfileInDevelop) {
         EXPECT_GT(result.adjustmentEstimate.exposure, 0) << result.editedFilePath.toStdString();
     }
 
+    // Pairing again, as a later import does: the pairs keep their identities, so both results
+    // stay attached and nothing waits for interpretation.
+    const QList<LearnPairCandidate> pairsBefore = learn->pairingWorkspace()->pairCandidates;
+    pairing = qobject_cast<CreativePairingTab*>(openLearnSection(LearnSection::pairing));
+    ASSERT_NE(pairing, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pairing->startButton()->isEnabled(); }));
+    QTest::mouseClick(pairing->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !learn->isBusy() && learn->statusMessage() == QStringLiteral("Pairing finished."); }, kWorkTimeoutMs))
+        << learn->statusMessage().toStdString();
+    EXPECT_EQ(learn->pairingWorkspace()->pairCandidates, pairsBefore);
+    EXPECT_EQ(learn->interpretationResults().size(), 2);
+    EXPECT_TRUE(learn->pendingInterpretationWorkItems().isEmpty());
+    interpretation = qobject_cast<CreativeInterpretationTab*>(openLearnSection(LearnSection::interpretation));
+    ASSERT_NE(interpretation, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !interpretation->processCard()->runButton()->isEnabled(); }));
+
     // A profile over the edits folder.
     auto* profiles = qobject_cast<CreativeProfilesTab*>(openLearnSection(LearnSection::profiles));
     ASSERT_NE(profiles, nullptr);
@@ -213,7 +230,7 @@ TEST_F(LearnRoad, PairInterpretTrainAndApplyAProfileInDevelop) {
     DevelopStore* store = composition().developStore();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return develop->canvas().pipeline().asset() && develop->canvas().pipeline().asset()->id == photo->id &&
+            return develop->canvas().renderSession().asset() && develop->canvas().renderSession().asset()->id == photo->id &&
                    !store->isLoadingDevelopAdjustments();
         },
         kWorkTimeoutMs));

@@ -8,8 +8,13 @@
 #include "app/RootView.h"
 #include "app/StartupContentHost.h"
 #include "app/StartupErrorView.h"
+#include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
+#include "catalog/StorageLayout.h"
 #include "develop/DevelopStore.h"
+#include "fixtures/ExifFixtures.h"
+#include "fixtures/ImageFixtures.h"
+#include "import/ImportService.h"
 #include "develop/ui/DevelopAdjustmentRowView.h"
 #include "develop/ui/DevelopModeView.h"
 #include "learn/ui/CreativeProfilesTab.h"
@@ -19,13 +24,17 @@
 #include "library/AssetsStore.h"
 #include "library/LibraryStore.h"
 #include "library/ReviewStore.h"
+#include "library/StartupCacheIntegrityCheck.h"
+#include "rendering/BackgroundWorker.h"
 #include "review/GridModeView.h"
 #include "widgets/TavrinSlider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -115,6 +124,77 @@ TEST_F(Restart, TheNextStartShowsTheSameLibraryModeLearnDocumentAndAdjustments) 
         },
         kWorkTimeoutMs));
     EXPECT_DOUBLE_EQ(exposureRow()->slider().value(), exposure);
+}
+
+TEST_F(Restart, AnImportStoppedByAKillIsRepairedAtTheNextStart) {
+    const QString photos = QDir(home.path()).filePath(QStringLiteral("Photos"));
+    const QStringList names = writePhotoLibrary(photos, 2, false);
+    launch();
+    importThroughMenu(photos, static_cast<int>(names.size()));
+    app.reset();
+    root = nullptr;
+
+    // Killed while a new photo was imported: its row is there as a placeholder, without its
+    // metadata or cache files, and the files being written lie half-done beside their places.
+    const QString added = QDir(photos).filePath(QStringLiteral("Coast/IMG_777.jpg"));
+    ASSERT_TRUE(fixtures::writeJPEG(added, samplePicture(7, 192, 128)));
+    fixtures::ExifFields fields;
+    fields.make = QStringLiteral("FUJIFILM");
+    fields.model = QStringLiteral("X-T5");
+    fields.dateTimeOriginal = QStringLiteral("2024:05:20 10:00:00");
+    fixtures::writeExif(added, fields);
+    const LibraryAsset placeholder = ImportService::makePlaceholderAsset(added);
+    {
+        CatalogStore catalog(QDir(home.appDir()).filePath(QStringLiteral("tavrin.sqlite3")));
+        catalog.upsertAssets({placeholder});
+    }
+    const QString fullDefinition = fullDefinitionFilePath(placeholder);
+    const QString preview = previewFilePath(placeholder);
+    const QStringList halfWritten{fullDefinition.left(fullDefinition.size() - 4) + QStringLiteral(".5e1f.tmp.jpg"),
+                                  preview.left(preview.size() - 4) + QStringLiteral(".5e1f.tmp.jpg")};
+    for (const QString& path : halfWritten) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    }
+
+    // The next start sweeps the half-written files and asks to repair the row.
+    launch();
+    LibraryStore* library = composition().libraryStore();
+    ASSERT_TRUE(test::waitUntil([&] { return library->showingStartupIntegrityAlert(); }, kWorkTimeoutMs));
+    EXPECT_EQ(library->startupIntegrityMessage(),
+              QStringLiteral("1 asset(s) are missing preview or thumbnail caches. 1 asset(s) are missing "
+                             "full-definition caches."));
+    for (const QString& path : halfWritten) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    StoreQuestionPresenter* alert = root->question(QStringLiteral("startupIntegrityAlert"));
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return alert->messageBox() != nullptr; }));
+    alert->confirmButton()->click();
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Cache repair")); }))
+        << status().toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Cache repair completed"));
+
+    // The photo is complete now: its metadata, and the files its row names.
+    const std::optional<LibraryAsset> repaired = storedAsset(placeholder.id);
+    ASSERT_TRUE(repaired.has_value());
+    EXPECT_EQ(repaired->cameraMake, QStringLiteral("FUJIFILM"));
+    EXPECT_EQ(repaired->width, 192);
+    ASSERT_TRUE(repaired->thumbnailPath && repaired->previewPath);
+    EXPECT_TRUE(QFileInfo::exists(*repaired->thumbnailPath));
+    EXPECT_TRUE(QFileInfo::exists(*repaired->previewPath));
+    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFilePath(*repaired, false)));
+    EXPECT_TRUE(test::waitUntil([&] { return visibleAsset(QStringLiteral("IMG_777.jpg")).has_value(); }, kWorkTimeoutMs));
+
+    // And the start after it finds nothing more to repair.
+    restart();
+    const std::optional<StartupCacheIntegrityReport> again = onCatalog([](CatalogStore& catalog) {
+        return StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(catalog, BackgroundWorker::shared());
+    });
+    EXPECT_FALSE(again.has_value());
 }
 
 TEST_F(Restart, AStartOverADamagedCatalogShowsTheErrorAndLeavesTheFileAsItWas) {

@@ -3,16 +3,22 @@
 #include "TestSupport.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
+#include "core/Identifiers.h"
 #include "import/ImportService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QThread>
 #include <QTransform>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tavrin {
 namespace {
@@ -68,7 +74,7 @@ QStringList paths(const QList<LibraryAsset>& assets) {
     return result;
 }
 
-QSize imageSize(const QString& path) { return QImageReader(path).size(); }
+QSize imageSizeOf(const QString& path) { return QImageReader(path).size(); }
 
 bool isJpegFile(const QString& path) {
     QFile file(path);
@@ -108,7 +114,7 @@ TEST_F(ImportPipelineTest, BatchesReportThreePhasesInWalkOrder) {
     const QString dir = folder(QStringLiteral("five"));
     jpegs(dir, 5);
     RecordingHandler recorder;
-    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), (ImportFolderResult{5, {}}));
+    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), (ImportFolderResult{5, 5, {}, {}}));
 
     ASSERT_EQ(recorder.calls.size(), 9u);
     EXPECT_EQ(recorder.phases(), QList<Phase>({Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder,
@@ -150,7 +156,7 @@ TEST_F(ImportPipelineTest, TheFirstBatchHasASizeOfItsOwn) {
     } cases[] = {{1, 3, {1, 3, 2}}, {4, 1, {4, 1, 1}}, {0, 10, {1, 5}}, {10, 2, {6}}};
     for (const auto& c : cases) {
         RecordingHandler recorder;
-        EXPECT_EQ(service.importFolder(dir, c.first, c.later, recorder.handler()), (ImportFolderResult{6, {}}));
+        EXPECT_EQ(service.importFolder(dir, c.first, c.later, recorder.handler()), (ImportFolderResult{6, 6, {}, {}}));
         QList<qsizetype> sizes;
         QStringList reported;
         for (const auto& call : recorder.calls) {
@@ -196,9 +202,9 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
         ASSERT_TRUE(isJpegFile(fullDefinition));
         ASSERT_TRUE(isJpegFile(*asset.previewPath));
         ASSERT_TRUE(isJpegFile(*asset.thumbnailPath));
-        const QSize full = imageSize(fullDefinition);
-        const QSize preview = imageSize(*asset.previewPath);
-        const QSize thumbnail = imageSize(*asset.thumbnailPath);
+        const QSize full = imageSizeOf(fullDefinition);
+        const QSize preview = imageSizeOf(*asset.previewPath);
+        const QSize thumbnail = imageSizeOf(*asset.thumbnailPath);
         EXPECT_LE(std::max(preview.width(), preview.height()), 1024);
         EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 256);
         if (asset.fileName == QLatin1String("wide.jpg")) {
@@ -214,12 +220,17 @@ TEST_F(ImportPipelineTest, EveryFormatGetsTheSameThreeCacheFiles) {
 }
 
 // Every cache file of an asset, the temporary names included, that exists.
+// The asset's files in its dated cache folders, temporary ones included.
 QStringList existingCacheFiles(const LibraryAsset& asset) {
     QStringList found;
     for (const QString& path : {fullDefinitionFilePath(asset, false), previewFilePath(asset, std::nullopt, false),
                                 thumbnailFilePath(asset, std::nullopt, false)}) {
-        for (const QString& candidate : {path, fullDefinitionTemporaryFilePath(path)}) {
-            if (QFileInfo::exists(candidate)) {
+        const QFileInfo info(path);
+        const QStringList names = QDir(info.path()).entryList({uuidText(asset.id) + QLatin1Char('*')},
+                                                              QDir::Files | QDir::Hidden);
+        for (const QString& name : names) {
+            const QString candidate = info.path() + QLatin1Char('/') + name;
+            if (!found.contains(candidate)) {
                 found << candidate;
             }
         }
@@ -253,7 +264,12 @@ TEST_F(ImportPipelineTest, AnUnreadableFileIsReportedAndTheImportGoesOn) {
         CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
         RecordingHandler recorder;
         recorder.catalog = &catalog;
-        EXPECT_EQ(service.importFolder(dir, c.batchSize, recorder.handler()), (ImportFolderResult{5, {badName}}));
+        const ImportFolderResult result = service.importFolder(dir, c.batchSize, recorder.handler());
+        EXPECT_EQ(result.fileCount, 5);
+        EXPECT_EQ(result.importedCount, 4);
+        EXPECT_EQ(result.unreadableFileNames(), QStringList{badName});
+        ASSERT_EQ(result.unreadableFiles.size(), 1);
+        EXPECT_EQ(result.unreadableFiles[0], (ImportProblem{order[2], QStringLiteral("the picture cannot be read")}));
 
         // The batch with the unreadable file: its later reports leave it out, and the report of
         // it carries the record as the handler last returned it.
@@ -305,7 +321,7 @@ TEST_F(ImportPipelineTest, AFileThatBecameUnreadableKeepsTheCacheFilesOfItsStore
     makeUnreadable(files[0]);
     RecordingHandler second;
     second.catalog = &catalog;
-    EXPECT_EQ(service.importFolder(dir, 1, second.handler()).unreadableFileNames, QStringList{QStringLiteral("IMG_1.jpg")});
+    EXPECT_EQ(service.importFolder(dir, 1, second.handler()).unreadableFileNames(), QStringList{QStringLiteral("IMG_1.jpg")});
     ASSERT_EQ(second.calls[2].phase, Phase::unreadable);
     EXPECT_EQ(second.calls[2].assets.front().id, before.id);  // the stored identity
     EXPECT_EQ(existingCacheFiles(before), caches);
@@ -327,6 +343,131 @@ TEST_F(ImportPipelineTest, CacheFilesThatCannotBeWrittenStillEndTheImport) {
     EXPECT_ANY_THROW(service.importFolder(dir, 1, recorder.handler()));
     ASSERT_EQ(recorder.calls.size(), 2u);
     EXPECT_EQ(recorder.calls[1].phase, Phase::metadata);
+}
+
+TEST_F(ImportPipelineTest, AFullDiskEndsTheImportAndLeavesNoFileThatNoRowNames) {
+    const QString dir = folder(QStringLiteral("full"));
+    const QStringList small = jpegs(dir, 2);
+    // A photo whose full-definition file is far larger than the space left.
+    const QString large = dir + QStringLiteral("/IMG_9.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(large, fixtures::makePhotoLikePattern(2400, 1800)));
+    const QString catalogPath = applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName;
+    const auto everyCacheFile = [] {
+        QStringList found;
+        for (const QString& base : {previewsDirectory(), fullDefinitionDirectory()}) {
+            QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                found << it.next();
+            }
+        }
+        found.sort();
+        return found;
+    };
+    {
+        CatalogStore catalog(catalogPath);
+        RecordingHandler recorder;
+        recorder.catalog = &catalog;
+        {
+            const test::FileSizeLimit fullDisk(1024 * 1024);
+            EXPECT_ANY_THROW(service.importFolder(dir, 3, recorder.handler()));
+        }
+        // The photos done before the disk was full are catalogued with their files; the other
+        // left nothing behind, not even a temporary file.
+        QStringList named;
+        for (const QString& path : small) {
+            const std::optional<LibraryAsset> stored = catalog.assetByFilePath(path);
+            ASSERT_TRUE(stored && stored->thumbnailPath) << path.toStdString();
+            EXPECT_EQ(existingCacheFiles(*stored).size(), 3);
+            named << existingCacheFiles(*stored);
+        }
+        const std::optional<LibraryAsset> failed = catalog.assetByFilePath(large);
+        ASSERT_TRUE(failed);
+        EXPECT_FALSE(failed->thumbnailPath);
+        EXPECT_TRUE(existingCacheFiles(*failed).isEmpty());
+        named.sort();
+        EXPECT_EQ(everyCacheFile(), named);
+    }
+
+    // When the catalog cannot take the batch's report either, the files it would have named go.
+    test::TempDataHome fresh;
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler refusing;
+    refusing.catalog = &catalog;
+    refusing.failOnCall = 2; // the previews report
+    EXPECT_ANY_THROW(service.importFolder(dir, 3, refusing.handler()));
+    ASSERT_EQ(refusing.calls.size(), 3u);
+    EXPECT_EQ(refusing.calls[2].phase, Phase::previews);
+    EXPECT_EQ(refusing.calls[2].assets.size(), 3);
+    EXPECT_TRUE(everyCacheFile().isEmpty());
+}
+
+TEST_F(ImportPipelineTest, FilesTheCatalogTakesForOneAssetAreRenderedOnce) {
+    const QString dir = folder(QStringLiteral("twins"));
+    jpegs(dir, 3);
+    // The catalog answers the second file with the first's stored record (one asset for both).
+    std::vector<HandlerCall> calls;
+    const ImportBatchHandler handler = [&](const QList<LibraryAsset>& assets,
+                                           Phase phase) -> std::optional<QList<LibraryAsset>> {
+        calls.push_back({phase, assets});
+        QList<LibraryAsset> stored = assets;
+        if (phase == Phase::placeholder && stored.size() > 1) {
+            stored[1] = stored[0];
+        }
+        return stored;
+    };
+    const ImportFolderResult result = service.importFolder(dir, 3, handler);
+    EXPECT_EQ(result.fileCount, 3);
+    EXPECT_EQ(result.importedCount, 2);
+    EXPECT_TRUE(result.unreadableFiles.isEmpty());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].assets.size(), 2);
+    ASSERT_EQ(calls[2].assets.size(), 2);
+    EXPECT_NE(calls[2].assets[0].id, calls[2].assets[1].id);
+    for (const LibraryAsset& asset : calls[2].assets) {
+        EXPECT_EQ(existingCacheFiles(asset).size(), 3);
+    }
+}
+
+TEST_F(ImportPipelineTest, RendersOfOneAssetAtOnceAllSucceed) {
+    // Two imports of overlapping folders render the same stored asset at the same time.
+    const QString dir = folder(QStringLiteral("overlap"));
+    const QStringList files = jpegs(dir, 1, 400, 300);
+    const LibraryAsset asset = ImportService::makePlaceholderAsset(files[0]);
+    std::vector<std::thread> renders;
+    std::atomic<int> failures = 0;
+    for (int i = 0; i < 6; ++i) {
+        renders.emplace_back([&] {
+            try {
+                service.generatePreviews(asset);
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& render : renders) {
+        render.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(existingCacheFiles(asset).size(), 3); // and no temporary file
+    EXPECT_EQ(imageSize(fullDefinitionFilePath(asset, false)), QSize(400, 300));
+}
+
+TEST_F(ImportPipelineTest, APanoramaLongerThanAJPEGCanHoldIsImportedScaledToFit) {
+    const QString dir = folder(QStringLiteral("panorama"));
+    jpegs(dir, 1);
+    ASSERT_TRUE(fixtures::writePNG(dir + QStringLiteral("/wide.png"), fixtures::makeTestPattern(66000, 60)));
+    RecordingHandler recorder;
+    const ImportFolderResult result = service.importFolder(dir, 2, recorder.handler());
+    EXPECT_EQ(result.importedCount, 2);
+    EXPECT_TRUE(result.unreadableFiles.isEmpty());
+    ASSERT_EQ(recorder.phases(), (QList<Phase>{Phase::placeholder, Phase::metadata, Phase::previews}));
+    for (const LibraryAsset& asset : recorder.calls[2].assets) {
+        if (asset.fileName == QStringLiteral("wide.png")) {
+            // The longest side JPEG allows, the aspect ratio kept.
+            EXPECT_EQ(imageSize(fullDefinitionFilePath(asset, false)), QSize(65500, 60));
+            EXPECT_EQ(imageSize(*asset.previewPath), QSize(1024, 1));
+        }
+    }
 }
 
 // An upright portrait with a red block at its top left and a blue one at its top right, and the
@@ -380,7 +521,7 @@ TEST_F(ImportPipelineTest, PortraitPhotosAreCataloguedAndCachedUpright) {
     recorder.catalog = &catalog;
     const ImportFolderResult result = service.importFolder(dir, 3, recorder.handler());
     EXPECT_EQ(result.fileCount, heic ? 9 : 6);
-    EXPECT_TRUE(result.unreadableFileNames.isEmpty());
+    EXPECT_TRUE(result.unreadableFiles.isEmpty());
     int checked = 0;
     for (const HandlerCall& call : recorder.calls) {
         if (call.phase != Phase::previews) {

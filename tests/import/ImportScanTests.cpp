@@ -1,11 +1,16 @@
 #include "TestSupport.h"
+#include "fixtures/ImageFixtures.h"
 #include "import/ImportService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrin {
 namespace {
@@ -52,6 +57,60 @@ TEST_F(ImportScanTest, CountsSupportedRegularFilesAtAnyDepth) {
     // A link back up the tree does not trap the walk.
     ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/sub/loop")));
     EXPECT_EQ(service.countSupportedImageFilesNow(root), 5);
+}
+
+TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) {
+    const QString root = folder(QStringLiteral("odd"));
+    ASSERT_TRUE(fixtures::writeJPEG(root + QStringLiteral("/plain.jpg"), fixtures::makeTestPattern(16, 12)));
+    const QByteArray base = QFile::encodeName(root);
+    // A file and a folder whose names are Latin-1 bytes, as an old camera card or archive has them.
+    const QByteArray latinFile = base + "/caf\xe9.jpg";
+    const int descriptor = ::open(latinFile.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    const QByteArray latinFolder = base + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(latinFolder.constData(), 0755), 0);
+    const int inside = ::open((latinFolder + "/inside.jpg").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(inside, 0);
+    ::close(inside);
+    // A folder its owner cannot list (the permission does not hold for root).
+    const QString locked = root + QStringLiteral("/locked");
+    QDir().mkpath(locked);
+    ASSERT_TRUE(fixtures::writeJPEG(locked + QStringLiteral("/secret.jpg"), fixtures::makeTestPattern(16, 12)));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const bool lockedHolds = ::geteuid() != 0;
+
+    QStringList visited;
+    SupportedFileWalk problems;
+    service.forEachSupportedFile(root, [&](const QString& path) { visited << QDir(root).relativeFilePath(path); },
+                                 &problems);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    visited.sort();
+    QStringList expectedVisits{QStringLiteral("plain.jpg")};
+    if (!lockedHolds) {
+        expectedVisits << QStringLiteral("locked/secret.jpg");
+    }
+    expectedVisits.sort();
+    EXPECT_EQ(visited, expectedVisits);
+    EXPECT_EQ(problems.unreadableFiles,
+              QList<ImportProblem>{(ImportProblem{root + QStringLiteral("/caf\\xe9.jpg"),
+                                                  QStringLiteral("its name is not valid UTF-8")})});
+    QList<ImportProblem> expectedFolders{
+        ImportProblem{root + QStringLiteral("/\\xe9t\\xe9"), QStringLiteral("its name is not valid UTF-8")}};
+    if (lockedHolds) {
+        expectedFolders << ImportProblem{locked, QStringLiteral("Permission denied")};
+    }
+    std::sort(problems.unreadableFolders.begin(), problems.unreadableFolders.end(),
+              [](const ImportProblem& a, const ImportProblem& b) { return a.path < b.path; });
+    std::sort(expectedFolders.begin(), expectedFolders.end(),
+              [](const ImportProblem& a, const ImportProblem& b) { return a.path < b.path; });
+    EXPECT_EQ(problems.unreadableFolders, expectedFolders);
+
+    // The import names both in its result; the count of files found takes in the unnamed one.
+    const ImportFolderResult result = service.importFolder(root, 1, nullptr);
+    EXPECT_EQ(result.unreadableFileNames(), QStringList{QStringLiteral("caf\\xe9.jpg")});
+    EXPECT_EQ(result.unreadableFolders.size(), expectedFolders.size());
+    EXPECT_EQ(result.fileCount, int(expectedVisits.size()) + 1);
 }
 
 TEST_F(ImportScanTest, CountRunsOnTheWorkerAndCompletesOnce) {

@@ -169,9 +169,9 @@ TEST(MetadataEngineBridgeLoading, RefusesWhatItCannotLoad) {
     EXPECT_EQ(error.description(), QStringLiteral("Failed to load the metadata bridge at path: %1.").arg(relative));
 
     test::TempDataHome home;
-    const QString missing = home.path() + QStringLiteral("/nothing/libtavrin_macos_lib.so");
+    const QString missing = home.path() + QStringLiteral("/nothing/libtavrin_metadata_engine.so");
     EXPECT_EQ(bridgeError([&] { MetadataEngineBridge bridge(missing); }).detail(), missing);
-    const QString notALibrary = home.path() + QStringLiteral("/libtavrin_macos_lib.so");
+    const QString notALibrary = home.path() + QStringLiteral("/libtavrin_metadata_engine.so");
     QFile text(notALibrary);
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a shared object");

@@ -5,6 +5,7 @@
 #include "learn/engine/LearnFileWriter.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
+#include "rendering/ImageResampler.h"
 #include "learn_engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -110,47 +111,41 @@ TEST_F(LearnInterpretationImageFilesTest, OrientationSwapsOnlyTheDisplayedSizeAn
     EXPECT_EQ(quarterAt(upright, 34, 54), 1);
 }
 
-TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewGoesThroughTheExportAndLeavesNoScratchFile) {
+// The original's comparison preview is decoded at the size it needs, straight from the RAW file:
+// no scratch file, and the same picture as the full-size export scaled down.
+TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewMatchesTheScaledFullExportAndLeavesNoScratchFile) {
     const QString raw = file(QStringLiteral("IMG_0001.dng"));
-    ASSERT_TRUE(fx::writeDNG(raw, 96, 64, fx::DNGKind::bayerRGGB));
+    ASSERT_TRUE(fx::writeDNG(raw, fx::makeSmoothTexture(192, 128), fx::DNGKind::bayerRGGB));
     const QString folder = file(QStringLiteral("pair/compare"));
     const QString preview = folder + QStringLiteral("/raw-preview.jpg");
-
-    int exports = 0;
-    service.rawExportOverride = [&](const QUrl& source, const QUrl& destination) {
-        ++exports;
-        EXPECT_TRUE(QFileInfo(destination.toLocalFile()).fileName().startsWith(QStringLiteral("source-")));
-        service.nativeExportService.exportRAWToJPEG(source, destination);
-    };
     service.renderComparisonPreview(raw, LearnFileType::original, preview, 48);
-    EXPECT_EQ(exports, 1);
     EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
-    EXPECT_EQ(service.loadPreviewImage(preview).size(), QSize(48, 32));
+    const QImage small = service.loadPreviewImage(preview).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(small.size(), QSize(48, 32));
 
     // The displayed size of a RAW file is the size of its full-size export.
     const QString exported = file(QStringLiteral("full.jpg"));
-    service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(raw), QUrl::fromLocalFile(exported));
+    service.nativeExportService.exportRAWToJPEG(raw, exported);
     const ImageHeader full = readImageHeader(exported, ImageOrientation::asStored);
     EXPECT_EQ(service.displayedPixelDimensions(raw), QSize(full.width, full.height));
-    EXPECT_EQ(service.pixelDimensions(raw), QSize(96, 64));
-}
+    EXPECT_EQ(service.pixelDimensions(raw), QSize(192, 128));
 
-TEST_F(LearnInterpretationImageFilesTest, FailedRawExportFallsBackToDecodingTheRawFile) {
-    const QString raw = file(QStringLiteral("IMG_0002.dng"));
-    ASSERT_TRUE(fx::writeDNG(raw, 96, 64, fx::DNGKind::linearRGB));
-    const QString folder = file(QStringLiteral("pair/compare"));
-    const QString preview = folder + QStringLiteral("/raw-preview.jpg");
+    const QImage scaledExport = flattenImage(decodeImageFile(exported, ImageOrientation::asStored), 48, 32);
+    // Within a few levels (a half-size decode samples each colour half a pixel apart), neither
+    // brighter nor darker.
+    double total = 0;
+    double signedTotal = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 48 * 3; ++x) {
+            const int d = int(small.constScanLine(y)[x]) - int(scaledExport.constScanLine(y)[x]);
+            total += std::abs(d);
+            signedTotal += d;
+        }
+    }
+    EXPECT_LT(total / (48 * 32 * 3), 4.5);
+    EXPECT_LT(std::abs(signedTotal / (48 * 32 * 3)), 1.0);
 
-    // An export that dies half-way through its file.
-    service.rawExportOverride = [&](const QUrl&, const QUrl& destination) {
-        writeText(destination.toLocalFile(), "\xFF\xD8\xFF partial");
-        throw NativeExportServiceError::imageCreationFailed();
-    };
-    service.renderComparisonPreview(raw, LearnFileType::original, preview, 256);
-    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
-    EXPECT_EQ(service.loadPreviewImage(preview).size(), QSize(96, 64));
-
-    // Without a readable file the fallback's own error is the one reported.
+    // Without a readable file the decoder's error is the one reported.
     const QString missing = file(QStringLiteral("missing.dng"));
     const std::optional<Error> error = errorOf([&] {
         service.renderComparisonPreview(missing, LearnFileType::original, folder + QStringLiteral("/other.jpg"), 256);

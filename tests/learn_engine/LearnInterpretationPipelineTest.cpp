@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(fx::writeDNG(rawPath, 240, 160, fx::DNGKind::bayerRGGB));
         ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("edits"))));
         const QString exported = file(QStringLiteral("full.jpg"));
-        service.nativeExportService.exportRAWToJPEG(QUrl::fromLocalFile(rawPath), QUrl::fromLocalFile(exported));
+        service.nativeExportService.exportRAWToJPEG(rawPath, exported);
         rawPicture = decodeImageFile(exported, ImageOrientation::asStored);
         ASSERT_FALSE(rawPicture.isNull());
     }

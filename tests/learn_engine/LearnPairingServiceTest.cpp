@@ -414,3 +414,48 @@ TEST(LearnPairingServiceTest, AtMostFiveCandidatesBestFirst) {
               (QList<QUuid>{files[0].id, files[1].id, files[2].id, files[3].id, files[4].id}));
     EXPECT_EQ(result.pairCandidates[0].confidence, 0.33);
 }
+
+// A run pairs an open conflict's edit afresh; when it comes to the same original the pair and the
+// conflict take back their identifiers. Another original, or a kept candidate's identifier, is
+// never taken.
+TEST(LearnPairingServiceTest, KeepIdentitiesGivesBackTheIdentifiersOfUnchangedPairsOnly) {
+    const LearnFileRecord rawA = original(kRaw, QStringLiteral("IMG_0001.CR3"));
+    const LearnFileRecord rawB = original(kRaw, QStringLiteral("IMG_0002.CR3"));
+    const LearnFileRecord same = edited(kEdits, QStringLiteral("IMG_0001-x.jpg"));
+    const LearnFileRecord moved = edited(kEdits, QStringLiteral("IMG_0002-x.jpg"));
+    const LearnFileRecord keptEdit = edited(kEdits, QStringLiteral("IMG_0009.jpg"));
+
+    LearnPairingResult result = LearnPairingService().pair({rawA, rawB, same, moved}, workspace(), {});
+    ASSERT_EQ(result.pairCandidates.size(), 2);
+    ASSERT_EQ(result.conflicts.size(), 2);
+    const LearnPairCandidate kept{makeUuid(), keptEdit.id, rawB.id, {rawB.id}, 1.0, QString(),
+                                  LearnPairStatus::manual, rawB.id};
+    result.pairCandidates.prepend(kept);
+
+    LearnPairCandidate previousSame = *candidateFor(result, same);
+    previousSame.id = makeUuid();
+    LearnPairCandidate previousMoved = *candidateFor(result, moved);
+    previousMoved.id = makeUuid();
+    previousMoved.selectedRawFileID = rawA.id;  // the guess of the earlier run was another original
+    // An earlier candidate of the kept edit under another identifier must not displace it.
+    LearnPairCandidate previousKept = kept;
+    previousKept.id = makeUuid();
+    LearnConflict previousConflict = result.conflicts.first();
+    previousConflict.id = makeUuid();
+    LearnConflict otherKind = result.conflicts.last();
+    otherKind.id = makeUuid();
+    otherKind.kind = LearnConflictKind::lowConfidence;
+
+    const QUuid freshMovedID = candidateFor(result, moved)->id;
+    const QUuid freshSecondConflictID = result.conflicts.last().id;
+    LearnPairingService::keepIdentities(result, {kept, previousSame, previousMoved},
+                                        {previousConflict, otherKind});
+    EXPECT_EQ(result.pairCandidates.first(), kept);
+    EXPECT_EQ(candidateFor(result, same)->id, previousSame.id);
+    EXPECT_EQ(candidateFor(result, moved)->id, freshMovedID);
+    EXPECT_EQ(result.conflicts.first().id, previousConflict.id);
+    EXPECT_EQ(result.conflicts.last().id, freshSecondConflictID);
+
+    LearnPairingService::keepIdentities(result, {kept, previousKept}, {});
+    EXPECT_EQ(result.pairCandidates.first().id, kept.id);
+}

@@ -19,7 +19,7 @@ using namespace tavrin;
 
 namespace {
 
-using Report = std::tuple<qint64, qint64, QString>;
+using TrainingReport = std::tuple<qint64, qint64, QString>;
 
 LearnInterpretationResult resultFor(const QString& editedPath, const QString& rawPath, double exposure) {
     LearnInterpretationResult r;
@@ -72,7 +72,7 @@ protected:
     Embedding embedding{0.25f, 0.5f, 1.0f};
     QStringList embedded;
     QStringList failingPaths;
-    std::vector<Report> reports;
+    std::vector<TrainingReport> reports;
 };
 
 } // namespace
@@ -148,7 +148,7 @@ TEST_F(LearnTrainingServiceTest, OnePhotoOntoFourExamplesAveragesAllFive) {
 
     const LearnInterpretationResult fifth = resultFor("/e/y.jpg", "/raw/5.dng", 0.5);
     const LearnTrainingResult r = service().train({fifth}, profile, artifact, recorder());
-    EXPECT_EQ(reports, (std::vector<Report>{{0, 1, "Training photos"}, {1, 1, "Training photos"}}));
+    EXPECT_EQ(reports, (std::vector<TrainingReport>{{0, 1, "Training photos"}, {1, 1, "Training photos"}}));
     EXPECT_EQ(r.trainedExampleCount, 1);
     EXPECT_EQ(r.summary, "Trained 5 photos.");
     EXPECT_NEAR(r.averageAdjustmentEstimate.exposure, 0.3, 1e-12);
@@ -172,7 +172,7 @@ TEST_F(LearnTrainingServiceTest, ThreePhotosReportEachStep) {
         {resultFor("/e/a.jpg", "/raw/a.dng", 0.1), resultFor("/e/b.jpg", "/raw/b.dng", 0.2),
          resultFor("/e/c.jpg", "/raw/c.dng", 0.3)},
         std::nullopt, std::nullopt, recorder());
-    EXPECT_EQ(reports, (std::vector<Report>{{0, 3, "Training photos"},
+    EXPECT_EQ(reports, (std::vector<TrainingReport>{{0, 3, "Training photos"},
                                             {1, 3, "Training photo 1 of 3"},
                                             {2, 3, "Training photo 2 of 3"},
                                             {3, 3, "Training photos"}}));

@@ -9,8 +9,6 @@ using namespace tavrin::test;
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
-
 QStringList paths(const QList<LearnFileRecord>& files) {
     QStringList result;
     for (const LearnFileRecord& record : files) {

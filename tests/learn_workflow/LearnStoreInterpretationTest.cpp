@@ -13,8 +13,6 @@ using namespace tavrin::test;
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
-
 // n originals with one edit each, every edit paired with its original.
 struct PairedLibrary {
     QList<LearnFileRecord> raws;
@@ -175,6 +173,45 @@ TEST_F(LearnInterpretationJobTest, AFailingItemEndsTheJobAndStaysPending) {
     EXPECT_EQ(storedResults().size(), 1);
     EXPECT_EQ(candidateIDs(s.pendingInterpretationWorkItems()),
               (QList<QUuid>{library.candidates[1].id, library.candidates[2].id}));
+}
+
+// A pair whose original cannot be read does not hold back the pairs after it: it gets a failed
+// result carrying the error, which training never takes, and a re-run may try it again.
+TEST_F(LearnInterpretationJobTest, AnUnreadablePairIsMarkedFailedAndTheJobGoesOn) {
+    const PairedLibrary library(3);
+    LearnStore& s = storeWith(library.document());
+    const QString error = QStringLiteral("Unable to decode image at /R/IMG_1.dng.");
+    interpreter->failCall(2, error, 1);
+    s.runInterpretation();
+    settle(s);
+    EXPECT_EQ(interpreter->callCount(), 3);
+    EXPECT_EQ(s.interpretationPhase(), LearnInterpretationPhase::ready);
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Interpretation finished. 1 pair could not be read."));
+    ASSERT_EQ(s.interpretationResults().size(), 3);
+    const LearnInterpretationResult failed = s.interpretationResults()[1];
+    EXPECT_EQ(failed.pairCandidateID, library.candidates[1].id);
+    EXPECT_EQ(failed.phase, LearnInterpretationPhase::failed);
+    EXPECT_EQ(failed.adjustmentSummary, error);
+    EXPECT_EQ(failed.rawFilePath, library.raws[1].filePath);
+    EXPECT_EQ(s.interpretationResults()[2].phase, LearnInterpretationPhase::ready);
+    EXPECT_TRUE(s.pendingInterpretationWorkItems().isEmpty());
+    const QList<LearnInterpretationResult> stored = storedResults();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const LearnInterpretationResult& r) {
+        return r.id == failed.id && r.phase == LearnInterpretationPhase::failed && r.adjustmentSummary == error;
+    }));
+
+    const LearnProfile profile = learnProfile(QStringLiteral("Style"), {QStringLiteral("/E")});
+    EXPECT_FALSE(LearnStore::isTrainable(failed, profile));
+    EXPECT_TRUE(LearnStore::isTrainable(s.interpretationResults()[0], profile));
+
+    // The file is readable again: re-running the failed pair replaces its result in place.
+    s.rerunInterpretation(failed.id);
+    settle(s);
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Re-ran interpretation."));
+    ASSERT_EQ(s.interpretationResults().size(), 3);
+    EXPECT_EQ(s.interpretationResults()[1].pairCandidateID, failed.pairCandidateID);
+    EXPECT_EQ(s.interpretationResults()[1].phase, LearnInterpretationPhase::ready);
 }
 
 TEST_F(LearnInterpretationJobTest, RerunReplacesTheResultOfItsPairInPlace) {

@@ -4,6 +4,8 @@
 #include "learn/workflow/LearnProfilesStore.h"
 #include "learn/workflow/LearnTrainingStore.h"
 
+#include <QTimeZone>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -114,6 +116,79 @@ TEST_F(LearnStoreTest, RerunKeepsChosenOriginalsButNotTheGuessesOfOpenConflicts)
         EXPECT_EQ(ofVariant.first().isPaired(), c.variantPaired);
         store.reset();
     }
+}
+
+// An open conflict's pair keeps its identifier and its conflict through every run, so whatever
+// is attached to it stays; its guess is never interpreted or trained until the user decides.
+TEST_F(LearnStoreTest, AnOpenConflictKeepsItsIdentityAndItsGuessStaysUnused) {
+    const LearnFileRecord raw = learnFile("/R/IMG_0001.dng", LearnFileType::original);
+    const LearnFileRecord variant = learnFile("/E/IMG_0001_v2.jpg", LearnFileType::edited);
+    // What a first run left: the guess and its open conflict, and a result of the guess that an
+    // earlier version of the application interpreted.
+    const LearnPairCandidate guess = pairCandidate(variant, raw.id, LearnPairStatus::manual, raw.id);
+    LearnConflict conflict = conflictOf(variant, LearnConflictKind::manualSelectionRequired, {raw.id});
+    conflict.selectedRawFileID = raw.id;
+    const LearnInterpretationResult result =
+        interpretationResult(guess, variant, raw, QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()));
+    seed(LearnDocument{{raw, variant},
+                       {learnProfile(QStringLiteral("Style"), {QStringLiteral("/E")})},
+                       workspace({"/E"}, {guess}, {conflict}),
+                       std::nullopt},
+         {result});
+    LearnStore& s = loadedStore();
+    EXPECT_TRUE(s.interpretablePairCandidates().isEmpty());
+    EXPECT_EQ(s.undecidedPairCandidateIDs(), QSet<QUuid>{guess.id});
+    EXPECT_TRUE(s.makeTrainingQueue().isEmpty());
+    EXPECT_EQ(s.trainableInterpretationCount(s.profiles().first().id), 0);
+
+    for (int run = 0; run < 2; ++run) {
+        s.runPairing();
+        settle(s);
+        ASSERT_EQ(s.pairingWorkspace()->pairCandidates.size(), 1);
+        ASSERT_EQ(s.pairingWorkspace()->conflicts.size(), 1);
+        EXPECT_EQ(s.pairingWorkspace()->pairCandidates.first().id, guess.id);
+        EXPECT_EQ(s.pairingWorkspace()->conflicts.first().id, conflict.id);
+        EXPECT_EQ(s.pairingWorkspace()->conflicts.first().kind, LearnConflictKind::manualSelectionRequired);
+        EXPECT_FALSE(s.pairingWorkspace()->conflicts.first().resolution);
+        EXPECT_EQ(storedDocument().pairingWorkspace->pairCandidates.first().id, guess.id);
+    }
+    EXPECT_EQ(s.interpretationResults(), QList<LearnInterpretationResult>{result});
+    EXPECT_TRUE(s.interpretablePairCandidates().isEmpty());
+
+    // Confirmed, the same pair becomes interpretable and trainable; a later run keeps it as it is.
+    s.chooseConflictOriginal(conflict.id, raw.id);
+    ASSERT_EQ(s.interpretablePairCandidates().size(), 1);
+    EXPECT_EQ(s.interpretablePairCandidates().first().id, guess.id);
+    EXPECT_TRUE(s.pendingInterpretationWorkItems().isEmpty()); // its result is still attached
+    EXPECT_EQ(s.makeTrainingQueue().size(), 1);
+    s.runPairing();
+    settle(s);
+    EXPECT_TRUE(s.pairingWorkspace()->conflicts.isEmpty());
+    ASSERT_EQ(s.pairingWorkspace()->pairCandidates.size(), 1);
+    EXPECT_EQ(s.pairingWorkspace()->pairCandidates.first().id, guess.id);
+    EXPECT_EQ(s.pairingWorkspace()->pairCandidates.first().status, LearnPairStatus::manual);
+}
+
+// Edits imported after the first run live in folders that run never saw; the next run pairs
+// them too.
+TEST_F(LearnStoreTest, EveryRunPairsTheEditedFoldersOfTheLibraryAsItIsThen) {
+    const LearnFileRecord raw1 = learnFile("/R/IMG_0001.dng", LearnFileType::original);
+    const LearnFileRecord raw2 = learnFile("/R/IMG_0002.dng", LearnFileType::original);
+    const LearnFileRecord first = learnFile("/E/first/IMG_0001.jpg", LearnFileType::edited);
+    const LearnFileRecord later = learnFile("/E/later/IMG_0002.jpg", LearnFileType::edited);
+    const LearnPairCandidate firstPair = pairCandidate(first, raw1.id, LearnPairStatus::suggested, raw1.id);
+    seed(LearnDocument{{raw1, raw2, first, later}, {}, workspace({"/E/first"}, {firstPair}), std::nullopt});
+    LearnStore& s = loadedStore();
+    s.runPairing();
+    EXPECT_EQ(s.pairingProgress()->total, 2);
+    settle(s);
+    const LearnPairingWorkspace& w = *s.pairingWorkspace();
+    EXPECT_EQ(w.sourceFolderPaths, (QStringList{"/E/first", "/E/later"}));
+    ASSERT_EQ(w.pairCandidates.size(), 2);
+    EXPECT_EQ(w.pairCandidates[0], firstPair);
+    EXPECT_EQ(w.pairCandidates[1].editedFileID, later.id);
+    EXPECT_EQ(w.pairCandidates[1].selectedRawFileID, raw2.id);
+    EXPECT_EQ(w.state, LearnPairingWorkspaceState::ready);
 }
 
 TEST_F(LearnStoreTest, ConflictDecisionsFollowTheWorkspaceRule) {

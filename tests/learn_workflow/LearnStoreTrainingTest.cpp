@@ -15,8 +15,6 @@ using namespace tavrin::test;
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
-
 // A result of an edit in `folder`, with its own candidate and files.
 LearnInterpretationResult resultIn(const QString& folder, int n, QList<QUuid> trainedFor = {}) {
     const LearnFileRecord raw = learnFile(QStringLiteral("/R/IMG_%1.dng").arg(n), LearnFileType::original);

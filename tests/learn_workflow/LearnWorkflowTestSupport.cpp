@@ -117,7 +117,7 @@ LearnInterpretationResult ScriptedInterpreter::interpret(const LearnInterpretati
             released_.wait(lock, [this] { return isReleased_; });
         }
         if (call == failingCall_) {
-            throw Error(QStringLiteral("TavrinApp.Interpretation"), 5, failure_);
+            throw Error(QStringLiteral("TavrinApp.Interpretation"), failureCode_, failure_);
         }
     }
     if (progress) {
@@ -148,10 +148,11 @@ LearnInterpretationResult ScriptedInterpreter::interpret(const LearnInterpretati
     return result;
 }
 
-void ScriptedInterpreter::failCall(int call, QString failure) {
+void ScriptedInterpreter::failCall(int call, QString failure, int code) {
     std::lock_guard lock(mutex_);
     failingCall_ = call;
     failure_ = std::move(failure);
+    failureCode_ = code;
 }
 
 void ScriptedInterpreter::holdCall(int call) {

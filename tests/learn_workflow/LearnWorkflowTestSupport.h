@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,9 @@
 #include <optional>
 
 namespace tavrin::test {
+
+// The UTC time `seconds` after the epoch.
+inline QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
 
 // A record of an indexed file at `path`.
 LearnFileRecord learnFile(const QString& path, LearnFileType type, std::optional<QDateTime> modifiedAt = std::nullopt);
@@ -44,8 +48,9 @@ public:
     LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
                                         const LearnInterpretationProgress& progress = {}) const override;
 
-    // The 1-based call that fails with `failure`.
-    void failCall(int call, QString failure);
+    // The 1-based call that fails with `failure`, an interpretation error of the code (5: a
+    // comparison preview that cannot be read back; 1: a file of the pair that cannot be decoded).
+    void failCall(int call, QString failure, int code = 5);
     // The 1-based call that waits for `release` before it returns.
     void holdCall(int call);
     void release();
@@ -59,6 +64,7 @@ private:
     mutable int calls_ = 0;
     int failingCall_ = 0;
     QString failure_;
+    int failureCode_ = 5;
     int heldCall_ = 0;
     bool isReleased_ = false;
 };

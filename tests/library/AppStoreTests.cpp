@@ -76,5 +76,32 @@ TEST(AppStore, EditsPublishOnceAndSaveOnceAndTheTagButtonsPullIntoTheRange) {
     EXPECT_EQ(written.size(), 2);
 }
 
+TEST(AppStore, EditsApplyToTheStoredSettingsAndAFailedWriteStaysPublishedUntilOneWorks) {
+    AppStore store(AppSettings::defaults());
+    // The stored value differs from the in-memory copy (another program wrote the file).
+    AppSettings stored = AppSettings::defaults();
+    stored.general.useSystemTheme = false;
+    std::optional<QString> nextFailure = QStringLiteral("disk full");
+    store.setSettingsUpdater([&](const AppStore::SettingsChange& change) {
+        change(stored);
+        return AppSettingsStore::UpdateOutcome{stored, nextFailure};
+    });
+    QSignalSpy changed(&store, &AppStore::settingsChanged);
+    QSignalSpy failure(&store, &AppStore::settingsSaveFailureChanged);
+
+    store.updateSettings([](AppSettings& s) { s.aiAnalysis.maximumTagsPerImage = 7; });
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(store.settings().general.useSystemTheme);
+    EXPECT_EQ(store.settings().aiAnalysis.maximumTagsPerImage, 7);
+    EXPECT_EQ(store.settingsSaveFailure(), "disk full");
+    EXPECT_EQ(failure.count(), 1);
+
+    nextFailure.reset();
+    store.resetSettings();
+    EXPECT_EQ(store.settings(), AppSettings::defaults());
+    EXPECT_TRUE(store.settingsSaveFailure().isEmpty());
+    EXPECT_EQ(failure.count(), 2);
+}
+
 } // namespace
 } // namespace tavrin

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QThread>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -289,7 +291,9 @@ TEST_F(ImportStoreTest, AnUnreadableFileIsSkippedAndLeavesNoRowButAnOlderRowStay
     damage(root + QStringLiteral("/a/DSC_0042.jpg"));
 
     importAndWait(root);
-    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg"));
+    EXPECT_TRUE(statuses.last().startsWith(
+        QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg. The full list is in ")))
+        << statuses.last().toStdString();
     EXPECT_EQ(catalogued().size(), 3);
     EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
     EXPECT_EQ(assets.totalLibraryAssetCount(), 3);
@@ -307,13 +311,90 @@ TEST_F(ImportStoreTest, AnUnreadableFileIsSkippedAndLeavesNoRowButAnOlderRowStay
 }
 
 TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
-    EXPECT_EQ(ImportStore::importedStatusText(1, {}), QStringLiteral("Imported 1 assets"));
-    EXPECT_EQ(ImportStore::importedStatusText(4, {"DSC_0042.NEF"}),
+    const auto result = [](int imported, const QStringList& names, const QStringList& folders = {}) {
+        ImportFolderResult made;
+        made.importedCount = imported;
+        for (const QString& name : names) {
+            made.unreadableFiles.append(ImportProblem{QStringLiteral("/card/") + name, QStringLiteral("why")});
+        }
+        for (const QString& folder : folders) {
+            made.unreadableFolders.append(ImportProblem{folder, QStringLiteral("why")});
+        }
+        return made;
+    };
+    EXPECT_EQ(ImportStore::importedStatusText(result(1, {})), QStringLiteral("Imported 1 assets"));
+    EXPECT_EQ(ImportStore::importedStatusText(result(4, {"DSC_0042.NEF"})),
               QStringLiteral("Imported 4 assets. 1 file could not be read: DSC_0042.NEF"));
-    EXPECT_EQ(ImportStore::importedStatusText(0, {"a.NEF", "b.NEF"}),
+    EXPECT_EQ(ImportStore::importedStatusText(result(0, {"a.NEF", "b.NEF"})),
               QStringLiteral("Imported 0 assets. 2 files could not be read: a.NEF, b.NEF"));
-    EXPECT_EQ(ImportStore::importedStatusText(9, {"a", "b", "c", "d", "e"}),
-              QStringLiteral("Imported 9 assets. 5 files could not be read: a, b, c, \u2026"));
+    EXPECT_EQ(ImportStore::importedStatusText(result(9, {"a", "b", "c", "d", "e"}), QStringLiteral("/r/list.txt")),
+              QStringLiteral("Imported 9 assets. 5 files could not be read: a, b, c, \u2026. The full list is in "
+                             "/r/list.txt"));
+    EXPECT_EQ(ImportStore::importedStatusText(result(2, {}, {"/card/private"}), QStringLiteral("/r/list.txt")),
+              QStringLiteral("Imported 2 assets. 1 folder could not be read: /card/private. The full list is in "
+                             "/r/list.txt"));
+}
+
+TEST_F(ImportStoreTest, EveryFileThatCouldNotBeReadIsListedInAReportTheStatusNames) {
+    const QString root = makeFolder(QStringLiteral("damaged"));
+    writeJpegs(root, 1);
+    // More files that cannot be read than the status names.
+    for (int i = 0; i < 5; ++i) {
+        QFile bad(root + QStringLiteral("/BAD_%1.jpg").arg(i));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("not a photo");
+    }
+    const QByteArray latin = QFile::encodeName(root) + "/caf\xe9.jpg";
+    const int descriptor = ::open(latin.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+
+    importAndWait(root);
+    const QString text = statuses.last();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Imported 1 assets. 6 files could not be read: "))) << text.toStdString();
+    const qsizetype at = text.indexOf(QStringLiteral("The full list is in "));
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString reportPath = text.mid(at + QStringLiteral("The full list is in ").size());
+    EXPECT_TRUE(reportPath.startsWith(home.appDir())) << reportPath.toStdString();
+    QFile report(reportPath);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(report.readAll());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(listed.contains(root + QStringLiteral("/BAD_%1.jpg: the picture cannot be read").arg(i)));
+    }
+    EXPECT_TRUE(listed.contains(root + QStringLiteral("/caf\\xe9.jpg: its name is not valid UTF-8")));
+    EXPECT_EQ(catalogued().size(), 1);
+}
+
+TEST_F(ImportStoreTest, IdenticalFilesAreEachImportedAndTheirFoldersShowThem) {
+    const QString root = makeFolder(QStringLiteral("twins"));
+    const QStringList originals = writeJpegs(root, 3);
+    // A byte-identical copy beside its original, imported in the same batch.
+    ASSERT_TRUE(QFile::copy(originals[0], root + QStringLiteral("/IMG_copy.jpg")));
+    importAndWait(root);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 4 assets"));
+    QList<LibraryAsset> stored = catalogued();
+    ASSERT_EQ(stored.size(), 4);
+    QSet<QString> files;
+    for (const LibraryAsset& asset : stored) {
+        files.insert(asset.filePath);
+        ASSERT_TRUE(asset.thumbnailPath && asset.previewPath) << asset.fileName.toStdString();
+        EXPECT_TRUE(QFile::exists(*asset.thumbnailPath) && QFile::exists(*asset.previewPath));
+        EXPECT_TRUE(QFile::exists(fullDefinitionFilePath(asset, false)));
+    }
+    EXPECT_EQ(files.size(), 4);
+    EXPECT_EQ(countOf(root), 4);
+
+    // The same content in another folder: that folder shows its photo too.
+    const QString other = makeFolder(QStringLiteral("backup"));
+    ASSERT_TRUE(QFile::copy(originals[1], other + QStringLiteral("/IMG_again.jpg")));
+    importAndWait(other);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 1 assets"));
+    EXPECT_EQ(catalogued().size(), 5);
+    EXPECT_EQ(assets.searchFilters().folderPath, other);
+    ASSERT_EQ(assets.visibleAssets().size(), 1);
+    EXPECT_EQ(assets.visibleAssets()[0].filePath, other + QStringLiteral("/IMG_again.jpg"));
+    EXPECT_EQ(countOf(other), 1);
 }
 
 TEST_F(ImportStoreTest, AnUnreadableFileLosesTheRowThisImportMadeButNotAnOlderOne) {

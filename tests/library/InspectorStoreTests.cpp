@@ -110,6 +110,19 @@ TEST_F(InspectorStoreTest, TagTextsSavedInQuickSuccessionEndWithTheLaterOne) {
     EXPECT_EQ(current(asset.id).userTags, (QStringList{"a", "b", "c"}));
 }
 
+TEST_F(InspectorStoreTest, TagEditsFromTwoStaleCopiesAreEachAppliedToTheStoredTags) {
+    // Two windows showed the photo with the tag "a"; each adds a tag of its own, then one of them
+    // takes "a" away again: no window's tag is lost to the other's list.
+    const LibraryAsset shownInBoth = storedAsset({"a"});
+    ASSERT_TRUE(await(store.setUserTags(QStringLiteral("a, b"), shownInBoth)));
+    ASSERT_TRUE(await(store.setUserTags(QStringLiteral("a, c"), shownInBoth)));
+    EXPECT_EQ(current(shownInBoth.id).userTags, (QStringList{"a", "b", "c"}));
+    ASSERT_TRUE(await(store.setUserTags(QStringLiteral("c"), shownInBoth)));
+    EXPECT_EQ(current(shownInBoth.id).userTags, (QStringList{"b", "c"}));
+
+    EXPECT_EQ(InspectorStore::mergedUserTags({"x", "y"}, {"x", "y"}, {"y", "x", "x"}), (QStringList{"y", "x", "x"}));
+}
+
 TEST_F(InspectorStoreTest, AFailedSavePostsTheErrorAndSkipsTheCompletion) {
     const LibraryAsset asset = storedAsset({"sea"});
     refuseAssetWrites();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "access/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/SQLiteHelpers.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
 #include "library/LibraryStore.h"

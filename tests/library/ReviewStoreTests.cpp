@@ -1,6 +1,6 @@
 #include "access/AIAnalysisService.h"
-#include "access/AIAnalysisStore.h"
 #include "catalog/AppSettingsStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewActions.h"

@@ -9,7 +9,7 @@
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/NativeExportService.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ protected:
     // No metadata engine: the regenerations only need the originals.
     std::shared_ptr<ImportService> importService = std::make_shared<ImportService>(
         QStringLiteral("test"), nullptr, nativeExport, ImportService::defaultSupportedImageExtensions(), &worker);
-    std::shared_ptr<FDGenerationService> fdGeneration = std::make_shared<FDGenerationService>(nativeExport);
+    std::shared_ptr<FullDefinitionFileWriter> fullDefinitionWriter = std::make_shared<FullDefinitionFileWriter>(nativeExport);
 };
 
 // Counts the emissions of a signal.

@@ -76,7 +76,7 @@ protected:
         return promise;
     }
 
-    StartupCacheIntegrityCheck check{{catalog, importService, fdGeneration, &previewCache, &worker}, hooks()};
+    StartupCacheIntegrityCheck check{{catalog, importService, fullDefinitionWriter, &previewCache, &worker}, hooks()};
     QStringList statuses;
     QStringList events;
     int refreshes = 0;
@@ -228,35 +228,88 @@ TEST_F(StartupCacheIntegrityTest, AnAssetMissingOnlyItsFullDefinitionIsRewritten
     EXPECT_EQ(statuses.last(), QStringLiteral("Cache repair completed"));
 }
 
-TEST_F(StartupCacheIntegrityTest, ARepairFailingOnTheSecondOfFiveStopsThere) {
+TEST_F(StartupCacheIntegrityTest, ARepairGoesOnPastAssetsItCannotRepairAndNamesThem) {
     QList<LibraryAsset> assets;
     for (int i = 0; i < 5; ++i) {
-        // The second asset's original is gone: it cannot be rendered. The full-definition
-        // files are there, so only the first list holds them.
+        // The second asset's original is gone and the fourth's is no picture: neither can be
+        // rendered. The full-definition files are there, so only the first list holds them.
         assets.append(withCachePaths(makeAsset(QStringLiteral("IMG_%1.JPG").arg(i), i != 1, i), false, false, true));
     }
+    QFile damaged(assets[3].filePath);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a photo");
+    damaged.close();
     catalog->upsertAssets(assets);
     ASSERT_TRUE(previewCache.loadDecodedImage(assets[0], ImageKind::fullDefinition));
     ASSERT_TRUE(previewCache.loadDecodedImage(assets[2], ImageKind::fullDefinition));
     ASSERT_TRUE(await(check.runStartupIntegrityCheckIfNeeded()));
     ASSERT_EQ(ids(check.startupIntegrityReport()->previewRecoveryAssets), ids(assets));
-    const StartupCacheIntegrityReport report = *check.startupIntegrityReport();
 
     ASSERT_TRUE(await(check.beginStartupIntegrityRepair()));
-    EXPECT_TRUE(exists(assets[0].previewPath) && exists(assets[0].thumbnailPath));
-    EXPECT_FALSE(previewCache.cachedImage(assets[0], ImageKind::fullDefinition));
-    for (int i = 2; i < 5; ++i) {
-        EXPECT_FALSE(exists(assets[i].previewPath) || exists(assets[i].thumbnailPath)) << i;
+    for (const int i : {0, 2, 4}) {
+        EXPECT_TRUE(exists(assets[i].previewPath) && exists(assets[i].thumbnailPath)) << i;
     }
-    EXPECT_TRUE(previewCache.cachedImage(assets[2], ImageKind::fullDefinition));
-    EXPECT_EQ(refreshes, 0);
-    EXPECT_FALSE(events.contains(QStringLiteral("assets")));
-    ASSERT_EQ(statuses.size(), 2);
-    EXPECT_NE(statuses.last(), QStringLiteral("Cache repair completed"));
-    EXPECT_FALSE(statuses.last().isEmpty());
-    EXPECT_EQ(check.startupIntegrityReport(), report);
-    EXPECT_FALSE(check.startupIntegrityMessage().isEmpty());
+    EXPECT_FALSE(exists(assets[1].previewPath) || exists(assets[1].thumbnailPath));
+    EXPECT_FALSE(previewCache.cachedImage(assets[0], ImageKind::fullDefinition));
+    EXPECT_FALSE(previewCache.cachedImage(assets[2], ImageKind::fullDefinition));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(events.contains(QStringLiteral("folders")));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Cache repair completed. 2 assets could not be repaired: IMG_1.JPG (the "
+                                              "original file is missing), IMG_3.JPG (the picture cannot be read)"));
+    EXPECT_FALSE(check.startupIntegrityReport());
     EXPECT_FALSE(check.showingStartupIntegrityAlert());
+}
+
+TEST_F(StartupCacheIntegrityTest, AnImportStoppedByAKillIsRepairedAtTheNextStart) {
+    // What a kill during an import leaves: a row with no cache paths and no metadata, and the
+    // temporary files of the cache files being written.
+    LibraryAsset placeholder = ImportService::makePlaceholderAsset(makeAsset(QStringLiteral("IMG_7.JPG")).filePath);
+    catalog->upsertAssets({placeholder});
+    const QString fullDefinition = fullDefinitionFilePath(placeholder);
+    const QString stem = fullDefinition.left(fullDefinition.size() - 4);
+    const QString preview = previewFilePath(placeholder);
+    const QStringList leftOver{stem + QStringLiteral(".3fa9c1.tmp.jpg"), stem + QStringLiteral(".tmp.jpg"),
+                               preview.left(preview.size() - 4) + QStringLiteral(".3fa9c1.tmp.jpg"),
+                               QFileInfo(preview).path() + QStringLiteral("/.") + QFileInfo(preview).fileName() +
+                                   QStringLiteral(".77e2.tmp")};
+    const QDateTime beforeThisRun = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString& path : leftOver) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a JPEG");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(beforeThisRun, QFileDevice::FileModificationTime));
+    }
+    // One being written by this run stays.
+    const QString current = stem + QStringLiteral(".91bb.tmp.jpg");
+    QFile writing(current);
+    ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(writing.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    writing.close();
+
+    ASSERT_TRUE(await(check.runStartupIntegrityCheckIfNeeded()));
+    for (const QString& path : leftOver) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(current));
+    ASSERT_TRUE(check.startupIntegrityReport());
+    EXPECT_EQ(ids(check.startupIntegrityReport()->previewRecoveryAssets), QList<QUuid>{placeholder.id});
+
+    ASSERT_TRUE(await(check.beginStartupIntegrityRepair()));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Cache repair completed"));
+    // The row names the files the repair wrote.
+    const std::optional<LibraryAsset> repaired = catalog->assetByID(placeholder.id);
+    ASSERT_TRUE(repaired);
+    ASSERT_TRUE(repaired->previewPath && repaired->thumbnailPath);
+    EXPECT_TRUE(exists(repaired->previewPath) && exists(repaired->thumbnailPath));
+    EXPECT_TRUE(exists(fullDefinitionFilePath(*repaired)));
+
+    // The next start finds nothing to repair.
+    QFile::remove(current);
+    StartupCacheIntegrityCheck nextStart{{catalog, importService, fullDefinitionWriter, &previewCache, &worker}, hooks()};
+    ASSERT_TRUE(await(nextStart.runStartupIntegrityCheckIfNeeded()));
+    EXPECT_FALSE(nextStart.startupIntegrityReport());
+    EXPECT_FALSE(nextStart.showingStartupIntegrityAlert());
 }
 
 // The library store runs the check with its own callbacks and the assets store's reload, and
@@ -303,7 +356,7 @@ TEST_F(LibraryStoreCacheCheckTest, ForwardsTheCheckAndFeedsItsCallbacks) {
     LibraryServices services;
     services.catalogStore = catalog;
     services.importService = importService;
-    services.fdGenerationService = fdGeneration;
+    services.fullDefinitionFileWriter = fullDefinitionWriter;
     services.previewCache = &previewCache;
     services.backgroundTaskPool = &worker;
     AssetsStore assets(services);

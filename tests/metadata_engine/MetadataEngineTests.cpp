@@ -1,7 +1,7 @@
 #include "fixtures/ExifFixtures.h"
 #include "fixtures/ImageFixtures.h"
 #include "TestSupport.h"
-#include "tavrin_macos_lib.h"
+#include "tavrin_metadata_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,19 +98,6 @@ TEST_F(MetadataEngineTest, GeneratedJpegCarriesEveryField) {
               QJsonArray({QStringLiteral("harbour"), QStringLiteral("night")}));
 }
 
-// A Kodak maker note of the fixed "KDK INFO" layout (big-endian) holding only an ISO.
-QString kodakMakerNote(int iso) {
-    QByteArray note("KDK INFO");
-    note.append(QByteArray(0x70, '\0'));
-    note[8 + 0x60] = static_cast<char>(iso >> 8);
-    note[8 + 0x61] = static_cast<char>(iso & 0xff);
-    QStringList bytes;
-    for (const char byte : note) {
-        bytes << QString::number(static_cast<unsigned char>(byte));
-    }
-    return bytes.join(QLatin1Char(' '));
-}
-
 // An ICC profile whose header states another size than it has: Exiv2 refuses such a profile.
 QByteArray damagedIccProfile() {
     QByteArray profile(132, '\0');
@@ -144,7 +131,20 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
         QJsonValue expected;  // Undefined: the field must be absent
         int heicOrientation = 1;
         bool damagedIcc = false;
+        bool unknownColourType = false;
+        // Written instead of the tags: an EXIF block whose Canon maker note an editor moved.
+        std::optional<fixtures::CanonMakerNote> canonNote = std::nullopt;
     };
+    // An EOS 600D with the kit zoom: lens type 52 and the recorded range 18-55 mm, ISO setting 50.
+    const auto eos600d = [](int shift, int longest = 55, int shortest = 18) {
+        fixtures::CanonMakerNote note;
+        note.model = QStringLiteral("Canon EOS 600D");
+        note.cameraSettings = {{16, 16}, {22, 52}, {23, quint16(longest)}, {24, quint16(shortest)}, {25, 1}};
+        note.focalLength = {{18, 1}};
+        note.shift = shift;
+        return note;
+    };
+    const QString kodak = QStringLiteral("EASTMAN KODAK COMPANY");
     const QString canon = QStringLiteral("Canon");
     const QList<Case> cases{
         // ISO: standard tags first, then decoded maker-note values, never an encoded one.
@@ -164,15 +164,38 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
         {"Pentax ISO index", Kind::jpeg, {{"Exif.Image.Make", "PENTAX Corporation"}, {"Exif.Pentax.ISO", "6"}},
          "exposure.iso", 100},
         {"Kodak maker note ISO", Kind::jpeg,
-         {{"Exif.Image.Make", "EASTMAN KODAK COMPANY"}, {"Exif.Photo.MakerNote", kodakMakerNote(200)}},
+         {{"Exif.Image.Make", kodak},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::info, 200)}},
          "exposure.iso", 200},
         {"standard ISO beats the maker note", Kind::jpeg,
-         {{"Exif.Image.Make", "EASTMAN KODAK COMPANY"}, {"Exif.Photo.ISOSpeedRatings", "80"},
-          {"Exif.Photo.MakerNote", kodakMakerNote(76)}},
+         {{"Exif.Image.Make", kodak}, {"Exif.Photo.ISOSpeedRatings", "80"},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::info, 76)}},
          "exposure.iso", 80},
         {"ISO beyond 65535", Kind::jpeg,
          {{"Exif.Photo.ISOSpeedRatings", "65535"}, {"Exif.Photo.0x8830", "2"}, {"Exif.Photo.0x8832", "102400"}},
          "exposure.iso", 102400},
+        {"Kodak DC-series maker note ISO beside an exposure index", Kind::jpeg,
+         {{"Exif.Image.Make", kodak}, {"Exif.Photo.ExposureIndex", "140/1"},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::dcSeries, 100)}},
+         "exposure.iso", 100},
+        {"Kodak CX4200-series maker note ISO", Kind::jpeg,
+         {{"Exif.Image.Make", kodak},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::cx4200, 200)}},
+         "exposure.iso", 200},
+        {"Kodak DX3700 maker note ISO", Kind::jpeg,
+         {{"Exif.Image.Make", kodak}, {"Exif.Image.Model", "KODAK DX3700 DIGITAL CAMERA"},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::dx3700, 100)}},
+         "exposure.iso", 100},
+        {"Kodak maker note with a dated IIII header", Kind::jpeg,
+         {{"Exif.Image.Make", kodak},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::iiii, 64)}},
+         "exposure.iso", 64},
+        {"Kodak DC-series layout under another make", Kind::jpeg,
+         {{"Exif.Image.Make", "Other"},
+          {"Exif.Photo.MakerNote", fixtures::kodakMakerNote(fixtures::KodakNoteLayout::dcSeries, 100)}},
+         "exposure.iso", QJsonValue::Undefined},
+        {"Canon ISO setting in a maker note an editor moved", Kind::jpeg, {}, "exposure.iso", 50, 1, false, false,
+         eos600d(62)},
         // Capture time: original date, XMP and IPTC creation dates, the modify date last.
         {"XMP original date before the modify date", Kind::jpeg,
          {{"Exif.Image.DateTime", "2023:01:01 09:00:00"}, {"Xmp.exif.DateTimeOriginal", "2021-06-01T10:20:30+02:00"}},
@@ -188,6 +211,24 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
          {{"Exif.Photo.DateTimeOriginal", "2019:07:08 11:12:13"}, {"Exif.Photo.0x9011", "-05:00"},
           {"Xmp.xmp.CreateDate", "2021-06-01T10:20:30"}},
          "captured_at", "2019-07-08T11:12:13-05:00"},
+        {"EXIF original date with the zone of the XMP original date", Kind::jpeg,
+         {{"Exif.Photo.DateTimeOriginal", "2021:06:01 10:20:30"},
+          {"Xmp.exif.DateTimeOriginal", "2021-06-01T10:20:30+02:00"}},
+         "captured_at", "2021-06-01T10:20:30+02:00"},
+        {"EXIF original date with the zone of the XMP creation date", Kind::jpeg,
+         {{"Exif.Photo.DateTimeOriginal", "2021:06:01 10:20:30"}, {"Xmp.xmp.CreateDate", "2021-06-01T10:20:30-03:30"}},
+         "captured_at", "2021-06-01T10:20:30-03:30"},
+        {"XMP original date with the EXIF offset of the same moment", Kind::jpeg,
+         {{"Exif.Image.DateTime", "2021:06:01 10:20:30"}, {"Exif.Photo.0x9010", "+09:00"},
+          {"Xmp.exif.DateTimeOriginal", "2021-06-01T10:20:30"}},
+         "captured_at", "2021-06-01T10:20:30+09:00"},
+        {"a zone recorded for another moment is not taken", Kind::jpeg,
+         {{"Exif.Photo.DateTimeOriginal", "2021:06:01 10:20:30"}, {"Xmp.xmp.ModifyDate", "2021-06-02T10:20:30+02:00"}},
+         "captured_at", "2021:06:01 10:20:30"},
+        {"IPTC's obligatory zone is not taken for an EXIF date", Kind::jpeg,
+         {{"Exif.Photo.DateTimeOriginal", "2020:02:03 04:05:06"}, {"Iptc.Application2.DateCreated", "2020-02-03"},
+          {"Iptc.Application2.TimeCreated", "04:05:06+00:00"}},
+         "captured_at", "2020:02:03 04:05:06"},
         {"modify date when nothing else", Kind::jpeg, {{"Exif.Image.DateTime", "2023:01:01 09:00:00"}},
          "captured_at", "2023:01:01 09:00:00"},
         // GPS written as text.
@@ -201,6 +242,13 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
         {"GPS text that is no position", Kind::jpeg,
          {{"Exif.GPSInfo.GPSLatitude", "somewhere", "Ascii"}, {"Exif.GPSInfo.GPSLatitudeRef", "N"}}, "gps",
          QJsonValue::Undefined},
+        // Make and model written into the EXIF IFD instead of IFD0, beside GPS text.
+        {"camera model in the EXIF IFD", Kind::jpeg,
+         {{"Exif.Photo.0x010f", "HTC", "Ascii"}, {"Exif.Photo.0x0110", "HTC One_M8", "Ascii"},
+          {"Exif.GPSInfo.GPSLatitude", "52,00000,50,00000,34,01180", "Ascii"}, {"Exif.GPSInfo.GPSLatitudeRef", "N"}},
+         "camera", QJsonObject{{"make", "HTC"}, {"model", "HTC One_M8"}}},
+        {"IFD0 model before the EXIF IFD's", Kind::jpeg,
+         {{"Exif.Image.Model", "One"}, {"Exif.Photo.0x0110", "Other", "Ascii"}}, "camera.model", "One"},
         // Zero placeholders.
         {"zero f-number and APEX aperture", Kind::jpeg,
          {{"Exif.Photo.FNumber", "0/1"}, {"Exif.Photo.ApertureValue", "0/1"}}, "exposure.aperture",
@@ -224,6 +272,12 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
         {"Canon lookup matching the focal range", Kind::jpeg,
          {{"Exif.Image.Make", canon}, {"Exif.CanonCs.LensType", "45"}, {"Exif.CanonCs.Lens", "55 18 1"}},
          "camera.lens_model", "Canon EF-S 18-55mm f/3.5-5.6 [II]"},
+        {"Canon lens type in a maker note an editor moved", Kind::jpeg, {}, "camera.lens_model",
+         "Canon EF-S 18-55mm f/3.5-5.6 IS II", 1, false, false, eos600d(62)},
+        {"Canon lens type in a maker note where the camera left it", Kind::jpeg, {}, "camera.lens_model",
+         "Canon EF-S 18-55mm f/3.5-5.6 IS II", 1, false, false, eos600d(0)},
+        {"moved Canon maker note, lens type against another focal range", Kind::jpeg, {}, "camera.lens_model",
+         QJsonValue::Undefined, 1, false, false, eos600d(62, 250, 55)},
         {"EXIF lens model first", Kind::jpeg,
          {{"Exif.Photo.LensModel", "XF23mmF1.4 R"}, {"Xmp.aux.Lens", "Other"}}, "camera.lens_model",
          "XF23mmF1.4 R"},
@@ -240,6 +294,15 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
         {"HEIC with a damaged ICC profile: EXIF", Kind::heic,
          {{"Exif.Image.Make", "Apple"}, {"Xmp.xmp.CreateDate", "2022-03-04T05:06:07Z"}}, "camera.make", "Apple", 1,
          true},
+        {"HEIC turned by its container with a damaged ICC profile", Kind::heic,
+         {{"Exif.Image.Make", "Apple"}, {"Exif.Photo.PixelXDimension", "64"}, {"Exif.Photo.PixelYDimension", "48"}},
+         "width", 48, 6, true},
+        {"HEIC turned by its container with a damaged ICC profile (height)", Kind::heic,
+         {{"Exif.Image.Make", "Apple"}}, "height", 64, 8, true},
+        {"HEIC turned by its container with a colour box libheif refuses", Kind::heic,
+         {{"Exif.Image.Make", "Apple"}}, "width", 48, 6, true, true},
+        {"HEIC turned by its container with a colour box libheif refuses (height)", Kind::heic,
+         {{"Exif.Image.Make", "Apple"}}, "height", 64, 6, true, true},
         {"HEIC with a damaged ICC profile: XMP", Kind::heic,
          {{"Exif.Image.Make", "Apple"}, {"Xmp.xmp.CreateDate", "2022-03-04T05:06:07Z"}}, "captured_at",
          "2022-03-04T05:06:07Z", 1, true},
@@ -251,7 +314,11 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
         if (c.kind == Kind::jpeg) {
             path = file(QStringLiteral("case%1.jpg").arg(index++));
             ASSERT_TRUE(fixtures::writeJPEG(path, fixtures::makeTestPattern(16, 12)));
-            fixtures::writeTags(path, c.tags);
+            if (c.canonNote) {
+                ASSERT_TRUE(fixtures::writeCanonMakerNoteExif(path, *c.canonNote));
+            } else {
+                fixtures::writeTags(path, c.tags);
+            }
         } else {
             path = file(QStringLiteral("case%1.heic").arg(index++));
             fixtures::HeicMetadata metadata;
@@ -261,6 +328,7 @@ TEST_F(MetadataEngineTest, CameraFileFieldsAgreeWithWhatTheCameraRecorded) {
             if (c.damagedIcc) {
                 metadata.iccProfile = damagedIccProfile();
             }
+            metadata.unknownColourType = c.unknownColourType;
             if (!fixtures::writeHEIC(path, fixtures::makeTestPattern(64, 48), metadata)) {
                 GTEST_SKIP() << "no HEVC encoder";
             }
@@ -361,6 +429,13 @@ TEST_F(MetadataEngineTest, RealSampleJpegPositionLensAndCaptureTime) {
     EXPECT_EQ(json->value(QStringLiteral("captured_at")).toString(), QStringLiteral("2014:09:01 15:03:47"));
     EXPECT_EQ(json->value(QStringLiteral("exposure")).toObject().value(QStringLiteral("shutter_speed_raw")).toString(),
               QStringLiteral("1/1284"));
+
+    // A phone that wrote make and model into the EXIF IFD and left IFD0's make empty.
+    const auto htc = extract(kGoexifSamples + QStringLiteral("/samples/geodegrees_as_string.jpg"));
+    ASSERT_TRUE(htc) << lastError.toStdString();
+    const auto camera = htc->value(QStringLiteral("camera")).toObject();
+    EXPECT_EQ(camera.value(QStringLiteral("model")).toString(), QStringLiteral("HTC One_M8"));
+    EXPECT_FALSE(camera.contains(QStringLiteral("make")));
 }
 
 TEST_F(MetadataEngineTest, RawFilesGetTheirSizeFromTheRawDecoder) {

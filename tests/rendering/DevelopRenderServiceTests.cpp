@@ -1,5 +1,8 @@
 #include "core/DevelopAdjustments.h"
 #include "rendering/DevelopRenderService.h"
+#include "rendering/ImageDecoding.h"
+#include "rendering/ImageResampler.h"
+#include "rendering/NativeExportService.h"
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/RawDecoding.h"
 #include "rendering/kernels/DevelopPassError.h"
@@ -15,7 +18,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTransform>
+#include <QUrl>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -406,7 +411,68 @@ ChannelMeans means(const QImage& image) {
     return {m.red / n, m.green / n, m.blue / n};
 }
 
+// The mean linear light of an 8-bit sRGB picture's colour samples.
+double linearMean(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* px = rgb.constScanLine(y);
+        for (int i = 0; i < rgb.width() * 3; ++i) {
+            const double e = px[i] / 255.0;
+            sum += e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+        }
+    }
+    return sum / (double(rgb.width()) * rgb.height() * 3);
+}
+
 } // namespace
+
+// A photo shot 1.5 EV darker renders 1.5 EV darker: no road brightens a picture by its own
+// content. The file's own baseline exposure is the one brightness every decode starts from.
+TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePicturesContent) {
+    const QImage scene = fx::makePhotoLikePattern(240, 160);
+    const QString normal = file(QStringLiteral("normal.dng"));
+    const QString dark = file(QStringLiteral("dark.dng"));
+    const QString lifted = file(QStringLiteral("lifted.dng"));
+    ASSERT_TRUE(fx::writeDNG(normal, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{}));
+    ASSERT_TRUE(fx::writeDNG(dark, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, std::nullopt}));
+    // The dark exposure with a baseline that lifts it back.
+    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, 1.5}));
+    EXPECT_DOUBLE_EQ(readRawInfo(normal).baselineExposure, 0.0);
+    EXPECT_NEAR(readRawInfo(lifted).baselineExposure, 1.5, 1e-6);
+
+    const NativeExportService exporter;
+    struct Road {
+        const char* name;
+        std::function<QImage(const QString&)> render;
+    };
+    const Road roads[] = {
+        {"develop original", [&](const QString& path) { return service.renderImage(asset(path), {}, true, false).image; }},
+        {"develop default", [&](const QString& path) { return service.renderImage(asset(path), {}, false, false).image; }},
+        {"develop reduced",
+         [&](const QString& path) { return service.renderImage(asset(path), {}, false, false, QSize(60, 40)).image; }},
+        {"full-definition export",
+         [&](const QString& path) {
+             const QString out = path + QStringLiteral(".jpg");
+             exporter.exportRAWToJPEG(path, out);
+             return decodeImageFile(out, ImageOrientation::asStored);
+         }},
+        {"preview decode", [&](const QString& path) { return decodeImageFile(path, ImageOrientation::upright); }},
+        {"half-size decode",
+         [&](const QString& path) {
+             return decodeImageFile(path, ImageOrientation::upright, ImageDecodeOptions{100, 60});
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const double normalMean = linearMean(road.render(normal));
+        const double darkMean = linearMean(road.render(dark));
+        const double liftedMean = linearMean(road.render(lifted));
+        ASSERT_GT(darkMean, 0);
+        EXPECT_NEAR(std::log2(normalMean / darkMean), 1.5, 0.1);
+        EXPECT_NEAR(std::log2(liftedMean / normalMean), 0.0, 0.1);
+    }
+}
 
 TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithoutAPicture) {
     const QString missing = file(QStringLiteral("missing.dng"));
@@ -570,9 +636,10 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     a.exposureEV = -0.4;
     const QImage warmExposure = service.renderImage(asset(dngPath()), a, false, false).image;
     EXPECT_EQ(service.decodedImageCount(), 1);
+    // White balance is set on the kept decode: the file is not decoded again.
     a.temperatureOffsetK = 800;
     const QImage warmTemperature = service.renderImage(asset(dngPath()), a, false, false).image;
-    EXPECT_EQ(service.decodedImageCount(), 2);
+    EXPECT_EQ(service.decodedImageCount(), 1);
 
     DevelopRenderService uncached;
     uncached.setDecodedImageCacheCapacity(0);
@@ -590,6 +657,104 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     const DevelopRenderResult rewritten = service.renderImage(asset(dngPath()), a, false, false);
     EXPECT_EQ(QSize(rewritten.width, rewritten.height), QSize(80, 60));
     EXPECT_NE(rewritten.image, first);
+}
+
+// The decode kept in the camera's colours: the same samples on one thread as on several, and the
+// conversion at the as-shot balance gives the decoder's own linear sRGB.
+TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountAndConvertsToTheDecodersColours) {
+    const QString path = file(QStringLiteral("colours.dng"));
+    ASSERT_TRUE(fx::writeDNG(path, fx::makePhotoLikePattern(120, 80), fx::DNGKind::bayerRGGB, fx::DNGExposure{}, 6));
+    RawDecodeSettings one;
+    one.threads = 1;
+    RawDecodeSettings four;
+    four.threads = 4;
+    const RawCameraDecode single = decodeRawFileCamera(path, ImageOrientation::upright, one);
+    const RawCameraDecode parallel = decodeRawFileCamera(path, ImageOrientation::upright, four);
+    ASSERT_EQ(single.width, 80);  // orientation 6: upright, turned
+    ASSERT_EQ(single.height, 120);
+    ASSERT_EQ(parallel.width, single.width);
+    EXPECT_EQ(std::memcmp(single.data(), parallel.data(), std::size_t(single.width) * single.height * 4 * sizeof(quint16)),
+              0);
+
+    RawDecodeSettings linear;
+    linear.output = RawOutput::linearFloat;
+    const QImage decoder = decodeRawFile(path, ImageOrientation::upright, linear).image;
+    const CameraToLinear conversion = CameraToLinear::forDecode(single, std::nullopt);
+    std::vector<float> row(std::size_t(single.width) * 4);
+    double worst = 0;
+    for (int y = 0; y < single.height; ++y) {
+        conversion.convert(single.row(y), row.data(), single.width);
+        const auto* expected = reinterpret_cast<const float*>(decoder.constScanLine(y));
+        for (int i = 0; i < single.width * 4; ++i) {
+            worst = std::max(worst, double(std::abs(row[std::size_t(i)] - expected[i])));
+        }
+    }
+    EXPECT_LT(worst, 2.0 / 65535);
+}
+
+// Frames for a slider drag: rendered at about the canvas's size, they match the full render
+// scaled down to that size.
+TEST_F(DevelopRenderServiceRawTest, ReducedRendersMatchTheFullRenderScaledDown) {
+    const QString path = file(QStringLiteral("large.dng"));
+    ASSERT_TRUE(fx::writeDNG(path, fx::makeSmoothTexture(480, 320), fx::DNGKind::bayerRGGB));
+    DevelopAdjustments every = DevelopAdjustments::defaults();
+    every.exposureEV = 0.4;
+    every.temperatureOffsetK = 600;
+    every.tint = -8;
+    every.contrast = 20;
+    every.highlights = -30;
+    every.shadows = 25;
+    every.whites = 10;
+    every.blacks = -5;
+    every.saturation = 1.2;
+    every.clarity = 20;
+    every.texture = 10;
+    every.luminanceNoiseReduction = 20;
+    every.angleDegrees = 3;
+    every.cropRect = DevelopCropRect{0.1, 0.1, 0.8, 0.8};
+    struct Case {
+        const char* name;
+        DevelopAdjustments adjustments;
+        bool original, editingCrop;
+    };
+    for (const Case& c : {Case{"default", DevelopAdjustments::defaults(), false, false}, Case{"every", every, false, false},
+                          Case{"crop edited", every, false, true}, Case{"original", every, true, false}}) {
+        SCOPED_TRACE(c.name);
+        for (const bool kept : {true, false}) {
+            DevelopRenderService fresh;
+            DevelopRenderService& renderer = kept ? service : fresh;
+            const DevelopRenderResult full = renderer.renderImage(asset(path), c.adjustments, c.original, c.editingCrop);
+            DevelopRenderService other;
+            // With a kept decode the reduction comes from it; without one from a half-size decode.
+            DevelopRenderService& reducer = kept ? renderer : other;
+            const DevelopRenderResult reduced =
+                reducer.renderImage(asset(path), c.adjustments, c.original, c.editingCrop, QSize(120, 80));
+            EXPECT_EQ(reduced.fullWidth, full.width);
+            EXPECT_EQ(reduced.fullHeight, full.height);
+            EXPECT_GE(std::max(reduced.width - 120, reduced.height - 80), 0);
+            EXPECT_LT(reduced.width, full.width);
+            EXPECT_NEAR(reduced.scale, double(reduced.width) / full.width, 1e-9);
+            const QImage expected = resampleImage(full.image, reduced.width, reduced.height);
+            double total = 0;
+            double signedTotal = 0;
+            for (int y = 0; y < reduced.height; ++y) {
+                for (int x = 0; x < reduced.width * 4; ++x) {
+                    const int d = int(reduced.image.constScanLine(y)[x]) - int(expected.constScanLine(y)[x]);
+                    total += std::abs(d);
+                    signedTotal += d;
+                }
+            }
+            // Within the rounding of the scaling (and of the crop's edge at the smaller size), and
+            // neither brighter nor darker.
+            const double samples = reduced.width * reduced.height * 4.0;
+            EXPECT_LT(total / samples, 3.5) << (kept ? "kept" : "half-size");
+            EXPECT_LT(std::abs(signedTotal / samples), 1.5) << (kept ? "kept" : "half-size");
+        }
+    }
+    // A render that asks for the size it already has is the full render.
+    const DevelopRenderResult whole = service.renderImage(asset(path), every, false, false, QSize(1000, 1000));
+    EXPECT_EQ(whole.image, service.renderImage(asset(path), every, false, false).image);
+    EXPECT_EQ(whole.scale, 1.0);
 }
 
 TEST_F(DevelopRenderServiceRawTest, SharpeningThatEndsTheRenderGivesTheSamePictureAsTheFullChain) {

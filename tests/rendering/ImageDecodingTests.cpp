@@ -10,7 +10,11 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <functional>
+#include <malloc.h>
+#include <optional>
 #include <random>
+#include <turbojpeg.h>
 
 using namespace tavrin;
 namespace fx = tavrin::fixtures;
@@ -514,4 +518,122 @@ TEST_F(ImageDecodingTest, CorruptedBytesNeverCrashTheDecoders) {
             }
         }
     }
+}
+
+namespace {
+
+// The decode of a damaged file, done twice while fresh memory holds two different fillings
+// (glibc's malloc perturbation): a decode that hands out memory it never wrote differs.
+struct PerturbedDecodes {
+    std::optional<QImage> first;
+    std::optional<QImage> second;
+};
+
+PerturbedDecodes decodeUnderTwoFillings(const std::function<QImage()>& decode) {
+    PerturbedDecodes result;
+    for (const int filling : {0x55, 0xAA}) {
+        ::mallopt(M_PERTURB, filling);
+        std::optional<QImage> decoded;
+        try {
+            decoded = decode();
+        } catch (const Error&) {
+        }
+        ::mallopt(M_PERTURB, 0);
+        (filling == 0x55 ? result.first : result.second) = decoded;
+    }
+    return result;
+}
+
+QByteArray progressiveJPEG(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    tjhandle encoder = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(encoder, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_RGB,
+                               &buffer, &size, TJSAMP_420, 90, TJFLAG_PROGRESSIVE);
+    QByteArray bytes = rc == 0 ? QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size)) : QByteArray();
+    tjFree(buffer);
+    tjDestroy(encoder);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ImageDecodingTest, DamagedFilesAreUnreadableOrDecodeTheSameWhateverMemoryHeld) {
+    const QByteArray jpeg = progressiveJPEG(fx::makePhotoLikePattern(160, 120));
+    ASSERT_FALSE(jpeg.isEmpty());
+    const QByteArray scanStart("\xFF\xDA", 2);
+    const QByteArray tableStart("\xFF\xC4", 2);
+    // Stray bytes before the second scan: a harmless warning, the only one the decoder names.
+    QByteArray stray = jpeg;
+    stray.insert(jpeg.indexOf(scanStart, jpeg.indexOf(scanStart) + 2), QByteArray("\x00\x00", 2));
+    const qsizetype firstScan = stray.indexOf(scanStart);
+    const qsizetype thirdScan = stray.indexOf(scanStart, stray.indexOf(scanStart, firstScan + 2) + 2);
+    ASSERT_GT(thirdScan, firstScan);
+    // ... followed by a scan whose data ends early: a part of the picture is never coded.
+    const qsizetype dataStart = thirdScan + 2 + ((uchar(stray[thirdScan + 2]) << 8) | uchar(stray[thirdScan + 3]));
+    qsizetype dataEnd = dataStart;
+    while (dataEnd + 1 < stray.size() &&
+           !(uchar(stray[dataEnd]) == 0xFF && uchar(stray[dataEnd + 1]) != 0 &&
+             (uchar(stray[dataEnd + 1]) < 0xD0 || uchar(stray[dataEnd + 1]) > 0xD7))) {
+        ++dataEnd;
+    }
+    ASSERT_GT(dataEnd - dataStart, 16);
+    QByteArray cut = stray;
+    cut.remove(dataStart + (dataEnd - dataStart) / 4, (dataEnd - dataStart) / 2);
+    // ... or by a Huffman table that cannot be read, which stops the decode half way.
+    QByteArray bogusTable = stray;
+    const qsizetype laterTable = bogusTable.indexOf(tableStart, thirdScan + 2);
+    ASSERT_GT(laterTable, 0);
+    bogusTable[laterTable + 5] = char(0x7F); // a table of impossibly many codes of length one
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    };
+    const Case cases[] = {{"stray bytes", stray, true}, {"scan cut short", cut, false}, {"bogus table", bogusTable, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PerturbedDecodes decodes =
+            decodeUnderTwoFillings([&] { return decodeImageData(c.bytes, ImageOrientation::asStored); });
+        EXPECT_EQ(decodes.first.has_value(), c.readable);
+        EXPECT_EQ(decodes.first, decodes.second);
+    }
+
+    // A HEIC whose coded picture is damaged.
+    if (fx::writeHEIC(file("damaged.heic"), fx::makePhotoLikePattern(128, 96))) {
+        QFile heic(file("damaged.heic"));
+        ASSERT_TRUE(heic.open(QIODevice::ReadOnly));
+        QByteArray bytes = heic.readAll();
+        heic.close();
+        const qsizetype data = bytes.lastIndexOf(QByteArray("mdat"));
+        ASSERT_GT(data, 0);
+        for (const qsizetype offset : {qsizetype(60), (bytes.size() - data) / 2, (bytes.size() - data) * 3 / 4}) {
+            bytes[data + offset] = char(bytes[data + offset] ^ 0x5A);
+        }
+        // The file as written decodes.
+        EXPECT_NO_THROW(decodeImageFile(file("damaged.heic"), ImageOrientation::asStored));
+        const PerturbedDecodes decodes =
+            decodeUnderTwoFillings([&] { return decodeImageData(bytes, ImageOrientation::asStored); });
+        EXPECT_FALSE(decodes.first.has_value());
+        EXPECT_FALSE(decodes.second.has_value());
+    }
+
+    // A lossless DNG one of whose tiles cannot be started: the decoder stops there.
+    ASSERT_TRUE(fx::writeTiledLosslessDNG(file("tiled.dng"), markedPicture(96, 64), 32));
+    QFile dng(file("tiled.dng"));
+    ASSERT_TRUE(dng.open(QIODevice::ReadOnly));
+    QByteArray tiles = dng.readAll();
+    dng.close();
+    const QByteArray tileStart("\xFF\xD8\xFF\xC3", 4);
+    const qsizetype secondTile = tiles.indexOf(tileStart, tiles.indexOf(tileStart) + 4);
+    ASSERT_GT(secondTile, 0);
+    tiles[secondTile + 1] = char(0x00);
+    QFile damagedDng(file("damaged.dng"));
+    ASSERT_TRUE(damagedDng.open(QIODevice::WriteOnly));
+    damagedDng.write(tiles);
+    damagedDng.close();
+    const PerturbedDecodes raw =
+        decodeUnderTwoFillings([&] { return decodeRawFile(file("damaged.dng"), ImageOrientation::asStored).image; });
+    EXPECT_EQ(raw.first, raw.second);
 }

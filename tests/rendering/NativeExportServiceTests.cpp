@@ -17,7 +17,6 @@ namespace {
 class NativeExportServiceTest : public test::TempDataHomeTest {
 protected:
     QString file(const QString& name) const { return home.path() + QLatin1Char('/') + name; }
-    QUrl url(const QString& name) const { return QUrl::fromLocalFile(file(name)); }
 
     static void writeText(const QString& path, const QByteArray& content) {
         QFile out(path);
@@ -42,16 +41,16 @@ protected:
 } // namespace
 
 TEST(NativeExportServiceErrorTest, CasesCarryTheirReadableMessages) {
-    const QUrl source = QUrl::fromLocalFile(QStringLiteral("/photos/IMG 1.CR2"));
-    const QUrl destination = QUrl::fromLocalFile(QStringLiteral("/cache/out.jpg"));
+    const QString source = QStringLiteral("/photos/IMG 1.CR2");
+    const QString destination = QStringLiteral("/cache/out.jpg");
     using E = NativeExportServiceError;
     const std::pair<E, QString> cases[] = {
         {E::rawFilterUnavailable(source), "Unable to create a RAW filter for /photos/IMG 1.CR2."},
-        {E::outputImageUnavailable(QUrl::fromLocalFile(QStringLiteral("CIStraightenFilter"))),
+        {E::outputImageUnavailable(QStringLiteral("CIStraightenFilter")),
          "The RAW filter did not produce an output image for CIStraightenFilter."},
         {E::destinationCreationFailed(destination), "Unable to create a JPEG destination at /cache/out.jpg."},
         {E::destinationFinalizationFailed(destination), "Unable to finalize the JPEG export at /cache/out.jpg."},
-        {E::invalidInputURL(), "The supplied input URL is invalid."},
+        {E::invalidInputPath(), "The supplied input URL is invalid."},
         {E::imageCreationFailed(), "Unable to render the RAW image into a Core Graphics image."},
     };
     int code = 1;
@@ -66,8 +65,8 @@ TEST_F(NativeExportServiceTest, RawExportReplacesTheDestinationAndCreatesItsFold
     ASSERT_TRUE(QDir().mkpath(file("existing")));
     writeText(file("existing/out.jpg"), "old content");
 
-    service.exportRAWToJPEG(url("shot.dng"), url("existing/out.jpg"));
-    service.exportRAWToJPEG(url("shot.dng"), url("new/a/b/out.jpg"));
+    service.exportRAWToJPEG(file("shot.dng"), file("existing/out.jpg"));
+    service.exportRAWToJPEG(file("shot.dng"), file("new/a/b/out.jpg"));
 
     for (const QString& out : {file("existing/out.jpg"), file("new/a/b/out.jpg")}) {
         const ImageHeader header = readImageHeader(out, ImageOrientation::asStored);
@@ -83,11 +82,11 @@ TEST_F(NativeExportServiceTest, FullSizeExportIsUprightAndResizedExportKeepsTheP
     const std::pair<const char*, QSize> cases[] = {
         {"photo.jpg", {80, 120}}, {"photo.png", {120, 80}}, {"photo.dng", {80, 120}}};
     for (const auto& [name, size] : cases) {
-        service.exportRAWToJPEG(url(name), url("out.jpg"));
+        service.exportRAWToJPEG(file(name), file("out.jpg"));
         EXPECT_EQ(decodeImageFile(file("out.jpg"), ImageOrientation::asStored).size(), size) << name;
     }
     // The preview and thumbnail road reads cache files: no orientation tag is applied.
-    service.exportResizedJPEG(url("photo.jpg"), url("small.jpg"), 60, 0.9);
+    service.exportResizedJPEG(file("photo.jpg"), file("small.jpg"), 60, 0.9);
     EXPECT_EQ(decodeImageFile(file("small.jpg"), ImageOrientation::asStored).size(), QSize(60, 40));
 }
 
@@ -99,26 +98,26 @@ TEST_F(NativeExportServiceTest, DamagedRawFilesFailWithTheRawErrorsAndWriteNothi
     ASSERT_TRUE(fx::writeTruncatedCopy(file("tiled.dng"), file("cut.dng"), QFileInfo(file("tiled.dng")).size() * 3 / 4));
     for (const char* name : {"empty.dng", "shot.nef", "cut.dng"}) {
         try {
-            service.exportRAWToJPEG(url(name), url("out.jpg"));
+            service.exportRAWToJPEG(file(name), file("out.jpg"));
             ADD_FAILURE() << name << " was exported";
         } catch (const NativeExportServiceError& error) {
             EXPECT_TRUE(error.errorCase() == Case::rawFilterUnavailable || error.errorCase() == Case::outputImageUnavailable)
                 << name;
-            EXPECT_EQ(error.url(), url(name));
+            EXPECT_EQ(error.path(), file(name));
         }
         EXPECT_FALSE(QFileInfo::exists(file("out.jpg"))) << name;
     }
 }
 
-TEST_F(NativeExportServiceTest, NonFileUrlsFailBeforeTouchingTheDisk) {
+TEST_F(NativeExportServiceTest, EmptyPathsFailBeforeTouchingTheDisk) {
     ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(40, 30)));
     writeText(file("out.jpg"), "keep");
-    const QUrl web(QStringLiteral("https://example.com/out.jpg"));
+    const QString none;
     const QString invalid = QStringLiteral("The supplied input URL is invalid.");
 
-    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(url("photo.jpg"), web); }), invalid);
-    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(web, url("out.jpg")); }), invalid);
-    EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(web, url("out.jpg"), 256, 0.9); }), invalid);
+    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(file("photo.jpg"), none); }), invalid);
+    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(none, file("out.jpg")); }), invalid);
+    EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(none, file("out.jpg"), 256, 0.9); }), invalid);
     QFile kept(file("out.jpg"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep"));
@@ -126,9 +125,9 @@ TEST_F(NativeExportServiceTest, NonFileUrlsFailBeforeTouchingTheDisk) {
 
 TEST_F(NativeExportServiceTest, AFailedExportLeavesTheOldDestinationAsItWas) {
     writeText(file("out.jpg"), "stale");
-    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(url("missing.CR2"), url("out.jpg")); }),
+    EXPECT_EQ(failureOf([&] { service.exportRAWToJPEG(file("missing.CR2"), file("out.jpg")); }),
               QStringLiteral("Unable to create a RAW filter for %1.").arg(file("missing.CR2")));
-    EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(url("missing.jpg"), url("out.jpg"), 256, 0.9); }),
+    EXPECT_EQ(failureOf([&] { service.exportResizedJPEG(file("missing.jpg"), file("out.jpg"), 256, 0.9); }),
               QStringLiteral("Unable to render the RAW image into a Core Graphics image."));
     QFile out(file("out.jpg"));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
@@ -143,7 +142,7 @@ TEST_F(NativeExportServiceTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
     {
         // No file may grow beyond 1 KiB, as on a disk that is full.
         test::FileSizeLimit full(1024);
-        failure = failureOf([&] { service.exportRAWToJPEG(url("photo.jpg"), url("out.jpg")); });
+        failure = failureOf([&] { service.exportRAWToJPEG(file("photo.jpg"), file("out.jpg")); });
     }
     EXPECT_EQ(failure, QStringLiteral("Unable to finalize the JPEG export at %1. File too large.").arg(file("out.jpg")));
     QFile out(file("out.jpg"));
@@ -161,9 +160,8 @@ TEST_F(NativeExportServiceTest, TheSourceItselfIsNeverADestination) {
     const QByteArray before = original.readAll();
     for (const QString& spelling : {file("photo.jpg"), file("sub/../photo.jpg"), file("link.jpg")}) {
         SCOPED_TRACE(spelling.toStdString());
-        const QUrl destination = QUrl::fromLocalFile(spelling);
-        EXPECT_THROW(service.exportRAWToJPEG(url("photo.jpg"), destination), Error);
-        EXPECT_THROW(service.exportResizedJPEG(url("photo.jpg"), destination, 16, 0.9), Error);
+        EXPECT_THROW(service.exportRAWToJPEG(file("photo.jpg"), spelling), Error);
+        EXPECT_THROW(service.exportResizedJPEG(file("photo.jpg"), spelling, 16, 0.9), Error);
     }
     QFile after(file("photo.jpg"));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
@@ -175,7 +173,7 @@ TEST_F(NativeExportServiceTest, FolderAtTheDestinationIsNeverDeleted) {
     ASSERT_TRUE(fx::writeJPEG(file("photo.jpg"), fx::makeTestPattern(40, 30)));
     ASSERT_TRUE(QDir().mkpath(file("out.jpg")));
     writeText(file("out.jpg/precious.txt"), "data");
-    EXPECT_THROW(service.exportRAWToJPEG(url("photo.jpg"), url("out.jpg")), FileSystemError);
+    EXPECT_THROW(service.exportRAWToJPEG(file("photo.jpg"), file("out.jpg")), FileSystemError);
     EXPECT_TRUE(QFileInfo::exists(file("out.jpg/precious.txt")));
 }
 
@@ -189,7 +187,7 @@ TEST_F(NativeExportServiceTest, ResizedExportFollowsTheSizeRule) {
                           {1025, 1024, 1024, {1024, 1023}}};
     for (const Case& c : cases) {
         ASSERT_TRUE(fx::writeJPEG(file("source.jpg"), fx::makeTestPattern(c.w, c.h)));
-        service.exportResizedJPEG(url("source.jpg"), url("thumb.jpg"), c.m, 0.9);
+        service.exportResizedJPEG(file("source.jpg"), file("thumb.jpg"), c.m, 0.9);
         const ImageHeader header = readImageHeader(file("thumb.jpg"), ImageOrientation::asStored);
         EXPECT_EQ(QSize(header.width, header.height), c.expected) << c.w << "x" << c.h << " at " << c.m;
     }
@@ -197,7 +195,7 @@ TEST_F(NativeExportServiceTest, ResizedExportFollowsTheSizeRule) {
 
 TEST_F(NativeExportServiceTest, ResizedExportOfEveryFormatIsOpaqueAndKeepsThePicture) {
     ASSERT_TRUE(fx::writePNG(file("alpha.png"), fx::makeTestPattern(64, 32, true)));
-    service.exportResizedJPEG(url("alpha.png"), url("alpha.jpg"), 256, 0.9);
+    service.exportResizedJPEG(file("alpha.png"), file("alpha.jpg"), 256, 0.9);
     const QImage flat = decodeImageFile(file("alpha.jpg"), ImageOrientation::asStored);
     EXPECT_FALSE(flat.hasAlphaChannel());
     EXPECT_LT(qRed(flat.pixel(1, 16)) + qGreen(flat.pixel(1, 16)), 20);  // transparent side: black
@@ -206,7 +204,7 @@ TEST_F(NativeExportServiceTest, ResizedExportOfEveryFormatIsOpaqueAndKeepsThePic
     ASSERT_TRUE(fx::writeDNG(file("shot.dng"), 96, 64, fx::DNGKind::linearRGB));
     ASSERT_TRUE(fx::writeTIFF(file("shot.tif"), fx::makeTestPattern(96, 64)));
     for (const char* name : {"shot.dng", "shot.tif"}) {
-        service.exportResizedJPEG(url(name), url("small.jpg"), 48, 0.9);
+        service.exportResizedJPEG(file(name), file("small.jpg"), 48, 0.9);
         const ImageHeader header = readImageHeader(file("small.jpg"), ImageOrientation::asStored);
         EXPECT_EQ(QSize(header.width, header.height), QSize(48, 32)) << name;
     }
@@ -214,8 +212,8 @@ TEST_F(NativeExportServiceTest, ResizedExportOfEveryFormatIsOpaqueAndKeepsThePic
 
 TEST_F(NativeExportServiceTest, QualityReachesTheEncoder) {
     ASSERT_TRUE(fx::writePNG(file("photo.png"), fx::makeTestPattern(256, 256)));
-    service.exportResizedJPEG(url("photo.png"), url("low.jpg"), 256, 0.2);
-    service.exportResizedJPEG(url("photo.png"), url("high.jpg"), 256, 0.95);
+    service.exportResizedJPEG(file("photo.png"), file("low.jpg"), 256, 0.2);
+    service.exportResizedJPEG(file("photo.png"), file("high.jpg"), 256, 0.95);
     EXPECT_LT(QFileInfo(file("low.jpg")).size() * 2, QFileInfo(file("high.jpg")).size());
 }
 
@@ -223,11 +221,11 @@ TEST_F(NativeExportServiceTest, WriteJPEGConvertsLinearFloatImagesToSRGB) {
     QImage linear(8, 8, QImage::Format_RGBX32FPx4);
     linear.fill(QColor::fromRgbF(0.2140f, 0.2140f, 0.2140f));  // sRGB 128 in linear light
     linear.setColorSpace(QColorSpace::SRgbLinear);
-    service.writeJPEG(linear, url("deep/rendered.jpg"));
+    service.writeJPEG(linear, file("deep/rendered.jpg"));
     const QImage decoded = decodeImageFile(file("deep/rendered.jpg"), ImageOrientation::asStored);
     EXPECT_NEAR(qGreen(decoded.pixel(4, 4)), 128, 3);
 
-    EXPECT_EQ(failureOf([&] { service.writeJPEG(QImage(), url("empty.jpg")); }),
+    EXPECT_EQ(failureOf([&] { service.writeJPEG(QImage(), file("empty.jpg")); }),
               QStringLiteral("Unable to render the RAW image into a Core Graphics image."));
 }
 
@@ -245,15 +243,15 @@ TEST_F(NativeExportServiceTest, TruncatedSourcesFailCleanlyWithoutWritingAPictur
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(fx::writeTruncatedCopy(file(name), file("cut-" + name), QFileInfo(file(name)).size() / 2));
         try {
-            service.exportRAWToJPEG(url("cut-" + name), url("out.jpg"));
+            service.exportRAWToJPEG(file("cut-" + name), file("out.jpg"));
             ADD_FAILURE() << "a truncated file was exported";
         } catch (const NativeExportServiceError& error) {
             EXPECT_TRUE(error.errorCase() == NativeExportServiceError::Case::rawFilterUnavailable ||
                         error.errorCase() == NativeExportServiceError::Case::outputImageUnavailable);
-            EXPECT_EQ(error.url(), url("cut-" + name));
+            EXPECT_EQ(error.path(), file("cut-" + name));
         }
         EXPECT_FALSE(QFileInfo::exists(file("out.jpg")));
-        EXPECT_THROW(service.exportResizedJPEG(url("cut-" + name), url("thumb.jpg"), 32, 0.9), NativeExportServiceError);
+        EXPECT_THROW(service.exportResizedJPEG(file("cut-" + name), file("thumb.jpg"), 32, 0.9), NativeExportServiceError);
         EXPECT_FALSE(QFileInfo::exists(file("thumb.jpg")));
     }
 }

@@ -176,7 +176,7 @@ TEST(PassFrame, PooledBuffersAreReused) {
 
 TEST(PassFrame, PoolKeepsThreeOfItsLargestBuffersAndPreparesBuffersAhead) {
     // A base limit of two buffers' worth: the chain's three must still all be kept.
-    const size_t floats = ImageBufferPool::kMinPooledBytes / sizeof(float) * 3 / 2;
+    const size_t floats = ImageBufferPool::kMinPooledBytes / sizeof(float) * 4;
     ImageBufferPool pool(floats * sizeof(float) * 2);
     {
         std::vector<PooledBuffer> buffers;
@@ -185,6 +185,16 @@ TEST(PassFrame, PoolKeepsThreeOfItsLargestBuffersAndPreparesBuffersAhead) {
         }
     }
     EXPECT_EQ(pool.freeBufferCount(), 3u);
+    pool.trim();
+    // Beside them a smaller one, as a render's 8-bit picture is.
+    {
+        std::vector<PooledBuffer> buffers;
+        for (int i = 0; i < 3; ++i) {
+            buffers.push_back(pool.acquire(floats));
+        }
+        buffers.push_back(pool.acquire(floats / 4));
+    }
+    EXPECT_EQ(pool.freeBufferCount(), 4u);
     pool.trim();
 
     pool.prepare(floats, 2);

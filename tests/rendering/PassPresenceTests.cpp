@@ -35,8 +35,16 @@ Pixel referencePresence(const RgbaImage& image, int x, int y, double texture, do
     const Pixel p = test::pixelAt(image, x, y);
     const double l0 = lum(p);
     const double clarityMask = std::clamp(1 - std::abs(l0 - 0.5) * 1.2, 0.0, 1.0);
-    const double clarityDetail = (l0 - surround) * clarityAmount * (1 + 2 * clarityMask);
-    const double clarifiedLum = std::clamp(l0 + clarityDetail, 0.0, 1.0);
+    // Negative strengths s become s / (1 - s / limit). Negative clarity pulls toward the surround
+    // once, by its two additions' softened total (limit 1); texture pulls at most half-way toward
+    // the neighbours' average, and when both soften, only the detail clarity has left.
+    const auto softened = [](double v, double limit) { return v < 0 ? v / (1 - v / limit) : v; };
+    const double clarityStrength = clarityAmount * (1 + 2 * clarityMask);
+    const bool softening = clarityStrength < 0;
+    const double pull = softening ? -softened(2 * clarityStrength, 1) : 0;
+    const double firstDetail = softening ? (surround - l0) * pull : (l0 - surround) * clarityStrength;
+    const double secondDetail = softening ? 0 : (l0 - surround) * clarityStrength;
+    const double clarifiedLum = std::clamp(l0 + firstDetail, 0.0, 1.0);
     Pixel clarified = p, average{0, 0, 0, 0}, textured = p;
     for (int c = 0; c < 3; ++c)
         clarified[c] = std::clamp(p[c] * clarifiedLum / std::max(l0, 0.01), 0.0, 1.0);
@@ -52,12 +60,13 @@ Pixel referencePresence(const RgbaImage& image, int x, int y, double texture, do
             neighbourTotal += w;
         }
     const double textureMask = std::clamp(1 - std::abs(lum(clarified) - 0.5) * 2, 0.0, 1.0);
-    const double boost = textureAmount * (2 + 2.5 * textureMask);
+    const double boost = softened(textureAmount * (2 + 2.5 * textureMask), 0.5);
     for (int c = 0; c < 3; ++c) {
-        const double detail = clarified[c] - average[c] / std::max(neighbourTotal, 0.0001);
+        const double mean = average[c] / std::max(neighbourTotal, 0.0001);
+        const double detail = softening && boost < 0 ? (p[c] - mean) * (1 - pull) : clarified[c] - mean;
         textured[c] = std::clamp(clarified[c] + detail * boost, 0.0, 1.0);
     }
-    const double target = std::clamp(lum(textured) + clarityDetail, 0.0, 1.0);
+    const double target = std::clamp(lum(textured) + secondDetail, 0.0, 1.0);
     Pixel out = p;
     for (int c = 0; c < 3; ++c)
         out[c] = std::clamp(textured[c] * target / std::max(lum(textured), 0.01), 0.0, 1.0);
@@ -88,6 +97,56 @@ TEST(PresencePass, MatchesTheKernelFormulas) {
                       1e-4)
                 << size.first << " x " << size.second << " texture " << c.texture << " clarity " << c.clarity;
         }
+    }
+}
+
+// Fine detail (a one-pixel checkerboard over a ramp, with some noise) before and after: negative
+// texture and clarity take detail away, more the further they go, and never invert it into a maze
+// or an emboss; positive values add detail as before.
+TEST(PresencePass, NegativeValuesSoftenDetailWithoutInvertingIt) {
+    const auto before = makeImage(64, 48, [](int x, int y) {
+        const double base = 0.25 + 0.5 * x / 63.0;
+        const double checker = ((x + y) % 2 ? 0.06 : -0.06);
+        const double noise = 0.02 * std::sin(x * 12.9898 + y * 78.233);
+        return Pixel{base + checker + noise, base * 0.9 + checker, base * 0.8 + checker - noise, 1};
+    });
+    // Detail: how far each pixel lies from the mean of its 3 × 3 neighbourhood, and on which
+    // side; inverted detail lies on the other side.
+    const auto detailOf = [](const RgbaImage& image, int x, int y) {
+        double mean = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                mean += test::luminance709(ref::clampedPixel(image, x + dx, y + dy));
+        return test::luminance709(test::pixelAt(image, x, y)) - mean / 9;
+    };
+    const auto energy = [&](const RgbaImage& image) {
+        double sum = 0;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                sum += std::pow(detailOf(image, x, y), 2);
+        return sum;
+    };
+    const double original = energy(*before);
+    struct Case {
+        const char* name;
+        double texture, clarity;
+    };
+    for (const Case& c : {Case{"texture", 1, 0}, Case{"clarity", 0, 1}, Case{"both", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        double previous = original;
+        for (const double value : {-12.0, -40.0, -100.0}) {
+            const auto after = DevelopPresencePass().apply(before, c.texture * value, c.clarity * value, 2);
+            const double softer = energy(*after);
+            EXPECT_LT(softer, previous) << value;
+            previous = softer;
+            int inverted = 0;
+            for (int y = 2; y < 46; ++y)
+                for (int x = 2; x < 62; ++x)
+                    inverted += detailOf(*after, x, y) * detailOf(*before, x, y) < -1e-6 ? 1 : 0;
+            EXPECT_EQ(inverted, 0) << value;
+        }
+        EXPECT_LT(previous, original * 0.25);
+        EXPECT_GT(energy(*DevelopPresencePass().apply(before, c.texture * 40, c.clarity * 40, 2)), original);
     }
 }
 

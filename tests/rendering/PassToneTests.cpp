@@ -177,13 +177,13 @@ TEST(TonePass, StrengthDeterminesIterationsAndWeight) {
 }
 
 // Linear grey whose L* is the given lightness.
-double greyOfLightness(double lightness) {
+double toneGreyOfLightness(double lightness) {
     const double f = (lightness + 16) / 116;
     return f * f * f;
 }
 
 TEST(TonePass, MidGreySurroundingsChangeNeitherOverlay) {
-    const double g = greyOfLightness(50);
+    const double g = toneGreyOfLightness(50);
     auto image = test::makeFlatImage(30, 20, Pixel{g, g, g, 1});
     const auto result = DevelopTonePass().apply(image, 100, -100);
     EXPECT_LT(test::maxDifference(*result, [&](int, int) { return Pixel{g, g, g, 1}; }), 1e-4);

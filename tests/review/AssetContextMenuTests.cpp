@@ -1,3 +1,7 @@
+#include "library/AIAnalysisStore.h"
+#include "library/DevelopPreviewStore.h"
+#include "library/ReviewPreviewStore.h"
+#include "library/ReviewStore.h"
 #include "review/AssetContextMenuView.h"
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"

@@ -1,6 +1,6 @@
 #include "review/GridModeView.h"
 
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "review/AssetGridModel.h"

@@ -1,4 +1,4 @@
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "review/ByteCountText.h"
@@ -147,6 +147,12 @@ TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySp
     pane->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
     QTest::keyClick(pane->tagField(), Qt::Key_Return);
     ASSERT_TRUE(storedTagsBecome(tree.id, {"tree", "Sky", "autumn"}));
+    // The stored asset reaches the window after the catalog: it must not overwrite the window
+    // set up below.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !assets.visibleAssets().isEmpty() &&
+               assets.visibleAssets().constFirst().userTags == QStringList{"tree", "Sky", "autumn"};
+    }));
     EXPECT_EQ(pane->tagField()->text(), QStringLiteral("tree, , Sky ,autumn")) << "the field is not rewritten";
 
     // The chip removes "Tree" in every case from the stored tags.

@@ -1,3 +1,4 @@
+#include "library/AccessStore.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/ReviewSidebarView.h"
 #include "review/SavedFilterRow.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "access/AccessStore.h"
-#include "access/AIAnalysisStore.h"
+#include "library/AccessStore.h"
+#include "library/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
 #include "core/Identifiers.h"
 #include "import/ImportService.h"

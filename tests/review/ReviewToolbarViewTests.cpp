@@ -1,5 +1,9 @@
 #include "review/ReviewToolbarView.h"
 
+#include "catalog/CatalogStore.h"
+#include "library/AIAnalysisStore.h"
+#include "library/AssetsStore.h"
+#include "library/ReviewPreviewStore.h"
 #include "review/AssetContextMenuView.h"
 #include "review/GridModeView.h"
 #include "review/MultiSelectSegmentedFilterControl.h"

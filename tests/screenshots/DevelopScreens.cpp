@@ -6,13 +6,14 @@
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "core/Error.h"
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopAdjustmentSectionView.h"
 #include "develop/ui/DevelopAdjustmentsPanelView.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopGeometrySectionView.h"
 #include "develop/ui/DevelopModeView.h"
 #include "develop/ui/DevelopSidebarView.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
@@ -65,14 +66,14 @@ View& shown(TourContext& t) {
 void waitForCanvas(TourContext& t) {
     DevelopStore& store = *t.composition().developStore();
     DevelopModeView& view = shown<DevelopModeView>(t);
-    DevelopPreviewPipeline& pipeline = view.canvas().pipeline();
+    DevelopRenderSession& session = view.canvas().renderSession();
     FilmstripView& filmstrip = view.filmstrip();
     DevelopSidebarView& sidebar = shown<DevelopSidebarView>(t);
     waitFor(
         [&] {
-            const auto& request = pipeline.shownRequest();
-            return !store.isLoadingDevelopAdjustments() && pipeline.renderedImage().has_value() &&
-                   !pipeline.isPreviewRendering() && !view.canvas().isEasingImageChange() && request.has_value() &&
+            const auto& request = session.shownRequest();
+            return !store.isLoadingDevelopAdjustments() && session.renderedImage().has_value() &&
+                   !session.isPreviewRendering() && !view.canvas().isEasingImageChange() && request.has_value() &&
                    request->adjustments == store.developAdjustments() &&
                    request->isEditingCrop == store.isEditingDevelopCrop() && !store.isRenderingDevelopHistogram() &&
                    sidebar.zoomMap().thumbnailImage().has_value() && !filmstrip.isScrollRunPending() &&
@@ -119,8 +120,8 @@ QImage atFit(TourContext& t) {
 // the file becomes a four times larger raw of the picture it renders, and is put back after.
 QImage atOneToOne(TourContext& t) {
     DevelopModeView& view = developRaw(t);
-    const LibraryAsset raw = *view.canvas().pipeline().asset();
-    const QImage rendered = view.canvas().pipeline().renderedImage()->image;
+    const LibraryAsset raw = *view.canvas().renderSession().asset();
+    const QImage rendered = view.canvas().renderSession().renderedImage()->image;
     const QString backup = raw.filePath + QStringLiteral(".tour");
     QFile::remove(backup);
     if (!QFile::copy(raw.filePath, backup) ||

@@ -5,11 +5,11 @@
 #include "ScreenTour.h"
 #include "TourContext.h"
 
-#include "access/AccessStore.h"
 #include "app/AppComposition.h"
 #include "app/SettingsWindow.h"
 #include "app/StoreQuestion.h"
 #include "app/UserGuideWindow.h"
+#include "library/AccessStore.h"
 #include "library/ImportStore.h"
 #include "settings/UserGuideSection.h"
 

@@ -34,7 +34,7 @@ namespace tavrin::tour {
 
 namespace {
 
-void waitFor(const std::function<bool()>& done, const QString& what, int timeoutMs = 60000) {
+void pollUntil(const std::function<bool()>& done, const QString& what, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired()) {
@@ -121,7 +121,7 @@ void TourContext::present(QWidget& window, QSize size) {
 }
 
 void TourContext::waitUntil(const std::function<bool()>& done, const QString& what, int timeoutMs) {
-    waitFor(done, what, timeoutMs);
+    pollUntil(done, what, timeoutMs);
 }
 
 QImage TourContext::grab(QWidget& window) {
@@ -172,7 +172,7 @@ QImage TourContext::startupError() {
     ensureHeldStart();
     heldStart_->release();
     MainWindow* window = failedApp_->mainWindow();
-    waitFor([&] { return window->contentHost()->errorView() != nullptr; }, QStringLiteral("the start-up error"));
+    pollUntil([&] { return window->contentHost()->errorView() != nullptr; }, QStringLiteral("the start-up error"));
     return grab(*window);
 }
 
@@ -183,7 +183,7 @@ TavrinAppMain& TourContext::app() {
         const AppEnvironmentFactories environmentFactories = factories();
         app_ = std::make_unique<TavrinAppMain>([environmentFactories] { return AppEnvironment::live(environmentFactories); });
         present(*app_->mainWindow(), kMainWindowSize);
-        waitFor([&] { return app_->composition() != nullptr || app_->startupErrorMessage().has_value(); },
+        pollUntil([&] { return app_->composition() != nullptr || app_->startupErrorMessage().has_value(); },
                 QStringLiteral("the program to start"));
         if (app_->startupErrorMessage()) {
             throw Error(kAppErrorDomain, 1, QStringLiteral("The start failed: %1").arg(*app_->startupErrorMessage()));
@@ -192,7 +192,7 @@ TavrinAppMain& TourContext::app() {
         if (root == nullptr) {
             throw Error(kAppErrorDomain, 1, QStringLiteral("The main window shows no root view."));
         }
-        waitFor([root] { return root->content()->launchWorkFinished(); }, QStringLiteral("the launch work"));
+        pollUntil([root] { return root->content()->launchWorkFinished(); }, QStringLiteral("the launch work"));
         importSampleLibrary();
         present(*app_->mainWindow(), kMainWindowSize);
     }
@@ -203,10 +203,10 @@ void TourContext::importSampleLibrary() {
     // Through the program's own import, as "Import Photos…" does.
     AppComposition* running = app_->composition();
     const QFuture<void> imported = running->importStore()->importFolder(photosFolder_);
-    waitFor([&] { return imported.isFinished(); }, QStringLiteral("the sample library's import"));
+    pollUntil([&] { return imported.isFinished(); }, QStringLiteral("the sample library's import"));
     // The window's last reload may still be on its way.
     try {
-        waitFor([&] { return running->assetsStore()->totalLibraryAssetCount() > 0; }, QStringLiteral("the photos"), 10000);
+        pollUntil([&] { return running->assetsStore()->totalLibraryAssetCount() > 0; }, QStringLiteral("the photos"), 10000);
     } catch (const Error&) {
         throw Error(kAppErrorDomain, 1,
                     QStringLiteral("The sample library was not imported: %1").arg(running->appStore()->statusMessage()));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "access/AccessAPIError.h"
-#include "access/AccessStore.h"
 #include "access/AuthService.h"
 #include "catalog/AppSettingsStore.h"
+#include "library/AccessStore.h"
 #include "library/AppStore.h"
 #include "TestSupport.h"
 
@@ -91,6 +91,12 @@ protected:
         appStore->setSettingsWriter([this](const AppSettings& value) {
             saved.append(value);
             settingsStore->saveKeepingSession(value);
+        });
+        // As the composition root sets it: each edit applies to the stored settings.
+        appStore->setSettingsUpdater([this](const AppStore::SettingsChange& change) {
+            AppSettingsStore::UpdateOutcome outcome = settingsStore->updateKeepingSession(change);
+            saved.append(outcome.settings);
+            return outcome;
         });
     }
     ~SettingsFixture() override { QLocale::setDefault(QLocale::c()); }

@@ -292,6 +292,29 @@ TEST_F(SettingsViewTest, AfterSigningInNoSettingChangeWritesTheToken) {
     EXPECT_FALSE(settingsStore->loadAccountSession());
 }
 
+TEST_F(SettingsViewTest, AChangeTheDiskCannotHoldIsShownAsNotSaved) {
+    makeView();
+    EXPECT_FALSE(view->saveFailureLabel()->isVisible());
+    const QByteArray before = fileBytes();
+    {
+        test::FileSizeLimit full(16);
+        QTest::mouseClick(view->useSystemThemeToggle()->checkBox(), Qt::LeftButton);
+    }
+    // The window says the change holds for this run only; the file is as it was.
+    EXPECT_TRUE(current().general.useSystemTheme);
+    EXPECT_TRUE(view->saveFailureLabel()->isVisible());
+    EXPECT_TRUE(view->saveFailureLabel()->text().startsWith(QStringLiteral("Not saved. ")))
+        << view->saveFailureLabel()->text().toStdString();
+    EXPECT_TRUE(view->saveFailureLabel()->text().contains(settingsStore->filePath()));
+    EXPECT_EQ(fileBytes(), before);
+
+    // The next change that is written takes the notice away, and the file holds both.
+    QTest::mouseClick(view->rememberLastFolderToggle()->checkBox(), Qt::LeftButton);
+    EXPECT_FALSE(view->saveFailureLabel()->isVisible());
+    EXPECT_EQ(fileJson().value(QStringLiteral("general")).toObject().value(QStringLiteral("useSystemTheme")).toBool(),
+              true);
+}
+
 TEST_F(SettingsViewTest, ServiceAddressIsShownAndNeverEdited) {
     change([](AppSettings& s) { s.accessAPIBaseURL = QStringLiteral("https://api.example.org/<v1>/"); });
     makeView();

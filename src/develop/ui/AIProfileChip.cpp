@@ -60,3 +60,5 @@ void AIProfileChip::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_AIProfileChip.cpp"

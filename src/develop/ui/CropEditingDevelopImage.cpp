@@ -156,3 +156,5 @@ void CropEditingDevelopImage::hideEvent(QHideEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_CropEditingDevelopImage.cpp"

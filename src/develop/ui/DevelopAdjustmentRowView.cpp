@@ -122,3 +122,5 @@ void DevelopAdjustmentRowView::mousePressEvent(QMouseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopAdjustmentRowView.cpp"

@@ -82,3 +82,5 @@ void DevelopAdjustmentSectionView::resetSection() {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopAdjustmentSectionView.cpp"

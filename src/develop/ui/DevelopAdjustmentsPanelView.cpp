@@ -91,3 +91,5 @@ void DevelopAdjustmentsPanelView::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopAdjustmentsPanelView.cpp"

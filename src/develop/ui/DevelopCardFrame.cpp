@@ -13,3 +13,5 @@ DevelopCardFrame::DevelopCardFrame(QWidget* parent)
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopCardFrame.cpp"

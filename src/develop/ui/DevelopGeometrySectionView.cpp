@@ -125,3 +125,5 @@ bool DevelopGeometrySectionView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopGeometrySectionView.cpp"

@@ -53,3 +53,5 @@ void DevelopImageFade::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopImageFade.cpp"

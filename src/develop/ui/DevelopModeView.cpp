@@ -1,10 +1,11 @@
 #include "develop/ui/DevelopModeView.h"
 
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopAdjustmentsPanelView.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopToolbarView.h"
 #include "develop/ui/HistogramView.h"
-#include "develop/ui/MetalPreviewView.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewStore.h"
@@ -22,16 +23,14 @@
 
 namespace tavrin {
 
-DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopPreviewStore& developPreviewStore,
-                                 ReviewStore& reviewStore, AssetsStore& assetsStore, PreviewImageSource& filmstripImages,
+DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopRenderSession& renderSession,
+                                 DevelopPreviewStore& developPreviewStore, ReviewStore& reviewStore,
+                                 AssetsStore& assetsStore, PreviewImageSource& filmstripImages,
                                  DevelopModeServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), store_(developStore), developPreviewStore_(developPreviewStore),
-      reviewStore_(reviewStore), assetsStore_(assetsStore), pages_(new QStackedWidget), empty_(new EmptyStateView),
-      keys_(new KeyCommandCatcher(this)), toolbar_(new DevelopToolbarView(store_)),
-      canvas_(new MetalPreviewView(store_, DevelopPreviewPipeline::Services{
-                                               services_.render, services_.histogram,
-                                               [&reviewStore] { return reviewStore.selectedAssetID(); },
-                                               services_.statusMessage})),
+    : QWidget(parent), services_(std::move(services)), store_(developStore), session_(renderSession),
+      developPreviewStore_(developPreviewStore), reviewStore_(reviewStore), assetsStore_(assetsStore),
+      pages_(new QStackedWidget), empty_(new EmptyStateView), keys_(new KeyCommandCatcher(this)),
+      toolbar_(new DevelopToolbarView(store_)), canvas_(new DevelopCanvasView(store_, session_)),
       filmstrip_(new FilmstripView(filmstripImages)), histogram_(new HistogramView(store_)),
       panel_(new DevelopAdjustmentsPanelView(store_)) {
     auto* layout = new QVBoxLayout(this);
@@ -97,7 +96,7 @@ DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopPreviewStore
     filmstrip_->setCallbacks(std::move(filmstrip));
     canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(canvas_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const auto& asset = canvas_->pipeline().asset();
+        const auto& asset = session_.asset();
         if (!asset || !services_.fillContextMenu) {
             return;
         }
@@ -143,6 +142,8 @@ DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopPreviewStore
     shownSelection_ = reviewStore_.selectedAssetID();
 }
 
+DevelopModeView::~DevelopModeView() { session_.viewerClosed(this); }
+
 bool DevelopModeView::isShowingEmptyState() const { return pages_->currentWidget() == empty_; }
 
 void DevelopModeView::assetsDidChange() {
@@ -157,7 +158,7 @@ void DevelopModeView::updateFilmstripSelection() {
 void DevelopModeView::showSelectedAsset() {
     const std::optional<LibraryAsset> asset = reviewStore_.selectedAsset(assetsStore_.visibleAssets());
     pages_->setCurrentWidget(asset ? pages_->widget(1) : empty_);
-    canvas_->setAsset(asset);
+    session_.setAsset(asset, this);
     panel_->setAsset(asset);
     updateFilmstripSelection();
 }
@@ -188,3 +189,5 @@ void DevelopModeView::showEvent(QShowEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopModeView.cpp"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "develop/ui/DevelopPreviewPipeline.h"
 
 #include <QSet>
 #include <QUuid>
@@ -17,23 +16,20 @@ namespace tavrin {
 class AssetsStore;
 class DevelopAdjustmentsPanelView;
 class DevelopPreviewStore;
+class DevelopRenderSession;
 class DevelopStore;
 class DevelopToolbarView;
 class EmptyStateView;
 class FilmstripView;
 class HistogramView;
 class KeyCommandCatcher;
-class MetalPreviewView;
+class DevelopCanvasView;
 class PreviewImageSource;
 class ReviewStore;
 
-// What Develop mode needs besides the stores it shows: the canvas's renders, histograms and status
-// texts, and the asset context menu.
+// What Develop mode needs besides the stores it shows and the render session: the asset context
+// menu.
 struct DevelopModeServices {
-    // Renders and histograms (DevelopPreviewPipeline::serviceRenderer / serviceHistogram).
-    DevelopPreviewPipeline::Renderer render;
-    DevelopPreviewPipeline::HistogramComputer histogram;
-    std::function<void(const QString&)> statusMessage;
     // Fills the asset context menu of the canvas and the filmstrip (Review's asset menu with the
     // "Apply AI profile" submenu, which Develop's views cannot include); none shows no menu.
     std::function<void(QMenu&, const LibraryAsset&)> fillContextMenu;
@@ -46,12 +42,16 @@ struct DevelopModeServices {
 class DevelopModeView final : public QWidget {
     Q_OBJECT
 public:
-    // The stores are the composition root's and outlive the view; `filmstripImages` too.
-    DevelopModeView(DevelopStore& developStore, DevelopPreviewStore& developPreviewStore, ReviewStore& reviewStore,
-                    AssetsStore& assetsStore, PreviewImageSource& filmstripImages, DevelopModeServices services,
-                    QWidget* parent = nullptr);
+    // The stores and the render session are the composition root's and outlive the view;
+    // `filmstripImages` too. The canvas shows what the session renders; the view hands it the
+    // selected asset.
+    DevelopModeView(DevelopStore& developStore, DevelopRenderSession& renderSession,
+                    DevelopPreviewStore& developPreviewStore, ReviewStore& reviewStore, AssetsStore& assetsStore,
+                    PreviewImageSource& filmstripImages, DevelopModeServices services, QWidget* parent = nullptr);
+    // Leaving Develop leaves nothing on the canvas: the render session renders no more.
+    ~DevelopModeView() override;
 
-    MetalPreviewView& canvas() { return *canvas_; }
+    DevelopCanvasView& canvas() { return *canvas_; }
     FilmstripView& filmstrip() { return *filmstrip_; }
     DevelopAdjustmentsPanelView& panel() { return *panel_; }
     DevelopToolbarView& toolbar() { return *toolbar_; }
@@ -74,6 +74,7 @@ private:
 
     DevelopModeServices services_;
     DevelopStore& store_;
+    DevelopRenderSession& session_;
     DevelopPreviewStore& developPreviewStore_;
     ReviewStore& reviewStore_;
     AssetsStore& assetsStore_;
@@ -81,7 +82,7 @@ private:
     EmptyStateView* empty_;
     KeyCommandCatcher* keys_;
     DevelopToolbarView* toolbar_;
-    MetalPreviewView* canvas_;
+    DevelopCanvasView* canvas_;
     FilmstripView* filmstrip_;
     HistogramView* histogram_;
     DevelopAdjustmentsPanelView* panel_;

@@ -141,3 +141,5 @@ void DevelopSidebarView::applyProfile(const LearnProfile& profile) {
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopSidebarView.cpp"

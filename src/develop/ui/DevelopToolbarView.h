@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QLabel;
 
 namespace tavrin {
 
@@ -10,7 +11,8 @@ class DevelopStore;
 class ZoomToolbarView;
 
 // The strip above the develop canvas: the shared zoom control, writing the develop zoom ratio
-// (0 fits the image, 1 shows it at 1:1), disabled while a crop is edited.
+// (0 fits the image, 1 shows it at 1:1), disabled while a crop is edited, and the reason the
+// latest save failed, while there is one.
 class DevelopToolbarView final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
     explicit DevelopToolbarView(DevelopStore& store, QWidget* parent = nullptr);
 
     ZoomToolbarView& zoomControl() { return *zoom_; }
+    QLabel& saveFailureLabel() { return *saveFailure_; }
 
 private:
     void refresh();
@@ -26,6 +29,7 @@ private:
     DevelopStore& store_;
     ZoomToolbarView* zoom_;
     QGraphicsOpacityEffect* dimming_;
+    QLabel* saveFailure_;
 };
 
 } // namespace tavrin

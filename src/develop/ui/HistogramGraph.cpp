@@ -13,7 +13,7 @@
 namespace tavrin {
 
 namespace {
-constexpr double cornerRadius = 12;
+constexpr double histogramCornerRadius = 12;
 constexpr double plotInset = 8;
 
 bool hasAnyValue(const DevelopHistogram& histogram) {
@@ -182,9 +182,11 @@ void HistogramGraph::drawChannels(QPainter& painter, const DevelopHistogram& his
 void HistogramGraph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Card::paint(painter, QRectF(rect()),
-                CardLook{QColor::fromRgbF(0.10f, 0.11f, 0.13f), SharedColors::white(0.06), cornerRadius,
+                CardLook{QColor::fromRgbF(0.10f, 0.11f, 0.13f), SharedColors::white(0.06), histogramCornerRadius,
                          QColor::fromRgbF(0.06f, 0.07f, 0.09f)},
                 [this](QPainter& clipped) { drawChannels(clipped, histogram_, QSizeF(size())); });
 }
 
 } // namespace tavrin
+
+#include "moc_HistogramGraph.cpp"

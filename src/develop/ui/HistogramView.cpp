@@ -17,3 +17,5 @@ HistogramView::HistogramView(DevelopStore& store, QWidget* parent)
 }
 
 } // namespace tavrin
+
+#include "moc_HistogramView.cpp"

@@ -125,29 +125,43 @@ void LearnInterpretationService::renderComparisonPreview(const QString& sourcePa
                                                          const QString& destinationPath, int maximumSide) const {
     const QString folder = parentFolder(destinationPath);
     createFolder(folder);
-    if (kind == LearnFileType::edited) {
+    // Files are decoded at the smallest size the preview needs (a RAW file at half size, without
+    // demosaicing, a large JPEG DCT-scaled) rather than at full size first: scaled down to the
+    // preview, both give the same picture. An original RAW file goes through the render service
+    // (as-shot balance, no adjustments), which keeps its decode for the interpreted preview.
+    bool camera = false;
+    try {
+        camera = kind == LearnFileType::original && isCameraRawFile(sourcePath);
+    } catch (const ImageDecodingError&) {
+    }
+    if (!camera) {
         writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
         return;
     }
-    const QString scratch = folder + QStringLiteral("/source-") + uuidText(makeUuid()) + QStringLiteral(".jpg");
-    bool written = false;
+    LibraryAsset asset;
+    asset.filePath = sourcePath;
+    QImage scaled;
     try {
-        const QUrl source = QUrl::fromLocalFile(sourcePath);
-        const QUrl target = QUrl::fromLocalFile(scratch);
-        if (rawExportOverride) {
-            rawExportOverride(source, target);
-        } else {
-            nativeExportService.exportRAWToJPEG(source, target);
-        }
-        writeResizedJPEG(scratch, destinationPath, maximumSide, previewJPEGQuality);
-        written = true;
-    } catch (const std::exception&) {
-        // The RAW file is decoded directly below; only a failure of that is reported.
+        const DevelopRenderResult render =
+            developRenderService->renderImage(asset, DevelopAdjustments::defaults(), /*isShowingOriginalRender=*/true,
+                                              false, QSize(maximumSide, maximumSide));
+        scaled = downscaled(render.image, maximumSide);
+    } catch (const NativeExportServiceError&) {
+        throw LearnInterpretationError::imageDecodingFailed(sourcePath);
+    } catch (const std::bad_alloc&) {
+        throw LearnInterpretationError::imageDecodingFailed(sourcePath);
     }
-    removeItemIfPresent(scratch);
-    if (!written) {
-        writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
+    QImage flat;
+    try {
+        flat = scaled.isNull() ? QImage() : flattenImage(scaled, scaled.width(), scaled.height());
+    } catch (const std::bad_alloc&) {
+        throw LearnInterpretationError::resizeContextUnavailable();
     }
+    if (flat.isNull()) {
+        throw LearnInterpretationError::resizeContextUnavailable();
+    }
+    writeJPEGFile(flat, destinationPath, previewJPEGQuality, &LearnInterpretationError::jpegDestinationUnavailable,
+                  &LearnInterpretationError::jpegFinalizationFailed);
 }
 
 void LearnInterpretationService::writeResizedJPEG(const QString& sourcePath, const QString& destinationPath,
@@ -230,9 +244,11 @@ QSize LearnInterpretationService::renderInterpretedPreview(const LearnFileRecord
     asset.fileName = original.fileName;
     DevelopAdjustments cropped = adjustments;
     cropped.cropRect = crop;
-    // As-shot white balance moved by the offsets, the passes, then straighten and crop.
-    const DevelopRenderResult render = developRenderService->renderImage(asset, cropped, false, false);
-    const QSize cropSize(std::max(render.width, 0), std::max(render.height, 0));
+    // As-shot white balance moved by the offsets, the passes, then straighten and crop, rendered
+    // at the size the preview needs; the crop's size is that of the full-resolution render.
+    const DevelopRenderResult render = developRenderService->renderImage(
+        asset, cropped, false, false, QSize(interpretedPreviewDimension, interpretedPreviewDimension));
+    const QSize cropSize(std::max(render.fullWidth, 0), std::max(render.fullHeight, 0));
     QImage scaled;
     try {
         scaled = downscaled(render.image, interpretedPreviewDimension);

@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "rendering/NativeExportServiceError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -185,6 +186,48 @@ LearnInterpretationResult LearnInterpretationService::interpret(const LearnInter
     result.averageDifference = comparison.averageDifference;
     result.adjustmentEstimate = estimate;
     result.adjustmentSummary = adjustmentEstimationService.summary(estimate);
+    return result;
+}
+
+bool LearnInterpretationService::isPairFileFailure(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& failure) {
+        using Code = LearnInterpretationError::Code;
+        if (failure.domain() == kInterpretationErrorDomain) {
+            const auto code = static_cast<Code>(failure.code());
+            return code == Code::imageDecodingFailed || code == Code::pixelDimensionsUnavailable ||
+                   code == Code::displayedPixelDimensionsUnavailable;
+        }
+        if (failure.domain() == kNativeExportErrorDomain) {
+            const auto errorCase = static_cast<NativeExportServiceError::Case>(failure.code() - 1);
+            return errorCase == NativeExportServiceError::Case::rawFilterUnavailable ||
+                   errorCase == NativeExportServiceError::Case::outputImageUnavailable;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+LearnInterpretationResult LearnInterpretationService::failedResult(const LearnInterpretationWorkItem& item,
+                                                                   const QString& error) {
+    LearnInterpretationResult result;
+    result.id = makeUuid();
+    result.pairCandidateID = item.pairCandidateID;
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.completedAt = result.startedAt;
+    result.phase = LearnInterpretationPhase::failed;
+    result.editedFileID = item.edited.id;
+    result.rawFileID = item.raw.id;
+    result.editedFilePath = item.edited.filePath;
+    result.rawFilePath = item.raw.filePath;
+    result.editedFileName = item.edited.fileName;
+    result.rawFileName = item.raw.fileName;
+    result.adjustmentSummary = error;
     return result;
 }
 

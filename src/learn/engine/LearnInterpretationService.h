@@ -15,10 +15,10 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -59,8 +59,6 @@ public:
     // Gives the interpretation root folder; with `create` it makes sure the folder exists. Must be
     // callable from any thread.
     using DirectoryProvider = std::function<QString(bool create)>;
-    // Renders a RAW file into a full-size JPEG.
-    using RawExport = std::function<void(const QUrl& source, const QUrl& destination)>;
 
     static constexpr double previewJPEGQuality = 0.92;
 
@@ -86,8 +84,6 @@ public:
     int interpretedPreviewDimension = 1024;
     int analysisDimension = 96;
     DirectoryProvider interpretationDirectoryProvider;
-    // Used instead of nativeExportService's RAW export when set (tests simulate a failing export).
-    RawExport rawExportOverride;
 
     // --- The pipeline ---
 
@@ -109,6 +105,14 @@ public:
     // the embedding errors.
     LearnInterpretationResult interpret(const LearnInterpretationWorkItem& item,
                                         const LearnInterpretationProgress& progress = {}) const override;
+
+    // Whether a failure of `interpret` comes from the pair's own files (an original or an edit
+    // that is missing, unreadable or damaged) rather than from the interpretation folder or the
+    // machine: such a pair gets a failed result and a job goes on with the next pair.
+    static bool isPairFileFailure(const std::exception_ptr& error);
+    // The result of a pair that could not be interpreted: phase `failed`, the two files, no
+    // preview and no estimate; the error's description stands as its summary.
+    static LearnInterpretationResult failedResult(const LearnInterpretationWorkItem& item, const QString& error);
 
     // "<identifier>-<edited file name>", cut to at most 255 bytes (UTF-8, never inside a
     // character). Throws FileSystemError (EINVAL) for a name that is not a file name: one holding
@@ -137,11 +141,10 @@ public:
 
     // --- Image files ---
 
-    // Writes the comparison preview of one file, creating the destination's folder. An edited file
-    // is scaled directly. An original is first exported at full size to a scratch JPEG
-    // "source-<UUID>.jpg" beside the destination, which is scaled and removed; when that export or
-    // its scaling fails, silently, the RAW file itself is decoded and scaled instead, and only a
-    // failure of that is thrown. Throws FileSystemError for the folder and the codes of
+    // Writes the comparison preview of one file, creating the destination's folder: the file
+    // decoded at the smallest size the preview needs, without adjustments at its as-shot balance,
+    // and scaled; an original RAW file through the render service, which keeps the decode for
+    // the interpreted preview. Throws FileSystemError for the folder and the codes of
     // writeResizedJPEG.
     void renderComparisonPreview(const QString& sourcePath, LearnFileType kind, const QString& destinationPath,
                                  int maximumSide) const;
@@ -162,9 +165,10 @@ public:
     // file, the size its full-size export has. Throws code 12.
     QSize displayedPixelDimensions(const QString& path) const;
 
-    // Renders the original at full resolution with the adjustments and the crop through the
-    // render service, writes it scaled to interpretedPreviewDimension, and returns the size of the
-    // cropped full-resolution render. Throws NativeExportServiceError (rawFilterUnavailable for a
+    // Renders the original with the adjustments and the crop through the render service at the
+    // size of the preview (from a half-size decode when the file is large enough), writes it
+    // scaled to interpretedPreviewDimension, and returns the size the cropped full-resolution
+    // render has. Throws NativeExportServiceError (rawFilterUnavailable for a
     // file that cannot be opened), the passes' errors and the codes of writeInterpretedJPEG.
     QSize renderInterpretedPreview(const LearnFileRecord& original, const DevelopAdjustments& adjustments,
                                    const QString& destinationPath, const DevelopCropRect& crop) const;

@@ -350,4 +350,45 @@ LearnPairingResult LearnPairingService::pair(const QList<LearnFileRecord>& files
     return result;
 }
 
+void LearnPairingService::keepIdentities(LearnPairingResult& result, const QList<LearnPairCandidate>& previousCandidates,
+                                         const QList<LearnConflict>& previousConflicts) {
+    QSet<QUuid> taken;
+    for (const LearnPairCandidate& candidate : result.pairCandidates) {
+        taken.insert(candidate.id);
+    }
+    // The first previous candidate of each edited file, as the conflict operations find it.
+    QHash<QUuid, const LearnPairCandidate*> previousByEdit;
+    QSet<QUuid> previousIDs;
+    for (const LearnPairCandidate& candidate : previousCandidates) {
+        previousIDs.insert(candidate.id);
+        if (!previousByEdit.contains(candidate.editedFileID)) {
+            previousByEdit.insert(candidate.editedFileID, &candidate);
+        }
+    }
+    for (LearnPairCandidate& candidate : result.pairCandidates) {
+        if (previousIDs.contains(candidate.id)) {
+            continue; // kept from before as it was
+        }
+        const auto previous = previousByEdit.constFind(candidate.editedFileID);
+        if (previous == previousByEdit.constEnd() ||
+            (*previous)->selectedRawFileID != candidate.selectedRawFileID || taken.contains((*previous)->id)) {
+            continue;
+        }
+        taken.remove(candidate.id);
+        candidate.id = (*previous)->id;
+        taken.insert(candidate.id);
+    }
+
+    QSet<QUuid> takenConflicts;
+    for (LearnConflict& conflict : result.conflicts) {
+        const auto previous = std::find_if(previousConflicts.begin(), previousConflicts.end(), [&](const LearnConflict& c) {
+            return c.editedFileID == conflict.editedFileID && c.kind == conflict.kind && !takenConflicts.contains(c.id);
+        });
+        if (previous != previousConflicts.end()) {
+            conflict.id = previous->id;
+        }
+        takenConflicts.insert(conflict.id);
+    }
+}
+
 } // namespace tavrin

@@ -45,6 +45,15 @@ public:
     LearnPairingResult pair(const QList<LearnFileRecord>& files, const LearnPairingWorkspace& workspace,
                             const QList<LearnPairCandidate>& existingCandidates) const;
 
+    // Gives the pairs and conflicts that a run made afresh the identifiers they had before the run,
+    // so that results and the user's view of them stay attached: a new candidate takes the
+    // identifier of the previous candidate of the same edited file when that one chose the same
+    // original (or also none), and a new conflict takes the identifier of the previous conflict of
+    // the same edited file and kind. Each identifier is given out once, and never one that a kept
+    // candidate still holds.
+    static void keepIdentities(LearnPairingResult& result, const QList<LearnPairCandidate>& previousCandidates,
+                               const QList<LearnConflict>& previousConflicts);
+
     // The conflict raised for an edited file whose best original scored `best` (and the next one
     // `runnerUp`, when there is one): the best already claimed in this run, then an ambiguous
     // pairing (best below 80 or a lead below 12), then a low confidence (best at most 87); none for

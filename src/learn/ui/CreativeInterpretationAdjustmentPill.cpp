@@ -23,3 +23,5 @@ CreativeInterpretationAdjustmentPill::CreativeInterpretationAdjustmentPill(const
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationAdjustmentPill.cpp"

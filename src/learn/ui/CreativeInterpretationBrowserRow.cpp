@@ -59,3 +59,5 @@ void CreativeInterpretationBrowserRow::paint(QPainter* painter, const QStyleOpti
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationBrowserRow.cpp"

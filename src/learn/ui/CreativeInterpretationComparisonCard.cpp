@@ -48,3 +48,5 @@ void CreativeInterpretationComparisonCard::setPreviewHeight(double height) {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationComparisonCard.cpp"

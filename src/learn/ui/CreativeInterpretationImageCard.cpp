@@ -31,3 +31,5 @@ void CreativeInterpretationImageCard::setPreviewHeight(double height) {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationImageCard.cpp"

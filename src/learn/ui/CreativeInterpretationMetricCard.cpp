@@ -19,3 +19,5 @@ CreativeInterpretationMetricCard::CreativeInterpretationMetricCard(const QString
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationMetricCard.cpp"

@@ -122,3 +122,5 @@ void CreativeInterpretationPreviewImage::paintEvent(QPaintEvent*) {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationPreviewImage.cpp"

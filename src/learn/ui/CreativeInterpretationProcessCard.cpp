@@ -89,3 +89,5 @@ void CreativeInterpretationProcessCard::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationProcessCard.cpp"

@@ -188,3 +188,5 @@ void CreativeInterpretationResultBrowserPane::resizeEvent(QResizeEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationResultBrowserPane.cpp"

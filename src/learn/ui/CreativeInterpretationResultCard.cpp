@@ -41,3 +41,5 @@ CreativeInterpretationResultCard::CreativeInterpretationResultCard(const LearnIn
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationResultCard.cpp"

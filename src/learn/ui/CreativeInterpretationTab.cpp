@@ -58,3 +58,5 @@ void CreativeInterpretationTab::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeInterpretationTab.cpp"

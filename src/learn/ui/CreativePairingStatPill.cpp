@@ -24,3 +24,5 @@ CreativePairingStatPill::CreativePairingStatPill(const QString& title, int value
 }
 
 } // namespace tavrin
+
+#include "moc_CreativePairingStatPill.cpp"

@@ -80,3 +80,5 @@ QList<CreativePairingStatPill*> CreativePairingStatsCard::scorePills() const {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativePairingStatsCard.cpp"

@@ -259,3 +259,5 @@ QList<LearnConflictRow*> CreativePairingTab::conflictRows() const {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativePairingTab.cpp"

@@ -242,3 +242,5 @@ QStringList CreativeProfilesTab::attachedFolderPaths() const { return attachedPa
 QList<QToolButton*> CreativeProfilesTab::removeFolderButtons() const { return removeButtons_; }
 
 } // namespace tavrin
+
+#include "moc_CreativeProfilesTab.cpp"

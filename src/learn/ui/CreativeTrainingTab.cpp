@@ -129,3 +129,5 @@ void CreativeTrainingTab::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_CreativeTrainingTab.cpp"

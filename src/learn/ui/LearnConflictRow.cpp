@@ -67,3 +67,5 @@ LearnConflictRow::LearnConflictRow(const LearnConflict& conflict, const std::opt
 }
 
 } // namespace tavrin
+
+#include "moc_LearnConflictRow.cpp"

@@ -68,3 +68,5 @@ void LearnGridListView::updateGrid() {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnGridListView.cpp"

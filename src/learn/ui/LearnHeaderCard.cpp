@@ -75,3 +75,5 @@ void LearnHeaderCard::refresh() {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnHeaderCard.cpp"

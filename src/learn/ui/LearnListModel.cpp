@@ -35,3 +35,5 @@ QVariant LearnListModel::data(const QModelIndex& index, int role) const {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnListModel.cpp"

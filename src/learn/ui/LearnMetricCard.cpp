@@ -50,3 +50,5 @@ QString LearnMetricCard::value() const { return valueLabel_->text(); }
 QString LearnMetricCard::title() const { return titleLabel_->text(); }
 
 } // namespace tavrin
+
+#include "moc_LearnMetricCard.cpp"

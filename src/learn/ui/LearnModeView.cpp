@@ -152,3 +152,5 @@ void LearnModeView::closeDialog() {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnModeView.cpp"

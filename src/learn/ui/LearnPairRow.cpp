@@ -91,3 +91,5 @@ bool LearnPairRow::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
 }
 
 } // namespace tavrin
+
+#include "moc_LearnPairRow.cpp"

@@ -50,3 +50,5 @@ LearnProfileHeader::LearnProfileHeader(const LearnProfile& profile, LearnStore& 
 }
 
 } // namespace tavrin
+
+#include "moc_LearnProfileHeader.cpp"

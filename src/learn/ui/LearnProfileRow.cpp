@@ -58,3 +58,5 @@ void LearnProfileRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnProfileRow.cpp"

@@ -41,3 +41,5 @@ void LearnProgressBlock::setProgress(const std::optional<LearnProgressState>& pr
 }
 
 } // namespace tavrin
+
+#include "moc_LearnProgressBlock.cpp"

@@ -30,3 +30,5 @@ QString LearnProgressCountsRow::countsText() const { return counts_->text(); }
 QString LearnProgressCountsRow::percentText() const { return percent_->text(); }
 
 } // namespace tavrin
+
+#include "moc_LearnProgressCountsRow.cpp"

@@ -80,3 +80,5 @@ void LearnSectionSidebarItem::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnSectionSidebarItem.cpp"

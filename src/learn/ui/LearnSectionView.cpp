@@ -55,3 +55,5 @@ QWidget* LearnSectionView::makeView(LearnSection section) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnSectionView.cpp"

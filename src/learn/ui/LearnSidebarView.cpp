@@ -64,3 +64,5 @@ void LearnSidebarView::setSelection(LearnSection section) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnSidebarView.cpp"

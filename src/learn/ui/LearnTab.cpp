@@ -101,3 +101,5 @@ void LearnTab::refreshTrees() {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnTab.cpp"

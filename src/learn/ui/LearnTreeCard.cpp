@@ -120,3 +120,5 @@ QString LearnTreeCard::countLabel() const { return countLabel_->text(); }
 QString LearnTreeCard::fileLabel() const { return fileLabel_->text(); }
 
 } // namespace tavrin
+
+#include "moc_LearnTreeCard.cpp"

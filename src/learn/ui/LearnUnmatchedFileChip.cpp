@@ -37,3 +37,5 @@ void LearnUnmatchedFileChip::paint(QPainter* painter, const QStyleOptionViewItem
 }
 
 } // namespace tavrin
+
+#include "moc_LearnUnmatchedFileChip.cpp"

@@ -8,36 +8,25 @@ LearnDocumentSaveQueue::LearnDocumentSaveQueue(std::shared_ptr<LearnRepository> 
     : QObject(parent), repository_(std::move(repository)) {}
 
 LearnDocumentSaveQueue::~LearnDocumentSaveQueue() {
-    if (waiting_) {
-        // Queued behind the running save on the repository's own thread, so the order holds.
-        repository_->saveDocument(std::move(waiting_->document), waiting_->loadGeneration);
-    }
+    // Queued behind the running save on the repository's own thread, so the order holds.
+    saves_.startWaitingAtOnce();
 }
 
 void LearnDocumentSaveQueue::save(LearnDocument snapshot, quint64 loadGeneration) {
-    Snapshot next{std::move(snapshot), loadGeneration};
-    if (saveRunning_) {
-        waiting_ = std::move(next);
-        return;
-    }
-    submit(std::move(next));
+    auto next = std::make_shared<Snapshot>(Snapshot{std::move(snapshot), loadGeneration});
+    saves_.submit([this, next](SerialLane::Done done) { submit(std::move(*next), std::move(done)); });
 }
 
-void LearnDocumentSaveQueue::submit(Snapshot snapshot) {
-    saveRunning_ = true;
-    ++submittedSaveCount_;
+void LearnDocumentSaveQueue::submit(Snapshot snapshot, SerialLane::Done done) {
     async::whenFinished(repository_->saveDocument(std::move(snapshot.document), snapshot.loadGeneration), this,
-                        [](LearnDocumentSaveQueue& queue, async::Outcome<Done> outcome) {
-                            queue.saveRunning_ = false;
+                        [done = std::move(done)](LearnDocumentSaveQueue& queue, async::Outcome<Done> outcome) {
                             if (!outcome.isSuccess() && queue.failureHandler_) {
                                 queue.failureHandler_(outcome.error());
                             }
-                            if (queue.waiting_) {
-                                Snapshot next = std::move(*queue.waiting_);
-                                queue.waiting_.reset();
-                                queue.submit(std::move(next));
-                            }
+                            done();
                         });
 }
 
 } // namespace tavrin
+
+#include "moc_LearnDocumentSaveQueue.cpp"

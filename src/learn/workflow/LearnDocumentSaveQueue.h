@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SerialLane.h"
 #include "learn/data/LearnDocument.h"
 #include "learn/data/LearnRepository.h"
 
@@ -7,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace tavrin {
 
@@ -35,9 +35,9 @@ public:
     void setFailureHandler(std::function<void(std::exception_ptr)> handler) { failureHandler_ = std::move(handler); }
 
     // No save runs and none waits.
-    bool isIdle() const { return !saveRunning_ && !waiting_; }
+    bool isIdle() const { return !saves_.isRunning() && !saves_.hasWaiting(); }
     // Saves handed to the repository so far (a replaced waiting snapshot is not counted).
-    int submittedSaveCount() const { return submittedSaveCount_; }
+    int submittedSaveCount() const { return saves_.startedCount(); }
 
 private:
     struct Snapshot {
@@ -45,13 +45,11 @@ private:
         quint64 loadGeneration = 0;
     };
 
-    void submit(Snapshot snapshot);
+    void submit(Snapshot snapshot, SerialLane::Done done);
 
     std::shared_ptr<LearnRepository> repository_;
-    bool saveRunning_ = false;
-    std::optional<Snapshot> waiting_;
+    SerialLane saves_{SerialLane::Backlog::newest};
     std::function<void(std::exception_ptr)> failureHandler_;
-    int submittedSaveCount_ = 0;
 };
 
 } // namespace tavrin

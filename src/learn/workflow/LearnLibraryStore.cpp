@@ -24,3 +24,5 @@ void LearnLibraryStore::sync(const LearnStore& learnStore) {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnLibraryStore.cpp"

@@ -27,3 +27,5 @@ QStringList LearnProfilesStore::sortedSelectedEditedFolderPaths() const {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnProfilesStore.cpp"

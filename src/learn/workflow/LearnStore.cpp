@@ -417,3 +417,5 @@ std::optional<LearnProfile> LearnStore::selectedProfile() const {
 }
 
 } // namespace tavrin
+
+#include "moc_LearnStore.cpp"

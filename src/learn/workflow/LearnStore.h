@@ -246,16 +246,22 @@ public:
 
     static int unresolvedConflictCount(const LearnPairingWorkspace& workspace);
     static int pairedCandidateCount(const LearnPairingWorkspace& workspace);
+    // Whether the edited file has a conflict that the user has not decided: its candidate then
+    // holds only the engine's guess.
+    static bool hasUnresolvedConflict(const LearnPairingWorkspace& workspace, const QUuid& editedFileID);
+    // The candidates that hold such a guess.
+    QSet<QUuid> undecidedPairCandidateIDs() const;
 
     // MARK: Interpretation
 
-    // The workspace's candidates that are not ignored and have an original, the first of each
-    // edited and original pair only, in workspace order.
+    // The workspace's candidates that are not ignored, have an original and await no conflict
+    // decision, the first of each edited and original pair only, in workspace order.
     QList<LearnPairCandidate> interpretablePairCandidates() const;
     // The work items of the interpretable pairs that have no result yet (a result in any phase counts).
     QList<LearnInterpretationWorkItem> pendingInterpretationWorkItems() const;
     // Interprets the pending pairs one at a time in the background, saving and listing each result.
-    // Does nothing while the store is busy.
+    // A pair whose own files cannot be read gets a failed result carrying the error, and the job
+    // goes on; any other failure ends the job. Does nothing while the store is busy.
     void runInterpretation();
     // Asks the running interpretation job to stop after the item in progress; nothing without one.
     void requestInterpretationStop();
@@ -274,9 +280,11 @@ public:
 
     // MARK: Training
 
-    // One item per profile with source folders and per result trainable for it, in profile order.
+    // One item per profile with source folders and per result trainable for it, in profile order;
+    // results of pairs that await a conflict decision are left out.
     QList<LearnTrainingQueueItem> makeTrainingQueue() const;
-    // Not yet trained for the profile and edited in one of its source folders.
+    // Interpreted successfully, not yet trained for the profile and edited in one of its source
+    // folders.
     static bool isTrainable(const LearnInterpretationResult& result, const LearnProfile& profile);
     int trainableInterpretationCount(const QUuid& profileID) const;
     static bool isInterpretationResultTrained(const LearnInterpretationResult& result, const QUuid& profileID);
@@ -373,7 +381,13 @@ private:
     // Re-run, clear and delete wait for every running Learn job (and say so).
     bool refuseWhileJobRuns();
     void appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count);
-    void finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<bool> outcome);
+    // How a job's loop ended: stopped before an item or through all of them, and how many of its
+    // pairs could not be read.
+    struct InterpretationLoopEnd {
+        bool stopped = false;
+        qint64 failedPairs = 0;
+    };
+    void finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<InterpretationLoopEnd> outcome);
     void finishRerun(async::Outcome<LearnInterpretationResult> outcome);
     void reportFailedDeletion(const QFuture<void>& deletion);
     // File removals still running; interpretations wait for them before they write.

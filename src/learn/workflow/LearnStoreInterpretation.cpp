@@ -58,9 +58,11 @@ QList<LearnPairCandidate> LearnStore::interpretablePairCandidates() const {
         return candidates;
     }
     QSet<QString> seen;
+    // A guess the user has yet to confirm or replace is not interpreted.
+    const QSet<QUuid> undecided = undecidedPairCandidateIDs();
     for (const LearnPairCandidate& candidate : pairingWorkspace_->pairCandidates) {
         const std::optional<QUuid> original = candidate.originalFileID();
-        if (candidate.status == LearnPairStatus::ignored || !original) {
+        if (candidate.status == LearnPairStatus::ignored || !original || undecided.contains(candidate.id)) {
             continue;
         }
         const QString key = uuidText(candidate.editedFileID) + QLatin1Char(':') + uuidText(*original);
@@ -110,15 +112,17 @@ void LearnStore::runInterpretation() {
     async::publish(
         BackgroundWorker::shared().queue(), this,
         [weak, takeStopRequest, items, service = interpretationService_, repository = repository_,
-         removals = pendingRemovals()]() -> bool {
+         removals = pendingRemovals()]() -> InterpretationLoopEnd {
             // A clear or delete requested before this job removes its folders first.
             for (QFuture<void> removal : removals) {
                 removal.waitForFinished();
             }
+            InterpretationLoopEnd end;
             const qint64 n = items.size();
             for (qint64 k = 0; k < n; ++k) {
                 if (stopRequestedOnMain(weak, takeStopRequest)) {
-                    return true;
+                    end.stopped = true;
+                    return end;
                 }
                 const LearnInterpretationProgress report = [weak, k, n](LearnInterpretationPhase phase, qint64, qint64,
                                                                         const QString& label) {
@@ -129,7 +133,19 @@ void LearnStore::runInterpretation() {
                         }
                     });
                 };
-                const LearnInterpretationResult result = service->interpret(items[k], report);
+                LearnInterpretationResult result;
+                try {
+                    result = service->interpret(items[k], report);
+                } catch (...) {
+                    // A pair whose files cannot be read is marked failed with its error; the
+                    // other pairs still deserve their turn.
+                    const std::exception_ptr error = std::current_exception();
+                    if (!LearnInterpretationService::isPairFileFailure(error)) {
+                        throw;
+                    }
+                    result = LearnInterpretationService::failedResult(items[k], describeException(error));
+                    ++end.failedPairs;
+                }
                 saveResult(*repository, result);
                 async::postToMain([weak, result, k, n] {
                     if (LearnStore* store = weak.data()) {
@@ -137,9 +153,11 @@ void LearnStore::runInterpretation() {
                     }
                 });
             }
-            return false;
+            return end;
         },
-        [job](LearnStore& store, async::Outcome<bool> stopped) { store.finishInterpretation(job, std::move(stopped)); });
+        [job](LearnStore& store, async::Outcome<InterpretationLoopEnd> end) {
+            store.finishInterpretation(job, std::move(end));
+        });
 }
 
 void LearnStore::appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count) {
@@ -161,24 +179,30 @@ void LearnStore::requestInterpretationStop() {
     setStatusMessage(kStoppingInterpretationText);
 }
 
-void LearnStore::finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<bool> stopped) {
+void LearnStore::finishInterpretation(const std::shared_ptr<InterpretationJob>& job,
+                                      async::Outcome<InterpretationLoopEnd> outcome) {
     if (interpretationJob_ == job) {
         interpretationJob_.reset();
     }
     job->stopRequested = false;
-    if (!stopped.isSuccess()) {
-        const QString description = describeException(stopped.error());
+    if (!outcome.isSuccess()) {
+        const QString description = describeException(outcome.error());
         setInterpretationPhase(LearnInterpretationPhase::failed);
         setInterpretationProgress(LearnProgressState{0, std::max<qint64>(job->itemCount, 1), description});
         endBusyJob();
         setStatusMessage(description);
         return;
     }
+    const InterpretationLoopEnd end = outcome.value();
     setInterpretationPhase(LearnInterpretationPhase::ready);
     setInterpretationProgress(std::nullopt);
     endBusyJob();
-    setStatusMessage(stopped.value() ? QStringLiteral("Interpretation stopped.")
-                                     : QStringLiteral("Interpretation finished."));
+    QString status = end.stopped ? QStringLiteral("Interpretation stopped.") : QStringLiteral("Interpretation finished.");
+    if (end.failedPairs > 0) {
+        status += end.failedPairs == 1 ? QStringLiteral(" 1 pair could not be read.")
+                                       : QStringLiteral(" %1 pairs could not be read.").arg(end.failedPairs);
+    }
+    setStatusMessage(status);
 }
 
 // MARK: Re-run, clear, delete
@@ -218,7 +242,7 @@ void LearnStore::rerunInterpretation(const QUuid& resultID) {
         return;
     }
     QList<LearnInterpretationWorkItem> items;
-    if (pairingWorkspace_) {
+    if (pairingWorkspace_ && !undecidedPairCandidateIDs().contains(found->pairCandidateID)) {
         for (const LearnPairCandidate& candidate : pairingWorkspace_->pairCandidates) {
             if (candidate.id == found->pairCandidateID) {
                 items = interpretationService_->makeWorkItems(files_, {candidate}, {});

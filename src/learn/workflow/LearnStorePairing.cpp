@@ -45,6 +45,31 @@ int LearnStore::unresolvedConflictCount(const LearnPairingWorkspace& workspace) 
                                           [](const LearnConflict& conflict) { return conflict.isUnresolved(); }));
 }
 
+bool LearnStore::hasUnresolvedConflict(const LearnPairingWorkspace& workspace, const QUuid& editedFileID) {
+    return std::any_of(workspace.conflicts.begin(), workspace.conflicts.end(), [&](const LearnConflict& conflict) {
+        return conflict.editedFileID == editedFileID && conflict.isUnresolved();
+    });
+}
+
+QSet<QUuid> LearnStore::undecidedPairCandidateIDs() const {
+    QSet<QUuid> undecided;
+    if (!pairingWorkspace_) {
+        return undecided;
+    }
+    QSet<QUuid> undecidedEdits;
+    for (const LearnConflict& conflict : pairingWorkspace_->conflicts) {
+        if (conflict.isUnresolved()) {
+            undecidedEdits.insert(conflict.editedFileID);
+        }
+    }
+    for (const LearnPairCandidate& candidate : pairingWorkspace_->pairCandidates) {
+        if (undecidedEdits.contains(candidate.editedFileID)) {
+            undecided.insert(candidate.id);
+        }
+    }
+    return undecided;
+}
+
 int LearnStore::pairedCandidateCount(const LearnPairingWorkspace& workspace) {
     return static_cast<int>(std::count_if(workspace.pairCandidates.begin(), workspace.pairCandidates.end(),
                                           [](const LearnPairCandidate& candidate) { return candidate.isPaired(); }));
@@ -68,19 +93,17 @@ void LearnStore::runPairing() {
     if (refuseUntilLoaded()) {
         return;
     }
+    // Every edited folder of the library as it is now: edits imported after an earlier run are
+    // paired too.
     QStringList sourceFolders;
-    if (pairingWorkspace_ && !pairingWorkspace_->sourceFolderPaths.isEmpty()) {
-        sourceFolders = pairingWorkspace_->sourceFolderPaths;
-    } else {
-        QSet<QString> seen;
-        for (const LearnFileRecord& record : files_) {
-            if (record.fileType == LearnFileType::edited && !seen.contains(record.folderPath)) {
-                seen.insert(record.folderPath);
-                sourceFolders.append(record.folderPath);
-            }
+    QSet<QString> seen;
+    for (const LearnFileRecord& record : files_) {
+        if (record.fileType == LearnFileType::edited && !seen.contains(record.folderPath)) {
+            seen.insert(record.folderPath);
+            sourceFolders.append(record.folderPath);
         }
-        std::sort(sourceFolders.begin(), sourceFolders.end());
     }
+    std::sort(sourceFolders.begin(), sourceFolders.end());
     if (sourceFolders.isEmpty()) {
         setStatusMessage(kImportEditedFirstText);
         return;
@@ -91,28 +114,28 @@ void LearnStore::runPairing() {
 
     LearnPairingWorkspace prepared = pairingWorkspace_ ? *pairingWorkspace_ : LearnPairingWorkspace::empty(now());
     // An open conflict's candidate holds only the engine's guess, not a pair the user accepted:
-    // pairing its edit afresh brings the conflict back instead of keeping the guess silently.
-    QSet<QUuid> undecidedEdits;
-    for (const LearnConflict& conflict : prepared.conflicts) {
-        if (conflict.isUnresolved()) {
-            undecidedEdits.insert(conflict.editedFileID);
-        }
-    }
+    // its edit is paired afresh, which brings the conflict back instead of keeping the guess as a
+    // pair. The pair and the conflict keep their identifiers, so its result stays attached.
     QList<LearnPairCandidate> kept;
     for (const LearnPairCandidate& candidate : prepared.pairCandidates) {
         if (candidate.status != LearnPairStatus::ignored && candidate.selectedRawFileID &&
-            !undecidedEdits.contains(candidate.editedFileID)) {
+            !hasUnresolvedConflict(prepared, candidate.editedFileID)) {
             kept.append(candidate);
         }
     }
+    const QList<LearnPairCandidate> previousCandidates = prepared.pairCandidates;
+    const QList<LearnConflict> previousConflicts = prepared.conflicts;
     prepared.pairCandidates = kept;
     prepared.sourceFolderPaths = sourceFolders;
     prepared.name = LearnPairingWorkspace::defaultName();
 
     async::publish(
         BackgroundWorker::shared().queue(), this,
-        [service = pairingService_, files = files_, prepared = std::move(prepared), kept = std::move(kept)] {
-            return service.pair(files, prepared, kept);
+        [service = pairingService_, files = files_, prepared = std::move(prepared), kept = std::move(kept),
+         previousCandidates, previousConflicts] {
+            LearnPairingResult result = service.pair(files, prepared, kept);
+            LearnPairingService::keepIdentities(result, previousCandidates, previousConflicts);
+            return result;
         },
         [sourceFolders](LearnStore& store, async::Outcome<LearnPairingResult> outcome) {
             store.applyPairingResult(std::move(outcome), sourceFolders);

@@ -53,7 +53,8 @@ std::optional<LearnTrainedModelArtifact> readArtifact(const QString& path) {
 // MARK: Queue
 
 bool LearnStore::isTrainable(const LearnInterpretationResult& result, const LearnProfile& profile) {
-    if (result.trainedProfileIDs.contains(profile.id)) {
+    // A failed result holds no estimate to learn from.
+    if (result.phase == LearnInterpretationPhase::failed || result.trainedProfileIDs.contains(profile.id)) {
         return false;
     }
     return std::any_of(profile.sourceFolderPaths.begin(), profile.sourceFolderPaths.end(),
@@ -62,12 +63,13 @@ bool LearnStore::isTrainable(const LearnInterpretationResult& result, const Lear
 
 QList<LearnTrainingQueueItem> LearnStore::makeTrainingQueue() const {
     QList<LearnTrainingQueueItem> queue;
+    const QSet<QUuid> undecided = undecidedPairCandidateIDs();
     for (const LearnProfile& profile : profiles_) {
         if (profile.sourceFolderPaths.isEmpty()) {
             continue;
         }
         for (const LearnInterpretationResult& result : interpretationResults_) {
-            if (isTrainable(result, profile)) {
+            if (isTrainable(result, profile) && !undecided.contains(result.pairCandidateID)) {
                 queue.append(LearnTrainingQueueItem{profile, result});
             }
         }
@@ -81,8 +83,11 @@ int LearnStore::trainableInterpretationCount(const QUuid& profileID) const {
     if (profile == profiles_.end() || profile->sourceFolderPaths.isEmpty()) {
         return 0;
     }
-    return static_cast<int>(std::count_if(interpretationResults_.begin(), interpretationResults_.end(),
-                                          [&](const LearnInterpretationResult& r) { return isTrainable(r, *profile); }));
+    const QSet<QUuid> undecided = undecidedPairCandidateIDs();
+    return static_cast<int>(
+        std::count_if(interpretationResults_.begin(), interpretationResults_.end(), [&](const LearnInterpretationResult& r) {
+            return isTrainable(r, *profile) && !undecided.contains(r.pairCandidateID);
+        }));
 }
 
 bool LearnStore::isInterpretationResultTrained(const LearnInterpretationResult& result, const QUuid& profileID) {

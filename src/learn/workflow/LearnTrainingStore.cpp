@@ -10,3 +10,5 @@ void LearnTrainingStore::setTrainingProgress(const std::optional<LearnProgressSt
 }
 
 } // namespace tavrin
+
+#include "moc_LearnTrainingStore.cpp"

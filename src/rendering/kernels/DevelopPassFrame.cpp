@@ -3,7 +3,6 @@
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/kernels/ParallelRows.h"
 
-#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +35,7 @@ PassTexture passthrough(const RgbaImage& image, int threads, const char* passNam
     try {
         return passthroughTexture(image, threads);
     } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(QUrl::fromLocalFile(QString::fromLatin1(passName)));
+        throw NativeExportServiceError::outputImageUnavailable(QString::fromLatin1(passName));
     }
 }
 

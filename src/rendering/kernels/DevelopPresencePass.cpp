@@ -42,6 +42,22 @@ PassTexture DevelopPresencePass::renderTexture(const RgbaImagePtr& image, double
         });
 }
 
+RgbaImagePtr DevelopPresencePass::applyScaled(const RgbaImagePtr& image, double texture, double clarity,
+                                              double pixelScale, int threads) const {
+    if (PresenceValues{texture, clarity}.isNeutral()) {
+        return image;
+    }
+    return runDevelopPass<DevelopPresencePassError>(image, threads, kPassName, [&](ConstImageView in, ImageView out) {
+               auto parameters = PresenceParameters::fromAdjustments(texture, clarity, in.width, in.height);
+               if (pixelScale > 0 && pixelScale < 1) {
+                   parameters.clarityRadius = std::max(1.0f, static_cast<float>(parameters.clarityRadius * pixelScale));
+                   // Texture works on the finest detail, which scaling down mostly averages away.
+                   parameters.textureAmount *= static_cast<float>(pixelScale);
+               }
+               render(in, out, parameters, threads);
+           }).texture;
+}
+
 namespace {
 
 float gaussianWeight(float distanceSquared, float radius) {
@@ -87,6 +103,14 @@ void extendSymmetricTaps(const float* __restrict base, const float* __restrict c
         }
         std::copy_n(sum, n, plane + x0);
     }
+}
+
+// A negative strength pulls a value toward its surroundings. Taken as it stands, a strength below
+// -1 pulls past them: detail comes back inverted and amplified, as maze noise or an emboss.
+// v / (1 - v / limit) agrees with v near 0, grows with it and never reaches -limit, so the
+// strongest setting gives (nearly) the smooth value. Positive strengths stay as they are.
+inline float softened(float strength, float limit) {
+    return strength < 0.0f ? strength / (1.0f - strength / limit) : strength;
 }
 
 struct PresenceRowConstants {
@@ -139,15 +163,25 @@ void presenceRow(const float* above, const float* here, const float* below, cons
     for (int x = 0; x < width; ++x) {
         const float l0 = luminance(hr[x], hg[x], hb[x]);
         const float clarityMask = std::clamp(1.0f - std::abs(l0 - 0.5f) * 1.2f, 0.0f, 1.0f);
-        const float detail = (l0 - surround[x]) * clarityAmount * (1.0f + 2.0f * clarityMask);
-        const float clarityDetail = clarityAmount != 0.0f ? detail : 0.0f;
-        const float clarifiedLum = std::clamp(l0 + clarityDetail, 0.0f, 1.0f);
+        const float clarityStrength = clarityAmount * (1.0f + 2.0f * clarityMask);
+        // Positive clarity adds its detail twice, here and after texture. Negative clarity pulls the
+        // luminance toward the surround once, by the two additions' softened total, and leaves
+        // `detailKept` of the pixel's detail for texture to work on.
+        const bool softening = clarityStrength < 0.0f;
+        const float pull = softening ? -softened(2.0f * clarityStrength, 1.0f) : 0.0f;
+        const float spread = (l0 - surround[x]) * clarityStrength;
+        const float firstDetail = clarityAmount != 0.0f ? (softening ? (surround[x] - l0) * pull : spread) : 0.0f;
+        const float secondDetail = clarityAmount != 0.0f && !softening ? spread : 0.0f;
+        const float detailKept = 1.0f - pull;
+        const float clarifiedLum = std::clamp(l0 + firstDetail, 0.0f, 1.0f);
         const float clarifyRatio = clarifiedLum / std::max(l0, 0.01f);
         const float cr = std::clamp(hr[x] * clarifyRatio, 0.0f, 1.0f);
         const float cg = std::clamp(hg[x] * clarifyRatio, 0.0f, 1.0f);
         const float cb = std::clamp(hb[x] * clarifyRatio, 0.0f, 1.0f);
         const float textureMask = std::clamp(1.0f - std::abs(luminance(cr, cg, cb) - 0.5f) * 2.0f, 0.0f, 1.0f);
-        const float boost = textureAmount * (2.0f + 2.5f * textureMask);
+        // The neighbours' average leaves the pixel itself out: half-way to it is the smooth value
+        // (a checkerboard's midpoint); further would invert the finest detail.
+        const float boost = softened(textureAmount * (2.0f + 2.5f * textureMask), 0.5f);
         // Written out rather than as a lambda: a lambda is not part of the AVX2 clone.
         const float averageR = sideWeight * (ar[x] + br[x] + hr[x - 1] + hr[x + 1])
                                + diagonalWeight * (ar[x - 1] + ar[x + 1] + br[x - 1] + br[x + 1]);
@@ -155,11 +189,17 @@ void presenceRow(const float* above, const float* here, const float* below, cons
                                + diagonalWeight * (ag[x - 1] + ag[x + 1] + bg[x - 1] + bg[x + 1]);
         const float averageB = sideWeight * (ab[x] + bb[x] + hb[x - 1] + hb[x + 1])
                                + diagonalWeight * (ab[x - 1] + ab[x + 1] + bb[x - 1] + bb[x + 1]);
-        const float tr = std::clamp(cr + (cr - averageR) * boost, 0.0f, 1.0f);
-        const float tg = std::clamp(cg + (cg - averageG) * boost, 0.0f, 1.0f);
-        const float tb = std::clamp(cb + (cb - averageB) * boost, 0.0f, 1.0f);
+        // Both softening: texture smooths the detail clarity has left, so the two never add up to
+        // more than all of it.
+        const bool bothSoften = softening && boost < 0.0f;
+        const float dr = bothSoften ? (hr[x] - averageR) * detailKept : cr - averageR;
+        const float dg = bothSoften ? (hg[x] - averageG) * detailKept : cg - averageG;
+        const float db = bothSoften ? (hb[x] - averageB) * detailKept : cb - averageB;
+        const float tr = std::clamp(cr + dr * boost, 0.0f, 1.0f);
+        const float tg = std::clamp(cg + dg * boost, 0.0f, 1.0f);
+        const float tb = std::clamp(cb + db * boost, 0.0f, 1.0f);
         const float texturedLum = luminance(tr, tg, tb);
-        const float target = std::clamp(texturedLum + clarityDetail, 0.0f, 1.0f);
+        const float target = std::clamp(texturedLum + secondDetail, 0.0f, 1.0f);
         const float ratio = target / std::max(texturedLum, 0.01f);
         outR[x] = std::clamp(tr * ratio, 0.0f, 1.0f);
         outG[x] = std::clamp(tg * ratio, 0.0f, 1.0f);

@@ -29,13 +29,19 @@ struct PresenceParameters {
 
 // Clarity pushes each pixel's luminance away from a Gaussian-weighted average over the disc of
 // radius 8 around it; texture pushes its RGB away from the weighted average of its eight
-// neighbours; both most strongly in the midtones. Reads beyond the borders repeat edge pixels.
+// neighbours; both most strongly in the midtones. Negative values pull toward those averages
+// instead, never past them, so they soften detail. Reads beyond the borders repeat edge pixels.
 class DevelopPresencePass {
 public:
     // The input itself when both values are 0, else a new image at the origin.
     RgbaImagePtr apply(const RgbaImagePtr& image, double texture, double clarity, int threads = kAllPassThreads) const;
     PassTexture renderTexture(const RgbaImagePtr& image, double texture, double clarity,
                               int threads = kAllPassThreads) const;
+    // On a picture scaled by `pixelScale` (its pixels per full-size pixel): the clarity surround
+    // shrinks with it and texture weakens with it (the finest detail it works on is mostly
+    // averaged away by the scaling), so the result matches the full-size one scaled down.
+    RgbaImagePtr applyScaled(const RgbaImagePtr& image, double texture, double clarity, double pixelScale,
+                             int threads = kAllPassThreads) const;
 
     // Into a caller's buffer of the same size, which must not overlap the input.
     static void render(ConstImageView input, ImageView output, const PresenceParameters& parameters, int threads);

@@ -42,6 +42,20 @@ PassTexture DevelopTonePass::renderTexture(const RgbaImagePtr& image, double hig
         image, threads, kPassName, [&](ConstImageView in, ImageView out) { render(in, out, parameters, threads); });
 }
 
+RgbaImagePtr DevelopTonePass::applyScaled(const RgbaImagePtr& image, double highlights, double shadows,
+                                          double pixelScale, int threads) const {
+    if (ToneValues{highlights, shadows}.isNeutral() && image) {
+        return passthrough(*image, threads, kPassName).texture;
+    }
+    auto parameters = ToneParameters::fromAdjustments(highlights, shadows);
+    if (pixelScale > 0 && pixelScale < 1) {
+        parameters.maskSigma = kMaskSigma * pixelScale;
+    }
+    return runDevelopPass<DevelopTonePassError>(image, threads, kPassName, [&](ConstImageView in, ImageView out) {
+               render(in, out, parameters, threads);
+           }).texture;
+}
+
 RgbaImagePtr DevelopTonePass::lowFrequencyImage(const RgbaImage& image, int threads) {
     auto result = RgbaImage::create(image.extent());
     if (image.extent().isEmpty()) {
@@ -146,7 +160,7 @@ void DevelopTonePass::render(ConstImageView input, ImageView output, const ToneP
     if (input.width <= 0 || input.height <= 0) {
         return;
     }
-    const LowFrequencyMask mask(input, kMaskSigma, threads);
+    const LowFrequencyMask mask(input, parameters.maskSigma, threads);
     parallelForRows(input.height, threads, minRowsForWidth(input.width), [&](int first, int end) {
         thread_local std::vector<float> maskRow;
         maskRow.resize(static_cast<size_t>(input.width));

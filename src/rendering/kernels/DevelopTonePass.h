@@ -24,6 +24,9 @@ struct ToneParameters {
     float shadowsCCorrect = 1.0f;
     float highlightsCCorrect = 0.5f;
     float lowApproximation = 0.000001f;
+    // Standard deviation, in pixels, of the blur behind the low-frequency image: kMaskSigma, scaled
+    // with the picture when the chain runs on a reduced copy of it.
+    double maskSigma = 80.0;
 
     static ToneParameters fromAdjustments(double highlights, double shadows);
 };
@@ -44,6 +47,10 @@ public:
                        int threads = kAllPassThreads) const;
     PassTexture renderTexture(const RgbaImagePtr& image, double highlights, double shadows,
                               int threads = kAllPassThreads) const;
+    // On a picture scaled by `pixelScale` (its pixels per full-size pixel): the blur's radius
+    // scales with it, so the result matches the full-size one scaled down.
+    RgbaImagePtr applyScaled(const RgbaImagePtr& image, double highlights, double shadows, double pixelScale,
+                             int threads = kAllPassThreads) const;
 
     // The low-frequency image: edge-extended, blurred with σ = 80, desaturated, cropped back.
     static RgbaImagePtr lowFrequencyImage(const RgbaImage& image, int threads = kAllPassThreads);

@@ -222,7 +222,8 @@ size_t ImageBufferPool::byteLimitLocked() const {
     for (const FreeBuffer& buffer : free_) {
         largest = std::max(largest, buffer.capacity * sizeof(float));
     }
-    return std::max(baseFreeBytes_, largest * kKeptLargestBuffers);
+    // Beside them the smaller buffers a render makes: its 8-bit picture, a kept decode's.
+    return std::max(baseFreeBytes_, largest * kKeptLargestBuffers + largest / 2);
 }
 
 void ImageBufferPool::evictLocked(Clock::time_point now, std::vector<FreeBuffer>& toFree) {

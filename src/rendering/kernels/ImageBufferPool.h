@@ -39,8 +39,9 @@ private:
 // few hundred megabytes costs more than a whole pass over it. Small buffers are not kept.
 // Free buffers above the byte limit, or unused for 30 s, are returned to the system at the
 // pool's next acquire or release; trim() returns all of them at once. Unless set, the limit is
-// 1 GiB (the base) or three buffers of the largest size kept, whichever is more, so that the
-// develop chain of a large picture finds every buffer it needs on the next render.
+// 1 GiB (the base) or three and a half buffers of the largest size kept, whichever is more, so
+// that the develop chain of a large picture finds every buffer it needs on the next render,
+// its smaller 8-bit picture included.
 class ImageBufferPool {
 public:
     // `baseFreeBytes`: the least the automatic limit allows.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace tavrin {
 
 namespace {
@@ -111,8 +113,17 @@ private:
     bool stopping_ = false;
 };
 
+// The cores this process may run on (a process pinned to two cores gets two), not every core of
+// the machine: more threads than cores only take turns.
 int coreCount() {
-    static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    static const int cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+            return std::max(1, CPU_COUNT(&set));
+        }
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    }();
     return cores;
 }
 

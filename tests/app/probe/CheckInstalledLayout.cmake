@@ -22,7 +22,7 @@ if(installed EQUAL 0)
 endif()
 check(ok "cmake --install failed: ${out}${err}")
 
-foreach(file bin/tavrin lib/tavrin/libtavrin_macos_lib.so share/applications/tavrin.desktop
+foreach(file bin/tavrin lib/tavrin/libtavrin_metadata_engine.so share/applications/tavrin.desktop
              share/icons/hicolor/scalable/apps/tavrin.svg)
   set(present FALSE)
   if(EXISTS "${prefix}/${file}")
@@ -58,7 +58,7 @@ if(probed EQUAL 0)
   set(ran TRUE)
 endif()
 check(ran "the probe failed beside the installed program: ${report}${err}")
-foreach(line "resources=${prefix}/share/tavrin" "engine=${prefix}/lib/tavrin/libtavrin_macos_lib.so" "loaded=tavrin-metadata-engine")
+foreach(line "resources=${prefix}/share/tavrin" "engine=${prefix}/lib/tavrin/libtavrin_metadata_engine.so" "loaded=tavrin-metadata-engine")
   string(FIND "${report}" "${line}" at)
   set(found FALSE)
   if(at GREATER -1)

@@ -1,5 +1,5 @@
+#include "DevelopTestSupport.h"
 #include "core/Identifiers.h"
-#include "DevelopUiTestSupport.h"
 #include "fixtures/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@ namespace {
 
 using Field = DevelopAdjustmentField;
 
-class DevelopPreviewPipelineTest : public DevelopStoreTest {
+class DevelopRenderSessionTest : public DevelopStoreTest {
 protected:
-    DevelopPreviewPipelineTest() : pipeline(store, renders.services(selection, statuses)) {}
+    DevelopRenderSessionTest() : session(store, renders.services(selection, statuses)) {}
 
     LibraryAsset asset(const QString& name) {
         LibraryAsset made;
@@ -22,14 +22,14 @@ protected:
     }
     void show(const LibraryAsset& shown) {
         selection = shown.id;
-        pipeline.setAsset(shown);
+        session.setAsset(shown);
     }
 
     ManualRenders renders;
-    DevelopPreviewPipeline pipeline;
+    DevelopRenderSession session;
 };
 
-TEST_F(DevelopPreviewPipelineTest, FiveStepsDuringARenderDropItsResultAndRenderTheFifthOnce) {
+TEST_F(DevelopRenderSessionTest, FiveStepsDuringARenderDropItsResultAndRenderTheFifthOnce) {
     show(asset("a.dng"));
     ASSERT_EQ(renders.renders.size(), 1);
     for (int step = 1; step <= 5; ++step) {
@@ -37,80 +37,80 @@ TEST_F(DevelopPreviewPipelineTest, FiveStepsDuringARenderDropItsResultAndRenderT
     }
     EXPECT_EQ(renders.renders.size(), 1) << "nothing more runs while the first render is in flight";
     renders.finish(0, 11);
-    EXPECT_FALSE(pipeline.renderedImage()) << "the overtaken result is never shown";
+    EXPECT_FALSE(session.renderedImage()) << "the overtaken result is never shown";
     ASSERT_EQ(renders.renders.size(), 2);
     EXPECT_DOUBLE_EQ(renders.renders[1].request.adjustments.exposureEV, 0.5);
     EXPECT_TRUE(store.isRenderingDevelopPreview());
     renders.finish(1, 22);
-    ASSERT_TRUE(pipeline.renderedImage());
-    EXPECT_EQ(pipeline.renderedImage()->width, 22);
-    EXPECT_DOUBLE_EQ(pipeline.shownRequest()->adjustments.exposureEV, 0.5);
+    ASSERT_TRUE(session.renderedImage());
+    EXPECT_EQ(session.renderedImage()->width, 22);
+    EXPECT_DOUBLE_EQ(session.shownRequest()->adjustments.exposureEV, 0.5);
     EXPECT_EQ(renders.renders.size(), 2);
-    EXPECT_FALSE(pipeline.isPreviewRendering());
+    EXPECT_FALSE(session.isPreviewRendering());
     EXPECT_FALSE(store.isRenderingDevelopPreview());
 }
 
-TEST_F(DevelopPreviewPipelineTest, AStepAndItsUndoShowTheRunningRenderWithoutASecond) {
+TEST_F(DevelopRenderSessionTest, AStepAndItsUndoShowTheRunningRenderWithoutASecond) {
     show(asset("a.dng"));
     store.setAdjustmentValue(Field::contrast, 20);
     store.setAdjustmentValue(Field::contrast, 0);
     renders.finish(0);
-    EXPECT_TRUE(pipeline.renderedImage());
+    EXPECT_TRUE(session.renderedImage());
     EXPECT_EQ(renders.renders.size(), 1);
-    EXPECT_FALSE(pipeline.pendingPreviewRequest());
+    EXPECT_FALSE(session.pendingPreviewRequest());
     // Equal values published again ask for nothing.
     store.setAdjustmentValue(Field::contrast, 0);
     EXPECT_EQ(renders.renders.size(), 1);
 }
 
-TEST_F(DevelopPreviewPipelineTest, AnotherAssetClearsTheImageAtOnceAndNeverShowsTheOldResult) {
+TEST_F(DevelopRenderSessionTest, AnotherAssetClearsTheImageAtOnceAndNeverShowsTheOldResult) {
     const LibraryAsset first = asset("a.dng");
     const LibraryAsset second = asset("b.dng");
     show(first);
     renders.finish(0, 10);
-    ASSERT_TRUE(pipeline.renderedImage());
+    ASSERT_TRUE(session.renderedImage());
     store.setAdjustmentValue(Field::exposureEV, 1);
     ASSERT_EQ(renders.renders.size(), 2);
 
     int imageChanges = 0;
-    QObject::connect(&pipeline, &DevelopPreviewPipeline::renderedImageChanged, [&] { ++imageChanges; });
+    QObject::connect(&session, &DevelopRenderSession::renderedImageChanged, [&] { ++imageChanges; });
     show(second);
-    EXPECT_FALSE(pipeline.renderedImage()) << "the previous asset's image goes at once";
+    EXPECT_FALSE(session.renderedImage()) << "the previous asset's image goes at once";
     ASSERT_EQ(renders.renders.size(), 3);
     EXPECT_EQ(renders.renders[2].asset.id, second.id);
 
     renders.finish(1, 99); // the first asset's late result
-    EXPECT_FALSE(pipeline.renderedImage());
-    EXPECT_TRUE(pipeline.isPreviewRendering()) << "the new asset's render still counts as running";
+    EXPECT_FALSE(session.renderedImage());
+    EXPECT_TRUE(session.isPreviewRendering()) << "the new asset's render still counts as running";
     store.setAdjustmentValue(Field::exposureEV, 2);
     EXPECT_EQ(renders.renders.size(), 3) << "an edit during the new render is queued, not run beside it";
     renders.finish(2, 20);
     ASSERT_EQ(renders.renders.size(), 4);
     renders.finish(3, 30);
-    ASSERT_TRUE(pipeline.renderedImage());
-    EXPECT_EQ(pipeline.renderedImage()->width, 30);
+    ASSERT_TRUE(session.renderedImage());
+    EXPECT_EQ(session.renderedImage()->width, 30);
     EXPECT_EQ(imageChanges, 2);
 }
 
-TEST_F(DevelopPreviewPipelineTest, NothingRendersForAnAssetThatIsNotSelected) {
+TEST_F(DevelopRenderSessionTest, NothingRendersForAnAssetThatIsNotSelected) {
     const LibraryAsset shown = asset("a.dng");
     selection = makeUuid();
-    pipeline.setAsset(shown);
+    session.setAsset(shown);
     store.setAdjustmentValue(Field::exposureEV, 1);
     EXPECT_TRUE(renders.renders.isEmpty());
 
-    // The selection moves on while a render runs: its result is dropped and the pipeline is idle.
+    // The selection moves on while a render runs: its result is dropped and the session is idle.
     selection = shown.id;
-    pipeline.requestRender();
+    session.requestRender();
     ASSERT_EQ(renders.renders.size(), 1);
     selection = makeUuid();
     renders.finish(0);
-    EXPECT_FALSE(pipeline.renderedImage());
-    EXPECT_FALSE(pipeline.isPreviewRendering());
+    EXPECT_FALSE(session.renderedImage());
+    EXPECT_FALSE(session.isPreviewRendering());
     EXPECT_FALSE(store.isRenderingDevelopPreview());
 }
 
-TEST_F(DevelopPreviewPipelineTest, ALateHistogramOfAnEarlierRenderIsIgnored) {
+TEST_F(DevelopRenderSessionTest, ALateHistogramOfAnEarlierRenderIsIgnored) {
     show(asset("a.dng"));
     renders.finish(0);
     store.setAdjustmentValue(Field::exposureEV, 1);
@@ -132,19 +132,19 @@ TEST_F(DevelopPreviewPipelineTest, ALateHistogramOfAnEarlierRenderIsIgnored) {
     EXPECT_DOUBLE_EQ(store.developHistogram().red[10], 0.75);
 }
 
-TEST_F(DevelopPreviewPipelineTest, AFailedRenderKeepsTheImageAndReportsTheError) {
+TEST_F(DevelopRenderSessionTest, AFailedRenderKeepsTheImageAndReportsTheError) {
     show(asset("a.dng"));
     renders.finish(0, 12);
     store.setAdjustmentValue(Field::exposureEV, 1);
     renders.fail(1, QStringLiteral("Unable to decode image"));
-    ASSERT_TRUE(pipeline.renderedImage());
-    EXPECT_EQ(pipeline.renderedImage()->width, 12);
+    ASSERT_TRUE(session.renderedImage());
+    EXPECT_EQ(session.renderedImage()->width, 12);
     EXPECT_EQ(statuses.value(statuses.size() - 1), QStringLiteral("Unable to decode image"));
     EXPECT_EQ(renders.histograms.size(), 1) << "no histogram for a failed render";
     EXPECT_FALSE(store.isRenderingDevelopPreview());
 }
 
-TEST_F(DevelopPreviewPipelineTest, CropEditingAndShowOriginalAreRenderedAsTheirOwnRequests) {
+TEST_F(DevelopRenderSessionTest, CropEditingAndShowOriginalAreRenderedAsTheirOwnRequests) {
     show(asset("a.dng"));
     renders.finish(0);
     store.beginCropEditing(selection, 1.5);
@@ -154,6 +154,28 @@ TEST_F(DevelopPreviewPipelineTest, CropEditingAndShowOriginalAreRenderedAsTheirO
     store.cancelCropEditing();
     ASSERT_EQ(renders.renders.size(), 3);
     EXPECT_FALSE(renders.renders[2].request.isEditingCrop);
+}
+
+TEST_F(DevelopRenderSessionTest, OnlyTheViewThatSetTheAssetLastClearsItWhenItCloses) {
+    QObject first;
+    QObject second;
+    const LibraryAsset shown = asset("a.dng");
+    selection = shown.id;
+    session.setAsset(shown, &first);
+    // A newer view takes over before the first one is destroyed.
+    session.setAsset(shown, &second);
+    ASSERT_EQ(renders.renders.size(), 1);
+    session.viewerClosed(&first);
+    EXPECT_TRUE(session.asset()) << "the newer view still shows the asset";
+    EXPECT_TRUE(store.isRenderingDevelopPreview());
+
+    session.viewerClosed(&second);
+    EXPECT_FALSE(session.asset());
+    EXPECT_FALSE(store.isRenderingDevelopPreview());
+    renders.finish(0);
+    EXPECT_FALSE(session.renderedImage()) << "a render ending after its view closed shows nothing";
+    store.setAdjustmentValue(Field::exposureEV, 1);
+    EXPECT_EQ(renders.renders.size(), 1) << "nothing renders without a view";
 }
 
 // The program's renderer holds the render service until its renders have ended: closing the
@@ -168,11 +190,11 @@ TEST(DevelopServiceRendererTest, ARunningRenderKeepsTheServiceAlive) {
 
     auto service = std::make_shared<DevelopRenderService>();
     const std::weak_ptr<DevelopRenderService> watched = service;
-    DevelopPreviewPipeline::Renderer render = DevelopPreviewPipeline::serviceRenderer(service);
+    DevelopRenderSession::Renderer render = DevelopRenderSession::serviceRenderer(service);
     service.reset();
     EXPECT_FALSE(watched.expired());
     std::optional<bool> succeeded;
-    render(photo, MetalPreviewRenderRequest{photo.id, DevelopAdjustments{}, false, false},
+    render(photo, DevelopCanvasRenderRequest{photo.id, DevelopAdjustments{}, false, false},
            [&succeeded](WorkResult<DevelopRenderResult> result) { succeeded = result.isSuccess(); });
     // The view (and its renderer) gone while the render runs.
     render = {};

@@ -5,26 +5,25 @@
 #include "rendering/NativeExportService.h"
 
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <memory>
 
 namespace tavrin {
 
-// Regenerates an asset's full-definition file: its original rendered at full resolution as a
-// JPEG into "<id>-fd.tmp.jpg" beside the target, then renamed over "<id>-fd.jpg". A failed
-// render never touches the existing file, and no temporary file outlives a regeneration.
 // Writes a file through a temporary name beside it: `write` fills the temporary file, which is
 // then renamed over the target in one step, so readers see the old file or the new one and a
 // failed write leaves the old one in place. The temporary file never outlives the call.
 void installThroughTemporaryFile(const QString& temporaryPath, const QString& targetPath,
-                                 const std::function<void(const QUrl& temporary)>& write);
+                                 const std::function<void(const QString& temporary)>& write);
 
-class FDGenerationService final {
+// Writes an asset's full-definition file: its original rendered at full resolution as a JPEG
+// into "<id>-fd.tmp.jpg" beside the target, then renamed over "<id>-fd.jpg". A failed render
+// never touches the existing file, and no temporary file outlives a regeneration.
+class FullDefinitionFileWriter final {
 public:
     using Completion = std::function<void(WorkResult<QString> result)>;
 
-    explicit FDGenerationService(std::shared_ptr<const NativeExportService> nativeExportService);
+    explicit FullDefinitionFileWriter(std::shared_ptr<const NativeExportService> nativeExportService);
 
     // Returns at once. The completion runs exactly once: on the calling thread when the folders
     // cannot be made (nothing is queued then), otherwise on the worker's thread with the

@@ -9,7 +9,7 @@ namespace tavrin {
 
 // The canvas's scale and viewport arithmetic, kept apart from the widget so that it can be
 // checked without one. Sizes are in points; image sizes in pixels.
-namespace MetalPreviewGeometry {
+namespace DevelopCanvasGeometry {
 
 // The scale at which the whole image fits: 1 without an image (an empty size) or when the image
 // is smaller than the container, 0.25 for a container without area, never below 0.1.
@@ -25,6 +25,6 @@ double wheelZoomRatio(double ratio, double delta);
 std::optional<QRectF> normalisedViewport(const QRectF& visible, const QSizeF& viewSize, const QSize& imageSize,
                                          double scale);
 
-} // namespace MetalPreviewGeometry
+} // namespace DevelopCanvasGeometry
 
 } // namespace tavrin

@@ -1,6 +1,6 @@
 // The exported C entry points. No C++ exception may cross this boundary: every entry point
 // catches everything and reports through the calling thread's last-error message.
-#include "tavrin_macos_lib.h"
+#include "tavrin_metadata_engine.h"
 
 #include "EngineJsonWriter.h"
 #include "MetadataExtraction.h"

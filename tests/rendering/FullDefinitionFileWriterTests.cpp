@@ -1,5 +1,5 @@
 #include "rendering/AssetWorkSerializer.h"
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/NativeExportServiceError.h"
 
 #include "catalog/StorageLayout.h"
@@ -22,9 +22,9 @@ using namespace tavrin;
 
 namespace {
 
-class FDGenerationServiceTest : public test::TempDataHomeTest {
+class FullDefinitionFileWriterTest : public test::TempDataHomeTest {
 protected:
-    FDGenerationService service{std::make_shared<NativeExportService>()};
+    FullDefinitionFileWriter service{std::make_shared<NativeExportService>()};
 
     LibraryAsset dngAsset(int width = 64, int height = 48) {
         LibraryAsset a;
@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(FDGenerationServiceTest, ReplacesLeftoverTemporaryAndInstallsTheTarget) {
+TEST_F(FullDefinitionFileWriterTest, ReplacesLeftoverTemporaryAndInstallsTheTarget) {
     LibraryAsset asset = dngAsset();
     asset.capturedAt = QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::LocalTime);
     const QString target = fullDefinitionFilePath(asset, true);
@@ -78,7 +78,7 @@ TEST_F(FDGenerationServiceTest, ReplacesLeftoverTemporaryAndInstallsTheTarget) {
     EXPECT_TRUE(temporaryFiles(folder).isEmpty());
 }
 
-TEST_F(FDGenerationServiceTest, FilesByModificationDateWithoutCaptureDate) {
+TEST_F(FullDefinitionFileWriterTest, FilesByModificationDateWithoutCaptureDate) {
     LibraryAsset asset = dngAsset();
     QFile file(asset.filePath);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -90,7 +90,7 @@ TEST_F(FDGenerationServiceTest, FilesByModificationDateWithoutCaptureDate) {
     EXPECT_TRUE(result.value().contains("/FullDefinition/2019/2019-07/2019-07-14/")) << result.value().toStdString();
 }
 
-TEST_F(FDGenerationServiceTest, MissingOriginalKeepsTheExistingTarget) {
+TEST_F(FullDefinitionFileWriterTest, MissingOriginalKeepsTheExistingTarget) {
     LibraryAsset asset = dngAsset();
     const QString target = fullDefinitionFilePath(asset, true);
     QFile old(target);
@@ -109,7 +109,7 @@ TEST_F(FDGenerationServiceTest, MissingOriginalKeepsTheExistingTarget) {
     EXPECT_TRUE(temporaryFiles(QFileInfo(target).path()).isEmpty());
 }
 
-TEST_F(FDGenerationServiceTest, MoveFailureReportsOnceAndLeavesNoTemporary) {
+TEST_F(FullDefinitionFileWriterTest, MoveFailureReportsOnceAndLeavesNoTemporary) {
     LibraryAsset asset = dngAsset();
     const QString target = fullDefinitionFilePath(asset, true);
     // A non-empty folder where the target should go cannot be replaced by a file.
@@ -120,7 +120,7 @@ TEST_F(FDGenerationServiceTest, MoveFailureReportsOnceAndLeavesNoTemporary) {
     EXPECT_TRUE(temporaryFiles(QFileInfo(target).path()).isEmpty());
 }
 
-TEST_F(FDGenerationServiceTest, FolderFailureCompletesBeforeReturning) {
+TEST_F(FullDefinitionFileWriterTest, FolderFailureCompletesBeforeReturning) {
     LibraryAsset asset = dngAsset();
     // The data home is a file, so no folder can be made below it.
     const QString blocked = home.path() + "/not-a-folder";

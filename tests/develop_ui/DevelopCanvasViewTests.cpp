@@ -1,6 +1,6 @@
 #include "core/Identifiers.h"
-#include "develop/ui/MetalPreviewGeometry.h"
-#include "develop/ui/MetalPreviewView.h"
+#include "develop/ui/DevelopCanvasGeometry.h"
+#include "develop/ui/DevelopCanvasView.h"
 #include "DevelopUiTestSupport.h"
 #include "viewer/FullDefinitionZoomView.h"
 
@@ -9,9 +9,9 @@
 namespace tavrin::test {
 namespace {
 
-namespace G = MetalPreviewGeometry;
+namespace G = DevelopCanvasGeometry;
 
-TEST(MetalPreviewGeometryTest, FitAndDisplayScales) {
+TEST(DevelopCanvasGeometryTest, FitAndDisplayScales) {
     EXPECT_DOUBLE_EQ(G::fitScale(std::nullopt, {800, 600}), 1.0);
     EXPECT_DOUBLE_EQ(G::fitScale(QSize(400, 300), {800, 600}), 1.0) << "a small image is never enlarged";
     EXPECT_DOUBLE_EQ(G::fitScale(QSize(400, 300), {0, 0}), 0.25);
@@ -26,7 +26,7 @@ TEST(MetalPreviewGeometryTest, FitAndDisplayScales) {
     EXPECT_DOUBLE_EQ(G::displayScale(QSize(1600, 600), {800, 600}, 3), 1.0);
 }
 
-TEST(MetalPreviewGeometryTest, PinchWheelAndViewport) {
+TEST(DevelopCanvasGeometryTest, PinchWheelAndViewport) {
     EXPECT_DOUBLE_EQ(G::zoomRatioForScale(0.75, 1.0), 0.0) << "a pinch on a fitting image sets the ratio to 0";
     EXPECT_DOUBLE_EQ(G::zoomRatioForScale(0.75, 0.5), 0.5);
     EXPECT_DOUBLE_EQ(G::zoomRatioForScale(3, 0.5), 1.0);
@@ -48,19 +48,22 @@ TEST(MetalPreviewGeometryTest, PinchWheelAndViewport) {
     EXPECT_FALSE(G::normalisedViewport(QRectF(0, 0, 600, 400), {600, 400}, QSize(400, 200), 0));
 }
 
-class MetalPreviewViewTest : public DevelopStoreTest {
+class DevelopCanvasViewTest : public DevelopStoreTest {
 protected:
-    MetalPreviewViewTest() : view(store, renders.services(selection, statuses)) { view.resize(600, 400); }
+    DevelopCanvasViewTest() : session(store, renders.services(selection, statuses)), view(store, session) {
+        view.resize(600, 400);
+    }
 
     ManualRenders renders;
-    MetalPreviewView view;
+    DevelopRenderSession session;
+    DevelopCanvasView view;
 };
 
-TEST_F(MetalPreviewViewTest, ShowsTheRenderInTheZoomViewAndRecordsItsViewport) {
+TEST_F(DevelopCanvasViewTest, ShowsTheRenderInTheZoomViewAndRecordsItsViewport) {
     LibraryAsset shown;
     shown.id = makeUuid();
     selection = shown.id;
-    view.setAsset(shown);
+    session.setAsset(shown);
     view.show();
     ASSERT_EQ(renders.renders.size(), 1) << "showing the canvas asks for no second render";
     EXPECT_FALSE(view.zoomView().isVisible());
@@ -89,11 +92,11 @@ TEST_F(MetalPreviewViewTest, ShowsTheRenderInTheZoomViewAndRecordsItsViewport) {
     EXPECT_FALSE(view.zoomView().isVisible()) << "the crop editor takes the zoom view's place";
 }
 
-TEST_F(MetalPreviewViewTest, ANewRenderOfThePhotoEasesInAndANewPhotoShowsAtOnce) {
+TEST_F(DevelopCanvasViewTest, ANewRenderOfThePhotoEasesInAndANewPhotoShowsAtOnce) {
     LibraryAsset first;
     first.id = makeUuid();
     selection = first.id;
-    view.setAsset(first);
+    session.setAsset(first);
     view.show();
     renders.finish(0);
     EXPECT_FALSE(view.isEasingImageChange()) << "the first image has nothing to ease from";
@@ -112,7 +115,7 @@ TEST_F(MetalPreviewViewTest, ANewRenderOfThePhotoEasesInAndANewPhotoShowsAtOnce)
     LibraryAsset second;
     second.id = makeUuid();
     selection = second.id;
-    view.setAsset(second);
+    session.setAsset(second);
     EXPECT_FALSE(view.zoomView().isVisible()) << "the previous photo leaves at once";
     ASSERT_EQ(renders.renders.size(), 4);
     renders.finish(3);

@@ -1,4 +1,4 @@
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 
 #include "core/Async.h"
 #include "core/DateTimeFormatting.h"
@@ -200,3 +200,5 @@ void AccessStore::signOut() {
 }
 
 } // namespace tavrin
+
+#include "moc_AccessStore.cpp"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "develop/ui/DevelopPreviewPipeline.h"
-
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
 #include <QWidget>
 #include <optional>
 
@@ -9,22 +10,20 @@ namespace tavrin {
 
 class CropEditingDevelopImage;
 class DevelopImageFade;
+class DevelopRenderSession;
 class DevelopStore;
 class FullDefinitionZoomView;
 
-// The large image area of Develop mode. It renders the selected asset with the current
-// adjustments through its pipeline (newest request wins, nothing stale shown), shows the result
-// in the review zoom view at the display scale the develop store's zoom ratio gives, and records
-// the visible region per asset on the store. While a crop is edited the crop editor takes the
-// zoom view's place.
-class MetalPreviewView final : public QWidget {
+// The large image area of Develop mode. It shows the image its render session publishes in the
+// zoom view at the display scale the develop store's zoom ratio gives, and records the visible
+// region per asset on the store. While a crop is edited the crop editor takes the zoom view's
+// place.
+class DevelopCanvasView final : public QWidget {
     Q_OBJECT
 public:
-    MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::Services services, QWidget* parent = nullptr);
+    DevelopCanvasView(DevelopStore& store, DevelopRenderSession& session, QWidget* parent = nullptr);
 
-    void setAsset(const std::optional<LibraryAsset>& asset);
-
-    DevelopPreviewPipeline& pipeline() { return *pipeline_; }
+    DevelopRenderSession& renderSession() { return session_; }
     FullDefinitionZoomView& zoomView() { return *zoomView_; }
     CropEditingDevelopImage& cropEditor() { return *cropEditor_; }
     // The pixel size of the image on screen; none before the first image.
@@ -50,7 +49,7 @@ private:
     void updateDisplayScale();
 
     DevelopStore& store_;
-    DevelopPreviewPipeline* pipeline_;
+    DevelopRenderSession& session_;
     FullDefinitionZoomView* zoomView_;
     CropEditingDevelopImage* cropEditor_;
     DevelopImageFade* fade_;

@@ -1,10 +1,10 @@
-#include "develop/ui/MetalPreviewRenderRequest.h"
+#include "develop/DevelopCanvasRenderRequest.h"
 
 #include "core/Hashing.h"
 
 namespace tavrin {
 
-size_t hashValue(const MetalPreviewRenderRequest& request) noexcept {
+size_t hashValue(const DevelopCanvasRenderRequest& request) noexcept {
     size_t seed = hashValue(request.assetID);
     seed = hashCombine(seed, hashValue(request.adjustments));
     seed = hashCombine(seed, hashValue(request.isShowingOriginalRender));

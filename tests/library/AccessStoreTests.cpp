@@ -1,5 +1,5 @@
 #include "AccountFixture.h"
-#include "access/AccessStore.h"
+#include "library/AccessStore.h"
 
 #include <QThread>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "rendering/FDGenerationService.h"
+#include "rendering/FullDefinitionFileWriter.h"
 
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
@@ -7,17 +7,16 @@
 #include "rendering/AssetWorkSerializer.h"
 
 #include <QFile>
-#include <QUrl>
 #include <cerrno>
 #include <cstdio>
 
 namespace tavrin {
 
 void installThroughTemporaryFile(const QString& temporaryPath, const QString& targetPath,
-                                 const std::function<void(const QUrl& temporary)>& write) {
+                                 const std::function<void(const QString& temporary)>& write) {
     QFile::remove(temporaryPath);
     try {
-        write(QUrl::fromLocalFile(temporaryPath));
+        write(temporaryPath);
     } catch (...) {
         QFile::remove(temporaryPath);
         throw;
@@ -30,10 +29,10 @@ void installThroughTemporaryFile(const QString& temporaryPath, const QString& ta
     }
 }
 
-FDGenerationService::FDGenerationService(std::shared_ptr<const NativeExportService> nativeExportService)
+FullDefinitionFileWriter::FullDefinitionFileWriter(std::shared_ptr<const NativeExportService> nativeExportService)
     : nativeExportService_(std::move(nativeExportService)) {}
 
-void FDGenerationService::scheduleFullDefinitionRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
+void FullDefinitionFileWriter::scheduleFullDefinitionRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
                                                              Completion completion) const {
     QString target;
     QString temporary;
@@ -48,21 +47,21 @@ void FDGenerationService::scheduleFullDefinitionRegeneration(const LibraryAsset&
     AssetWorkSerializer::shared().submit<QString>(
         worker, asset.id, AssetWorkKind::fullDefinitionRepair,
         [exporter, asset, target, temporary] {
-            return FDGenerationService(exporter).regenerateFullDefinition(temporary, asset, target);
+            return FullDefinitionFileWriter(exporter).regenerateFullDefinition(temporary, asset, target);
         },
         std::move(completion));
 }
 
-QString FDGenerationService::regenerateFullDefinition(const QString& temporaryPath, const LibraryAsset& asset,
+QString FullDefinitionFileWriter::regenerateFullDefinition(const QString& temporaryPath, const LibraryAsset& asset,
                                                       const QString& targetPath) const {
     const QString id = uuidText(asset.id);
     qCDebug(lcFullDefinition).noquote() << QStringLiteral("regenerateFullDefinition begin asset=%1 source=%2 temp=%3")
                                                .arg(id, asset.filePath, temporaryPath);
     // Also clears what an earlier failed attempt or a derived-image regeneration left behind.
-    installThroughTemporaryFile(temporaryPath, targetPath, [&](const QUrl& temporary) {
+    installThroughTemporaryFile(temporaryPath, targetPath, [&](const QString& temporary) {
         qCDebug(lcFullDefinition).noquote()
             << QStringLiteral("regenerateFullDefinition calling native export asset=%1").arg(id);
-        nativeExportService_->exportRAWToJPEG(QUrl::fromLocalFile(asset.filePath), temporary,
+        nativeExportService_->exportRAWToJPEG(asset.filePath, temporary,
                                               NativeExportService::defaultQuality);
         qCDebug(lcFullDefinition).noquote()
             << QStringLiteral("regenerateFullDefinition native export returned asset=%1").arg(id);

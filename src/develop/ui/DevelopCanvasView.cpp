@@ -1,9 +1,10 @@
-#include "develop/ui/MetalPreviewView.h"
+#include "develop/ui/DevelopCanvasView.h"
 
+#include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "develop/ui/CropEditingDevelopImage.h"
+#include "develop/ui/DevelopCanvasGeometry.h"
 #include "develop/ui/DevelopImageFade.h"
-#include "develop/ui/MetalPreviewGeometry.h"
 #include "viewer/FullDefinitionZoomView.h"
 #include "widgets/Card.h"
 
@@ -12,11 +13,11 @@
 namespace tavrin {
 
 namespace {
-constexpr double cornerRadius = 24;
+constexpr double canvasCornerRadius = 24;
 }
 
-MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::Services services, QWidget* parent)
-    : QWidget(parent), store_(store), pipeline_(new DevelopPreviewPipeline(store, std::move(services), this)),
+DevelopCanvasView::DevelopCanvasView(DevelopStore& store, DevelopRenderSession& session, QWidget* parent)
+    : QWidget(parent), store_(store), session_(session),
       zoomView_(new FullDefinitionZoomView(this)), cropEditor_(new CropEditingDevelopImage(this)),
       fade_(new DevelopImageFade(this)) {
     zoomView_->hide();
@@ -41,58 +42,54 @@ MetalPreviewView::MetalPreviewView(DevelopStore& store, DevelopPreviewPipeline::
     callbacks.onWheelZoom = [this](double delta) { applyWheelZoom(delta); };
     zoomView_->setCallbacks(std::move(callbacks));
 
-    connect(pipeline_, &DevelopPreviewPipeline::renderedImageChanged, this, &MetalPreviewView::showRenderedImage);
-    connect(&store_, &DevelopStore::developZoomRatioChanged, this, &MetalPreviewView::updateContent);
-    connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &MetalPreviewView::updateContent);
-    connect(&store_, &DevelopStore::developCropDraftRectChanged, this, &MetalPreviewView::updateContent);
-    connect(&store_, &DevelopStore::isDevelopCropAspectRatioLockedChanged, this, &MetalPreviewView::updateContent);
-    connect(&store_, &DevelopStore::developCropAspectRatioLockChanged, this, &MetalPreviewView::updateContent);
+    connect(&session_, &DevelopRenderSession::renderedImageChanged, this, &DevelopCanvasView::showRenderedImage);
+    connect(&session_, &DevelopRenderSession::assetChanged, this, &DevelopCanvasView::updateContent);
+    connect(&store_, &DevelopStore::developZoomRatioChanged, this, &DevelopCanvasView::updateContent);
+    connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopCanvasView::updateContent);
+    connect(&store_, &DevelopStore::developCropDraftRectChanged, this, &DevelopCanvasView::updateContent);
+    connect(&store_, &DevelopStore::isDevelopCropAspectRatioLockedChanged, this, &DevelopCanvasView::updateContent);
+    connect(&store_, &DevelopStore::developCropAspectRatioLockChanged, this, &DevelopCanvasView::updateContent);
 }
 
-void MetalPreviewView::setAsset(const std::optional<LibraryAsset>& asset) {
-    pipeline_->setAsset(asset);
-    updateContent();
-}
-
-std::optional<QSize> MetalPreviewView::imageSize() const {
-    const auto& image = pipeline_->renderedImage();
+std::optional<QSize> DevelopCanvasView::imageSize() const {
+    const auto& image = session_.renderedImage();
     if (!image) {
         return std::nullopt;
     }
     return QSize(image->width, image->height);
 }
 
-double MetalPreviewView::fitScale() const { return MetalPreviewGeometry::fitScale(imageSize(), QSizeF(size())); }
+double DevelopCanvasView::fitScale() const { return DevelopCanvasGeometry::fitScale(imageSize(), QSizeF(size())); }
 
-double MetalPreviewView::displayScale() const {
-    return MetalPreviewGeometry::displayScale(imageSize(), QSizeF(size()), store_.developZoomRatio());
+double DevelopCanvasView::displayScale() const {
+    return DevelopCanvasGeometry::displayScale(imageSize(), QSizeF(size()), store_.developZoomRatio());
 }
 
-void MetalPreviewView::recordViewport(const QRectF& visibleRect, const QSizeF& viewSize) {
+void DevelopCanvasView::recordViewport(const QRectF& visibleRect, const QSizeF& viewSize) {
     const std::optional<QSize> image = imageSize();
-    const auto& asset = pipeline_->asset();
+    const auto& asset = session_.asset();
     if (!image || !asset) {
         return;
     }
     const std::optional<QRectF> rect =
-        MetalPreviewGeometry::normalisedViewport(visibleRect, viewSize, *image, displayScale());
+        DevelopCanvasGeometry::normalisedViewport(visibleRect, viewSize, *image, displayScale());
     if (rect) {
         store_.storeDevelopViewport(FullDefinitionViewport{asset->id, *rect});
     }
 }
 
-void MetalPreviewView::applyZoomScale(double scale) {
-    store_.setDevelopZoomRatio(MetalPreviewGeometry::zoomRatioForScale(scale, fitScale()));
+void DevelopCanvasView::applyZoomScale(double scale) {
+    store_.setDevelopZoomRatio(DevelopCanvasGeometry::zoomRatioForScale(scale, fitScale()));
 }
 
-void MetalPreviewView::applyWheelZoom(double delta) {
+void DevelopCanvasView::applyWheelZoom(double delta) {
     if (delta == 0) {
         return;
     }
-    store_.setDevelopZoomRatio(MetalPreviewGeometry::wheelZoomRatio(store_.developZoomRatio(), delta));
+    store_.setDevelopZoomRatio(DevelopCanvasGeometry::wheelZoomRatio(store_.developZoomRatio(), delta));
 }
 
-void MetalPreviewView::updateDisplayScale() {
+void DevelopCanvasView::updateDisplayScale() {
     if (!shown_) {
         return;
     }
@@ -103,11 +100,11 @@ void MetalPreviewView::updateDisplayScale() {
     }
 }
 
-void MetalPreviewView::showRenderedImage() {
+void DevelopCanvasView::showRenderedImage() {
     // A new render of the photo on screen eases in over the previous one; a new photo, the crop
     // editor or no image at all change at once.
-    const auto& asset = pipeline_->asset();
-    const bool eases = isVisible() && zoomView_->isVisible() && pipeline_->renderedImage() && asset &&
+    const auto& asset = session_.asset();
+    const bool eases = isVisible() && zoomView_->isVisible() && session_.renderedImage() && asset &&
                        zoomView_->inputs().assetID == asset->id && !store_.isEditingDevelopCrop();
     const QPixmap previous = eases ? grab() : QPixmap();
     updateContent();
@@ -118,14 +115,14 @@ void MetalPreviewView::showRenderedImage() {
     }
 }
 
-bool MetalPreviewView::isEasingImageChange() const { return fade_->isFading(); }
+bool DevelopCanvasView::isEasingImageChange() const { return fade_->isFading(); }
 
-void MetalPreviewView::updateContent() {
+void DevelopCanvasView::updateContent() {
     // A fading picture belongs to the layout it was taken from: any other change ends it.
     fade_->stop();
     updateDisplayScale();
-    const auto& image = pipeline_->renderedImage();
-    const auto& asset = pipeline_->asset();
+    const auto& image = session_.renderedImage();
+    const auto& asset = session_.asset();
     if (!image || !asset) {
         zoomView_->hide();
         cropEditor_->hide();
@@ -134,7 +131,7 @@ void MetalPreviewView::updateContent() {
     }
     if (store_.isEditingDevelopCrop()) {
         zoomView_->hide();
-        const auto& shown = pipeline_->shownRequest();
+        const auto& shown = session_.shownRequest();
         if (!shown || !shown->isEditingCrop) {
             // The crop is drawn over the uncropped frame only; a cropped image waits for it.
             cropEditor_->hide();
@@ -169,29 +166,29 @@ void MetalPreviewView::updateContent() {
     update();
 }
 
-void MetalPreviewView::paintEvent(QPaintEvent*) {
+void DevelopCanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Card::paint(painter, QRectF(rect()),
-                CardLook{QColor::fromRgbF(0.11f, 0.12f, 0.14f), QColor::fromRgbF(1, 1, 1, 0.08f), cornerRadius,
+                CardLook{QColor::fromRgbF(0.11f, 0.12f, 0.14f), QColor::fromRgbF(1, 1, 1, 0.08f), canvasCornerRadius,
                          QColor::fromRgbF(0.05f, 0.06f, 0.08f)});
 }
 
-void MetalPreviewView::resizeEvent(QResizeEvent* event) {
+void DevelopCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     zoomView_->setGeometry(rect());
     cropEditor_->setGeometry(rect());
     updateContent();
 }
 
-void MetalPreviewView::showEvent(QShowEvent* event) {
+void DevelopCanvasView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
         updateDisplayScale();
-        if (!pipeline_->isPreviewRendering() && !pipeline_->renderedImage()) {
-            pipeline_->requestRender();
-        }
+        session_.renderUnlessShown();
     }
 }
 
 } // namespace tavrin
+
+#include "moc_DevelopCanvasView.cpp"

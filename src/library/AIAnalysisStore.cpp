@@ -1,4 +1,4 @@
-#include "access/AIAnalysisStore.h"
+#include "library/AIAnalysisStore.h"
 
 #include "access/AIAnalysisService.h"
 #include "core/Error.h"
@@ -155,3 +155,5 @@ void logAIAnalysisFailure(const std::exception_ptr& error, const LibraryAsset& a
 }
 
 } // namespace tavrin
+
+#include "moc_AIAnalysisStore.cpp"

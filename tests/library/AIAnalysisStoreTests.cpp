@@ -1,6 +1,6 @@
-#include "access/AIAnalysisStore.h"
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "library/AIAnalysisStore.h"
 
 #include "AiAnalysisQueueTestSupport.h"
 #include "TestSupport.h"

@@ -1,8 +1,8 @@
-#include "develop/ui/MetalPreviewGeometry.h"
+#include "develop/ui/DevelopCanvasGeometry.h"
 
 #include <algorithm>
 
-namespace tavrin::MetalPreviewGeometry {
+namespace tavrin::DevelopCanvasGeometry {
 
 double fitScale(const std::optional<QSize>& imageSize, const QSizeF& container) {
     if (!imageSize) {
@@ -64,4 +64,4 @@ std::optional<QRectF> normalisedViewport(const QRectF& visible, const QSizeF& vi
                   unit(shown.width() / image.width()), unit(shown.height() / image.height()));
 }
 
-} // namespace tavrin::MetalPreviewGeometry
+} // namespace tavrin::DevelopCanvasGeometry

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "catalog/LibraryAsset.h"
+#include "core/Async.h"
+#include "core/DevelopAdjustments.h"
+#include "core/SerialLane.h"
+#include "develop/DevelopCanvasRenderRequest.h"
+#include "rendering/DevelopRenderService.h"
+
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin {
+
+class DevelopStore;
+
+// The render sequencing of the develop canvas. It renders the asset the canvas shows with the
+// develop store's adjustments, publishes the rendered image, and keeps the store's rendering
+// flags and histogram. At most one render runs; requests arriving meanwhile collapse into one
+// queued request, the newest. A result is published only when it answers the newest request of
+// the asset that is shown: a result that a newer request overtook, or that belongs to an earlier
+// asset, is dropped unseen. Every asset change starts a new generation; a result or histogram of
+// an earlier generation changes nothing at all, so the newer asset keeps its own state.
+//
+// The composition root owns one for the life of the process; the canvas reads it. Main thread
+// only, like the store.
+class DevelopRenderSession final : public QObject {
+    Q_OBJECT
+public:
+    using RenderCompletion = std::function<void(WorkResult<DevelopRenderResult>)>;
+    // Starts one render; calls the completion once, on the main thread, on a later turn.
+    using Renderer = std::function<void(const LibraryAsset&, const DevelopCanvasRenderRequest&, RenderCompletion)>;
+    using HistogramCompletion = std::function<void(WorkResult<DevelopHistogram>)>;
+    // Starts one histogram; calls the completion once, on the main thread, on a later turn.
+    using HistogramComputer = std::function<void(const QImage&, HistogramCompletion)>;
+    using SelectedAssetIDProvider = std::function<std::optional<QUuid>()>;
+    using StatusMessageSink = std::function<void(const QString&)>;
+
+    struct Services {
+        Renderer render;
+        HistogramComputer histogram;
+        SelectedAssetIDProvider selectedAssetID;
+        StatusMessageSink statusMessage;
+    };
+
+    // Renders and histograms through the render service, on its background worker. The shared
+    // form keeps the service alive until every render it started has ended, so a render still
+    // running when the program closes never reaches a destroyed service; the plain form is for
+    // callers that outlive their renders themselves.
+    static Renderer serviceRenderer(std::shared_ptr<DevelopRenderService> service);
+    static Renderer serviceRenderer(DevelopRenderService& service);
+    static HistogramComputer serviceHistogram(DevelopRenderService& service);
+
+    DevelopRenderSession(DevelopStore& store, Services services, QObject* parent = nullptr);
+
+    // The asset on the canvas, none while no canvas shows one; `viewer` is the view that shows
+    // it. A new identifier clears the image at once and renders the new asset; the same
+    // identifier only takes the record (its file may have moved). Announced by assetChanged on
+    // every call.
+    void setAsset(const std::optional<LibraryAsset>& asset, const QObject* viewer = nullptr);
+    const std::optional<LibraryAsset>& asset() const { return asset_; }
+    // A view went away. When it was the one that set the asset, nothing is on screen any more:
+    // the asset is cleared and nothing renders until a view sets one again. A view replaced by a
+    // newer one (which may set its asset before the old one is destroyed) changes nothing.
+    void viewerClosed(const QObject* viewer);
+
+    // Builds a request from the develop store and starts or queues it; nothing when the asset
+    // shown is not the selected one.
+    void requestRender();
+    // The canvas came into view: renders unless an image is shown or a render runs (an earlier
+    // request may have been dropped while the asset was not the selected one).
+    void renderUnlessShown();
+
+    // The image on the canvas; announced by renderedImageChanged (also when it goes).
+    const std::optional<DevelopRenderResult>& renderedImage() const { return renderedImage_; }
+    bool isPreviewRendering() const { return isPreviewRendering_; }
+    const std::optional<DevelopCanvasRenderRequest>& pendingPreviewRequest() const { return pendingPreviewRequest_; }
+    int histogramSequence() const { return histogramSequence_; }
+    // Renders submitted since construction, for tests and the benchmark.
+    int submittedRenderCount() const { return submittedRenderCount_; }
+    // The request whose result is on screen.
+    const std::optional<DevelopCanvasRenderRequest>& shownRequest() const { return shownRequest_; }
+
+signals:
+    void assetChanged();
+    void renderedImageChanged();
+
+private:
+    bool isShownAssetSelected() const;
+    std::optional<DevelopCanvasRenderRequest> currentRequest() const;
+    void requestChanged();
+    void startRender(const DevelopCanvasRenderRequest& request);
+    void runRender(const DevelopCanvasRenderRequest& request, quint64 generation, SerialLane::Done done);
+    void finishRender(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
+                      quint64 generation, const SerialLane::Done& done);
+    void requestHistogram(const QImage& image);
+    void finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence, quint64 generation);
+    void setRenderingFlags(bool rendering);
+
+    DevelopStore& store_;
+    Services services_;
+    std::optional<LibraryAsset> asset_;
+    // Compared only, never followed: the view that set the asset last.
+    const QObject* viewer_ = nullptr;
+    std::optional<DevelopRenderResult> renderedImage_;
+    std::optional<DevelopCanvasRenderRequest> shownRequest_;
+    bool isPreviewRendering_ = false;
+    // One render at a time; of the requests made meanwhile only the newest waits (and is the
+    // pending request). Each asset gets a lane of its own.
+    std::unique_ptr<SerialLane> renders_ = std::make_unique<SerialLane>(SerialLane::Backlog::newest);
+    std::optional<DevelopCanvasRenderRequest> pendingPreviewRequest_;
+    // The last request built from the stores: the store notifies on equal values too, and only
+    // a change of the request's value asks for a render.
+    std::optional<DevelopCanvasRenderRequest> lastRequest_;
+    int histogramSequence_ = 0;
+    quint64 generation_ = 0;
+    int submittedRenderCount_ = 0;
+};
+
+} // namespace tavrin
