@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -189,14 +190,17 @@ TEST_F(AssetContextMenuTest, ASecondaryClickOnAGridCardOpensTheThumbnailOrTheCar
 
     // A gap between cards opens nothing; a pick from the card menu reaches the catalog.
     EXPECT_EQ(openAt(QPoint(-5, -5)), nullptr);
-    AssetContextMenuView* shown = openAt(layout.metadataRect().center());
+    // The menu deletes itself once closed, which may happen while the events run: held weakly.
+    QPointer<AssetContextMenuView> shown = openAt(layout.metadataRect().center());
     ASSERT_NE(shown, nullptr);
     shown->pickAction()->trigger();
     EXPECT_TRUE(test::waitUntil([&] {
         const std::optional<LibraryAsset> stored = services.catalogStore->assetByID(window[2].id);
         return stored && stored->isPicked;
     }));
-    shown->close();
+    if (shown) {
+        shown->close();
+    }
     EXPECT_EQ(idsOf(assets.visibleAssets()).size(), window.size());
 }
 
