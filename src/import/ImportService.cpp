@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -284,22 +285,35 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
             ++result.fileCount;
         }
     };
-    forEachSupportedFile(
-        folder,
-        [&](const QString& path) {
-            takeWalkProblems();
-            batch.append(path);
-            ++result.fileCount;
-            if (batch.size() >= currentBatchSize) {
-                processBatch(batch, handler, &result);
-                batch.clear();
-                currentBatchSize = laterBatchSize;
-            }
-        },
-        &walked);
-    if (!batch.isEmpty()) {
-        processBatch(batch, handler, &result);
+    // Every file's thumbnail and preview first, so that the grid fills at once; the
+    // full-definition files that need a decode or a turn of their own follow at the end.
+    QList<LibraryAsset> fullDefinitionsLeft;
+    try {
+        forEachSupportedFile(
+            folder,
+            [&](const QString& path) {
+                takeWalkProblems();
+                batch.append(path);
+                ++result.fileCount;
+                if (batch.size() >= currentBatchSize) {
+                    processBatch(batch, handler, &result, &fullDefinitionsLeft);
+                    batch.clear();
+                    currentBatchSize = laterBatchSize;
+                }
+            },
+            &walked);
+        if (!batch.isEmpty()) {
+            processBatch(batch, handler, &result, &fullDefinitionsLeft);
+        }
+    } catch (...) {
+        // The files reported complete before the failure still get their full definitions.
+        try {
+            finishFullDefinitions(fullDefinitionsLeft, nullptr, nullptr);
+        } catch (...) {
+        }
+        throw;
     }
+    finishFullDefinitions(fullDefinitionsLeft, handler, &result);
     takeWalkProblems();
     result.unreadableFolders = walked.unreadableFolders;
     return result;
@@ -363,6 +377,12 @@ void removeCacheFiles(const LibraryAsset& asset) {
 
 QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                                 ImportFolderResult* result) const {
+    return processBatch(filePaths, handler, result, nullptr);
+}
+
+QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                                ImportFolderResult* result,
+                                                QList<LibraryAsset>* fullDefinitionsLeft) const {
     QList<LibraryAsset> placeholders;
     placeholders.reserve(filePaths.size());
     for (const QString& path : filePaths) {
@@ -422,8 +442,26 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
     MetadataEngineBridge* bridge = bridge_.get();
     const auto merged = phase(placeholders, ImportBatchPhase::metadata,
                               [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
-    auto finished = phase(merged, ImportBatchPhase::previews,
-                          [this](const LibraryAsset& asset) { return generatePreviews(asset); });
+    std::mutex leftMutex;
+    QSet<QUuid> left;
+    auto finished = phase(merged, ImportBatchPhase::previews, [&](const LibraryAsset& asset) {
+        bool fullDefinitionLeft = false;
+        LibraryAsset done = makeCacheFiles(asset, fullDefinitionsLeft != nullptr ? &fullDefinitionLeft : nullptr);
+        if (fullDefinitionLeft) {
+            const std::lock_guard lock(leftMutex);
+            left.insert(asset.id);
+        }
+        return done;
+    });
+    if (fullDefinitionsLeft != nullptr) {
+        // Only files the report took: the others' cache files are gone again.
+        for (const LibraryAsset& asset : merged) {
+            if (left.contains(asset.id) &&
+                std::any_of(finished.cbegin(), finished.cend(), [&](const LibraryAsset& f) { return f.id == asset.id; })) {
+                fullDefinitionsLeft->append(asset);
+            }
+        }
+    }
     if (result != nullptr) {
         result->importedCount += int(finished.size());
     }
@@ -533,7 +571,69 @@ std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
     return std::move(group->outcomes);
 }
 
-LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
+void ImportService::finishFullDefinitions(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
+                                          ImportFolderResult* result) const {
+    if (assets.isEmpty()) {
+        return;
+    }
+    QList<LibraryAsset> unique;
+    QSet<QUuid> seen;
+    for (const LibraryAsset& asset : assets) {
+        if (!seen.contains(asset.id)) {
+            seen.insert(asset.id);
+            unique.append(asset);
+        }
+    }
+    PhaseResult outcome = runPhase(unique, [this](const LibraryAsset& asset) {
+        writeFullDefinition(asset);
+        return asset;
+    });
+    if (!outcome.unreadable.isEmpty()) {
+        // The original changed or went since its thumbnail was made: it leaves the import as
+        // any unreadable file does.
+        for (const LibraryAsset& asset : outcome.unreadable) {
+            removeCacheFiles(asset);
+        }
+        if (handler) {
+            handler(outcome.unreadable, ImportBatchPhase::unreadable);
+        }
+        if (result != nullptr) {
+            for (const LibraryAsset& asset : outcome.unreadable) {
+                result->unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
+                --result->importedCount;
+            }
+        }
+    }
+    if (outcome.failure) {
+        std::rethrow_exception(outcome.failure);
+    }
+}
+
+void ImportService::writeFullDefinition(const LibraryAsset& asset) const {
+    const QString target = fullDefinitionFilePath(asset, true);
+    QString stem = target;
+    stem.chop(4); // ".jpg"
+    const QString temporary = fullDefinitionTemporaryFilePath(
+        stem + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 16) +
+        QStringLiteral(".jpg"));
+    try {
+        {
+            DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+            nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporary, cacheJPEGQuality);
+        }
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+            const int error = errno;
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot move into place"), target, error);
+        }
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const { return makeCacheFiles(asset, nullptr); }
+
+LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* fullDefinitionLeft) const {
     const QString thumbnail = thumbnailFilePath(asset);
     const QString preview = previewFilePath(asset);
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
@@ -554,19 +654,27 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
             QFile::remove(temporary);
         }
     };
+    bool fullDefinitionWritten = false;
     try {
-        const QString& fullDefinition = temporaries[0];
         {
-            // The full-size picture lives only while its JPEG is made.
+            // The decoded picture lives only while its files are made. One decode serves all
+            // three: a JPEG's is DCT-reduced to the preview's size, and its full definition is
+            // then its own bytes, or left for a decode or a turn of its own.
             DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
-            nativeExportService_->exportRAWToJPEG(asset.filePath, fullDefinition,
+            const NativeExportService::CacheSource source =
+                nativeExportService_->decodeCacheSource(asset.filePath, previewMaximumPixelSize);
+            nativeExportService_->writeScaledJPEG(source, temporaries[1], previewMaximumPixelSize, cacheJPEGQuality);
+            nativeExportService_->writeScaledJPEG(source, temporaries[2], thumbnailMaximumPixelSize,
                                                   cacheJPEGQuality);
+            fullDefinitionWritten =
+                nativeExportService_->writeFullDefinitionFromSource(source, temporaries[0], cacheJPEGQuality);
         }
-        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[1],
-                                                previewMaximumPixelSize, cacheJPEGQuality);
-        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[2],
-                                                thumbnailMaximumPixelSize, cacheJPEGQuality);
-        for (int i = 0; i < 3; ++i) {
+        if (!fullDefinitionWritten && fullDefinitionLeft == nullptr) {
+            DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+            nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporaries[0], cacheJPEGQuality);
+            fullDefinitionWritten = true;
+        }
+        for (int i = fullDefinitionWritten ? 0 : 1; i < 3; ++i) {
             // rename() replaces the earlier file in one step.
             if (std::rename(QFile::encodeName(temporaries[i]).constData(), QFile::encodeName(targets[i]).constData()) !=
                 0) {
@@ -577,6 +685,9 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
     } catch (...) {
         removeTemporaries();
         throw;
+    }
+    if (fullDefinitionLeft != nullptr) {
+        *fullDefinitionLeft = !fullDefinitionWritten;
     }
     LibraryAsset result = asset;
     result.thumbnailPath = thumbnail;

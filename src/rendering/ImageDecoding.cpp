@@ -84,6 +84,8 @@ struct TurboHandle {
 struct JpegMarkers {
     int orientation = 1;
     bool arithmetic = false;
+    bool baseline = false;  // SOF0
+    QByteArray icc;         // the ICC profile of the APP2 segments, in their order
 };
 
 JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
@@ -116,6 +118,12 @@ JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
         // SOF9…SOF11 and SOF13…SOF15 are the arithmetic-coded frames.
         if ((marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF)) {
             markers.arithmetic = true;
+        }
+        if (marker == 0xC0) {
+            markers.baseline = true;
+        }
+        if (marker == 0xE2 && startsWith(payload, payloadSize, "ICC_PROFILE\0", 12) && payloadSize > 14) {
+            markers.icc.append(reinterpret_cast<const char*>(payload + 14), qsizetype(payloadSize - 14));
         }
         pos += 2 + length;
     }
@@ -835,6 +843,69 @@ void orientRows(const uchar* bits, qsizetype stride, int width, int height, int 
 }
 
 } // namespace
+
+LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto size = static_cast<size_t>(data.size());
+    if (sniffImageFormat(bytes, size) != ImageFileFormat::jpeg) {
+        return {};
+    }
+    TurboHandle tj(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (!tj.handle || tjDecompressHeader3(tj.handle, bytes, static_cast<unsigned long>(size), &width, &height,
+                                          &subsampling, &colorspace) != 0) {
+        return {};
+    }
+    const JpegMarkers markers = scanJpegMarkers(bytes, size);
+    if (colorspace != TJCS_YCbCr || !markers.baseline || markers.arithmetic || width < 1 || height < 1 ||
+        width > 65500 || height > 65500 || !jpegSizeIsPlausible(data.size(), width, height)) {
+        return {};
+    }
+    if (!markers.icc.isEmpty() && QColorSpace::fromIccProfile(markers.icc) != QColorSpace(QColorSpace::SRgb)) {
+        return {};  // the decoders drop a profile; its picture would change
+    }
+    return {markers.orientation == 1 ? LosslessJPEGRoute::copy : LosslessJPEGRoute::transform, markers.orientation};
+}
+
+QByteArray transformJPEGUpright(const QByteArray& data, int orientation) {
+    int operation = TJXOP_NONE;
+    switch (orientation) {
+    case 2: operation = TJXOP_HFLIP; break;
+    case 3: operation = TJXOP_ROT180; break;
+    case 4: operation = TJXOP_VFLIP; break;
+    case 5: operation = TJXOP_TRANSPOSE; break;
+    case 6: operation = TJXOP_ROT90; break;
+    case 7: operation = TJXOP_TRANSVERSE; break;
+    case 8: operation = TJXOP_ROT270; break;
+    default: break;
+    }
+    TurboHandle tj(tjInitTransform());
+    if (!tj.handle) {
+        return {};
+    }
+    tjtransform transform{};
+    transform.op = operation;
+    // PERFECT: refuse rather than drop the partial blocks at an edge; COPYNONE: the EXIF block
+    // would still carry the orientation this turn applied.
+    transform.options = TJXOPT_PERFECT | TJXOPT_COPYNONE;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjTransform(tj.handle, reinterpret_cast<const unsigned char*>(data.constData()),
+                               static_cast<unsigned long>(data.size()), 1, &buffer, &size, &transform,
+                               TJFLAG_STOPONWARNING);
+    QByteArray result;
+    if (rc == 0 && buffer && size > 0) {
+        result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    }
+    tjFree(buffer);
+    return result;
+}
+
+bool jpegCodesEveryBlock(const QByteArray& data) {
+    char reason[JMSG_LENGTH_MAX] = {};
+    return !jpegDataIsIncomplete(reinterpret_cast<const unsigned char*>(data.constData()),
+                                 static_cast<unsigned long>(data.size()), reason);
+}
 
 QImage orientImage(const QImage& image, int orientation) {
     if (orientation < 2 || orientation > 8 || image.isNull()) {
