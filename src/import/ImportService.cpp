@@ -5,6 +5,7 @@
 #include "rendering/ImageDecoding.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -388,6 +389,25 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
     for (const QString& path : filePaths) {
         placeholders.append(makePlaceholderAsset(path));
     }
+    // The engine reads each file before its placeholder is reported, so that the placeholder
+    // already sorts where the photo will stay (its capture date) rather than among today's
+    // files; the metadata phase then merges what was read. The engine takes one file at a time.
+    MetadataEngineBridge* bridge = bridge_.get();
+    QHash<QString, MetadataEnginePayload> payloads;
+    for (LibraryAsset& placeholder : placeholders) {
+        MetadataEnginePayload payload;
+        if (bridge != nullptr) {
+            try {
+                payload = bridge->extractMetadata(placeholder.filePath);
+            } catch (const std::exception&) {
+                payload = MetadataEnginePayload{}; // the file keeps its file facts
+            }
+        }
+        if (const auto date = parseCaptureDate(payload.capturedAt)) {
+            placeholder.capturedAt = date;
+        }
+        payloads.insert(placeholder.filePath, std::move(payload));
+    }
     placeholders = report(handler, std::move(placeholders), ImportBatchPhase::placeholder);
     // One asset, one render: two files the catalog maps to one asset go on as one, so that two
     // renders of it never write the same cache files at once.
@@ -439,9 +459,10 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         return finished;
     };
 
-    MetadataEngineBridge* bridge = bridge_.get();
-    const auto merged = phase(placeholders, ImportBatchPhase::metadata,
-                              [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
+    const auto merged = phase(placeholders, ImportBatchPhase::metadata, [&payloads, bridge](const LibraryAsset& asset) {
+        const auto read = payloads.constFind(asset.filePath);
+        return read != payloads.cend() ? mergeMetadata(asset, *read) : extractMetadata(asset, bridge);
+    });
     std::mutex leftMutex;
     QSet<QUuid> left;
     auto finished = phase(merged, ImportBatchPhase::previews, [&](const LibraryAsset& asset) {

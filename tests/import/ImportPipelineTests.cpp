@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QThread>
+#include <QTimeZone>
 #include <QTransform>
 #include <atomic>
 #include <cmath>
@@ -818,6 +819,35 @@ TEST_F(ImportPipelineTest, EveryThumbnailComesBeforeAnyFullDefinitionThatNeedsAT
     for (const LibraryAsset& asset : reported) {
         EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(asset, false)), QSize(960, 1280));
         EXPECT_EQ(existingCacheFiles(asset).size(), 3);
+    }
+}
+
+TEST_F(ImportPipelineTest, APlaceholderSortsByTheCaptureDateItWillKeep) {
+    const QString dir = folder(QStringLiteral("dated"));
+    const QStringList files = jpegs(dir, 2);
+    fixtures::ExifFields fields;
+    fields.dateTimeOriginal = QStringLiteral("2015:06:01 10:20:30");
+    fields.offsetTimeOriginal = QStringLiteral("+00:00");
+    fixtures::writeExif(files[0], fields);
+    RecordingHandler recorder;
+    service.importFolder(dir, 2, recorder.handler());
+    ASSERT_GE(recorder.calls.size(), 2u);
+    ASSERT_EQ(recorder.calls[0].phase, Phase::placeholder);
+    const QDateTime captured(QDate(2015, 6, 1), QTime(10, 20, 30), QTimeZone::utc());
+    for (qsizetype i = 0; i < 2; ++i) {
+        const LibraryAsset& placeholder = recorder.calls[0].assets[i];
+        const LibraryAsset& merged = recorder.calls[1].assets[i];
+        SCOPED_TRACE(placeholder.fileName.toStdString());
+        ASSERT_TRUE(placeholder.capturedAt && merged.capturedAt);
+        EXPECT_EQ(*placeholder.capturedAt, *merged.capturedAt);
+        if (placeholder.filePath == files[0]) {
+            EXPECT_EQ(placeholder.capturedAt->toUTC(), captured);
+        } else {
+            // Without a capture date the file's own date stays.
+            EXPECT_EQ(*placeholder.capturedAt, QFileInfo(placeholder.filePath).lastModified().toUTC());
+        }
+        // The placeholder carries nothing else the engine read.
+        EXPECT_EQ(placeholder.width, 0);
     }
 }
 
