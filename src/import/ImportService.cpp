@@ -639,7 +639,9 @@ void ImportService::writeFullDefinition(const LibraryAsset& asset) const {
         QStringLiteral(".jpg"));
     try {
         {
-            DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+            // A lossless turn holds the coded blocks of the picture and of its turned copy, about
+            // twice what a decode takes.
+            DecodeBudget::Hold decoding(*decodeBudget_, 2 * estimatedDecodeBytes(asset.filePath));
             nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporary, cacheJPEGQuality);
         }
         if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
