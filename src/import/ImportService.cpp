@@ -724,7 +724,18 @@ qint64 ImportService::estimatedDecodeBytes(const QString& filePath) {
     constexpr qint64 cameraBytesPerPixel = 18;
     constexpr qint64 ordinaryBytesPerPixel = 4;
     try {
-        const ImageHeader header = readImageHeader(filePath, ImageOrientation::asStored);
+        // The header of an ordinary image lies in its first bytes: reading the whole file for it
+        // would cost as much as the read that decodes it. A header that reaches further (or a
+        // camera file) takes the full road.
+        std::optional<ImageHeader> head;
+        QFile file(filePath);
+        if (!isCameraRawFile(filePath) && file.open(QIODevice::ReadOnly)) {
+            try {
+                head = readImageHeaderFromData(file.read(qint64(1) << 20), ImageOrientation::asStored);
+            } catch (const ImageDecodingError&) {
+            }
+        }
+        const ImageHeader header = head ? *head : readImageHeader(filePath, ImageOrientation::asStored);
         const qint64 pixels = qint64(std::max(header.width, 0)) * std::max(header.height, 0);
         return pixels * (header.format == ImageFileFormat::raw ? cameraBytesPerPixel : ordinaryBytesPerPixel);
     } catch (...) {
