@@ -1,9 +1,13 @@
 // Imports generated folders into a fresh catalog, with a handler that writes every report to
 // the catalog as the import store does, once per batch size.
-//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10,1+10]
+//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10,1+10] [--rotated P]
 // Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1, 10, and 1 then 10 (the import
-// store's sizes: a first batch of one file, later batches of ten). Each run reports files/s, the
-// time to the first thumbnail and the peak resident memory during that run.
+// store's sizes: a first batch of one file, later batches of ten); P percent of the JPEGs (50 by
+// default) are stored turned, with an EXIF orientation of 6, as a camera held upright writes them.
+// The Canon CR2 of rawtran-doc joins the JPEG folder when installed. Each run reports files/s,
+// the time to the first thumbnail, to the last thumbnail and to the end of the import (every
+// full-definition file written), the CPU time per file and the peak resident memory during that
+// run.
 #include "BenchMetrics.h"
 #include "ProcessMemory.h"
 #include "fixtures/ImageFixtures.h"
@@ -19,16 +23,30 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 
 using namespace tavrin;
 
 namespace {
 
+const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+
 struct Run {
     double filesPerSecond = 0;
     double firstThumbnailSeconds = 0;
+    double allThumbnailsSeconds = 0;
+    double allFullDefinitionsSeconds = 0;
+    double cpuSecondsPerFile = 0;
     double peakResidentMegabytes = 0;
 };
+
+// The CPU time of the whole process so far (every thread), in seconds.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Batch sizes of one run: the first batch, then every later one.
 struct BatchSizes {
@@ -47,6 +65,8 @@ Run importOnce(const ImportService& service, const QString& folder, BatchSizes s
     bench::resetPeakResidentMemory();
     QElapsedTimer timer;
     std::optional<double> firstThumbnail;
+    double lastThumbnail = NAN;
+    const double cpuBefore = processCpuSeconds();
     timer.start();
     const int total = service.importFolder(
         folder, sizes.first, sizes.later, [&](const QList<LibraryAsset>& assets, ImportBatchPhase phase) {
@@ -56,13 +76,18 @@ Run importOnce(const ImportService& service, const QString& folder, BatchSizes s
                 return std::optional<QList<LibraryAsset>>(catalog.upsertAssetsReturningStored(assets));
             }
             catalog.upsertAssets(assets);
-            if (phase == ImportBatchPhase::previews && !firstThumbnail) {
-                firstThumbnail = timer.nsecsElapsed() / 1e9;
+            if (phase == ImportBatchPhase::previews) {
+                lastThumbnail = timer.nsecsElapsed() / 1e9;
+                if (!firstThumbnail) {
+                    firstThumbnail = lastThumbnail;
+                }
             }
             return std::optional<QList<LibraryAsset>>(assets);
         }).fileCount;
     const double seconds = timer.nsecsElapsed() / 1e9;
-    return {total / seconds, firstThumbnail.value_or(NAN), bench::peakResidentMegabytes()};
+    const double cpuSeconds = processCpuSeconds() - cpuBefore;
+    return {total / seconds,         firstThumbnail.value_or(NAN),         lastThumbnail, seconds,
+            cpuSeconds / std::max(total, 1), bench::peakResidentMegabytes()};
 }
 
 } // namespace
@@ -71,6 +96,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int jpegs = 200;
     int dngs = 50;
+    int rotatedPercent = 50;
     double megapixels = 24;
     QList<BatchSizes> batchSizes{{1, 1}, {10, 10}, {1, 10}};
     const QStringList args = app.arguments();
@@ -79,6 +105,8 @@ int main(int argc, char** argv) {
             jpegs = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--dngs")) {
             dngs = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--rotated")) {
+            rotatedPercent = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--megapixels")) {
             megapixels = args[i + 1].toDouble();
         } else if (args[i] == QLatin1String("--batch-sizes")) {
@@ -106,12 +134,22 @@ int main(int argc, char** argv) {
         return file.open(QIODevice::Append) && file.write(QByteArray::number(index)) > 0;
     };
     QImage pattern = fixtures::makeTestPattern(width, height);
+    int rotatedSoFar = 0;
     for (int i = 0; i < jpegs; ++i) {
         const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(jpegFolder).arg(i, 4, 10, QLatin1Char('0'));
-        if (!fixtures::writeJPEG(path, pattern) || !makeDistinct(path, i)) {
+        // Spread evenly: file i is turned when the share of turned files so far falls behind.
+        const bool rotated = (i + 1) * rotatedPercent / 100 > rotatedSoFar;
+        rotatedSoFar += rotated ? 1 : 0;
+        if (!fixtures::writeJPEG(path, pattern, rotated ? 6 : 1) || !makeDistinct(path, i)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+    int jpegFolderCount = jpegs;
+    if (jpegs > 0 && QFile::exists(kCanonSample) &&
+        QFile::copy(kCanonSample, QStringLiteral("%1/IMG_5952.CR2").arg(jpegFolder))) {
+        ++jpegFolderCount;
+        std::printf("with the Canon CR2 of rawtran-doc\n");
     }
     for (int i = 0; i < dngs; ++i) {
         const QString path = QStringLiteral("%1/RAW_%2.dng").arg(dngFolder).arg(i, 4, 10, QLatin1Char('0'));
@@ -129,7 +167,7 @@ int main(int argc, char** argv) {
         const char* name;
         QString folder;
         int count;
-    } sets[] = {{"jpeg", jpegFolder, jpegs}, {"dng", dngFolder, dngs}};
+    } sets[] = {{"jpeg", jpegFolder, jpegFolderCount}, {"dng", dngFolder, dngs}};
     for (const auto& set : sets) {
         if (set.count == 0) {
             continue;
@@ -139,6 +177,9 @@ int main(int argc, char** argv) {
             const std::string prefix = "import_" + std::string(set.name) + "_batch" + sizes.name();
             bench::metric(prefix + "_files_per_second", run.filesPerSecond, "files/s", 2);
             bench::metric(prefix + "_first_thumbnail", run.firstThumbnailSeconds, "s");
+            bench::metric(prefix + "_all_thumbnails", run.allThumbnailsSeconds, "s");
+            bench::metric(prefix + "_all_full_definitions", run.allFullDefinitionsSeconds, "s");
+            bench::metric(prefix + "_cpu_per_file", run.cpuSecondsPerFile, "s");
             bench::metric(prefix + "_peak_resident_memory", run.peakResidentMegabytes, "MB", 0);
         }
     }

@@ -5,8 +5,10 @@
 #include "rendering/ImageDecoding.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -284,22 +286,35 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
             ++result.fileCount;
         }
     };
-    forEachSupportedFile(
-        folder,
-        [&](const QString& path) {
-            takeWalkProblems();
-            batch.append(path);
-            ++result.fileCount;
-            if (batch.size() >= currentBatchSize) {
-                processBatch(batch, handler, &result);
-                batch.clear();
-                currentBatchSize = laterBatchSize;
-            }
-        },
-        &walked);
-    if (!batch.isEmpty()) {
-        processBatch(batch, handler, &result);
+    // Every file's thumbnail and preview first, so that the grid fills at once; the
+    // full-definition files that need a decode or a turn of their own follow at the end.
+    QList<LibraryAsset> fullDefinitionsLeft;
+    try {
+        forEachSupportedFile(
+            folder,
+            [&](const QString& path) {
+                takeWalkProblems();
+                batch.append(path);
+                ++result.fileCount;
+                if (batch.size() >= currentBatchSize) {
+                    processBatch(batch, handler, &result, &fullDefinitionsLeft);
+                    batch.clear();
+                    currentBatchSize = laterBatchSize;
+                }
+            },
+            &walked);
+        if (!batch.isEmpty()) {
+            processBatch(batch, handler, &result, &fullDefinitionsLeft);
+        }
+    } catch (...) {
+        // The files reported complete before the failure still get their full definitions.
+        try {
+            finishFullDefinitions(fullDefinitionsLeft, nullptr, nullptr);
+        } catch (...) {
+        }
+        throw;
     }
+    finishFullDefinitions(fullDefinitionsLeft, handler, &result);
     takeWalkProblems();
     result.unreadableFolders = walked.unreadableFolders;
     return result;
@@ -363,10 +378,35 @@ void removeCacheFiles(const LibraryAsset& asset) {
 
 QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                                 ImportFolderResult* result) const {
+    return processBatch(filePaths, handler, result, nullptr);
+}
+
+QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                                ImportFolderResult* result,
+                                                QList<LibraryAsset>* fullDefinitionsLeft) const {
     QList<LibraryAsset> placeholders;
     placeholders.reserve(filePaths.size());
     for (const QString& path : filePaths) {
         placeholders.append(makePlaceholderAsset(path));
+    }
+    // The engine reads each file before its placeholder is reported, so that the placeholder
+    // already sorts where the photo will stay (its capture date) rather than among today's
+    // files; the metadata phase then merges what was read. The engine takes one file at a time.
+    MetadataEngineBridge* bridge = bridge_.get();
+    QHash<QString, MetadataEnginePayload> payloads;
+    for (LibraryAsset& placeholder : placeholders) {
+        MetadataEnginePayload payload;
+        if (bridge != nullptr) {
+            try {
+                payload = bridge->extractMetadata(placeholder.filePath);
+            } catch (const std::exception&) {
+                payload = MetadataEnginePayload{}; // the file keeps its file facts
+            }
+        }
+        if (const auto date = parseCaptureDate(payload.capturedAt)) {
+            placeholder.capturedAt = date;
+        }
+        payloads.insert(placeholder.filePath, std::move(payload));
     }
     placeholders = report(handler, std::move(placeholders), ImportBatchPhase::placeholder);
     // One asset, one render: two files the catalog maps to one asset go on as one, so that two
@@ -419,11 +459,30 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         return finished;
     };
 
-    MetadataEngineBridge* bridge = bridge_.get();
-    const auto merged = phase(placeholders, ImportBatchPhase::metadata,
-                              [bridge](const LibraryAsset& asset) { return extractMetadata(asset, bridge); });
-    auto finished = phase(merged, ImportBatchPhase::previews,
-                          [this](const LibraryAsset& asset) { return generatePreviews(asset); });
+    const auto merged = phase(placeholders, ImportBatchPhase::metadata, [&payloads, bridge](const LibraryAsset& asset) {
+        const auto read = payloads.constFind(asset.filePath);
+        return read != payloads.cend() ? mergeMetadata(asset, *read) : extractMetadata(asset, bridge);
+    });
+    std::mutex leftMutex;
+    QSet<QUuid> left;
+    auto finished = phase(merged, ImportBatchPhase::previews, [&](const LibraryAsset& asset) {
+        bool fullDefinitionLeft = false;
+        LibraryAsset done = makeCacheFiles(asset, fullDefinitionsLeft != nullptr ? &fullDefinitionLeft : nullptr);
+        if (fullDefinitionLeft) {
+            const std::lock_guard lock(leftMutex);
+            left.insert(asset.id);
+        }
+        return done;
+    });
+    if (fullDefinitionsLeft != nullptr) {
+        // Only files the report took: the others' cache files are gone again.
+        for (const LibraryAsset& asset : merged) {
+            if (left.contains(asset.id) &&
+                std::any_of(finished.cbegin(), finished.cend(), [&](const LibraryAsset& f) { return f.id == asset.id; })) {
+                fullDefinitionsLeft->append(asset);
+            }
+        }
+    }
     if (result != nullptr) {
         result->importedCount += int(finished.size());
     }
@@ -533,7 +592,71 @@ std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
     return std::move(group->outcomes);
 }
 
-LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
+void ImportService::finishFullDefinitions(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
+                                          ImportFolderResult* result) const {
+    if (assets.isEmpty()) {
+        return;
+    }
+    QList<LibraryAsset> unique;
+    QSet<QUuid> seen;
+    for (const LibraryAsset& asset : assets) {
+        if (!seen.contains(asset.id)) {
+            seen.insert(asset.id);
+            unique.append(asset);
+        }
+    }
+    PhaseResult outcome = runPhase(unique, [this](const LibraryAsset& asset) {
+        writeFullDefinition(asset);
+        return asset;
+    });
+    if (!outcome.unreadable.isEmpty()) {
+        // The original changed or went since its thumbnail was made: it leaves the import as
+        // any unreadable file does.
+        for (const LibraryAsset& asset : outcome.unreadable) {
+            removeCacheFiles(asset);
+        }
+        if (handler) {
+            handler(outcome.unreadable, ImportBatchPhase::unreadable);
+        }
+        if (result != nullptr) {
+            for (const LibraryAsset& asset : outcome.unreadable) {
+                result->unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
+                --result->importedCount;
+            }
+        }
+    }
+    if (outcome.failure) {
+        std::rethrow_exception(outcome.failure);
+    }
+}
+
+void ImportService::writeFullDefinition(const LibraryAsset& asset) const {
+    const QString target = fullDefinitionFilePath(asset, true);
+    QString stem = target;
+    stem.chop(4); // ".jpg"
+    const QString temporary = fullDefinitionTemporaryFilePath(
+        stem + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 16) +
+        QStringLiteral(".jpg"));
+    try {
+        {
+            // A lossless turn holds the coded blocks of the picture and of its turned copy, about
+            // twice what a decode takes.
+            DecodeBudget::Hold decoding(*decodeBudget_, 2 * estimatedDecodeBytes(asset.filePath));
+            nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporary, cacheJPEGQuality);
+        }
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+            const int error = errno;
+            throw FileSystemError::fromErrno(QStringLiteral("Cannot move into place"), target, error);
+        }
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const { return makeCacheFiles(asset, nullptr); }
+
+LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* fullDefinitionLeft) const {
     const QString thumbnail = thumbnailFilePath(asset);
     const QString preview = previewFilePath(asset);
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
@@ -554,19 +677,27 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
             QFile::remove(temporary);
         }
     };
+    bool fullDefinitionWritten = false;
     try {
-        const QString& fullDefinition = temporaries[0];
         {
-            // The full-size picture lives only while its JPEG is made.
+            // The decoded picture lives only while its files are made. One decode serves all
+            // three: a JPEG's is DCT-reduced to the preview's size, and its full definition is
+            // then its own bytes, or left for a decode or a turn of its own.
             DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
-            nativeExportService_->exportRAWToJPEG(asset.filePath, fullDefinition,
+            const NativeExportService::CacheSource source =
+                nativeExportService_->decodeCacheSource(asset.filePath, previewMaximumPixelSize);
+            nativeExportService_->writeScaledJPEG(source, temporaries[1], previewMaximumPixelSize, cacheJPEGQuality);
+            nativeExportService_->writeScaledJPEG(source, temporaries[2], thumbnailMaximumPixelSize,
                                                   cacheJPEGQuality);
+            fullDefinitionWritten =
+                nativeExportService_->writeFullDefinitionFromSource(source, temporaries[0], cacheJPEGQuality);
         }
-        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[1],
-                                                previewMaximumPixelSize, cacheJPEGQuality);
-        nativeExportService_->exportResizedJPEG(fullDefinition, temporaries[2],
-                                                thumbnailMaximumPixelSize, cacheJPEGQuality);
-        for (int i = 0; i < 3; ++i) {
+        if (!fullDefinitionWritten && fullDefinitionLeft == nullptr) {
+            DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+            nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporaries[0], cacheJPEGQuality);
+            fullDefinitionWritten = true;
+        }
+        for (int i = fullDefinitionWritten ? 0 : 1; i < 3; ++i) {
             // rename() replaces the earlier file in one step.
             if (std::rename(QFile::encodeName(temporaries[i]).constData(), QFile::encodeName(targets[i]).constData()) !=
                 0) {
@@ -577,6 +708,9 @@ LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const {
     } catch (...) {
         removeTemporaries();
         throw;
+    }
+    if (fullDefinitionLeft != nullptr) {
+        *fullDefinitionLeft = !fullDefinitionWritten;
     }
     LibraryAsset result = asset;
     result.thumbnailPath = thumbnail;
@@ -590,7 +724,18 @@ qint64 ImportService::estimatedDecodeBytes(const QString& filePath) {
     constexpr qint64 cameraBytesPerPixel = 18;
     constexpr qint64 ordinaryBytesPerPixel = 4;
     try {
-        const ImageHeader header = readImageHeader(filePath, ImageOrientation::asStored);
+        // The header of an ordinary image lies in its first bytes: reading the whole file for it
+        // would cost as much as the read that decodes it. A header that reaches further (or a
+        // camera file) takes the full road.
+        std::optional<ImageHeader> head;
+        QFile file(filePath);
+        if (!isCameraRawFile(filePath) && file.open(QIODevice::ReadOnly)) {
+            try {
+                head = readImageHeaderFromData(file.read(qint64(1) << 20), ImageOrientation::asStored);
+            } catch (const ImageDecodingError&) {
+            }
+        }
+        const ImageHeader header = head ? *head : readImageHeader(filePath, ImageOrientation::asStored);
         const qint64 pixels = qint64(std::max(header.width, 0)) * std::max(header.height, 0);
         return pixels * (header.format == ImageFileFormat::raw ? cameraBytesPerPixel : ordinaryBytesPerPixel);
     } catch (...) {

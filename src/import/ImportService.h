@@ -169,13 +169,22 @@ public:
     QList<LibraryAsset> mapAssetsConcurrently(const QList<LibraryAsset>& assets,
                                               const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
 
-    // Writes the asset's full-definition JPEG from the original, then the preview and thumbnail
-    // from it, and moves the three into place over any earlier files once all are complete;
+    // Writes the asset's preview and thumbnail from one decode of the original (for a JPEG a
+    // DCT-reduced one) and its full-definition JPEG (copied or turned losslessly where a
+    // re-encode would give the same picture), and moves the three into place over any earlier
+    // files once all are complete;
     // returns the asset with both cache paths set. A failure leaves the earlier files untouched
     // and no new file behind. The temporary files have names of their own for each call, so two
     // calls for one asset at once (two imports of overlapping folders) cannot take each other's. The full-size decode waits while the decodes already running hold
     // `decodedBytesInFlight`, so that an import's memory stays bounded however many files run.
     LibraryAsset generatePreviews(const LibraryAsset& asset) const;
+
+    // Writes the asset's full-definition file from its original (copied or turned losslessly
+    // where that gives the same picture) and moves it into place once complete. An import makes
+    // the files of turned and re-encoded JPEGs with it after every thumbnail and preview; a
+    // caller that needs one sooner (a photo opened at full size meanwhile) may call it from any
+    // thread: the import's own write later replaces it with the same picture.
+    void writeFullDefinition(const LibraryAsset& asset) const;
 
     // The bytes the full-size pictures decoded at once by this service's imports may take.
     static constexpr qint64 decodedBytesInFlight = qint64(640) << 20;
@@ -236,6 +245,16 @@ private:
         QList<LibraryAsset> unreadable;
         std::exception_ptr failure;
     };
+    // The cache files of one asset. With `fullDefinitionLeft`, a full-definition file that needs
+    // a decode or a turn of its own is not written and the flag is set: an import makes those
+    // after every file's thumbnail and preview.
+    LibraryAsset makeCacheFiles(const LibraryAsset& asset, bool* fullDefinitionLeft) const;
+    // The full-definition files an import left, all at once; files that cannot be read then lose
+    // their cache files and are reported as unreadable, another failure is thrown after the rest.
+    void finishFullDefinitions(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
+                               ImportFolderResult* result) const;
+    QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                     ImportFolderResult* result, QList<LibraryAsset>* fullDefinitionsLeft) const;
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
                          const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
     // Every step's outcome, in input order: its result, or its failure.

@@ -84,6 +84,8 @@ struct TurboHandle {
 struct JpegMarkers {
     int orientation = 1;
     bool arithmetic = false;
+    bool baseline = false;  // SOF0
+    QByteArray icc;         // the ICC profile of the APP2 segments, in their order
 };
 
 JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
@@ -116,6 +118,12 @@ JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
         // SOF9…SOF11 and SOF13…SOF15 are the arithmetic-coded frames.
         if ((marker >= 0xC9 && marker <= 0xCB) || (marker >= 0xCD && marker <= 0xCF)) {
             markers.arithmetic = true;
+        }
+        if (marker == 0xC0) {
+            markers.baseline = true;
+        }
+        if (marker == 0xE2 && startsWith(payload, payloadSize, "ICC_PROFILE\0", 12) && payloadSize > 14) {
+            markers.icc.append(reinterpret_cast<const char*>(payload + 14), qsizetype(payloadSize - 14));
         }
         pos += 2 + length;
     }
@@ -780,6 +788,125 @@ QImage decodeImageFile(const QString& path, ImageOrientation orientation, const 
     return decodeImageData(readImageFile(path), orientation, options);
 }
 
+namespace {
+
+// One pixel of `Bytes` bytes, copied as a whole: the compiler moves it in registers instead of
+// calling memcpy for every pixel.
+template <int Bytes>
+struct PixelBytes {
+    unsigned char bytes[Bytes];
+};
+
+// The output rows [first, end) of a turned picture. Without a side swap a row is a stored row,
+// read forwards (one memcpy) or backwards; with a swap a row is a stored column, copied in
+// square tiles so that the stored rows a tile reads stay in the cache.
+template <int Bytes>
+void orientRows(const uchar* bits, qsizetype stride, int width, int height, int orientation, QImage& out, int first,
+                int end) {
+    using Pixel = PixelBytes<Bytes>;
+    static_assert(sizeof(Pixel) == Bytes);
+    const int outWidth = out.width();
+    const auto row = [&](int y) { return reinterpret_cast<const Pixel*>(bits + qsizetype(y) * stride); };
+    if (!orientationSwapsSides(orientation)) {
+        const bool mirror = orientation == 2 || orientation == 3;
+        const bool flip = orientation == 3 || orientation == 4;
+        for (int y = first; y < end; ++y) {
+            const Pixel* src = row(flip ? height - 1 - y : y);
+            auto* dst = reinterpret_cast<Pixel*>(out.scanLine(y));
+            if (mirror) {
+                for (int x = 0; x < width; ++x) {
+                    dst[x] = src[width - 1 - x];
+                }
+            } else {
+                std::memcpy(dst, src, size_t(width) * Bytes);
+            }
+        }
+        return;
+    }
+    // Output pixel (x, y) shows stored pixel (column of y, row of x).
+    const bool columnFromEnd = orientation == 7 || orientation == 8;
+    const bool rowFromEnd = orientation == 6 || orientation == 7;
+    constexpr int kTile = 64;
+    for (int y0 = first; y0 < end; y0 += kTile) {
+        const int y1 = std::min(end, y0 + kTile);
+        for (int x0 = 0; x0 < outWidth; x0 += kTile) {
+            const int x1 = std::min(outWidth, x0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const int column = columnFromEnd ? width - 1 - y : y;
+                auto* dst = reinterpret_cast<Pixel*>(out.scanLine(y));
+                for (int x = x0; x < x1; ++x) {
+                    dst[x] = row(rowFromEnd ? height - 1 - x : x)[column];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto size = static_cast<size_t>(data.size());
+    if (sniffImageFormat(bytes, size) != ImageFileFormat::jpeg) {
+        return {};
+    }
+    TurboHandle tj(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (!tj.handle || tjDecompressHeader3(tj.handle, bytes, static_cast<unsigned long>(size), &width, &height,
+                                          &subsampling, &colorspace) != 0) {
+        return {};
+    }
+    const JpegMarkers markers = scanJpegMarkers(bytes, size);
+    if (colorspace != TJCS_YCbCr || !markers.baseline || markers.arithmetic || width < 1 || height < 1 ||
+        width > 65500 || height > 65500 || !jpegSizeIsPlausible(data.size(), width, height)) {
+        return {};
+    }
+    if (!markers.icc.isEmpty() && QColorSpace::fromIccProfile(markers.icc) != QColorSpace(QColorSpace::SRgb)) {
+        return {};  // the decoders drop a profile; its picture would change
+    }
+    return {markers.orientation == 1 ? LosslessJPEGRoute::copy : LosslessJPEGRoute::transform, markers.orientation};
+}
+
+QByteArray transformJPEGUpright(const QByteArray& data, int orientation) {
+    int operation = TJXOP_NONE;
+    switch (orientation) {
+    case 2: operation = TJXOP_HFLIP; break;
+    case 3: operation = TJXOP_ROT180; break;
+    case 4: operation = TJXOP_VFLIP; break;
+    case 5: operation = TJXOP_TRANSPOSE; break;
+    case 6: operation = TJXOP_ROT90; break;
+    case 7: operation = TJXOP_TRANSVERSE; break;
+    case 8: operation = TJXOP_ROT270; break;
+    default: break;
+    }
+    TurboHandle tj(tjInitTransform());
+    if (!tj.handle) {
+        return {};
+    }
+    tjtransform transform{};
+    transform.op = operation;
+    // PERFECT: refuse rather than drop the partial blocks at an edge; COPYNONE: the EXIF block
+    // would still carry the orientation this turn applied.
+    transform.options = TJXOPT_PERFECT | TJXOPT_COPYNONE;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjTransform(tj.handle, reinterpret_cast<const unsigned char*>(data.constData()),
+                               static_cast<unsigned long>(data.size()), 1, &buffer, &size, &transform,
+                               TJFLAG_STOPONWARNING);
+    QByteArray result;
+    if (rc == 0 && buffer && size > 0) {
+        result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    }
+    tjFree(buffer);
+    return result;
+}
+
+bool jpegCodesEveryBlock(const QByteArray& data) {
+    char reason[JMSG_LENGTH_MAX] = {};
+    return !jpegDataIsIncomplete(reinterpret_cast<const unsigned char*>(data.constData()),
+                                 static_cast<unsigned long>(data.size()), reason);
+}
+
 QImage orientImage(const QImage& image, int orientation) {
     if (orientation < 2 || orientation > 8 || image.isNull()) {
         return image;
@@ -788,40 +915,21 @@ QImage orientImage(const QImage& image, int orientation) {
     if (depth != 8 && depth != 24 && depth != 32 && depth != 64 && depth != 128) {
         fail(QStringLiteral("Cannot turn a picture of %1 bits a pixel.").arg(depth));
     }
-    const int bytesPerPixel = depth / 8;
     const int width = image.width();
     const int height = image.height();
     const bool swap = orientationSwapsSides(orientation);
     QImage out = allocateImage(swap ? height : width, swap ? width : height, image.format());
     out.setColorSpace(image.colorSpace());
-    const int outWidth = out.width();
-    const int outHeight = out.height();
-    // For each output pixel (x, y), the stored pixel it shows: EXIF orientation n says where the
-    // stored first row and first column belong.
-    const auto source = [&](int x, int y) -> QPoint {
-        switch (orientation) {
-        case 2: return {width - 1 - x, y};
-        case 3: return {width - 1 - x, height - 1 - y};
-        case 4: return {x, height - 1 - y};
-        case 5: return {y, x};
-        case 6: return {y, height - 1 - x};
-        case 7: return {width - 1 - y, height - 1 - x};
-        default: return {width - 1 - y, x};  // 8
-        }
-    };
     const uchar* bits = image.constBits();
     const qsizetype stride = image.bytesPerLine();
-    parallelForRows(outHeight, imageThreadCount(), minRowsForWidth(outWidth), [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            uchar* dst = out.scanLine(y);
-            // Along an output row the source moves by a constant step.
-            const QPoint start = source(0, y);
-            const QPoint next = outWidth > 1 ? source(1, y) : start;
-            const qsizetype step = (next.y() - start.y()) * stride + qsizetype(next.x() - start.x()) * bytesPerPixel;
-            const uchar* src = bits + start.y() * stride + qsizetype(start.x()) * bytesPerPixel;
-            for (int x = 0; x < outWidth; ++x, src += step, dst += bytesPerPixel) {
-                std::memcpy(dst, src, static_cast<size_t>(bytesPerPixel));
-            }
+    const int outWidth = out.width();
+    parallelForRows(out.height(), imageThreadCount(), std::max(64, minRowsForWidth(outWidth)), [&](int first, int end) {
+        switch (depth) {
+        case 8: orientRows<1>(bits, stride, width, height, orientation, out, first, end); break;
+        case 24: orientRows<3>(bits, stride, width, height, orientation, out, first, end); break;
+        case 32: orientRows<4>(bits, stride, width, height, orientation, out, first, end); break;
+        case 64: orientRows<8>(bits, stride, width, height, orientation, out, first, end); break;
+        default: orientRows<16>(bits, stride, width, height, orientation, out, first, end); break;
         }
     });
     return out;

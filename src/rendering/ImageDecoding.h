@@ -87,6 +87,26 @@ QImage orientImage(const QImage& image, int exifOrientation);
 // Whether an orientation swaps width and height (5…8).
 inline bool orientationSwapsSides(int exifOrientation) { return exifOrientation >= 5 && exifOrientation <= 8; }
 
+// How a JPEG file can become an upright full-size JPEG without decoding its picture.
+enum class LosslessJPEGRoute {
+    none,       // decode and encode again
+    copy,       // already upright: the file itself
+    transform,  // a lossless turn of its coded blocks
+};
+struct LosslessJPEGPlan {
+    LosslessJPEGRoute route = LosslessJPEGRoute::none;
+    int orientation = 1;  // the EXIF orientation the turn applies
+};
+// A route other than `none` only for a Huffman-coded baseline JPEG in YCbCr whose colour profile,
+// if it has one, is sRGB: what a decode and an encode would give is the same picture.
+LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data);
+// The JPEG turned upright by its EXIF orientation without decoding the picture, its metadata left
+// out (so no reader turns it again). Empty when the turn cannot be exact (sides that are not
+// whole coding blocks) or the data has a fault (a truncated file).
+QByteArray transformJPEGUpright(const QByteArray& data, int orientation);
+// Whether a JPEG's coded data holds every block of its picture (decoded without making pixels).
+bool jpegCodesEveryBlock(const QByteArray& data);
+
 // Whether a Huffman-coded JPEG stream of `byteCount` bytes could hold a width × height picture.
 // Every 8 × 8 block of the full-resolution component costs at least one bit (its DC code) in
 // baseline, extended and progressive coding, so a real file has at least width · height / 512

@@ -201,6 +201,106 @@ QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orie
     }
 }
 
+NativeExportService::CacheSource NativeExportService::decodeCacheSource(const QString& source,
+                                                                       int largestScaledSide) const {
+    if (!isUsablePath(source)) {
+        throw NativeExportServiceError::invalidInputPath();
+    }
+    CacheSource result;
+    bool camera = false;
+    try {
+        camera = isCameraRawFile(source);
+        if (!camera) {
+            result.jpegData = readImageFile(source);
+        }
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(source);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(result.jpegData.constData());
+    if (camera || sniffImageFormat(bytes, size_t(result.jpegData.size())) != ImageFileFormat::jpeg) {
+        result.jpegData.clear();
+        result.picture = decodeFullResolution(source);
+        if (result.picture.isNull()) {
+            throw NativeExportServiceError::outputImageUnavailable(source);
+        }
+        result.fullSize = result.picture.size();
+        return result;
+    }
+    ImageHeader header;
+    try {
+        header = readImageHeaderFromData(result.jpegData, ImageOrientation::upright);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(source);
+    }
+    result.fullSize = QSize(header.width, header.height);
+    const QSize box = scaledSizeToFit(header.width, header.height, largestScaledSide);
+    try {
+        result.picture = decodeImageData(result.jpegData, ImageOrientation::upright,
+                                         ImageDecodeOptions{box.width(), box.height()});
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(source);
+    }
+    return result;
+}
+
+void NativeExportService::writeScaledJPEG(const CacheSource& source, const QString& destination,
+                                          double maximumPixelSize, double quality) const {
+    if (!isUsablePath(destination)) {
+        throw NativeExportServiceError::invalidInputPath();
+    }
+    prepareDestination(destination);
+    const QSize target = scaledSizeToFit(source.fullSize.width(), source.fullSize.height(), maximumPixelSize);
+    if (target.isEmpty()) {
+        throw NativeExportServiceError::imageCreationFailed();
+    }
+    encodeTo(flattenOrFail(source.picture, target.width(), target.height()), destination, quality);
+}
+
+bool NativeExportService::writeFullDefinitionFromSource(const CacheSource& source, const QString& destination,
+                                                        double quality) const {
+    if (source.isFullSize()) {
+        writeJPEG(source.picture, destination, quality);
+        return true;
+    }
+    if (!source.jpegData.isEmpty() && losslessJPEGPlan(source.jpegData).route == LosslessJPEGRoute::copy) {
+        // The reduced decode of these very bytes found every block coded.
+        prepareDestination(destination);
+        writeAll(source.jpegData, destination);
+        return true;
+    }
+    return false;
+}
+
+void NativeExportService::exportFullDefinitionJPEG(const QString& source, const QString& destination,
+                                                   double quality) const {
+    if (!isUsablePath(source) || !isUsablePath(destination)) {
+        throw NativeExportServiceError::invalidInputPath();
+    }
+    QByteArray data;
+    try {
+        if (!isCameraRawFile(source)) {
+            data = readImageFile(source);
+        }
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(source);
+    }
+    const LosslessJPEGPlan plan = data.isEmpty() ? LosslessJPEGPlan{} : losslessJPEGPlan(data);
+    QByteArray lossless;
+    if (plan.route == LosslessJPEGRoute::copy && jpegCodesEveryBlock(data)) {
+        lossless = data;
+    } else if (plan.route == LosslessJPEGRoute::transform) {
+        lossless = transformJPEGUpright(data, plan.orientation);
+    }
+    if (lossless.isEmpty()) {
+        exportRAWToJPEG(source, destination, quality);
+        return;
+    }
+    refuseWritingOverTheSource(source, destination);
+    prepareDestination(destination);
+    data = QByteArray();
+    writeAll(lossless, destination);
+}
+
 QByteArray NativeExportService::encodeJPEG(const QImage& rgb888, double quality) {
     if (rgb888.isNull() || rgb888.format() != QImage::Format_RGB888) {
         return {};

@@ -40,6 +40,37 @@ public:
     void exportResizedJPEG(const QString& source, const QString& destination, double maximumPixelSize,
                            double quality) const;
 
+    // An original decoded once for the cache files an import makes of it.
+    struct CacheSource {
+        // Upright: the whole picture, or for a JPEG a DCT-reduced one that still covers the
+        // largest scaled file asked for.
+        QImage picture;
+        // The upright size of the whole picture.
+        QSize fullSize;
+        // A JPEG original's bytes; empty for other files.
+        QByteArray jpegData;
+
+        bool isFullSize() const { return picture.size() == fullSize; }
+    };
+    // Reads the original once and decodes it upright: a JPEG at the smallest DCT scale whose
+    // picture covers `largestScaledSide` fitted to it, anything else (camera files included) at
+    // full resolution. Fails like exportRAWToJPEG.
+    CacheSource decodeCacheSource(const QString& source, int largestScaledSide) const;
+    // Writes the source's picture scaled down to fit maximumPixelSize (never enlarged), like
+    // exportResizedJPEG of the full-definition file would.
+    void writeScaledJPEG(const CacheSource& source, const QString& destination, double maximumPixelSize,
+                         double quality) const;
+    // Writes the full-definition file when the source allows it without another decode: a full-size
+    // picture is encoded, a JPEG that is upright already is copied as it is. False (nothing
+    // written) when it needs exportFullDefinitionJPEG.
+    bool writeFullDefinitionFromSource(const CacheSource& source, const QString& destination,
+                                       double quality) const;
+    // exportRAWToJPEG for an import's full-definition file, without a decode where a re-encode
+    // would give the same picture: an upright baseline sRGB JPEG is copied byte for byte, one
+    // whose orientation needs a turn is turned losslessly when its sides are whole coding blocks.
+    void exportFullDefinitionJPEG(const QString& source, const QString& destination,
+                                  double quality = defaultQuality) const;
+
     // Encodes an 8-bit RGB888 image into JPEG bytes; the writer behind the three operations.
     static QByteArray encodeJPEG(const QImage& rgb888, double quality);
 };

@@ -5,14 +5,17 @@
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "import/ImportService.h"
+#include "rendering/ImageDecoding.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QThread>
+#include <QTimeZone>
 #include <QTransform>
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -711,6 +714,141 @@ TEST(ImportConcurrentMap, OrderFailureAndProgressOnABusyWorker) {
         EXPECT_EQ(error.description(), QStringLiteral("step failed"));
     }
     EXPECT_EQ(ended.load(), 6);
+}
+
+// Mean absolute difference of two pictures of one size over every channel (0…255); NaN when
+// their sizes differ.
+double meanCacheDifference(const QString& a, const QString& b) {
+    const QImage x = decodeImageFile(a, ImageOrientation::asStored).convertToFormat(QImage::Format_RGB888);
+    const QImage y = decodeImageFile(b, ImageOrientation::asStored).convertToFormat(QImage::Format_RGB888);
+    if (x.size() != y.size()) {
+        return NAN;
+    }
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int i = 0; i < x.width() * 3; ++i) {
+            sum += std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i]));
+        }
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+fixtures::JPEGVariant jpegVariant(int orientation, bool progressive = false, bool cmyk = false) {
+    fixtures::JPEGVariant variant;
+    variant.orientation = orientation;
+    variant.progressive = progressive;
+    variant.cmyk = cmyk;
+    return variant;
+}
+
+TEST_F(ImportPipelineTest, CacheFilesFromOneDecodeMatchThoseScaledFromTheFullDefinition) {
+    const QString dir = folder(QStringLiteral("one-decode"));
+    // Large enough that the preview comes from a DCT-reduced decode.
+    const QImage picture = fixtures::makePhotoLikePattern(1600, 1200);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        ASSERT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/o%1.jpg").arg(orientation), picture,
+                                        jpegVariant(orientation)));
+    }
+    ASSERT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/progressive.jpg"), picture,
+                                    jpegVariant(6, true)));
+    ASSERT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/cmyk.jpg"), picture, jpegVariant(0, false, true)));
+    ASSERT_TRUE(fixtures::writePNG(dir + QStringLiteral("/flat.png"), picture, 8));
+    ASSERT_TRUE(fixtures::writeDNG(dir + QStringLiteral("/raw.dng"), 320, 240, fixtures::DNGKind::bayerRGGB, 6));
+    RecordingHandler recorder;
+    const ImportFolderResult result = service.importFolder(dir, 1, 4, recorder.handler());
+    ASSERT_EQ(result.importedCount, 12);
+
+    // The files the full-definition road makes: the original decoded and encoded at full size,
+    // the preview and the thumbnail scaled from that file.
+    const NativeExportService exporter;
+    const QString reference = folder(QStringLiteral("reference"));
+    int checked = 0;
+    for (const HandlerCall& call : recorder.calls) {
+        if (call.phase != Phase::previews) {
+            continue;
+        }
+        for (const LibraryAsset& asset : call.assets) {
+            SCOPED_TRACE(asset.fileName.toStdString());
+            ++checked;
+            const QString fullDefinition = reference + QStringLiteral("/fd.jpg");
+            exporter.exportRAWToJPEG(asset.filePath, fullDefinition, 0.9);
+            exporter.exportResizedJPEG(fullDefinition, reference + QStringLiteral("/preview.jpg"), 1024, 0.9);
+            exporter.exportResizedJPEG(fullDefinition, reference + QStringLiteral("/thumbnail.jpg"), 256, 0.9);
+            // Within JPEG noise of each other, at the same size and orientation.
+            ASSERT_TRUE(QFileInfo::exists(fullDefinitionFilePath(asset, false)));
+            EXPECT_LT(meanCacheDifference(fullDefinitionFilePath(asset, false), fullDefinition), 3.0);
+            EXPECT_LT(meanCacheDifference(*asset.previewPath, reference + QStringLiteral("/preview.jpg")), 3.0);
+            EXPECT_LT(meanCacheDifference(*asset.thumbnailPath, reference + QStringLiteral("/thumbnail.jpg")), 3.0);
+        }
+    }
+    EXPECT_EQ(checked, 12);
+}
+
+TEST_F(ImportPipelineTest, EveryThumbnailComesBeforeAnyFullDefinitionThatNeedsATurn) {
+    const QString dir = folder(QStringLiteral("turned"));
+    // Large enough for a DCT-reduced preview decode, and sides of whole coding blocks.
+    for (int i = 1; i <= 5; ++i) {
+        QImage stored = fixtures::makePhotoLikePattern(1280, 960);
+        stored.setPixel(i, 0, qRgb(255, 0, 0));
+        ASSERT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/IMG_%1.jpg").arg(i), stored, 6));
+    }
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler recorder;
+    recorder.catalog = &catalog;
+    QList<LibraryAsset> reported;
+    int fullDefinitionsSeen = 0;
+    ImportBatchHandler record = recorder.handler();
+    const ImportFolderResult result =
+        service.importFolder(dir, 1, 2, [&](const QList<LibraryAsset>& assets, Phase phase) {
+            if (phase == Phase::previews) {
+                reported += assets;
+                for (const LibraryAsset& asset : reported) {
+                    EXPECT_TRUE(QFileInfo::exists(*asset.thumbnailPath) && QFileInfo::exists(*asset.previewPath));
+                    fullDefinitionsSeen += QFileInfo::exists(fullDefinitionFilePath(asset, false)) ? 1 : 0;
+                }
+            }
+            return record(assets, phase);
+        });
+    EXPECT_EQ(result.importedCount, 5);
+    for (const ImportProblem& problem : result.unreadableFiles) {
+        ADD_FAILURE() << problem.path.toStdString() << ": " << problem.reason.toStdString();
+    }
+    EXPECT_EQ(reported.size(), 5);
+    EXPECT_EQ(fullDefinitionsSeen, 0);
+    // When the import returns, every file is there, upright, with no temporary file beside it.
+    for (const LibraryAsset& asset : reported) {
+        EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(asset, false)), QSize(960, 1280));
+        EXPECT_EQ(existingCacheFiles(asset).size(), 3);
+    }
+}
+
+TEST_F(ImportPipelineTest, APlaceholderSortsByTheCaptureDateItWillKeep) {
+    const QString dir = folder(QStringLiteral("dated"));
+    const QStringList files = jpegs(dir, 2);
+    fixtures::ExifFields fields;
+    fields.dateTimeOriginal = QStringLiteral("2015:06:01 10:20:30");
+    fields.offsetTimeOriginal = QStringLiteral("+00:00");
+    fixtures::writeExif(files[0], fields);
+    RecordingHandler recorder;
+    service.importFolder(dir, 2, recorder.handler());
+    ASSERT_GE(recorder.calls.size(), 2u);
+    ASSERT_EQ(recorder.calls[0].phase, Phase::placeholder);
+    const QDateTime captured(QDate(2015, 6, 1), QTime(10, 20, 30), QTimeZone::utc());
+    for (qsizetype i = 0; i < 2; ++i) {
+        const LibraryAsset& placeholder = recorder.calls[0].assets[i];
+        const LibraryAsset& merged = recorder.calls[1].assets[i];
+        SCOPED_TRACE(placeholder.fileName.toStdString());
+        ASSERT_TRUE(placeholder.capturedAt && merged.capturedAt);
+        EXPECT_EQ(*placeholder.capturedAt, *merged.capturedAt);
+        if (placeholder.filePath == files[0]) {
+            EXPECT_EQ(placeholder.capturedAt->toUTC(), captured);
+        } else {
+            // Without a capture date the file's own date stays.
+            EXPECT_EQ(*placeholder.capturedAt, QFileInfo(placeholder.filePath).lastModified().toUTC());
+        }
+        // The placeholder carries nothing else the engine read.
+        EXPECT_EQ(placeholder.width, 0);
+    }
 }
 
 } // namespace

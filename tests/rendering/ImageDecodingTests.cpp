@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <optional>
@@ -217,6 +218,66 @@ TEST_F(ImageDecodingTest, UprightDecodesApplyEveryOrientationAndStoredDecodesNon
     const QImage tiff = decodeImageFile(file("flipped.tif"), ImageOrientation::asStored);
     EXPECT_EQ(tiff.pixel(3, 0), pattern.pixel(3, 0));
     EXPECT_EQ(readImageHeader(file("flipped.tif"), ImageOrientation::asStored).orientation, 4);
+}
+
+namespace {
+
+// The stored pixel each output pixel of an EXIF orientation shows, one pixel at a time: the
+// reference the row- and tile-wise turn must match byte for byte.
+QImage orientedPixelByPixel(const QImage& image, int orientation) {
+    const int w = image.width();
+    const int h = image.height();
+    const bool swap = orientation >= 5;
+    QImage out(swap ? h : w, swap ? w : h, image.format());
+    const int bytes = image.depth() / 8;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            QPoint s;
+            switch (orientation) {
+            case 1: s = {x, y}; break;
+            case 2: s = {w - 1 - x, y}; break;
+            case 3: s = {w - 1 - x, h - 1 - y}; break;
+            case 4: s = {x, h - 1 - y}; break;
+            case 5: s = {y, x}; break;
+            case 6: s = {y, h - 1 - x}; break;
+            case 7: s = {w - 1 - y, h - 1 - x}; break;
+            default: s = {w - 1 - y, x}; break;
+            }
+            std::memcpy(out.scanLine(y) + x * bytes, image.constScanLine(s.y()) + s.x() * bytes, size_t(bytes));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(OrientImageTest, EveryOrientationAndPixelSizeMatchesThePixelByPixelTurn) {
+    // Sides that are not multiples of the copy's tiles, every pixel different, in each pixel
+    // size the decoders hand out.
+    const QImage::Format formats[] = {QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGBA8888,
+                                      QImage::Format_RGBA64, QImage::Format_RGBA32FPx4};
+    for (const QImage::Format format : formats) {
+        QImage image(131, 70, format);
+        std::mt19937 random{static_cast<unsigned>(format)};
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* row = image.scanLine(y);
+            for (qsizetype i = 0; i < image.bytesPerLine(); ++i) {
+                row[i] = static_cast<uchar>(random());
+            }
+        }
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << " orientation " << orientation);
+            const QImage turned = orientImage(image, orientation);
+            const QImage expected = orientedPixelByPixel(image, orientation);
+            ASSERT_EQ(turned.size(), expected.size());
+            ASSERT_EQ(turned.format(), format);
+            const qsizetype rowBytes = qsizetype(expected.width()) * (image.depth() / 8);
+            for (int y = 0; y < expected.height(); ++y) {
+                ASSERT_EQ(std::memcmp(turned.constScanLine(y), expected.constScanLine(y), size_t(rowBytes)), 0)
+                    << "row " << y;
+            }
+        }
+    }
 }
 
 TEST_F(ImageDecodingTest, UprightJpegShrinksOnLoadToTheTurnedBox) {

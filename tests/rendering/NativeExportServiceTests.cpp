@@ -255,3 +255,95 @@ TEST_F(NativeExportServiceTest, TruncatedSourcesFailCleanlyWithoutWritingAPictur
         EXPECT_FALSE(QFileInfo::exists(file("thumb.jpg")));
     }
 }
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Mean absolute difference of two pictures of one size, over every channel, 0…255.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int i = 0; i < x.width() * 3; ++i) {
+            sum += std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i]));
+        }
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+} // namespace
+
+TEST_F(NativeExportServiceTest, FullDefinitionsWithoutADecodeShowTheReencodedPicture) {
+    enum class Route { copy, transform, reencode };
+    struct Case {
+        const char* name;
+        QSize size;
+        fx::JPEGVariant variant;
+        Route route;
+    };
+    const auto variant = [](int orientation, bool progressive = false, bool cmyk = false, QByteArray icc = {}) {
+        fx::JPEGVariant v;
+        v.orientation = orientation;
+        v.progressive = progressive;
+        v.cmyk = cmyk;
+        v.iccProfile = std::move(icc);
+        return v;
+    };
+    const QByteArray adobeRgb = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const QByteArray sRgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    std::vector<Case> cases = {
+        {"no-exif", {64, 48}, variant(0), Route::copy},
+        {"srgb-profile", {64, 48}, variant(1, false, false, sRgb), Route::copy},
+        // Sides that are not whole 16-pixel blocks cannot be turned exactly.
+        {"uneven-turned", {70, 50}, variant(6), Route::reencode},
+        {"progressive", {64, 48}, variant(0, true), Route::reencode},
+        {"cmyk", {64, 48}, variant(0, false, true), Route::reencode},
+        {"adobe-rgb", {64, 48}, variant(0, false, false, adobeRgb), Route::reencode},
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        cases.push_back({"orientation", {64, 48}, variant(orientation),
+                         orientation == 1 ? Route::copy : Route::transform});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.variant.orientation);
+        const QString source = file(QStringLiteral("source.jpg"));
+        ASSERT_TRUE(fx::writeJPEG(source, fx::makePhotoLikePattern(c.size.width(), c.size.height()), c.variant));
+        service.exportRAWToJPEG(source, file(QStringLiteral("decoded.jpg")));
+        service.exportFullDefinitionJPEG(source, file(QStringLiteral("direct.jpg")));
+        const QByteArray original = fileBytes(source);
+        const QByteArray reencoded = fileBytes(file(QStringLiteral("decoded.jpg")));
+        const QByteArray direct = fileBytes(file(QStringLiteral("direct.jpg")));
+        switch (c.route) {
+        case Route::copy: EXPECT_EQ(direct, original); break;
+        case Route::reencode: EXPECT_EQ(direct, reencoded); break;
+        case Route::transform:
+            EXPECT_NE(direct, original);
+            EXPECT_NE(direct, reencoded);
+            // Nothing in the file turns it a second time.
+            EXPECT_FALSE(direct.contains("Exif"));
+            break;
+        }
+        // Read as cache files are: the pixels as stored, upright like the decoded road's.
+        const QImage expected = decodeImageFile(file(QStringLiteral("decoded.jpg")), ImageOrientation::asStored);
+        const QImage actual = decodeImageFile(file(QStringLiteral("direct.jpg")), ImageOrientation::asStored);
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(readImageHeader(file(QStringLiteral("direct.jpg")), ImageOrientation::upright).width, expected.width());
+        // No further from the original's upright picture than a decode and an encode take it.
+        const QImage upright = decodeImageFile(source, ImageOrientation::upright);
+        EXPECT_LE(meanDifference(actual, upright), meanDifference(expected, upright) + 0.25);
+    }
+
+    // A truncated upright JPEG is never copied: it fails as the decoding road does.
+    ASSERT_TRUE(fx::writeJPEG(file(QStringLiteral("whole.jpg")), fx::makePhotoLikePattern(64, 48), fx::JPEGVariant{}));
+    ASSERT_TRUE(fx::writeTruncatedCopy(file(QStringLiteral("whole.jpg")), file(QStringLiteral("cut.jpg")),
+                                       QFileInfo(file(QStringLiteral("whole.jpg"))).size() * 2 / 3));
+    QFile::remove(file(QStringLiteral("direct.jpg")));
+    EXPECT_THROW(service.exportFullDefinitionJPEG(file(QStringLiteral("cut.jpg")), file(QStringLiteral("direct.jpg"))),
+                 NativeExportServiceError);
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("direct.jpg"))));
+}
