@@ -257,8 +257,11 @@ void AppComposition::workingModeDidChange() {
     }
     lastAppMode_ = mode;
     // Entering Develop leaves no adjustment row with the keyboard focus and reduces the selection
-    // to the primary photo; every mode warms the preview cache around the primary.
-    if (mode == AppMode::develop) {
+    // to the primary photo. The preview cache is warmed around the primary only where large
+    // images are shown: Develop, and Review's single-image preview; the grid and Learn draw
+    // thumbnails and warm nothing.
+    switch (mode) {
+    case AppMode::develop: {
         developStore_->setSelectedDevelopAdjustmentField(std::nullopt);
         const QList<LibraryAsset> visible = assetsStore_->visibleAssets();
         if (const std::optional<LibraryAsset> primary = reviewStore_->selectedAsset(visible)) {
@@ -266,8 +269,15 @@ void AppComposition::workingModeDidChange() {
         } else {
             reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
         }
-    } else {
-        reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
+        break;
+    }
+    case AppMode::review:
+        if (reviewStore_->reviewMode() == ReviewMode::preview) {
+            reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
+        }
+        break;
+    case AppMode::learn:
+        break;
     }
     appStore_->rememberStartupModes(mode, reviewStore_->reviewMode());
 }
