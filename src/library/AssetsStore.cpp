@@ -144,7 +144,12 @@ qint64 AssetsStore::windowStart(qint64 count, bool resetWindow, qint64 currentSt
 void AssetsStore::reload(bool resetWindow) { reloadAssets(resetWindow); }
 
 QFuture<void> AssetsStore::reloadAssets(bool resetWindow, std::optional<qint64> anchorIndex) {
-    ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>()};
+    return submitReload(resetWindow, anchorIndex, false);
+}
+
+QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection) {
+    ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
+                          keepsSelection};
     request.done->start();
     QFuture<void> done = request.done->future();
     // The running reload is overtaken already; of the waiting ones only the newest will run.
@@ -193,7 +198,9 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
                 setVisibleAssetWindowStartIndex(result.start);
                 setVisibleAssets(result.page);
                 setVisibleAssetCount(static_cast<int>(result.page.size()));
-                keepSelectionInWindow(request.anchorIndex, result.start);
+                if (!request.keepsSelection) {
+                    keepSelectionInWindow(request.anchorIndex, result.start);
+                }
             }
         }
     }
@@ -224,6 +231,18 @@ void AssetsStore::keepSelectionInWindow(std::optional<qint64> anchorIndex, qint6
         return;
     }
     select(visibleAssets_.isEmpty() ? std::nullopt : std::optional(visibleAssets_.first().id));
+}
+
+std::optional<QFuture<void>> AssetsStore::moveWindowAround(qint64 anchorIndex) {
+    if (movingWindow_ ||
+        windowStart(totalLibraryAssetCount_, false, visibleAssetWindowStartIndex_, anchorIndex) ==
+            visibleAssetWindowStartIndex_) {
+        return std::nullopt;
+    }
+    movingWindow_ = true;
+    QFuture<void> done = submitReload(false, anchorIndex, true);
+    async::whenFinished(done, this, [](AssetsStore& store, WorkResult<Done>) { store.movingWindow_ = false; });
+    return done;
 }
 
 QFuture<void> AssetsStore::reloadKeepingPlace() {

@@ -133,6 +133,13 @@ public:
     // keeping the window's start. Used after a pick, reject or deletion, so a long culling run
     // keeps its place.
     QFuture<void> reloadKeepingPlace();
+    // Browsing past the window's edge: moves the window so that the asset at `anchorIndex` (an
+    // index into the whole sorted result, normally the one at the middle of what is on screen)
+    // comes to its middle, as far as the result allows. Unlike the anchored reload above it
+    // selects nothing: the selection stays as it is, also when it is outside the new window.
+    // Returns none, and reloads nothing, while such a move runs or when the window would not move.
+    std::optional<QFuture<void>> moveWindowAround(qint64 anchorIndex);
+    bool isMovingWindow() const { return movingWindow_; }
     // Every reload requested so far publishes nothing (the catalog was reset under them).
     void discardPendingReloads();
     // How many reloads actually queried the catalog (a diagnostic for benchmarks).
@@ -168,9 +175,12 @@ private:
         std::optional<qint64> anchorIndex;
         LibrarySearchState state;
         std::shared_ptr<QPromise<void>> done;
+        // A move of the window while browsing: the selection is not touched.
+        bool keepsSelection = false;
     };
     struct ReloadOutcome;
 
+    QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection);
     void startReload(ReloadRequest request, SerialLane::Done finished);
     void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
     void keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start);
@@ -192,6 +202,7 @@ private:
     SelectedAssetIDProvider currentSelectedAssetIDProvider_;
     SelectAssetCallback updateSelectedAssetID_;
     StatusMessageSink statusMessageSink_;
+    bool movingWindow_ = false;
 
     // The typing pause.
     Debouncer<> searchReload_;

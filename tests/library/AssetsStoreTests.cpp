@@ -285,6 +285,36 @@ TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
     EXPECT_EQ(selection, all[451].id);
 }
 
+TEST_F(AssetsStoreTest, MovingTheWindowWhileBrowsingCentresItAndLeavesTheSelection) {
+    const QList<LibraryAsset> all = storeNumberedAssets(450);
+    reloadAndWait(true);
+    selection = all[5].id;
+    selectionWrites.clear();
+
+    // Around the asset at 190: the window starts at 90; nothing is selected by the move, and
+    // the selection stays although it has left the window.
+    const std::optional<QFuture<void>> moved = assets.moveWindowAround(190);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_TRUE(assets.isMovingWindow());
+    EXPECT_FALSE(assets.moveWindowAround(300).has_value()) << "one move at a time";
+    ASSERT_TRUE(test::waitUntil([&] { return moved->isFinished() && !assets.isMovingWindow(); }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 90);
+    EXPECT_EQ(visiblePath(0), numberedPath(90));
+    EXPECT_EQ(assets.visibleAssetCount(), 200);
+    EXPECT_EQ(selection, all[5].id);
+    EXPECT_TRUE(selectionWrites.isEmpty());
+
+    // As far as the result allows; a move that would not change the window reloads nothing.
+    const std::optional<QFuture<void>> toEnd = assets.moveWindowAround(440);
+    ASSERT_TRUE(toEnd.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return toEnd->isFinished() && !assets.isMovingWindow(); }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 250);
+    const int reloads = assets.reloadsRun();
+    EXPECT_FALSE(assets.moveWindowAround(420).has_value());
+    EXPECT_EQ(assets.reloadsRun(), reloads);
+    EXPECT_TRUE(selectionWrites.isEmpty());
+}
+
 TEST_F(AssetsStoreTest, AFailedDeletionReachesTheStatusAndTheCompletion) {
     const QList<LibraryAsset> all = storeNumberedAssets(2);
     execRaw(QStringLiteral("ALTER TABLE develop_adjustments RENAME TO adjustments_elsewhere"));
