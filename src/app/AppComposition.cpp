@@ -119,13 +119,20 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
 AppComposition::~AppComposition() = default;
 
 void AppComposition::linkStores() {
-    // In this order: assets (selection provider, select-asset, status), library (status), the
+    // In this order: assets (selection provider, select-asset, status, deletions), library (status), the
     // Learn status line "Ready", library (preview refresh, folder reload), import (status), access
     // (status), review (status), develop (selection provider, status, preview refresh, trained
     // models); then the cache check's full-definition marks.
     assetsStore_->setCurrentSelectedAssetIDProvider(currentSelectedAssetIDProvider());
     assetsStore_->setUpdateSelectedAssetID(selectAssetInReview());
     assetsStore_->setStatusMessageSink(statusMessageSink());
+    // Deleted photos leave the folder counts at once, not only at the next tree rebuild.
+    assetsStore_->setAssetsDeletedSink([library = QPointer<LibraryStore>(libraryStore_.get())](
+                                           const QList<LibraryAsset>& deleted) {
+        if (library) {
+            library->removeAssetsFromFolderCounts(deleted);
+        }
+    });
     libraryStore_->setStatusMessageSink(statusMessageSink());
     // The Learn store's own status line starts at "Ready" (its initial value).
     libraryStore_->setPreviewRefreshSink(previewRefreshSink());

@@ -295,29 +295,38 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
     for (const LibraryAsset& asset : assets) {
         ids.append(asset.id);
     }
-    // Not async::publish: the completion runs even when the store is gone by then.
+    // Not async::publish: the completion runs even when the store is gone by then. The rows still
+    // catalogued are read first, so an asset that was already gone is not taken off twice.
+    using Removed = std::pair<QSet<QUuid>, QList<LibraryAsset>>;
     async::runThenOnMain(
         async::waitingPool(),
         [catalog = services_.catalogStore, previewCache = services_.previewCache, assets, ids] {
+            QList<LibraryAsset> stored = catalog->assetsWithIDs(ids);
             catalog->deleteAssets(ids);
             if (previewCache != nullptr) {
                 previewCache->removeCachedFiles(assets);
             }
-            return QSet<QUuid>(ids.cbegin(), ids.cend());
+            return Removed(QSet<QUuid>(ids.cbegin(), ids.cend()), std::move(stored));
         },
-        [weak = QPointer<AssetsStore>(this), completion](WorkResult<QSet<QUuid>> outcome) {
+        [weak = QPointer<AssetsStore>(this), completion](WorkResult<Removed> outcome) {
             if (AssetsStore* store = weak.data()) {
                 if (outcome.isSuccess()) {
+                    if (store->assetsDeletedSink_) {
+                        store->assetsDeletedSink_(outcome.value().second);
+                    }
                     store->reloadKeepingPlace();
                 } else {
                     store->post(describeException(outcome.error()));
                 }
             }
             if (completion) {
-                completion(std::move(outcome));
+                completion(outcome.isSuccess() ? WorkResult<QSet<QUuid>>::success(outcome.value().first)
+                                               : WorkResult<QSet<QUuid>>::failure(outcome.error()));
             }
         });
 }
+
+void AssetsStore::setAssetsDeletedSink(AssetsDeletedSink sink) { assetsDeletedSink_ = std::move(sink); }
 
 void AssetsStore::post(const QString& text) const {
     if (statusMessageSink_) {

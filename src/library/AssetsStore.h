@@ -64,6 +64,8 @@ public:
     using SelectAssetCallback = std::function<void(const std::optional<QUuid>&)>;
     // The identifiers of the deleted assets, or the error; always called on the main thread.
     using DeletionCompletion = std::function<void(WorkResult<QSet<QUuid>>)>;
+    // The catalog rows a deletion removed, as they were stored; main thread.
+    using AssetsDeletedSink = std::function<void(const QList<LibraryAsset>&)>;
 
     // Uses the services' catalog store and preview cache; the typing pause is timed by the
     // factory's schedulers (real timers by default).
@@ -75,6 +77,8 @@ public:
     void setCurrentSelectedAssetIDProvider(SelectedAssetIDProvider provider);
     void setUpdateSelectedAssetID(SelectAssetCallback callback);
     void setStatusMessageSink(StatusMessageSink sink);
+    // Told of every successful deletion before the window reloads (the folder counts follow it).
+    void setAssetsDeletedSink(AssetsDeletedSink sink);
 
     // The search. Assigning does not reload: the window follows at the next reload.
     const QString& searchQuery() const { return searchQuery_; }
@@ -202,6 +206,7 @@ private:
     SelectedAssetIDProvider currentSelectedAssetIDProvider_;
     SelectAssetCallback updateSelectedAssetID_;
     StatusMessageSink statusMessageSink_;
+    AssetsDeletedSink assetsDeletedSink_;
     bool movingWindow_ = false;
 
     // The typing pause.

@@ -271,10 +271,17 @@ TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
     reloadAndWait(false, 450);
     ASSERT_EQ(assets.visibleAssetWindowStartIndex(), 350);
 
+    QList<QList<LibraryAsset>> told;
+    assets.setAssetsDeletedSink([&](const QList<LibraryAsset>& deleted) { told.append(deleted); });
     std::optional<WorkResult<QSet<QUuid>>> outcome;
     assets.deleteAssets({doomed}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->value(), QSet<QUuid>{doomed.id});
+    // The sink heard of the row as it was stored.
+    ASSERT_EQ(told.size(), 1);
+    ASSERT_EQ(told[0].size(), 1);
+    EXPECT_EQ(told[0][0].id, doomed.id);
+    EXPECT_EQ(told[0][0].filePath, doomed.filePath);
     EXPECT_FALSE(stored(doomed.id).has_value());
     EXPECT_FALSE(QFile::exists(*doomed.thumbnailPath));
     EXPECT_FALSE(QFile::exists(*doomed.previewPath));
@@ -283,6 +290,13 @@ TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
     ASSERT_TRUE(test::waitUntil([&] { return assets.totalLibraryAssetCount() == 599; }));
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 350);
     EXPECT_EQ(selection, all[451].id);
+
+    // Deleting it again removes no row: the sink hears of none.
+    outcome.reset();
+    assets.deleteAssets({doomed}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].isEmpty());
 }
 
 TEST_F(AssetsStoreTest, MovingTheWindowWhileBrowsingCentresItAndLeavesTheSelection) {
