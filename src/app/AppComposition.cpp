@@ -1,5 +1,6 @@
 #include "app/AppComposition.h"
 
+#include "access/AIAnalysisService.h"
 #include "access/AiAnalysisQueueService.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
@@ -193,6 +194,10 @@ LibraryServices AppComposition::libraryServices() const {
     services.previewCache = environment_.previewCache;
     services.backgroundTaskPool = environment_.backgroundTaskPool;
     services.aiAnalysisQueue = environment_.aiAnalysisQueueService.get();
+    // The manual analysis sends the one-image request with the stored session's token; the
+    // settings store is where sign-in keeps that session.
+    services.aiAnalysisService = environment_.aiAnalysisService;
+    services.accountSessionStore = environment_.settingsStore;
     return services;
 }
 
