@@ -1,5 +1,6 @@
 #include "app/AppComposition.h"
 
+#include "access/AIAnalysisService.h"
 #include "access/AiAnalysisQueueService.h"
 #include "catalog/AppSettingsStore.h"
 #include "core/Async.h"
@@ -119,13 +120,20 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
 AppComposition::~AppComposition() = default;
 
 void AppComposition::linkStores() {
-    // In this order: assets (selection provider, select-asset, status), library (status), the
+    // In this order: assets (selection provider, select-asset, status, deletions), library (status), the
     // Learn status line "Ready", library (preview refresh, folder reload), import (status), access
     // (status), review (status), develop (selection provider, status, preview refresh, trained
     // models); then the cache check's full-definition marks.
     assetsStore_->setCurrentSelectedAssetIDProvider(currentSelectedAssetIDProvider());
     assetsStore_->setUpdateSelectedAssetID(selectAssetInReview());
     assetsStore_->setStatusMessageSink(statusMessageSink());
+    // Deleted photos leave the folder counts at once, not only at the next tree rebuild.
+    assetsStore_->setAssetsDeletedSink([library = QPointer<LibraryStore>(libraryStore_.get())](
+                                           const QList<LibraryAsset>& deleted) {
+        if (library) {
+            library->removeAssetsFromFolderCounts(deleted);
+        }
+    });
     libraryStore_->setStatusMessageSink(statusMessageSink());
     // The Learn store's own status line starts at "Ready" (its initial value).
     libraryStore_->setPreviewRefreshSink(previewRefreshSink());
@@ -186,6 +194,10 @@ LibraryServices AppComposition::libraryServices() const {
     services.previewCache = environment_.previewCache;
     services.backgroundTaskPool = environment_.backgroundTaskPool;
     services.aiAnalysisQueue = environment_.aiAnalysisQueueService.get();
+    // The manual analysis sends the one-image request with the stored session's token; the
+    // settings store is where sign-in keeps that session.
+    services.aiAnalysisService = environment_.aiAnalysisService;
+    services.accountSessionStore = environment_.settingsStore;
     return services;
 }
 
@@ -257,8 +269,11 @@ void AppComposition::workingModeDidChange() {
     }
     lastAppMode_ = mode;
     // Entering Develop leaves no adjustment row with the keyboard focus and reduces the selection
-    // to the primary photo; every mode warms the preview cache around the primary.
-    if (mode == AppMode::develop) {
+    // to the primary photo. The preview cache is warmed around the primary only where large
+    // images are shown: Develop, and Review's single-image preview; the grid and Learn draw
+    // thumbnails and warm nothing.
+    switch (mode) {
+    case AppMode::develop: {
         developStore_->setSelectedDevelopAdjustmentField(std::nullopt);
         const QList<LibraryAsset> visible = assetsStore_->visibleAssets();
         if (const std::optional<LibraryAsset> primary = reviewStore_->selectedAsset(visible)) {
@@ -266,8 +281,15 @@ void AppComposition::workingModeDidChange() {
         } else {
             reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
         }
-    } else {
-        reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
+        break;
+    }
+    case AppMode::review:
+        if (reviewStore_->reviewMode() == ReviewMode::preview) {
+            reviewStore_->warmPreviewCacheForSelection(PreviewSelectionIntent::jump);
+        }
+        break;
+    case AppMode::learn:
+        break;
     }
     appStore_->rememberStartupModes(mode, reviewStore_->reviewMode());
 }

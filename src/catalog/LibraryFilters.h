@@ -115,8 +115,9 @@ struct LibraryFolderNode {
     // and shows `foldedTree` of it.
     static QList<LibraryFolderNode> buildUnfoldedTree(const QList<LibraryAsset>& assets,
                                                       const QSet<QString>& importRoots);
-    // Adds one folder to a tree while an import runs (count 0, no intermediate folders); callers pass
-    // the result through `sortedTree`. Inserting a folder that is already there changes nothing.
+    // Adds one folder to a tree while an import runs (no intermediate folders); callers pass the
+    // result through `sortedTree`. Inserting a folder that is already there changes nothing. A new
+    // folder's count is 0, or the sum of the counts of the nodes it adopts as its children.
     static QList<LibraryFolderNode> insertingFolder(const QString& path, const QList<LibraryFolderNode>& nodes);
     static QList<LibraryFolderNode> sortedTree(const QList<LibraryFolderNode>& nodes);
     // Chain folding alone, for a tree whose lists are already sorted: `sortedTree` of it.

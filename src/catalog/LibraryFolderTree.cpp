@@ -140,6 +140,8 @@ void adoptNodesBelow(const QString& path, QList<LibraryFolderNode>& nodes, Libra
     for (LibraryFolderNode& node : nodes) {
         const QString nodePath = standardizedPath(node.path);
         if (nodePath != standardized && liesAtOrBelow(nodePath, standardized)) {
+            // The adopted folders' assets lie below the new parent: its count holds them.
+            parent.assetCount += node.assetCount;
             parent.children.append(std::move(node));
         } else {
             remaining.append(std::move(node));
@@ -208,7 +210,13 @@ private:
         if (adopts) {
             QList<LibraryFolderNode> remaining;
             for (LibraryFolderNode& candidate : nodes) {
-                (liesBelow(candidate, standardized) ? node.children : remaining).append(std::move(candidate));
+                if (liesBelow(candidate, standardized)) {
+                    // The adopted folders' assets lie below the new node: its count holds them.
+                    node.assetCount += candidate.assetCount;
+                    node.children.append(std::move(candidate));
+                } else {
+                    remaining.append(std::move(candidate));
+                }
             }
             nodes = std::move(remaining);
         }

@@ -144,7 +144,12 @@ qint64 AssetsStore::windowStart(qint64 count, bool resetWindow, qint64 currentSt
 void AssetsStore::reload(bool resetWindow) { reloadAssets(resetWindow); }
 
 QFuture<void> AssetsStore::reloadAssets(bool resetWindow, std::optional<qint64> anchorIndex) {
-    ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>()};
+    return submitReload(resetWindow, anchorIndex, false);
+}
+
+QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection) {
+    ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
+                          keepsSelection};
     request.done->start();
     QFuture<void> done = request.done->future();
     // The running reload is overtaken already; of the waiting ones only the newest will run.
@@ -193,7 +198,9 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
                 setVisibleAssetWindowStartIndex(result.start);
                 setVisibleAssets(result.page);
                 setVisibleAssetCount(static_cast<int>(result.page.size()));
-                keepSelectionInWindow(request.anchorIndex, result.start);
+                if (!request.keepsSelection) {
+                    keepSelectionInWindow(request.anchorIndex, result.start);
+                }
             }
         }
     }
@@ -224,6 +231,18 @@ void AssetsStore::keepSelectionInWindow(std::optional<qint64> anchorIndex, qint6
         return;
     }
     select(visibleAssets_.isEmpty() ? std::nullopt : std::optional(visibleAssets_.first().id));
+}
+
+std::optional<QFuture<void>> AssetsStore::moveWindowAround(qint64 anchorIndex) {
+    if (movingWindow_ ||
+        windowStart(totalLibraryAssetCount_, false, visibleAssetWindowStartIndex_, anchorIndex) ==
+            visibleAssetWindowStartIndex_) {
+        return std::nullopt;
+    }
+    movingWindow_ = true;
+    QFuture<void> done = submitReload(false, anchorIndex, true);
+    async::whenFinished(done, this, [](AssetsStore& store, WorkResult<Done>) { store.movingWindow_ = false; });
+    return done;
 }
 
 QFuture<void> AssetsStore::reloadKeepingPlace() {
@@ -276,29 +295,38 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
     for (const LibraryAsset& asset : assets) {
         ids.append(asset.id);
     }
-    // Not async::publish: the completion runs even when the store is gone by then.
+    // Not async::publish: the completion runs even when the store is gone by then. The rows still
+    // catalogued are read first, so an asset that was already gone is not taken off twice.
+    using Removed = std::pair<QSet<QUuid>, QList<LibraryAsset>>;
     async::runThenOnMain(
         async::waitingPool(),
         [catalog = services_.catalogStore, previewCache = services_.previewCache, assets, ids] {
+            QList<LibraryAsset> stored = catalog->assetsWithIDs(ids);
             catalog->deleteAssets(ids);
             if (previewCache != nullptr) {
                 previewCache->removeCachedFiles(assets);
             }
-            return QSet<QUuid>(ids.cbegin(), ids.cend());
+            return Removed(QSet<QUuid>(ids.cbegin(), ids.cend()), std::move(stored));
         },
-        [weak = QPointer<AssetsStore>(this), completion](WorkResult<QSet<QUuid>> outcome) {
+        [weak = QPointer<AssetsStore>(this), completion](WorkResult<Removed> outcome) {
             if (AssetsStore* store = weak.data()) {
                 if (outcome.isSuccess()) {
+                    if (store->assetsDeletedSink_) {
+                        store->assetsDeletedSink_(outcome.value().second);
+                    }
                     store->reloadKeepingPlace();
                 } else {
                     store->post(describeException(outcome.error()));
                 }
             }
             if (completion) {
-                completion(std::move(outcome));
+                completion(outcome.isSuccess() ? WorkResult<QSet<QUuid>>::success(outcome.value().first)
+                                               : WorkResult<QSet<QUuid>>::failure(outcome.error()));
             }
         });
 }
+
+void AssetsStore::setAssetsDeletedSink(AssetsDeletedSink sink) { assetsDeletedSink_ = std::move(sink); }
 
 void AssetsStore::post(const QString& text) const {
     if (statusMessageSink_) {

@@ -64,6 +64,8 @@ public:
     using SelectAssetCallback = std::function<void(const std::optional<QUuid>&)>;
     // The identifiers of the deleted assets, or the error; always called on the main thread.
     using DeletionCompletion = std::function<void(WorkResult<QSet<QUuid>>)>;
+    // The catalog rows a deletion removed, as they were stored; main thread.
+    using AssetsDeletedSink = std::function<void(const QList<LibraryAsset>&)>;
 
     // Uses the services' catalog store and preview cache; the typing pause is timed by the
     // factory's schedulers (real timers by default).
@@ -75,6 +77,8 @@ public:
     void setCurrentSelectedAssetIDProvider(SelectedAssetIDProvider provider);
     void setUpdateSelectedAssetID(SelectAssetCallback callback);
     void setStatusMessageSink(StatusMessageSink sink);
+    // Told of every successful deletion before the window reloads (the folder counts follow it).
+    void setAssetsDeletedSink(AssetsDeletedSink sink);
 
     // The search. Assigning does not reload: the window follows at the next reload.
     const QString& searchQuery() const { return searchQuery_; }
@@ -133,6 +137,13 @@ public:
     // keeping the window's start. Used after a pick, reject or deletion, so a long culling run
     // keeps its place.
     QFuture<void> reloadKeepingPlace();
+    // Browsing past the window's edge: moves the window so that the asset at `anchorIndex` (an
+    // index into the whole sorted result, normally the one at the middle of what is on screen)
+    // comes to its middle, as far as the result allows. Unlike the anchored reload above it
+    // selects nothing: the selection stays as it is, also when it is outside the new window.
+    // Returns none, and reloads nothing, while such a move runs or when the window would not move.
+    std::optional<QFuture<void>> moveWindowAround(qint64 anchorIndex);
+    bool isMovingWindow() const { return movingWindow_; }
     // Every reload requested so far publishes nothing (the catalog was reset under them).
     void discardPendingReloads();
     // How many reloads actually queried the catalog (a diagnostic for benchmarks).
@@ -168,9 +179,12 @@ private:
         std::optional<qint64> anchorIndex;
         LibrarySearchState state;
         std::shared_ptr<QPromise<void>> done;
+        // A move of the window while browsing: the selection is not touched.
+        bool keepsSelection = false;
     };
     struct ReloadOutcome;
 
+    QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection);
     void startReload(ReloadRequest request, SerialLane::Done finished);
     void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
     void keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start);
@@ -192,6 +206,8 @@ private:
     SelectedAssetIDProvider currentSelectedAssetIDProvider_;
     SelectAssetCallback updateSelectedAssetID_;
     StatusMessageSink statusMessageSink_;
+    AssetsDeletedSink assetsDeletedSink_;
+    bool movingWindow_ = false;
 
     // The typing pause.
     Debouncer<> searchReload_;

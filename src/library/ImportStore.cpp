@@ -241,7 +241,13 @@ ImportBatchHandler ImportStore::makeBatchHandler() {
         switch (phase) {
         case ImportBatchPhase::placeholder: {
             ImportBatchWriter::StoredPlaceholders batch = writer->storePlaceholders(assets);
-            async::postToMain([store, libraryStore, created = batch.created, fileCount = int(assets.size())] {
+            // The window shows each phase as soon as it is stored: the placeholders first, so new
+            // files appear before their previews are made.
+            async::postToMain([store, assetsStore, libraryStore, created = batch.created,
+                               fileCount = int(assets.size())] {
+                if (assetsStore) {
+                    assetsStore->reload(true);
+                }
                 if (libraryStore) {
                     libraryStore->mergeBatchIntoFolderTree(created);
                 }
@@ -252,8 +258,15 @@ ImportBatchHandler ImportStore::makeBatchHandler() {
             });
             return batch.stored;
         }
-        case ImportBatchPhase::metadata:
-            return writer->storeMetadata(assets);
+        case ImportBatchPhase::metadata: {
+            QList<LibraryAsset> stored = writer->storeMetadata(assets);
+            async::postToMain([assetsStore] {
+                if (assetsStore) {
+                    assetsStore->reload(true);
+                }
+            });
+            return stored;
+        }
         case ImportBatchPhase::previews: {
             QList<LibraryAsset> stored = writer->storePreviews(assets);
             async::postToMain([store, assetsStore, aiAnalysisStore, stored] {

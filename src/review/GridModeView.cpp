@@ -1,5 +1,6 @@
 #include "review/GridModeView.h"
 
+#include "core/Async.h"
 #include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
@@ -10,8 +11,10 @@
 #include "review/GridLayout.h"
 #include "widgets/EmptyStateView.h"
 
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <utility>
 
 namespace tavrin {
 
@@ -38,7 +41,10 @@ GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysis
                          [this](const LibraryAsset& asset, bool onThumbnail, const QPoint& globalPosition) {
                              openContextMenu(asset, onThumbnail, globalPosition);
                          }});
-    connect(grid_, &AssetGridView::visibleRectChanged, this, [this](const QRect& rect) { visibleRect_ = rect; });
+    connect(grid_, &AssetGridView::visibleRectChanged, this, [this](const QRect& rect) {
+        visibleRect_ = rect;
+        followWindowEdge();
+    });
 
     keys_->setCommands({nullptr, [this] { reviewStore_.selectAll(visibleAssets()); },
                         [this] { reviewStore_.setReviewMode(ReviewMode::preview, visibleAssets()); },
@@ -97,6 +103,47 @@ void GridModeView::showAssets() {
     const QList<LibraryAsset> assets = visibleAssets();
     grid_->setAssets(assets);
     stack_->setCurrentWidget(assets.isEmpty() ? static_cast<QWidget*>(empty_) : grid_);
+    // After a move of the window, the card that was at the middle of the screen is put back where
+    // it was, so what the user looks at does not jump.
+    if (const std::optional<WindowAnchor> anchor = std::exchange(windowAnchor_, std::nullopt)) {
+        if (const std::optional<QRect> frame = grid_->itemFrame(anchor->assetID)) {
+            grid_->verticalScrollBar()->setValue(frame->top() - anchor->offsetInView);
+        }
+    }
+}
+
+void GridModeView::followWindowEdge() {
+    // Scrolled to the first or the last row of the loaded window while more photos lie beyond
+    // it: the store moves the window around the card at the middle of the screen.
+    const QList<LibraryAsset> assets = visibleAssets();
+    if (!isVisible() || assets.isEmpty() || windowAnchor_ || assetsStore_.isMovingWindow() ||
+        visibleRect_.isEmpty() || grid_->verticalScrollBar()->maximum() <= 0) {
+        return;
+    }
+    const qint64 start = assetsStore_.visibleAssetWindowStartIndex();
+    const GridLayout& layout = grid_->gridLayout();
+    const bool firstRowShown = start > 0 && layout.itemRect(0).intersects(visibleRect_);
+    const bool lastRowShown = start + assets.size() < assetsStore_.totalLibraryAssetCount() &&
+                              layout.itemRect(static_cast<int>(assets.size()) - 1).intersects(visibleRect_);
+    if (!firstRowShown && !lastRowShown) {
+        return;
+    }
+    const int middleY = visibleRect_.center().y();
+    int middle = static_cast<int>(assets.size()) - 1;
+    for (int row = 0; row < assets.size(); ++row) {
+        if (layout.itemRect(row).bottom() >= middleY) {
+            middle = row;
+            break;
+        }
+    }
+    windowAnchor_ = WindowAnchor{assets[middle].id, layout.itemRect(middle).top() - visibleRect_.top()};
+    const std::optional<QFuture<void>> moved = assetsStore_.moveWindowAround(start + middle);
+    if (!moved) {
+        windowAnchor_.reset();
+        return;
+    }
+    // A move that published nothing (overtaken, failed) leaves no anchor behind.
+    async::whenFinished(*moved, this, [](GridModeView& view, WorkResult<Done>) { view.windowAnchor_.reset(); });
 }
 
 AssetContextMenuView* GridModeView::openContextMenu(const LibraryAsset& asset, bool onThumbnail,

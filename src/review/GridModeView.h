@@ -36,6 +36,10 @@ class ReviewPreviewStore;
 // The cards in view count as laid out: a selected card among them that is fully visible is left
 // where it is, one cut off is aligned with the edge it sticks out of, and one out of view is
 // brought in at the review store's anchor (the side of the last arrow move, or the centre).
+//
+// Scrolling to the first or last row of the loaded window, while the search holds more photos
+// beyond it, has the assets store move the window around the card at the middle of the screen;
+// that card is then put back where it was, and the selection stays as it is.
 class GridModeView : public QWidget {
     Q_OBJECT
 public:
@@ -84,6 +88,7 @@ protected:
 private:
     void scheduleScroll();
     void showAssets();
+    void followWindowEdge();
     void moveSelection(GridMoveDirection direction);
     QList<LibraryAsset> visibleAssets() const;
 
@@ -98,6 +103,13 @@ private:
     GridKeyCommandCatcher* keys_;
     std::unique_ptr<SingleShotScheduler> scrollScheduler_;
     QRect visibleRect_;
+    // The card kept in place while the store moves the window: its offset from the top of the
+    // visible part.
+    struct WindowAnchor {
+        QUuid assetID;
+        int offsetInView = 0;
+    };
+    std::optional<WindowAnchor> windowAnchor_;
 };
 
 } // namespace tavrin

@@ -43,6 +43,11 @@ QList<qsizetype> FakeJobService::submissionSizes() const {
     return sizes;
 }
 
+QStringList FakeJobService::singleAnalyses() const {
+    std::lock_guard lock(mutex_);
+    return singleAnalyses_;
+}
+
 int FakeJobService::fetchCount() const {
     std::lock_guard lock(mutex_);
     int count = 0;
@@ -88,6 +93,18 @@ LoopbackTestService::Reply FakeJobService::handle(const LoopbackTestService::Req
         const QString jobID = QStringLiteral("job-%1").arg(jobs_.size() + 1);
         jobs_.insert(jobID, names);
         reply.body = job(jobID, QStringLiteral("queued"), {});
+        return reply;
+    }
+    static const QByteArray singlePath = "/v1/ai/analysis";
+    if (request.method == "POST" && request.target.startsWith(singlePath + "?")) {
+        // One image: tagged "single-<its file name>" at once.
+        const QRegularExpressionMatch match = fileName.match(QString::fromUtf8(request.body));
+        const QString name = match.hasMatch() ? match.captured(1) : QString();
+        singleAnalyses_.append(name);
+        const QJsonObject meta{{"tag_sets", QJsonArray{}}, {"extra_tags", QJsonArray{}}, {"limit", 10}, {"min_score", 0.1}};
+        reply.body = QJsonDocument(QJsonObject{{"tags", QJsonArray{QJsonObject{{"label", "single-" + name}, {"score", 0.8}}}},
+                                               {"meta", meta}})
+                         .toJson(QJsonDocument::Compact);
         return reply;
     }
     if (request.method == "GET" && request.target.startsWith(jobsPath + "/")) {

@@ -37,6 +37,8 @@ public:
     QList<QStringList> submissions() const;
     QList<qsizetype> submissionSizes() const;
     int fetchCount() const;
+    // File names of every one-image analysis, in order.
+    QStringList singleAnalyses() const;
     QList<LoopbackTestService::Request> requests() const { return service_.requests(); }
 
     static QByteArray job(const QString& jobID, const QString& status, const QStringList& finishedFileNames);
@@ -49,6 +51,7 @@ private:
     JobBody jobBody_;
     std::optional<std::pair<int, QByteArray>> fetchFailure_;
     QList<QStringList> submissions_;
+    QStringList singleAnalyses_;
     QMap<QString, QStringList> jobs_;
     QMap<QString, int> fetches_;
     // Last, so that the service stops (and no request still in flight reaches the handler)

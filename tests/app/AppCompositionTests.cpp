@@ -250,3 +250,45 @@ TEST_F(AppCompositionTest, TwoCompositionRootsNeverShareADataFolder) {
     auto second = compose();
     EXPECT_EQ(second->appStore()->settings().aiAnalysis.maximumTagsPerImage, 4);
 }
+
+TEST_F(AppCompositionTest, OnlyDevelopAndTheReviewPreviewWarmThePreviewCacheOnAModeChange) {
+    const auto composition = compose();
+    AppStore* store = composition->appStore();
+    ReviewStore* review = composition->reviewStore();
+    AssetsStore* assets = composition->assetsStore();
+    QList<LibraryAsset> window;
+    for (int i = 0; i < 3; ++i) {
+        LibraryAsset asset;
+        asset.id = QUuid::createUuid();
+        asset.fileName = QStringLiteral("IMG_%1.JPG").arg(i);
+        window.append(asset);
+    }
+    assets->setVisibleAssets(window);
+    review->applySelection({window[1].id}, window[1].id, window[1].id);
+    ASSERT_EQ(review->reviewMode(), ReviewMode::grid);
+
+    // Each step: the mode entered, and whether a warm-up around the selection started.
+    struct Step {
+        AppMode mode;
+        std::optional<ReviewMode> reviewModeBefore;
+        bool warms;
+    };
+    const Step steps[] = {
+        {AppMode::learn, std::nullopt, false},
+        {AppMode::review, std::nullopt, false}, // the grid shows thumbnails only
+        {AppMode::develop, std::nullopt, true},
+        {AppMode::learn, std::nullopt, false},
+        {AppMode::review, ReviewMode::preview, true},
+        {AppMode::develop, std::nullopt, true},
+        {AppMode::review, ReviewMode::grid, false},
+    };
+    for (const Step& step : steps) {
+        if (step.reviewModeBefore) {
+            review->setReviewMode(*step.reviewModeBefore, {});
+        }
+        const int before = assets->previewCacheWarmupRevision();
+        store->setAppMode(step.mode);
+        SCOPED_TRACE(rawValue(step.mode).toStdString());
+        EXPECT_EQ(assets->previewCacheWarmupRevision() > before, step.warms);
+    }
+}

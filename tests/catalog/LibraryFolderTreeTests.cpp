@@ -101,6 +101,24 @@ TEST(LibraryFolderTree, IncrementalInsertion) {
               "/Other|Other|0[/Other/B/C|C|0], /Volumes|Vol");
 }
 
+TEST(LibraryFolderTree, ANewParentCountsTheAssetsOfTheNodesItAdopts) {
+    // Two folders side by side, each shown on its own; their common parent arrives later.
+    const QList<LibraryFolderNode> tree = LibraryFolderNode::applyingAssetCounts(
+        assetsIn({"/P/A/1.jpg", "/P/A/2.jpg", "/Q/B/3.jpg", "/Q/B/deep/4.jpg"}),
+        LibraryFolderNode::insertingFolders({"/P/A", "/Q/B", "/Q/B/deep"}, {}));
+    EXPECT_EQ(describe(tree), "/P/A|P/A|2, /Q/B|B|2[/Q/B/deep|deep|1]");
+    const std::string expected = "/P|P|2[/P/A|P/A|2], /Q|Q|2[/Q/B|B|2[/Q/B/deep|deep|1]]";
+    EXPECT_EQ(describe(LibraryFolderNode::insertingFolders({"/P", "/Q"}, tree)), expected);
+    EXPECT_EQ(describe(LibraryFolderNode::insertingFolder("/Q", LibraryFolderNode::insertingFolder("/P", tree))),
+              expected);
+    // A folder inserted between a node and its children counts what it adopts, not the others.
+    const QList<LibraryFolderNode> branches = LibraryFolderNode::applyingAssetCounts(
+        assetsIn({"/R/x/1/5.jpg", "/R/y/2.jpg", "/R/y/3.jpg", "/R/4.jpg"}),
+        LibraryFolderNode::insertingFolders({"/R", "/R/x/1", "/R/y"}, {}));
+    EXPECT_EQ(describe(LibraryFolderNode::insertingFolders({"/R/x"}, branches)),
+              "/R|R|4[/R/x|x|1[/R/x/1|1|1], /R/y|y|2]");
+}
+
 TEST(LibraryFolderTree, AppliedCountsAddUp) {
     QList<LibraryFolderNode> tree = LibraryFolderNode::buildTree({}, roots({"/A", "/A/B", "/C"}));
     const QList<LibraryAsset> batch = assetsIn({"/A/B/x.jpg", "/A/y.jpg", "/A/B/deeper/z.jpg", "/Z/q.jpg"});

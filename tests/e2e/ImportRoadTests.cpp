@@ -8,8 +8,12 @@
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
 #include "app/TavrinCommands.h"
+#include "catalog/LibraryFolderTree.h"
+#include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
 #include "library/ImportStore.h"
+#include "library/LibraryStore.h"
+#include "library/ReviewActions.h"
 #include "library/ReviewStore.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/AssetGridView.h"
@@ -242,6 +246,83 @@ TEST_F(ImportRoad, ImportBrowseCullTagExportAndDelete) {
     EXPECT_FALSE(storedAsset(harbour->id).has_value());
     EXPECT_FALSE(QFileInfo::exists(*harbour->thumbnailPath));
     EXPECT_TRUE(QFileInfo::exists(harbour->filePath));
+}
+
+// Every folder the tree shows counts the catalogued photos in it and below it, as a fresh build
+// from the catalog would; empty when nothing differs, else the differences.
+QStringList folderCountDifferences(const QList<LibraryFolderNode>& nodes, const QList<LibraryAsset>& catalogued) {
+    QStringList differences;
+    for (const LibraryFolderNode& node : nodes) {
+        const auto inside = std::count_if(catalogued.cbegin(), catalogued.cend(), [&](const LibraryAsset& asset) {
+            return liesAtOrBelow(parentPath(asset.filePath), node.path);
+        });
+        if (node.assetCount != inside) {
+            differences.append(QStringLiteral("%1 shows %2, holds %3").arg(node.path).arg(node.assetCount).arg(inside));
+        }
+        differences += folderCountDifferences(node.children, catalogued);
+    }
+    return differences;
+}
+
+TEST_F(ImportRoad, FolderCountsFollowEveryImportDeletionAndReset) {
+    // Two folders side by side, with photos of their own content; the first has a sub-folder.
+    const QString photos = QDir(home.path()).filePath(QStringLiteral("Photos"));
+    const auto writePhotos = [](const QString& folder, int first, int count) {
+        QDir().mkpath(folder);
+        for (int index = first; index < first + count; ++index) {
+            EXPECT_TRUE(fixtures::writeJPEG(QDir(folder).filePath(QStringLiteral("P_%1.jpg").arg(index)),
+                                            samplePicture(index, 96, 64)));
+        }
+    };
+    const QString first = photos + QStringLiteral("/Trip");
+    const QString second = photos + QStringLiteral("/Home");
+    writePhotos(first, 0, 3);
+    writePhotos(first + QStringLiteral("/Day2"), 3, 2);
+    writePhotos(second, 10, 4);
+
+    const auto expectTreeMatchesCatalog = [&](const char* step, qsizetype catalogSize) {
+        SCOPED_TRACE(step);
+        QStringList differences;
+        const bool matched = test::waitUntil(
+            [&] {
+                const QList<LibraryAsset> catalogued =
+                    onCatalog([](CatalogStore& catalog) { return catalog.searchAssets(LibrarySearchState{}); });
+                differences = folderCountDifferences(composition().libraryStore()->folderTree(), catalogued);
+                if (catalogued.size() != catalogSize) {
+                    differences.append(QStringLiteral("catalog holds %1").arg(catalogued.size()));
+                }
+                return differences.isEmpty();
+            },
+            kWorkTimeoutMs);
+        EXPECT_TRUE(matched) << differences.join("; ").toStdString();
+    };
+
+    launch();
+    importThroughMenu(first, 5);
+    expectTreeMatchesCatalog("first import", 5);
+    ASSERT_FALSE(composition().libraryStore()->folderTree().isEmpty());
+
+    // The next start builds the tree from the catalog; a folder imported beside the first one
+    // brings their common parents, which count both.
+    restart();
+    expectTreeMatchesCatalog("after the restart", 5);
+    importThroughMenu(second, 4);
+    expectTreeMatchesCatalog("second import", 9);
+
+    // Two photos deleted: their folders count them no more.
+    const QList<LibraryAsset> window = visibleAssets();
+    ASSERT_GE(window.size(), 2);
+    composition().reviewActions()->deleteAssets(window.mid(0, 2));
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text == QStringLiteral("Deleted 2 assets"); }))
+        << status().toStdString();
+    expectTreeMatchesCatalog("deletion", 7);
+
+    // The reset empties the catalog and the tree.
+    composition().importStore()->resetCatalog();
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text == QStringLiteral("Catalog and caches reset"); }))
+        << status().toStdString();
+    expectTreeMatchesCatalog("reset", 0);
+    EXPECT_TRUE(composition().libraryStore()->folderTree().isEmpty());
 }
 
 } // namespace

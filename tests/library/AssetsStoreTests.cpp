@@ -271,10 +271,17 @@ TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
     reloadAndWait(false, 450);
     ASSERT_EQ(assets.visibleAssetWindowStartIndex(), 350);
 
+    QList<QList<LibraryAsset>> told;
+    assets.setAssetsDeletedSink([&](const QList<LibraryAsset>& deleted) { told.append(deleted); });
     std::optional<WorkResult<QSet<QUuid>>> outcome;
     assets.deleteAssets({doomed}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->value(), QSet<QUuid>{doomed.id});
+    // The sink heard of the row as it was stored.
+    ASSERT_EQ(told.size(), 1);
+    ASSERT_EQ(told[0].size(), 1);
+    EXPECT_EQ(told[0][0].id, doomed.id);
+    EXPECT_EQ(told[0][0].filePath, doomed.filePath);
     EXPECT_FALSE(stored(doomed.id).has_value());
     EXPECT_FALSE(QFile::exists(*doomed.thumbnailPath));
     EXPECT_FALSE(QFile::exists(*doomed.previewPath));
@@ -283,6 +290,43 @@ TEST_F(AssetsStoreTest, DeletionRemovesRowsAndCacheFilesThenReloadsInPlace) {
     ASSERT_TRUE(test::waitUntil([&] { return assets.totalLibraryAssetCount() == 599; }));
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 350);
     EXPECT_EQ(selection, all[451].id);
+
+    // Deleting it again removes no row: the sink hears of none.
+    outcome.reset();
+    assets.deleteAssets({doomed}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].isEmpty());
+}
+
+TEST_F(AssetsStoreTest, MovingTheWindowWhileBrowsingCentresItAndLeavesTheSelection) {
+    const QList<LibraryAsset> all = storeNumberedAssets(450);
+    reloadAndWait(true);
+    selection = all[5].id;
+    selectionWrites.clear();
+
+    // Around the asset at 190: the window starts at 90; nothing is selected by the move, and
+    // the selection stays although it has left the window.
+    const std::optional<QFuture<void>> moved = assets.moveWindowAround(190);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_TRUE(assets.isMovingWindow());
+    EXPECT_FALSE(assets.moveWindowAround(300).has_value()) << "one move at a time";
+    ASSERT_TRUE(test::waitUntil([&] { return moved->isFinished() && !assets.isMovingWindow(); }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 90);
+    EXPECT_EQ(visiblePath(0), numberedPath(90));
+    EXPECT_EQ(assets.visibleAssetCount(), 200);
+    EXPECT_EQ(selection, all[5].id);
+    EXPECT_TRUE(selectionWrites.isEmpty());
+
+    // As far as the result allows; a move that would not change the window reloads nothing.
+    const std::optional<QFuture<void>> toEnd = assets.moveWindowAround(440);
+    ASSERT_TRUE(toEnd.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return toEnd->isFinished() && !assets.isMovingWindow(); }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 250);
+    const int reloads = assets.reloadsRun();
+    EXPECT_FALSE(assets.moveWindowAround(420).has_value());
+    EXPECT_EQ(assets.reloadsRun(), reloads);
+    EXPECT_TRUE(selectionWrites.isEmpty());
 }
 
 TEST_F(AssetsStoreTest, AFailedDeletionReachesTheStatusAndTheCompletion) {

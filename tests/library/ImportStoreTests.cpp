@@ -4,16 +4,33 @@
 #include "fixtures/ImageFixtures.h"
 #include "library/ImportBatchWriter.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QHash>
 #include <atomic>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace tavrin {
 namespace {
+
+// Polls a condition from the import's own thread (which must not run the main thread's events)
+// until it holds or a generous time has passed.
+bool pollFromImportThread(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.hasExpired(60000)) {
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 class ImportStoreTest : public test::LibraryStoresTest {
 protected:
@@ -231,6 +248,60 @@ TEST_F(ImportStoreTest, WorkDoneOnAnAssetWhileItsPreviewsAreMadeSurvivesTheImpor
         EXPECT_TRUE(asset.isPicked);
         EXPECT_EQ(asset.userTags, QStringList{"keeper"});
         EXPECT_TRUE(asset.thumbnailPath.has_value());
+    }
+}
+
+TEST_F(ImportStoreTest, NewFilesShowInTheWindowAsEachPhaseIsStoredBeforeTheirPreviews) {
+    const QString root = makeFolder(QStringLiteral("early"));
+    writeJpegs(root, 3);
+    // What the window showed last, as the main thread saw it.
+    struct Shown {
+        std::mutex mutex;
+        QHash<QUuid, LibraryAsset> assets;
+    };
+    auto shown = std::make_shared<Shown>();
+    QObject::connect(&assets, &AssetsStore::visibleAssetsChanged, &assets, [this, shown] {
+        std::lock_guard lock(shown->mutex);
+        shown->assets.clear();
+        for (const LibraryAsset& asset : assets.visibleAssets()) {
+            shown->assets.insert(asset.id, asset);
+        }
+    });
+    std::atomic<int> missed{0};
+    imports.setImportRunner([&missed, shown, service = services.importService](const QString& folder,
+                                                                                const ImportBatchHandler& handler) {
+        auto metadata = std::make_shared<QHash<QUuid, LibraryAsset>>();
+        // Before a batch's previews are stored, its files are already in the window with their
+        // metadata and without a thumbnail.
+        const ImportBatchHandler watching = [&missed, shown, metadata, handler](const QList<LibraryAsset>& batch,
+                                                                                 ImportBatchPhase phase) {
+            if (phase == ImportBatchPhase::previews) {
+                for (const LibraryAsset& asset : batch) {
+                    const LibraryAsset stored = metadata->value(asset.id);
+                    const bool reached = pollFromImportThread([&] {
+                        std::lock_guard lock(shown->mutex);
+                        const auto it = shown->assets.constFind(asset.id);
+                        return it != shown->assets.cend() && !it->thumbnailPath && it->width == stored.width &&
+                               it->height == stored.height;
+                    });
+                    missed += reached ? 0 : 1;
+                }
+            }
+            std::optional<QList<LibraryAsset>> result = handler(batch, phase);
+            if (phase == ImportBatchPhase::metadata && result) {
+                for (const LibraryAsset& asset : *result) {
+                    metadata->insert(asset.id, asset);
+                }
+            }
+            return result;
+        };
+        return service->importFolder(folder, 1, watching);
+    });
+    importAndWait(root);
+    EXPECT_EQ(missed, 0);
+    ASSERT_EQ(assets.visibleAssets().size(), 3);
+    for (const LibraryAsset& asset : assets.visibleAssets()) {
+        EXPECT_TRUE(asset.thumbnailPath.has_value()) << asset.fileName.toStdString();
     }
 }
 

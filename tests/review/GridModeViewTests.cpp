@@ -267,5 +267,103 @@ TEST_F(GridModeViewTest, ANewRefreshTokenReloadsTheThumbnailsOnScreen) {
     EXPECT_GT(source.requestCount(ImageKind::thumbnail), decodes);
 }
 
+// A library larger than the loaded window, over the catalog, as the main window shows it.
+class GridBeyondTheWindowTest : public test::ReviewStoresTest {
+protected:
+    GridBeyondTheWindowTest() {
+        for (int i = 0; i < 450; ++i) {
+            library.append(makeAsset(QStringLiteral("/photos/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), 0, i));
+        }
+        services.catalogStore->upsertAssets(library);
+        // The composition root's selection links.
+        assets.setCurrentSelectedAssetIDProvider([this] { return review.selectedAssetID(); });
+        assets.setUpdateSelectedAssetID([this](const std::optional<QUuid>& id) {
+            review.selectAsset(id, PreviewSelectionIntent::jump, assets.visibleAssets());
+        });
+        view = new GridModeView(assets, analysis, previewStore, review, actions, source, nullptr, clock.factory());
+        view->resize(1000, 700);
+    }
+    ~GridBeyondTheWindowTest() override { delete view; }
+
+    // The cards on screen now.
+    QSet<QUuid> cardsOnScreen() const {
+        QSet<QUuid> ids;
+        const QList<LibraryAsset> window = assets.visibleAssets();
+        for (int row = 0; row < window.size(); ++row) {
+            if (view->gridView()->gridLayout().itemRect(row).intersects(view->visibleRect())) {
+                ids.insert(window[row].id);
+            }
+        }
+        return ids;
+    }
+    // The card at the middle of the screen and its distance from the top of the screen.
+    std::pair<QUuid, int> middleCard() const {
+        const QList<LibraryAsset> window = assets.visibleAssets();
+        const QRect visible = view->visibleRect();
+        for (int row = 0; row < window.size(); ++row) {
+            const QRect frame = view->gridView()->gridLayout().itemRect(row);
+            if (frame.bottom() >= visible.center().y()) {
+                return {window[row].id, frame.top() - visible.top()};
+            }
+        }
+        return {};
+    }
+    QScrollBar* bar() const { return view->gridView()->verticalScrollBar(); }
+    // Scrolls by `pages` screens (negative: up) and waits for any window move it caused.
+    void scrollPages(int pages) {
+        bar()->setValue(bar()->value() + pages * bar()->pageStep());
+        ASSERT_TRUE(test::waitUntil([&] { return !assets.isMovingWindow(); }, 20000));
+    }
+
+    QList<LibraryAsset> library;
+    GridModeView* view = nullptr;
+};
+
+TEST_F(GridBeyondTheWindowTest, ScrollingReachesEveryPhotoAndKeepsTheSelection) {
+    const QFuture<void> loaded = assets.reloadAssets(true);
+    ASSERT_TRUE(test::waitUntil([&] { return loaded.isFinished(); }, 20000));
+    ASSERT_EQ(assets.visibleAssets().size(), 200);
+    const LibraryAsset chosen = assets.visibleAssets().at(5);
+    review.selectAsset(chosen.id, PreviewSelectionIntent::jump, assets.visibleAssets());
+    view->show();
+    clock.advance(0ms);
+
+    // To the last row of the first window: the window moves on, and the card at the middle of
+    // the screen stays where it was.
+    bar()->setValue(bar()->maximum());
+    const auto [middle, offset] = middleCard();
+    ASSERT_TRUE(test::waitUntil([&] { return assets.visibleAssetWindowStartIndex() > 0 && !assets.isMovingWindow(); },
+                                20000));
+    const std::optional<QRect> kept = view->gridView()->itemFrame(middle);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->top() - view->visibleRect().top(), offset);
+
+    // Screen by screen to the end of the library: every photo comes on screen once.
+    QSet<QUuid> seen = cardsOnScreen();
+    for (int step = 0; step < 200 && !(assets.visibleAssetWindowStartIndex() + assets.visibleAssets().size() == 450 &&
+                                       bar()->value() == bar()->maximum());
+         ++step) {
+        scrollPages(1);
+        seen += cardsOnScreen();
+    }
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 250);
+    // Back up to the start.
+    for (int step = 0; step < 200 && !(assets.visibleAssetWindowStartIndex() == 0 && bar()->value() == 0); ++step) {
+        scrollPages(-1);
+        seen += cardsOnScreen();
+    }
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    QSet<QUuid> everyPhoto;
+    for (const LibraryAsset& asset : library) {
+        everyPhoto.insert(asset.id);
+    }
+    EXPECT_EQ(seen.size(), 450);
+    EXPECT_EQ(seen, everyPhoto);
+    // The selection was never touched by the moves.
+    EXPECT_EQ(review.selectedAssetID(), chosen.id);
+    EXPECT_EQ(review.selectedAssetIDs(), QSet<QUuid>{chosen.id});
+    EXPECT_EQ(assets.visibleAssetCount(), 200);
+}
+
 } // namespace
 } // namespace tavrin
