@@ -13,9 +13,11 @@
 
 #include "ReviewStoresTest.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,11 @@ protected:
     }
     void key(int code, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(view->keyCatcher(), static_cast<Qt::Key>(code), modifiers); }
     int scrollOffset() const { return view->gridView()->verticalScrollBar()->value(); }
+    // Runs the waiting scroll request and lets an eased scroll end.
+    void settleScroll() {
+        clock.advance(0ms);
+        EXPECT_TRUE(test::waitUntil([&] { return !view->gridView()->isScrollEasing(); }));
+    }
 
     KeyRecorder host;
     GridModeView* view = nullptr;
@@ -174,7 +181,7 @@ TEST_F(GridModeViewTest, ACutOffSelectionIsAlignedWithTheEdgeItSticksOutOf) {
     ASSERT_LT(layout.itemRect(row).top(), viewportHeight);
     review.selectAsset(shown.at(row).id, PreviewSelectionIntent::jump, shown);
     review.renewGridScrollToken();
-    clock.advance(0ms);
+    settleScroll();
     EXPECT_EQ(view->visibleRect().bottom(), layout.itemRect(row).bottom());
 
     // Back up one row: now cut off at the top.
@@ -182,7 +189,7 @@ TEST_F(GridModeViewTest, ACutOffSelectionIsAlignedWithTheEdgeItSticksOutOf) {
     view->gridView()->verticalScrollBar()->setValue(layout.itemRect(above).top() + 20);
     review.selectAsset(shown.at(above).id, PreviewSelectionIntent::jump, shown);
     review.renewGridScrollToken();
-    clock.advance(0ms);
+    settleScroll();
     EXPECT_EQ(view->visibleRect().top(), layout.itemRect(above).top());
 }
 
@@ -196,9 +203,44 @@ TEST_F(GridModeViewTest, OnlyTheKeyHandlerScrollsAndTwoQuickMovesScrollOnce) {
     key(Qt::Key_Right);
     key(Qt::Key_Right);
     EXPECT_EQ(tokenRenewals, 2);
-    clock.advance(0ms);
+    settleScroll();
     EXPECT_EQ(runs, QList<bool>{true});
     EXPECT_TRUE(view->visibleRect().contains(*view->gridView()->itemFrame(shown.at(59).id)));
+}
+
+TEST_F(GridModeViewTest, AMoveEasesTheGridToTheSelectionAndAUserScrollStopsTheEase) {
+    show();
+    AssetGridView* grid = view->gridView();
+    review.selectAsset(shown.at(0).id, PreviewSelectionIntent::jump, shown);
+    const auto moveToLast = [&] {
+        review.selectAsset(shown.at(58).id, PreviewSelectionIntent::jump, shown);
+        key(Qt::Key_Right);
+        clock.advance(0ms);
+    };
+
+    // Eased: the grid does not stand at the selection at once, but gets there.
+    moveToLast();
+    ASSERT_TRUE(grid->isScrollEasing());
+    const int target = grid->scrollTarget();
+    EXPECT_GT(target, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return !grid->isScrollEasing(); }));
+    EXPECT_EQ(scrollOffset(), target);
+    EXPECT_TRUE(view->visibleRect().contains(*grid->itemFrame(shown.at(59).id)));
+
+    // A wheel turn of the user's during the ease stops it: the grid goes where the wheel takes
+    // it and the ease moves it no further.
+    grid->verticalScrollBar()->setValue(0);
+    moveToLast();
+    ASSERT_TRUE(grid->isScrollEasing());
+    const QPoint inside = grid->viewport()->rect().center();
+    QWheelEvent wheel(inside, grid->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &wheel);
+    EXPECT_FALSE(grid->isScrollEasing());
+    const int stopped = scrollOffset();
+    EXPECT_LT(stopped, target);
+    QTest::qWait(0); // one turn: nothing moves it any more
+    EXPECT_EQ(scrollOffset(), stopped);
 }
 
 TEST_F(GridModeViewTest, KeysSelectAllOpenThePreviewAndPassEscapeOn) {
