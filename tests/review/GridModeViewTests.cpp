@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
@@ -241,6 +243,55 @@ TEST_F(GridModeViewTest, AMoveEasesTheGridToTheSelectionAndAUserScrollStopsTheEa
     EXPECT_LT(stopped, target);
     QTest::qWait(0); // one turn: nothing moves it any more
     EXPECT_EQ(scrollOffset(), stopped);
+}
+
+TEST_F(GridModeViewTest, AClickOnTheGridOrAButtonHandsTheKeysBackAfterTypingTheyDoAfterReturn) {
+    auto* search = new QLineEdit(&host);
+    auto* button = new QPushButton(QStringLiteral("All Photos"), &host);
+    search->setGeometry(0, 0, 100, 20);
+    button->setGeometry(120, 0, 100, 20);
+    show();
+    search->show();
+    button->show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    GridKeyCommandCatcher* keys = view->keyCatcher();
+    ASSERT_TRUE(keys->hasFocus());
+
+    // A click on a card, on a thumbnail and on the background between cards.
+    const GridLayout& layout = view->gridView()->gridLayout();
+    const QPoint background(layout.itemRect(0).right() + layout.spacing() / 2, layout.itemRect(0).center().y());
+    for (const QPoint at : {cardCentre(2), cardCentre(3) - QPoint(0, 10), background}) {
+        search->setFocus();
+        ASSERT_TRUE(search->hasFocus());
+        QTest::mouseClick(view->gridView()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); })) << at.x() << "," << at.y();
+    }
+
+    // A button that takes the focus on a click gives it back, and so does a click on one while
+    // a text field is being typed in.
+    button->setFocusPolicy(Qt::StrongFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); }));
+    search->setFocus();
+    button->setFocusPolicy(Qt::NoFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); }));
+
+    // The text field keeps the keys while it is typed in, and hands them back after Return or
+    // Escape.
+    for (const Qt::Key ending : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::mouseClick(search, Qt::LeftButton);
+        EXPECT_TRUE(search->hasFocus());
+        QTest::keyClicks(search, QStringLiteral("dusk"));
+        QTest::qWait(0);
+        EXPECT_TRUE(search->hasFocus());
+        QTest::keyClick(search, ending);
+        EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); })) << ending;
+    }
+    review.selectAsset(shown.at(0).id, PreviewSelectionIntent::jump, shown);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(review.selectedAssetID(), shown.at(1).id);
 }
 
 TEST_F(GridModeViewTest, KeysSelectAllOpenThePreviewAndPassEscapeOn) {
