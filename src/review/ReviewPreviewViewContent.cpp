@@ -18,12 +18,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
-#include <cmath>
 
 namespace tavrin {
 
@@ -44,21 +40,8 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
                                                    QWidget* parent)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
       reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
-      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this)),
-      zoomEase_(new QVariantAnimation(this)) {
+      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    zoomEase_->setDuration(zoomEaseMilliseconds);
-    zoomEase_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(zoomEase_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (zoomEase_->state() == QAbstractAnimation::Running) {
-            easedRatio_ = value.toDouble();
-            applyLayout();
-        }
-    });
-    connect(zoomEase_, &QVariantAnimation::finished, this, [this] {
-        easedRatio_.reset();
-        applyLayout();
-    });
 
     statusColumn_ = new QWidget(this);
     auto* column = new QVBoxLayout(statusColumn_);
@@ -85,7 +68,11 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
             [this] { loader_->setSelectedAssetID(reviewStore_.selectedAssetID()); });
     ReviewPreviewStore* store = &reviewPreviewStore_;
     connect(store, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] { loader_->refresh(); });
-    connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, &ReviewPreviewViewContent::zoomRatioChanged);
+    connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, [this] {
+        applyZoomRatio(reviewPreviewStore_.channelZoomRatio());
+        loader_->loadMissingImages();
+        applyLayout();
+    });
     connect(store, &ReviewPreviewStore::viewportUpdateTokenChanged, this, [this] {
         loader_->loadMissingImages();
         applyLayout();
@@ -117,7 +104,7 @@ void ReviewPreviewViewContent::setAsset(const LibraryAsset& asset) {
 
 ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs() const {
     ReviewPreviewLayout::Inputs inputs;
-    inputs.zoomRatio = easedRatio_.value_or(reviewPreviewStore_.channelZoomRatio());
+    inputs.zoomRatio = reviewPreviewStore_.channelZoomRatio();
     inputs.channelState = reviewPreviewStore_.channelPreviewState();
     inputs.isGeneratingFullDefinition = reviewPreviewStore_.fullDefinitionGenerationInProgressAssetIDs().contains(asset_.id);
     inputs.previewImage = loader_->previewImage();
@@ -180,64 +167,11 @@ void ReviewPreviewViewContent::ensureZoomView() {
     callbacks.onZoomScaleChange = [this](double scale) { applyGestureZoomScale(scale); };
     callbacks.onWheelZoom = [this](double delta) { applyWheelZoom(delta); };
     zoomView_->setCallbacks(std::move(callbacks));
-    // The user's own pans, scrolls, wheel turns and pinches never wait for an ease.
-    zoomView_->viewport()->installEventFilter(this);
-    for (QScrollBar* bar : {zoomView_->horizontalScrollBar(), zoomView_->verticalScrollBar()}) {
-        connect(bar, &QAbstractSlider::actionTriggered, this, &ReviewPreviewViewContent::finishZoomEase);
-    }
-}
-
-bool ReviewPreviewViewContent::eventFilter(QObject* watched, QEvent* event) {
-    if (zoomView_ != nullptr && watched == zoomView_->viewport()) {
-        switch (event->type()) {
-        case QEvent::Wheel:
-        case QEvent::MouseButtonPress:
-        case QEvent::NativeGesture: finishZoomEase(); break;
-        default: break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool ReviewPreviewViewContent::isZoomEasing() const { return zoomEase_->state() == QAbstractAnimation::Running; }
-
-void ReviewPreviewViewContent::finishZoomEase() {
-    if (!isZoomEasing()) {
-        return;
-    }
-    zoomEase_->stop();
-    easedRatio_.reset();
-    applyLayout();
-}
-
-void ReviewPreviewViewContent::zoomRatioChanged() {
-    const double target = std::clamp(reviewPreviewStore_.channelZoomRatio(), 0.0, 1.0);
-    const double from = shownRatio_;
-    // Eased only where the ratio shows (the zoom view is up) and the change is not the user's
-    // own wheel or pinch, which follow the hand at once.
-    const bool ease = !userZoom_ && isVisible() && shown_.display == ReviewPreviewLayout::Display::zoomView &&
-                      std::abs(from - target) > 1e-9;
-    zoomEase_->stop();
-    if (ease) {
-        easedRatio_ = from; // the screen stays where it is until the first step
-    } else {
-        easedRatio_.reset();
-    }
-    applyZoomRatio(target);
-    loader_->loadMissingImages();
-    if (!ease) {
-        applyLayout();
-        return;
-    }
-    zoomEase_->setStartValue(from);
-    zoomEase_->setEndValue(target);
-    zoomEase_->start();
 }
 
 void ReviewPreviewViewContent::applyLayout() {
     const ReviewPreviewLayout::Display before = shown_.display;
     shown_ = layoutNow();
-    shownRatio_ = std::clamp(easedRatio_.value_or(reviewPreviewStore_.channelZoomRatio()), 0.0, 1.0);
     const bool zooming = shown_.display == ReviewPreviewLayout::Display::zoomView;
 
     if (zooming) {
@@ -293,15 +227,13 @@ void ReviewPreviewViewContent::applyZoomRatio(double ratio) {
 
 void ReviewPreviewViewContent::applyGestureZoomScale(double scale) {
     const double minimum = ReviewPreviewScales::minimumZoomScale(scaleInputs(layoutNow()));
-    // The ratio's change reaction applies it (at once: it is the user's) and loads what is missing.
-    const QScopedValueRollback<bool> user(userZoom_, true);
+    // The ratio's change reaction applies it and loads what is missing.
     reviewPreviewStore_.setChannelZoomRatio(ReviewPreviewScales::ratioForGestureScale(scale, minimum));
 }
 
 void ReviewPreviewViewContent::applyWheelZoom(double delta) {
     if (const std::optional<double> ratio =
             ReviewPreviewScales::wheelZoomRatio(reviewPreviewStore_.channelZoomRatio(), delta)) {
-        const QScopedValueRollback<bool> user(userZoom_, true);
         reviewPreviewStore_.setChannelZoomRatio(*ratio);
     }
 }

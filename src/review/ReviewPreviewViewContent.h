@@ -9,7 +9,6 @@
 
 class QLabel;
 class QProgressBar;
-class QVariantAnimation;
 
 namespace tavrin {
 
@@ -35,10 +34,6 @@ class ReviewStore;
 // ReviewPreviewLoader: a new asset drops the previous asset's images at once, so nothing of
 // another asset is ever painted; a zoom or viewport change loads only what is missing; a new
 // cache refresh token reloads both images.
-//
-// A new ratio set from outside (the zoom toolbar) is eased in on screen; the user's own wheel
-// zoom and pinch apply at once, and a pan, scroll or wheel of the user's ends a running ease at
-// its target.
 class ReviewPreviewViewContent : public QWidget {
     Q_OBJECT
 public:
@@ -72,14 +67,6 @@ public:
     static QColor gradientEndColor();
     static QBrush backgroundBrush();
 
-    // How long a change of the zoom ratio is eased in.
-    static constexpr int zoomEaseMilliseconds = 500;
-    bool isZoomEasing() const;
-    // The ratio the screen is drawn at now (between two ratios while an ease runs).
-    double shownZoomRatio() const { return shownRatio_; }
-    // Ends a running ease at its target.
-    void finishZoomEase();
-
     // Opens the asset's context menu at a global position (right-click does this).
     AssetContextMenuView* openContextMenu(const QPoint& globalPosition);
 
@@ -92,7 +79,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ReviewPreviewLayout::Inputs layoutInputs() const;
@@ -103,7 +89,6 @@ private:
     void applyWheelZoom(double delta);
     void reportViewport(const QRectF& visibleRect, const QSizeF& viewSize);
     void ensureZoomView();
-    void zoomRatioChanged();
 
     AssetsStore& assetsStore_;
     AIAnalysisStore& aiAnalysisStore_;
@@ -121,12 +106,6 @@ private:
     // The layout the screen was last built from: reports are normalised with its image size and
     // scale, the preview is drawn from it.
     ReviewPreviewLayout shown_;
-    // The ease of a new ratio: the ratio drawn while it runs, the one last drawn, and whether the
-    // change under way is the user's own (applied at once).
-    QVariantAnimation* zoomEase_;
-    std::optional<double> easedRatio_;
-    double shownRatio_ = 0;
-    bool userZoom_ = false;
 };
 
 } // namespace tavrin

@@ -12,7 +12,6 @@
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QWheelEvent>
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -75,10 +74,6 @@ protected:
         const std::optional<FullDefinitionViewport> stored = previewStore.fullDefinitionViewport(asset.id);
         return stored ? std::optional<QRectF>(stored->normalizedVisibleRect) : std::nullopt;
     }
-    // Lets an eased change of the ratio reach its target.
-    void settleZoom() const {
-        EXPECT_TRUE(test::waitUntil([&] { return !content->isZoomEasing(); }));
-    }
     void sendToZoomView(QEvent& event) { QApplication::sendEvent(content->zoomView()->viewport(), &event); }
     void altWheel(QPoint angleDelta) {
         QWheelEvent event(QPointF(500, 400), QPointF(500, 400), QPoint(), angleDelta, Qt::NoButton, Qt::AltModifier,
@@ -120,7 +115,6 @@ TEST_F(PreviewContentTest, TheZoomRatioSetsTheChannelTheZoomScaleAndTheDrawnSize
         SCOPED_TRACE(c.name);
         showLoaded(c.fullDefinitionLoaded);
         previewStore.setChannelZoomRatio(c.ratio);
-        settleZoom();
         EXPECT_EQ(previewStore.channelPreviewState(), c.state);
         EXPECT_NEAR(previewStore.channelZoomScale(), c.zoomScale, 1e-9);
         const QSizeF drawn = drawnSize();
@@ -172,47 +166,6 @@ TEST_F(PreviewContentTest, AltWheelAndPinchChangeTheRatio) {
     pinch(Qt::EndNativeGesture);
 }
 
-TEST_F(PreviewContentTest, ANewRatioIsEasedInWhileTheUsersWheelAndPansApplyAtOnce) {
-    showLoaded(true);
-    previewStore.setChannelZoomRatio(0);
-    settleZoom();
-    FullDefinitionZoomView* zoom = content->zoomView();
-    ASSERT_TRUE(zoom != nullptr && zoom->isVisible());
-    const double base = 0.5 * 2000.0 / 6000.0;
-
-    // From outside (the zoom toolbar): the store holds the new ratio and scale at once, the
-    // screen gets there through the ratios between.
-    QList<double> drawn;
-    QObject::connect(content.get(), &ReviewPreviewViewContent::displayChanged, [&] { drawn.append(content->shownZoomRatio()); });
-    previewStore.setChannelZoomRatio(1);
-    EXPECT_DOUBLE_EQ(previewStore.channelZoomScale(), 1.0);
-    ASSERT_TRUE(content->isZoomEasing());
-    EXPECT_LT(zoom->inputs().displayScale, 1.0);
-    settleZoom();
-    EXPECT_DOUBLE_EQ(zoom->inputs().displayScale, 1.0);
-    EXPECT_DOUBLE_EQ(content->shownZoomRatio(), 1.0);
-    ASSERT_FALSE(drawn.isEmpty());
-    EXPECT_TRUE(std::is_sorted(drawn.cbegin(), drawn.cend()));
-
-    // A user's wheel pan during an ease ends it at its target.
-    previewStore.setChannelZoomRatio(0.5);
-    ASSERT_TRUE(content->isZoomEasing());
-    QWheelEvent pan(QPointF(500, 400), QPointF(500, 400), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-    sendToZoomView(pan);
-    EXPECT_FALSE(content->isZoomEasing());
-    EXPECT_NEAR(zoom->inputs().displayScale, base + 0.5 * (1 - base), 1e-9);
-
-    // The user's own Alt+wheel step never eases, and ends a running ease first.
-    previewStore.setChannelZoomRatio(0.9);
-    ASSERT_TRUE(content->isZoomEasing());
-    altWheel(QPoint(0, 120));
-    EXPECT_FALSE(content->isZoomEasing());
-    EXPECT_NEAR(previewStore.channelZoomRatio(), 0.93, 1e-9);
-    EXPECT_NEAR(content->shownZoomRatio(), 0.93, 1e-9);
-    EXPECT_NEAR(zoom->inputs().displayScale, base + 0.93 * (1 - base), 1e-9);
-}
-
 TEST_F(PreviewContentTest, WhatTheViewShowsIsStoredNormalisedAndAStoredViewportComesBack) {
     showLoaded(true);
     FullDefinitionZoomView& zoom = *content->zoomView();
@@ -225,7 +178,6 @@ TEST_F(PreviewContentTest, WhatTheViewShowsIsStoredNormalisedAndAStoredViewportC
 
     // 1:1 keeps the image's centre in the view's centre and reports once, 16 ms later.
     previewStore.setChannelZoomRatio(1);
-    settleZoom();
     EXPECT_EQ(zoom.scrollOrigin(), QPointF(2500, 1100));
     const qsizetype before = tokens.size();
     clock.advance(FullDefinitionZoomView::viewportReportDelay);
@@ -262,7 +214,6 @@ TEST_F(PreviewContentTest, ZoomAndViewportChangesReloadNothingHeldAndARefreshRel
     source.forgetMemory(); // so that any reload shows as a decode request
     const qsizetype before = source.history.size();
     previewStore.setChannelZoomRatio(0.4);
-    settleZoom();
     content->zoomView()->panBy(QPointF(50, 50));
     previewStore.storeFullDefinitionViewport(FullDefinitionViewport{asset.id, QRectF(0.5, 0.5, 0.1, 0.1)});
     clock.advance(100ms);
