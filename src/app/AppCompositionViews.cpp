@@ -25,7 +25,6 @@
 #include "review/ReviewView.h"
 #include "settings/SettingsView.h"
 #include "viewer/PreviewImageSource.h"
-#include "widgets/DeleteKeyTarget.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -95,12 +94,8 @@ ModePanes AppComposition::modePanes() {
                                      *reviewStore(), *reviewSidebarDraft(), parent);
     };
     panes.review = [this](QWidget* parent) -> QWidget* {
-        auto* view = new ReviewView(*assetsStore(), *aiAnalysisStore(), *reviewPreviewStore(), *reviewStore(),
-                                    *reviewActions(), PreviewCacheImageSource::shared(), parent);
-        // The grid and the preview with its filmstrip are rebuilt at each sub-mode change, so the
-        // whole review view takes the Delete key (its search field, a text field, never does).
-        setDeleteKeyTarget(view);
-        return view;
+        return new ReviewView(*assetsStore(), *aiAnalysisStore(), *reviewPreviewStore(), *reviewStore(),
+                              *reviewActions(), PreviewCacheImageSource::shared(), parent);
     };
     panes.reviewInspector = [this](QWidget* parent) -> QWidget* {
         return new ReviewInspectorView(*aiAnalysisStore(), *reviewPreviewStore(), *inspectorStore(), *assetsStore(),

@@ -43,7 +43,7 @@ TavrinCommands::TavrinCommands(AppStore& appStore, ImportStore& importStore, Ass
     QAction* remove = add(Command::deleteSelected, QStringLiteral("Delete Selected…"), QKeySequence(),
                           [this] { reviewActions_.requestDeleteSelectedAssets(assetsStore_.visibleAssets()); });
     remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
-    // The main window only; the focus check below narrows it further.
+    // The main window only, in every mode; a text field there keeps the key (below).
     remove->setShortcutContext(Qt::WindowShortcut);
     add(Command::resetCatalog, QStringLiteral("Reset Catalog…"), QKeySequence(),
         [this] { importStore_.setShowingResetCatalogConfirmation(true); });
@@ -126,8 +126,7 @@ bool TavrinCommands::eventFilter(QObject* watched, QEvent* event) {
         const QWidget* focus = QApplication::focusWidget();
         const bool inMainWindow = (focus != nullptr ? focus->window() : QApplication::activeWindow()) == window_.data();
         if (isDeleteShortcut(*key) && inMainWindow && !acceptsDeleteKey(focus)) {
-            // The focused control gets the key as typed (a text field deletes a character);
-            // no photo is deleted.
+            // A text field gets the key as typed (it deletes a character); no photo is deleted.
             key->accept();
             return true;
         }

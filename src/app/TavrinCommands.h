@@ -30,8 +30,8 @@ struct WindowCommands {
 // Selected…", "Delete Selected…", "Reset Catalog…", "Close", "Settings…", "Quit"; View: the three
 // working modes; Help: "Tavrin User Guide". A command only sets store state or calls one store
 // operation. The shortcuts work from every window of the program (the user guide, the settings),
-// except the Delete key, which deletes only while the main window's grid, preview or filmstrip
-// has the focus.
+// except the Delete key, which belongs to the main window (every mode) and leaves a text field's
+// own Delete and Backspace alone.
 class TavrinCommands final : public QObject {
     Q_OBJECT
 public:

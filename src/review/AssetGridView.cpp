@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,6 +18,7 @@ namespace tavrin {
 AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
     : QAbstractItemView(parent), model_(new AssetGridModel(this)), thumbnails_(new CachedImageLoader(source, this)),
       delegate_(new GridCellDelegate(*model_, *thumbnails_, this)), spinnerTimer_(new QTimer(this)),
+      scrollEase_(new QVariantAnimation(this)),
       resizeSettle_(std::chrono::milliseconds(resizeSettleMilliseconds), PendingAction::endsWithOwner),
       metadataRowHeight_(GridCellDelegate::metadataRowHeight()) {
     setModel(model_);
@@ -49,6 +51,13 @@ AssetGridView::AssetGridView(PreviewImageSource& source, QWidget* parent)
         thumbnails_->retainOnly(ids);
         relayout();
     });
+    scrollEase_->setDuration(scrollEaseMilliseconds);
+    scrollEase_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(scrollEase_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    // Every scroll of the user's own (wheel, a drag or click on the bar) reaches the bar as an
+    // action; it never waits for an eased scroll.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, scrollEase_, &QVariantAnimation::stop);
     spinnerTimer_->setInterval(ThumbnailAIAnalysisBadge::spinnerFrameMilliseconds);
     connect(spinnerTimer_, &QTimer::timeout, this, &AssetGridView::updateSpinner);
     relayout();
@@ -124,9 +133,23 @@ std::optional<QRect> AssetGridView::itemFrame(const QUuid& id) const {
     return layout_.itemRect(row);
 }
 
-void AssetGridView::scrollToFrame(const QRect& frame, QPointF anchor) {
-    verticalScrollBar()->setValue(
-        GridLayout::scrollOffset(frame, anchor, viewport()->height(), layout_.contentSize().height()));
+void AssetGridView::scrollToFrame(const QRect& frame, QPointF anchor, ScrollMotion motion) {
+    const int target = GridLayout::scrollOffset(frame, anchor, viewport()->height(), layout_.contentSize().height());
+    scrollEase_->stop();
+    const int from = verticalScrollBar()->value();
+    if (motion == ScrollMotion::jump || from == target) {
+        verticalScrollBar()->setValue(target);
+        return;
+    }
+    scrollEase_->setStartValue(from);
+    scrollEase_->setEndValue(target);
+    scrollEase_->start();
+}
+
+bool AssetGridView::isScrollEasing() const { return scrollEase_->state() == QAbstractAnimation::Running; }
+
+int AssetGridView::scrollTarget() const {
+    return isScrollEasing() ? scrollEase_->endValue().toInt() : verticalScrollBar()->value();
 }
 
 QRect AssetGridView::visualRect(const QModelIndex& index) const {

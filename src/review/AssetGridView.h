@@ -12,6 +12,7 @@
 #include <optional>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace tavrin {
 
@@ -64,8 +65,15 @@ public:
     QRect visibleContentRect() const;
     // A card's frame in content coordinates, for any card of the window.
     std::optional<QRect> itemFrame(const QUuid& id) const;
-    // Scrolls so that the frame's point at the unit `anchor` meets the viewport's point there.
-    void scrollToFrame(const QRect& frame, QPointF anchor);
+    // How long an eased scroll takes.
+    static constexpr int scrollEaseMilliseconds = 500;
+    enum class ScrollMotion { jump, ease };
+    // Scrolls so that the frame's point at the unit `anchor` meets the viewport's point there,
+    // at once or eased; a user's own scroll (wheel, scroll bar) stops an eased one where it is.
+    void scrollToFrame(const QRect& frame, QPointF anchor, ScrollMotion motion = ScrollMotion::jump);
+    bool isScrollEasing() const;
+    // Where an eased scroll is heading (the current offset when none runs).
+    int scrollTarget() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -108,6 +116,7 @@ private:
     CachedImageLoader* thumbnails_;
     GridCellDelegate* delegate_;
     QTimer* spinnerTimer_;
+    QVariantAnimation* scrollEase_;
     Debouncer<> resizeSettle_;
     AssetGridCallbacks callbacks_;
     GridLayout layout_;

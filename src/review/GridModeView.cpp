@@ -66,7 +66,9 @@ GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysis
     grid_->setRefreshToken(reviewPreviewStore_.previewCacheRefreshToken());
     connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this,
             [this] { grid_->setSelection(reviewStore_.selectedAssetIDs()); });
-    connect(&reviewStore_, &ReviewStore::gridScrollTokenChanged, this, &GridModeView::scheduleScroll);
+    // A move of the selection eases the grid to it; showing the grid puts it there at once.
+    connect(&reviewStore_, &ReviewStore::gridScrollTokenChanged, this,
+            [this] { scheduleScroll(AssetGridView::ScrollMotion::ease); });
     grid_->setSelection(reviewStore_.selectedAssetIDs());
     showAssets();
 }
@@ -182,14 +184,15 @@ void GridModeView::moveSelection(GridMoveDirection direction) {
 void GridModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        scheduleScroll();
+        scheduleScroll(AssetGridView::ScrollMotion::jump);
     }
 }
 
-void GridModeView::scheduleScroll() {
+void GridModeView::scheduleScroll(AssetGridView::ScrollMotion motion) {
     // One turn of the event loop first, so the layout and the visible part of the same update
     // are in place; a newer request replaces a waiting one.
-    scrollScheduler_->schedule(std::chrono::milliseconds(0), [this] { emit scrollRunFinished(scrollToSelection()); });
+    scrollScheduler_->schedule(std::chrono::milliseconds(0),
+                               [this, motion] { emit scrollRunFinished(scrollToSelection(motion)); });
 }
 
 bool GridModeView::isScrollPending() const { return scrollScheduler_->isPending(); }
@@ -202,18 +205,25 @@ std::optional<QRect> GridModeView::builtItemFrame(const QUuid& assetID) const {
     return frame;
 }
 
-bool GridModeView::scrollToSelection() {
+bool GridModeView::scrollToSelection(AssetGridView::ScrollMotion motion) {
     const std::optional<QUuid> selected = reviewStore_.selectedAssetID();
     if (!selected || !grid_->itemFrame(*selected)) {
         return false;
     }
-    const std::optional<QRect> built = builtItemFrame(*selected);
-    const bool hasVisible = visibleRect_.width() > 0 && visibleRect_.height() > 0;
-    if (built && hasVisible && visibleRect_.contains(*built)) {
+    // While an eased scroll runs, the grid is judged where it is heading.
+    const QRect visible = grid_->isScrollEasing()
+                              ? QRect(visibleRect_.left(), grid_->scrollTarget(), visibleRect_.width(), visibleRect_.height())
+                              : visibleRect_;
+    std::optional<QRect> built = grid_->itemFrame(*selected);
+    if (!built->intersects(visible)) {
+        built.reset();
+    }
+    const bool hasVisible = visible.width() > 0 && visible.height() > 0;
+    if (built && hasVisible && visible.contains(*built)) {
         return false; // fully visible
     }
-    const QPointF anchor = built ? GridLayout::scrollAnchor(*built, visibleRect_) : anchorPoint(reviewStore_.gridScrollAnchor());
-    grid_->scrollToFrame(*grid_->itemFrame(*selected), anchor);
+    const QPointF anchor = built ? GridLayout::scrollAnchor(*built, visible) : anchorPoint(reviewStore_.gridScrollAnchor());
+    grid_->scrollToFrame(*grid_->itemFrame(*selected), anchor, motion);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "catalog/LibraryAsset.h"
 #include "core/SingleShotScheduler.h"
 #include "library/ReviewStore.h"
+#include "review/AssetGridView.h"
 
 #include <QPointF>
 #include <QRect>
@@ -61,8 +62,8 @@ public:
     // The click rules for one asset.
     void handleTap(const QUuid& assetID, Qt::KeyboardModifiers modifiers);
     void handleDoubleTap(const QUuid& assetID);
-    // Brings the primary selection into view; whether it scrolled.
-    bool scrollToSelection();
+    // Brings the primary selection into view, at once or eased; whether it scrolled.
+    bool scrollToSelection(AssetGridView::ScrollMotion motion = AssetGridView::ScrollMotion::jump);
     bool isScrollPending() const;
 
     // The visible part of the content and the frames of the cards in it (content coordinates).
@@ -86,7 +87,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void scheduleScroll();
+    void scheduleScroll(AssetGridView::ScrollMotion motion);
     void showAssets();
     void followWindowEdge();
     void moveSelection(GridMoveDirection direction);

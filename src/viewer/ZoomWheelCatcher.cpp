@@ -1,5 +1,6 @@
 #include "viewer/ZoomWheelCatcher.h"
 
+#include <QCoreApplication>
 #include <QWheelEvent>
 
 namespace tavrin {
@@ -15,6 +16,15 @@ std::optional<double> ZoomWheelCatcher::zoomDelta(const QWheelEvent& event) {
     return delta.y() != 0 ? delta.y() : delta.x();
 }
 
+void ZoomWheelCatcher::forgetMenuBarAlt() {
+    // An Alt held for a wheel zoom is not the menu bar's key: a menu bar that saw Alt go down
+    // would take the keyboard when it comes up, and the next arrows and Escape would go to it.
+    // It forgets that Alt at any activation change that passes the application's event
+    // filters, so one is sent here (this object ignores it).
+    QEvent forget(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(this, &forget);
+}
+
 bool ZoomWheelCatcher::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         if (const std::optional<double> delta = zoomDelta(*static_cast<QWheelEvent*>(event))) {
@@ -22,6 +32,7 @@ bool ZoomWheelCatcher::eventFilter(QObject* watched, QEvent* event) {
             if (callback) {
                 callback(*delta);
             }
+            forgetMenuBarAlt();
             event->accept();
             return true;
         }

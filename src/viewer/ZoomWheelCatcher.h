@@ -11,6 +11,7 @@ namespace tavrin {
 // Turns Alt+wheel over a widget into zoom steps: installed as an event filter on the zoom view's
 // viewport, it hands the signed delta of each Alt+wheel event to its callback and consumes the
 // event, so the view does not pan. Other wheel events pass on unchanged. It computes no zoom.
+// An Alt used for a wheel zoom never opens the menu bar's keyboard mode when it is released.
 class ZoomWheelCatcher : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void forgetMenuBarAlt();
+
     WheelZoom onWheelZoom_;
 };
 

@@ -5,16 +5,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QVariant>
 #include <QWidget>
 
 namespace tavrin {
 
-namespace {
-
-constexpr const char* kDeleteKeyTargetProperty = "tavrinDeleteKeyTarget";
-
-bool editsText(const QWidget* widget) {
+bool isTextField(const QWidget* widget) {
+    if (widget == nullptr) {
+        return false;
+    }
     if (qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QAbstractSpinBox*>(widget) != nullptr) {
         return true;
     }
@@ -30,27 +28,6 @@ bool editsText(const QWidget* widget) {
     return false;
 }
 
-} // namespace
-
-void setDeleteKeyTarget(QWidget* view, bool target) {
-    if (view != nullptr) {
-        view->setProperty(kDeleteKeyTargetProperty, target);
-    }
-}
-
-bool acceptsDeleteKey(const QWidget* focus) {
-    if (focus == nullptr || editsText(focus)) {
-        return false;
-    }
-    for (const QWidget* widget = focus; widget != nullptr; widget = widget->parentWidget()) {
-        if (widget->property(kDeleteKeyTargetProperty).toBool()) {
-            return true;
-        }
-        if (widget->isWindow()) {
-            break;
-        }
-    }
-    return false;
-}
+bool acceptsDeleteKey(const QWidget* focus) { return !isTextField(focus); }
 
 } // namespace tavrin

@@ -11,7 +11,6 @@
 #include "library/AppStore.h"
 #include "settings/SettingsView.h"
 #include "settings/UserGuideView.h"
-#include "widgets/DeleteKeyTarget.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -21,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -69,7 +69,6 @@ protected:
         auto* content = new QWidget(&window);
         grid = new QWidget(content);
         grid->setFocusPolicy(Qt::StrongFocus);
-        setDeleteKeyTarget(grid);
         search = new QLineEdit(content);
         grid->setGeometry(0, 40, 400, 300);
         search->setGeometry(0, 0, 200, 30);
@@ -168,17 +167,35 @@ TEST_F(CommandTest, BackspaceInATextFieldDeletesACharacterAndNoPhoto) {
     EXPECT_EQ(search->text(), "unse");
     EXPECT_TRUE(calls.isEmpty());
 
-    // Focus on a control that shows no photos: the key does nothing either.
-    auto* other = new QWidget(window.centralWidget());
-    other->setFocusPolicy(Qt::StrongFocus);
-    other->show();
-    other->setFocus();
-    QTest::keyClick(other, Qt::Key_Backspace);
-    EXPECT_TRUE(calls.isEmpty());
-
     // From the menu the command acts wherever the focus is.
     action(Command::deleteSelected)->trigger();
     EXPECT_EQ(calls, QStringList{"delete"});
+}
+
+TEST_F(CommandTest, TheDeleteKeyAsksOutsideTextFieldsWhateverHasTheFocus) {
+    select(true);
+    // Any control of the window that is not a text field (a button, a slider, a list, a
+    // read-only text), and the window itself with no focus at all.
+    auto* other = new QWidget(window.centralWidget());
+    other->setFocusPolicy(Qt::StrongFocus);
+    auto* readOnly = new QTextEdit(window.centralWidget());
+    readOnly->setReadOnly(true);
+    for (QWidget* focus : {other, static_cast<QWidget*>(readOnly)}) {
+        focus->show();
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Backspace);
+    }
+    EXPECT_EQ(calls, (QStringList{"delete", "delete"}));
+
+    // Text that can be edited keeps both keys.
+    auto* editor = new QTextEdit(window.centralWidget());
+    editor->setPlainText("harbour");
+    editor->show();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(editor->toPlainText(), "harbou");
+    EXPECT_EQ(calls.size(), 2);
 }
 
 TEST_F(CommandTest, ModeCommandsAssignTheModeEvenWhenItIsAlreadySet) {

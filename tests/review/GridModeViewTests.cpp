@@ -13,9 +13,13 @@
 
 #include "ReviewStoresTest.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +76,11 @@ protected:
     }
     void key(int code, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(view->keyCatcher(), static_cast<Qt::Key>(code), modifiers); }
     int scrollOffset() const { return view->gridView()->verticalScrollBar()->value(); }
+    // Runs the waiting scroll request and lets an eased scroll end.
+    void settleScroll() {
+        clock.advance(0ms);
+        EXPECT_TRUE(test::waitUntil([&] { return !view->gridView()->isScrollEasing(); }));
+    }
 
     KeyRecorder host;
     GridModeView* view = nullptr;
@@ -174,7 +183,7 @@ TEST_F(GridModeViewTest, ACutOffSelectionIsAlignedWithTheEdgeItSticksOutOf) {
     ASSERT_LT(layout.itemRect(row).top(), viewportHeight);
     review.selectAsset(shown.at(row).id, PreviewSelectionIntent::jump, shown);
     review.renewGridScrollToken();
-    clock.advance(0ms);
+    settleScroll();
     EXPECT_EQ(view->visibleRect().bottom(), layout.itemRect(row).bottom());
 
     // Back up one row: now cut off at the top.
@@ -182,7 +191,7 @@ TEST_F(GridModeViewTest, ACutOffSelectionIsAlignedWithTheEdgeItSticksOutOf) {
     view->gridView()->verticalScrollBar()->setValue(layout.itemRect(above).top() + 20);
     review.selectAsset(shown.at(above).id, PreviewSelectionIntent::jump, shown);
     review.renewGridScrollToken();
-    clock.advance(0ms);
+    settleScroll();
     EXPECT_EQ(view->visibleRect().top(), layout.itemRect(above).top());
 }
 
@@ -196,9 +205,93 @@ TEST_F(GridModeViewTest, OnlyTheKeyHandlerScrollsAndTwoQuickMovesScrollOnce) {
     key(Qt::Key_Right);
     key(Qt::Key_Right);
     EXPECT_EQ(tokenRenewals, 2);
-    clock.advance(0ms);
+    settleScroll();
     EXPECT_EQ(runs, QList<bool>{true});
     EXPECT_TRUE(view->visibleRect().contains(*view->gridView()->itemFrame(shown.at(59).id)));
+}
+
+TEST_F(GridModeViewTest, AMoveEasesTheGridToTheSelectionAndAUserScrollStopsTheEase) {
+    show();
+    AssetGridView* grid = view->gridView();
+    review.selectAsset(shown.at(0).id, PreviewSelectionIntent::jump, shown);
+    const auto moveToLast = [&] {
+        review.selectAsset(shown.at(58).id, PreviewSelectionIntent::jump, shown);
+        key(Qt::Key_Right);
+        clock.advance(0ms);
+    };
+
+    // Eased: the grid does not stand at the selection at once, but gets there.
+    moveToLast();
+    ASSERT_TRUE(grid->isScrollEasing());
+    const int target = grid->scrollTarget();
+    EXPECT_GT(target, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return !grid->isScrollEasing(); }));
+    EXPECT_EQ(scrollOffset(), target);
+    EXPECT_TRUE(view->visibleRect().contains(*grid->itemFrame(shown.at(59).id)));
+
+    // A wheel turn of the user's during the ease stops it: the grid goes where the wheel takes
+    // it and the ease moves it no further.
+    grid->verticalScrollBar()->setValue(0);
+    moveToLast();
+    ASSERT_TRUE(grid->isScrollEasing());
+    const QPoint inside = grid->viewport()->rect().center();
+    QWheelEvent wheel(inside, grid->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &wheel);
+    EXPECT_FALSE(grid->isScrollEasing());
+    const int stopped = scrollOffset();
+    EXPECT_LT(stopped, target);
+    QTest::qWait(0); // one turn: nothing moves it any more
+    EXPECT_EQ(scrollOffset(), stopped);
+}
+
+TEST_F(GridModeViewTest, AClickOnTheGridOrAButtonHandsTheKeysBackAfterTypingTheyDoAfterReturn) {
+    auto* search = new QLineEdit(&host);
+    auto* button = new QPushButton(QStringLiteral("All Photos"), &host);
+    search->setGeometry(0, 0, 100, 20);
+    button->setGeometry(120, 0, 100, 20);
+    show();
+    search->show();
+    button->show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    GridKeyCommandCatcher* keys = view->keyCatcher();
+    ASSERT_TRUE(keys->hasFocus());
+
+    // A click on a card, on a thumbnail and on the background between cards.
+    const GridLayout& layout = view->gridView()->gridLayout();
+    const QPoint background(layout.itemRect(0).right() + layout.spacing() / 2, layout.itemRect(0).center().y());
+    for (const QPoint at : {cardCentre(2), cardCentre(3) - QPoint(0, 10), background}) {
+        search->setFocus();
+        ASSERT_TRUE(search->hasFocus());
+        QTest::mouseClick(view->gridView()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); })) << at.x() << "," << at.y();
+    }
+
+    // A button that takes the focus on a click gives it back, and so does a click on one while
+    // a text field is being typed in.
+    button->setFocusPolicy(Qt::StrongFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); }));
+    search->setFocus();
+    button->setFocusPolicy(Qt::NoFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); }));
+
+    // The text field keeps the keys while it is typed in, and hands them back after Return or
+    // Escape.
+    for (const Qt::Key ending : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::mouseClick(search, Qt::LeftButton);
+        EXPECT_TRUE(search->hasFocus());
+        QTest::keyClicks(search, QStringLiteral("dusk"));
+        QTest::qWait(0);
+        EXPECT_TRUE(search->hasFocus());
+        QTest::keyClick(search, ending);
+        EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); })) << ending;
+    }
+    review.selectAsset(shown.at(0).id, PreviewSelectionIntent::jump, shown);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(review.selectedAssetID(), shown.at(1).id);
 }
 
 TEST_F(GridModeViewTest, KeysSelectAllOpenThePreviewAndPassEscapeOn) {

@@ -3,9 +3,14 @@
 #include "viewer/ZoomWheelCatcher.h"
 
 #include "ManualClock.h"
+#include "TestSupport.h"
 #include "ViewerTestSupport.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
@@ -258,6 +263,48 @@ TEST(ZoomWheelCatcherTest, DeltaNeedsAlt) {
     QWheelEvent pixels(QPointF(), QPointF(), QPoint(0, -7), QPoint(0, -120), Qt::NoButton, Qt::AltModifier,
                        Qt::NoScrollPhase, false);
     EXPECT_EQ(ZoomWheelCatcher::zoomDelta(pixels), -7.0); // a touchpad's pixels win
+}
+
+TEST(ZoomWheelCatcherTest, AnAltHeldForAWheelZoomLeavesTheMenuBarAlone) {
+    QMainWindow window;
+    QMenuBar* bar = window.menuBar();
+    bar->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Open"));
+    if (!bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
+        GTEST_SKIP() << "this style gives Alt no menu-bar navigation";
+    }
+    auto* zoom = new FullDefinitionZoomView(&window);
+    QList<double> wheels;
+    zoom->setCallbacks({{}, {}, [&](double delta) { wheels.append(delta); }});
+    window.setCentralWidget(zoom);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    zoom->setFocus();
+    const auto tapAlt = [&](bool wheel) {
+        QTest::keyPress(zoom, Qt::Key_Alt, Qt::AltModifier);
+        if (wheel) {
+            const QPoint inside = zoom->viewport()->rect().center();
+            QWheelEvent event(inside, zoom->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::AltModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(zoom->viewport(), &event);
+        }
+        QTest::keyRelease(zoom, Qt::Key_Alt);
+    };
+
+    // A plain Alt tap still opens the menu bar's keyboard mode.
+    tapAlt(false);
+    ASSERT_NE(bar->activeAction(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->activeAction() == nullptr; }));
+    zoom->setFocus();
+
+    // An Alt that zoomed does not: the keys stay with the view.
+    tapAlt(true);
+    EXPECT_EQ(wheels, QList<double>{120});
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), zoom);
 }
 
 TEST_F(ZoomViewTest, PaintsTheVisiblePartFromAPyramidLevelNearItsDrawnSize) {
