@@ -273,8 +273,11 @@ void ReviewInspectorView::refresh() {
     if (!asset->userTags.isEmpty()) {
         savedTagsSection_ = makeSection(QStringLiteral("Saved tags"), &savedTagsCloud_);
         for (const QString& tag : asset->userTags) {
-            savedTagsCloud_->addChip(
-                new TagChip(tag, true, true, [store, tag, shown] { store->removeUserTag(tag, shown, [] {}); }));
+            savedTagsCloud_->addChip(new TagChip(tag, true, true, [this, store, tag, shown] {
+                // The field loses the tag too, or the next "Add tags" would store it again.
+                tagField_->setText(InspectorStore::userTagsTextRemoving(tagField_->text(), tag));
+                store->removeUserTag(tag, shown, [] {});
+            }));
         }
     }
     if (!asset->aiAnalysisTags.isEmpty()) {

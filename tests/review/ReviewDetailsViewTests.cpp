@@ -168,6 +168,22 @@ TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySp
     EXPECT_TRUE(storedTagsBecome(tree.id, {}));
 }
 
+TEST_F(ReviewDetailsViewTest, ARemovedChipLeavesTheFieldSoTheNextAddDoesNotStoreItAgain) {
+    select(tree);
+    ASSERT_EQ(pane->tagField()->text(), QStringLiteral("tree, Tree, sky"));
+    pane->tagField()->setText(QStringLiteral("tree, Tree, sky, typed"));
+    auto* chip = static_cast<TagChip*>(pane->savedTagsCloud()->chipAt(0));
+    ASSERT_EQ(chip->text(), QStringLiteral("tree"));
+    chip->removeButton()->click();
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("sky, typed")) << "every spelling goes, typed text stays";
+    ASSERT_TRUE(storedTagsBecome(tree.id, {"sky"}));
+    ASSERT_TRUE(test::waitUntil([&] { return assets.visibleAssets().constFirst().userTags == QStringList{"sky"}; }));
+
+    pane->addTagsButton()->click();
+    ASSERT_TRUE(storedTagsBecome(tree.id, {"sky", "typed"}));
+    EXPECT_TRUE(test::waitUntil([&] { return chipTexts(pane->savedTagsCloud()) == QStringList({"sky", "typed"}); }));
+}
+
 TEST_F(ReviewDetailsViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
     select(tree);
     pane->tagField()->setText(QStringLiteral("unsaved"));
