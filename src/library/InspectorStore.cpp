@@ -77,6 +77,23 @@ QFuture<void> InspectorStore::removeUserTag(const QString& tag, const LibraryAss
                    std::move(completion));
 }
 
+QString InspectorStore::userTagsTextRemoving(const QString& text, const QString& tag) {
+    const QString removed = tag.trimmed();
+    QStringList kept;
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        if (piece.trimmed().compare(removed, Qt::CaseInsensitive) != 0) {
+            kept.append(piece);
+        }
+    }
+    QString result = kept.join(QLatin1Char(','));
+    // "sky, tree" without "sky" reads "tree", not " tree".
+    qsizetype start = 0;
+    while (start < result.size() && result.at(start).isSpace()) {
+        ++start;
+    }
+    return result.mid(start);
+}
+
 QFuture<void> InspectorStore::removeAIAnalysisTag(const AIAnalysisTag& tag, const LibraryAsset& asset,
                                                   Completion completion) {
     return enqueue(asset.id, [label = tag.label](LibraryAsset& row) { removeAIAnalysisTagLabel(row, label); },

@@ -62,6 +62,10 @@ public:
     static QStringList parseUserTags(const QString& text);
     // The tags without those equal to `tag` ignoring case, joined with ", " and parsed again.
     static QStringList userTagsRemoving(const QStringList& tags, const QString& tag);
+    // The tag field's text without the pieces equal to `tag` ignoring case (trimmed as
+    // parseUserTags trims them); every other piece is kept as typed, so removing a chip does not
+    // leave the tag in the field for the next save to store again.
+    static QString userTagsTextRemoving(const QString& text, const QString& tag);
     // `edited` when the stored tags are still the `seen` ones the edit began from; otherwise the
     // stored tags without those the edit removed, then the ones it added.
     static QStringList mergedUserTags(const QStringList& stored, const QStringList& seen, const QStringList& edited);

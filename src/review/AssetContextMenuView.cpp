@@ -15,7 +15,7 @@ AssetContextMenuView::AssetContextMenuView(AssetsStore& assetsStore, AIAnalysisS
                                            const LibraryAsset& asset, AIProfilesMenuHook aiProfilesMenuHook, Form form,
                                            QWidget* parent)
     : QMenu(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore), reviewStore_(reviewStore),
-      reviewActions_(reviewActions), asset_(asset), form_(form), revealer_(&FileManagerReveal::revealFile) {
+      reviewActions_(reviewActions), asset_(asset), form_(form), revealer_(&FileManagerReveal::showFile) {
     const bool divided = form_ == Form::asset;
     if (form_ == Form::asset && aiProfilesMenuHook) {
         aiProfilesMenu_ = addMenu(QStringLiteral("Apply AI profile"));
@@ -36,7 +36,7 @@ AssetContextMenuView::AssetContextMenuView(AssetsStore& assetsStore, AIAnalysisS
     if (divided) {
         addSeparator();
     }
-    reveal_ = addAction(QStringLiteral("Reveal in File Manager"), this, &AssetContextMenuView::revealInFileManager);
+    reveal_ = addAction(QStringLiteral("Reveal in file manager"), this, &AssetContextMenuView::revealInFileManager);
     copyPath_ = addAction(QStringLiteral("Copy File Path"), this, &AssetContextMenuView::copyFilePath);
     if (divided) {
         addSeparator();
@@ -63,8 +63,9 @@ void AssetContextMenuView::analyzeAsset() {
 }
 
 void AssetContextMenuView::revealInFileManager() {
-    if (revealer_) {
-        revealer_(asset_.filePath);
+    // Without a file manager (or a folder opener) on the desktop the click would do nothing at all.
+    if (revealer_ && !revealer_(asset_.filePath)) {
+        reviewActions_.post(QStringLiteral("No file manager could show %1").arg(asset_.fileName));
     }
 }
 

@@ -22,7 +22,7 @@ class ReviewStore;
 using AIProfilesMenuHook = std::function<void(QMenu* submenu, const QList<QUuid>& targetAssetIDs)>;
 
 // The context menu of one asset: "Regenerate preview", "AI analysis", the pick and reject
-// flags, "Reveal in File Manager", "Copy File Path" and "Delete", each acting on that asset
+// flags, "Reveal in file manager", "Copy File Path" and "Delete", each acting on that asset
 // alone; opening it leaves the selection as it is. The grid cells, the preview and the
 // filmstrip cards use the asset form (groups divided, "AI analysis" within the visible window,
 // the AI-profile submenu on top when a hook is given); the thumbnail uses the thumbnail form
@@ -39,9 +39,10 @@ public:
 
     const LibraryAsset& asset() const { return asset_; }
     Form form() const { return form_; }
-    // Where "Reveal in File Manager" and "Copy File Path" go (the desktop's file manager and the
+    // Where "Reveal in file manager" and "Copy File Path" go (the desktop's file manager and the
     // application's clipboard unless replaced, as tests do).
-    void setFileRevealer(FileRevealer revealer) { revealer_ = std::move(revealer); }
+    // A revealer that answers false makes the menu post that no file manager could show the file.
+    void setFileRevealer(CheckedFileRevealer revealer) { revealer_ = std::move(revealer); }
     void setClipboard(QClipboard* clipboard) { clipboard_ = clipboard; }
 
     // Null unless the submenu is shown.
@@ -71,7 +72,7 @@ private:
     ReviewActions& reviewActions_;
     LibraryAsset asset_;
     Form form_;
-    FileRevealer revealer_;
+    CheckedFileRevealer revealer_;
     QClipboard* clipboard_ = nullptr;
     QMenu* aiProfilesMenu_ = nullptr;
     QAction* regenerate_ = nullptr;

@@ -17,6 +17,7 @@
 #include "widgets/SharedColors.h"
 #include "widgets/TagChip.h"
 #include "widgets/TextStyle.h"
+#include "widgets/WrappingLabel.h"
 #include "widgets/WrappingTagCloud.h"
 
 #include <QFrame>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -60,13 +62,27 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, Revie
       imageSource_(imageSource) {
     ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
 
-    column_ = new QVBoxLayout(this);
+    // The column scrolls: with the zoom map under the card the rows keep their full wrapped
+    // height instead of being squeezed into the window's.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scrollArea_);
+    content_ = new QWidget;
+    content_->setAutoFillBackground(true);
+    content_->setPalette(palette());
+
+    column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(12);
 
     emptyState_ = new EmptyStateView(QStringLiteral("Nothing selected"),
                                      QStringLiteral("Select an asset to inspect file details, metadata, and tags."),
-                                     Icon::sidebarRight, this);
+                                     Icon::sidebarRight, content_);
     column_->addWidget(emptyState_, 1);
 
     auto* details = new QWidget;
@@ -113,9 +129,10 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, Revie
     detailsColumn->addWidget(metadataGroup_);
     detailsColumn->addWidget(ReviewPaneStyle::makeDivider(details));
     detailsColumn->addWidget(tagsGroup_);
-    detailsCard_ = new SectionCard(QStringLiteral("Details"), details, this);
+    detailsCard_ = new SectionCard(QStringLiteral("Details"), details, content_);
     column_->addWidget(detailsCard_);
     column_->addStretch(0);
+    scrollArea_->setWidget(content_);
 
     connect(&assetsStore_, &AssetsStore::visibleAssetsChanged, this, &ReviewInspectorView::onWindowChanged);
     lastWindowIDs_ = idsOf(assetsStore_.visibleAssets());
@@ -273,8 +290,11 @@ void ReviewInspectorView::refresh() {
     if (!asset->userTags.isEmpty()) {
         savedTagsSection_ = makeSection(QStringLiteral("Saved tags"), &savedTagsCloud_);
         for (const QString& tag : asset->userTags) {
-            savedTagsCloud_->addChip(
-                new TagChip(tag, true, true, [store, tag, shown] { store->removeUserTag(tag, shown, [] {}); }));
+            savedTagsCloud_->addChip(new TagChip(tag, true, true, [this, store, tag, shown] {
+                // The field loses the tag too, or the next "Add tags" would store it again.
+                tagField_->setText(InspectorStore::userTagsTextRemoving(tagField_->text(), tag));
+                store->removeUserTag(tag, shown, [] {});
+            }));
         }
     }
     if (!asset->aiAnalysisTags.isEmpty()) {
@@ -298,7 +318,7 @@ void ReviewInspectorView::refreshZoomMap(const std::optional<LibraryAsset>& asse
         return;
     }
     if (zoomMap_ == nullptr) {
-        zoomMap_ = new ZoomNavigationView(imageSource_, this);
+        zoomMap_ = new ZoomNavigationView(imageSource_, content_);
         column_->insertWidget(column_->indexOf(detailsCard_) + 1, zoomMap_);
         zoomMap_->show();
     }
@@ -326,9 +346,9 @@ QList<QLabel*> ReviewInspectorView::addRows(QVBoxLayout* column, const QList<Row
         QLabel* label = makePlainLabel(row.first, parent);
         label->setFont(textFont(TextStyle::callout));
         SharedColors::setForeground(label, SharedColors::secondaryText());
-        QLabel* value = makePlainLabel(row.second, parent);
+        // A long file name or lens breaks inside the word rather than widening the pane.
+        QLabel* value = new WrappingLabel(row.second, parent);
         value->setFont(textFont(TextStyle::callout));
-        value->setWordWrap(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
         line->addWidget(label, 0, Qt::AlignTop);
         line->addStretch(1);

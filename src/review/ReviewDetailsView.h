@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -79,6 +80,8 @@ public:
     WrappingTagCloud* aiTagsCloud() const { return aiTagsCloud_; }
     // Present only in the preview sub-mode with an asset shown.
     ZoomNavigationView* zoomMap() const { return zoomMap_; }
+    // The column scrolls when its content is taller than the pane.
+    QScrollArea* scrollArea() const { return scrollArea_; }
 
     QSize sizeHint() const override;
 
@@ -105,6 +108,8 @@ private:
     ReviewStore& reviewStore_;
     PreviewImageSource& imageSource_;
 
+    QScrollArea* scrollArea_;
+    QWidget* content_;
     QVBoxLayout* column_;
     EmptyStateView* emptyState_;
     SectionCard* detailsCard_;

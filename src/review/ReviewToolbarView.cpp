@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -96,13 +97,24 @@ ReviewToolbarView::ReviewToolbarView(AssetsStore& assetsStore, AIAnalysisStore& 
     search_->setClearButtonEnabled(false);
     searchGroup->addWidget(search_, 1);
     searchGroup->addWidget(flags_);
+    // The menu is titled "Sort" on screen, not only for assistive tools.
+    sortControl_ = new QWidget(searchGroup_);
+    auto* sortRow = new QHBoxLayout(sortControl_);
+    sortRow->setContentsMargins(0, 0, 0, 0);
+    sortRow->setSpacing(6);
+    sortLabel_ = new QLabel(QStringLiteral("Sort"), sortControl_);
+    SharedColors::setForeground(sortLabel_, SharedColors::secondaryText());
+    sortLabel_->setBuddy(sort_);
+    sort_->setParent(sortControl_);
     sort_->setAccessibleName(QStringLiteral("Sort"));
     sort_->setToolTip(QStringLiteral("Sort"));
     sort_->setFocusPolicy(Qt::NoFocus);
     for (const LibrarySortOption option : kAllLibrarySortOptions) {
         sort_->addItem(title(option), static_cast<int>(option));
     }
-    searchGroup->addWidget(sort_);
+    sortRow->addWidget(sortLabel_);
+    sortRow->addWidget(sort_);
+    searchGroup->addWidget(sortControl_);
     searchGroup->addStretch(0);
 
     QHBoxLayout* modeGroup = makeGroup(modeGroup_, 10);

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -49,6 +50,9 @@ public:
     QLineEdit* searchField() const { return search_; }
     MultiSelectSegmentedFilterControl* flagFilter() const { return flags_; }
     QComboBox* sortMenu() const { return sort_; }
+    // The "Sort" title and the menu beside it.
+    QLabel* sortLabel() const { return sortLabel_; }
+    QWidget* sortControl() const { return sortControl_; }
     SegmentedControl* modePicker() const { return mode_; }
     ThumbnailSizeToolbarView* thumbnailSizeControl() const { return size_; }
     ZoomToolbarView* zoomControl() const { return zoom_; }
@@ -90,6 +94,8 @@ private:
     QLineEdit* search_;
     MultiSelectSegmentedFilterControl* flags_;
     QComboBox* sort_;
+    QWidget* sortControl_;
+    QLabel* sortLabel_;
     SegmentedControl* mode_;
     ThumbnailSizeToolbarView* size_;
     ZoomToolbarView* zoom_;

@@ -7,6 +7,7 @@
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
+#include "widgets/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,8 +25,9 @@ QLabel* addLabelRow(QVBoxLayout* column, QWidget* parent, Icon symbol, const QCo
     auto* icon = new QLabel(parent);
     icon->setPixmap(Icons::pixmap(symbol, kSymbolSize, color, parent->devicePixelRatioF()));
     icon->setFixedSize(kSymbolSize, kSymbolSize);
-    QLabel* text = makePlainLabel(QString(), parent);
-    text->setWordWrap(true);
+    // Wraps inside the sidebar at any length: a status naming files or a report path has words
+    // wider than the pane.
+    auto* text = new WrappingLabel(QString(), parent);
     text->setFont(textFont(TextStyle::callout));
     SharedColors::setForeground(text, color);
     row->addWidget(icon, 0, Qt::AlignTop);

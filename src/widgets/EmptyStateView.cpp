@@ -23,8 +23,10 @@ EmptyStateView::EmptyStateView(const QString& title, const QString& message, std
     layout->setSpacing(12);
     layout->addStretch(1);
     layout->addWidget(imageLabel_, 0, Qt::AlignHCenter);
-    layout->addWidget(titleLabel_, 0, Qt::AlignHCenter);
-    layout->addWidget(messageLabel_, 0, Qt::AlignHCenter);
+    // The texts take the whole width and centre themselves: a word-wrapped label given a layout
+    // alignment gets only its size hint, one line of text, and loses the rest.
+    layout->addWidget(titleLabel_);
+    layout->addWidget(messageLabel_);
     layout->addStretch(1);
 
     imageLabel_->setFixedSize(kImageSize, kImageSize);

@@ -18,16 +18,14 @@ QUrl FileManagerReveal::folderURL(const QString& filePath) {
     return QUrl::fromLocalFile(QFileInfo(filePath).absolutePath());
 }
 
-void FileManagerReveal::reveal(const QString& filePath, const DBusCall& call, const FolderOpener& open) {
+bool FileManagerReveal::reveal(const QString& filePath, const DBusCall& call, const FolderOpener& open) {
     if (filePath.isEmpty()) {
-        return;
+        return false;
     }
     if (call && call(showItemsMessage(filePath))) {
-        return;
+        return true;
     }
-    if (open) {
-        open(folderURL(filePath));
-    }
+    return open && open(folderURL(filePath));
 }
 
 bool FileManagerReveal::sessionBusCall(const QDBusMessage& message) {

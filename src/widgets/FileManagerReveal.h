@@ -10,6 +10,8 @@ namespace tavrin {
 // Shows a file in the file manager. Views take one so that tests never start a file manager;
 // FileManagerReveal::revealFile is the real one.
 using FileRevealer = std::function<void(const QString& filePath)>;
+// The same, saying whether a file manager (or the folder opener) took the file.
+using CheckedFileRevealer = std::function<bool(const QString& filePath)>;
 
 // Shows a file in the desktop's file manager: asks the file manager over D-Bus
 // (org.freedesktop.FileManager1.ShowItems) to open its folder with the file selected, and when
@@ -29,10 +31,12 @@ public:
     static QUrl folderURL(const QString& filePath);
 
     // Reveals the file; returns at once once the call was made (the file manager opens on its own).
-    static void reveal(const QString& filePath, const DBusCall& call = sessionBusCall,
+    // False when neither the file manager nor the folder opener took it (or the path is empty).
+    static bool reveal(const QString& filePath, const DBusCall& call = sessionBusCall,
                        const FolderOpener& open = desktopOpener);
     // The desktop's file manager, else its folder opener.
     static void revealFile(const QString& filePath) { reveal(filePath); }
+    static bool showFile(const QString& filePath) { return reveal(filePath); }
 
     static bool sessionBusCall(const QDBusMessage& message);
     static bool desktopOpener(const QUrl& folder);

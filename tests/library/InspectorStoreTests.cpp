@@ -31,6 +31,27 @@ TEST(InspectorTagText, RemovingATagIgnoresCaseAndParsesTheRestAgain) {
     EXPECT_EQ(InspectorStore::userTagsRemoving({"a,b", " c ", "d"}, QStringLiteral("d")), (QStringList{"a", "b", "c"}));
 }
 
+TEST(InspectorTagText, RemovingATagFromTheFieldTextKeepsTheOtherPiecesAsTyped) {
+    const struct Case {
+        QString text;
+        QString tag;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("tree, Tree, sky"), QStringLiteral("Tree"), QStringLiteral("sky")},
+        {QStringLiteral("sky, tree"), QStringLiteral("sky"), QStringLiteral("tree")},
+        {QStringLiteral("a ,b, autumn , c"), QStringLiteral("AUTUMN"), QStringLiteral("a ,b, c")},
+        {QStringLiteral("sea, sky, "), QStringLiteral("sky"), QStringLiteral("sea, ")},
+        {QStringLiteral("sea"), QStringLiteral("sea"), QString()},
+        {QStringLiteral("seaside, sea"), QStringLiteral("sea"), QStringLiteral("seaside")},
+        {QStringLiteral("dog"), QStringLiteral("cat"), QStringLiteral("dog")},
+        {QString(), QStringLiteral("cat"), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InspectorStore::userTagsTextRemoving(c.text, c.tag), c.expected)
+            << c.text.toStdString() << " - " << c.tag.toStdString();
+    }
+}
+
 TEST(InspectorTagText, RemovingAnAITagByLabelSetsTheAnalysisState) {
     LibraryAsset asset;
     asset.aiAnalysisState = AIAnalysisState::inProgress;

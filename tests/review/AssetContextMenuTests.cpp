@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<AssetContextMenuView> menu(const LibraryAsset& asset, AIProfilesMenuHook hook = {},
                                                AssetContextMenuView::Form form = AssetContextMenuView::Form::asset) {
         auto made = std::make_unique<AssetContextMenuView>(assets, analysis, review, actions, asset, std::move(hook), form);
-        made->setFileRevealer([this](const QString& path) { reveals.append(path); });
+        made->setFileRevealer([this](const QString& path) { return reveals.append(path), fileManagerAnswers; });
         return made;
     }
     static QStringList texts(const QMenu& shown) {
@@ -53,16 +53,17 @@ protected:
 
     QList<LibraryAsset> window;
     QStringList reveals;
+    bool fileManagerAnswers = true;
 };
 
 TEST_F(AssetContextMenuTest, ItemsAppearInOrderWithDividersOnlyInTheAssetForm) {
     const auto assetMenu = menu(window[0]);
     EXPECT_EQ(texts(*assetMenu), (QStringList{"Regenerate preview", "AI analysis", "--", "Pick Photo", "Reject Photo",
-                                              "--", "Reveal in File Manager", "Copy File Path", "--", "Delete"}));
+                                              "--", "Reveal in file manager", "Copy File Path", "--", "Delete"}));
     EXPECT_EQ(assetMenu->aiProfilesMenu(), nullptr);
     const auto thumbnail = menu(window[0], {}, AssetContextMenuView::Form::thumbnail);
     EXPECT_EQ(texts(*thumbnail), (QStringList{"Regenerate preview", "AI analysis", "Pick Photo", "Reject Photo",
-                                              "Reveal in File Manager", "Copy File Path", "Delete"}));
+                                              "Reveal in file manager", "Copy File Path", "Delete"}));
     // The regeneration starts at once (its mark is set) and, with no original to read, reports why.
     thumbnail->regenerateAction()->trigger();
     EXPECT_TRUE(previewStore.fullDefinitionGenerationInProgressAssetIDs().contains(window[0].id));
@@ -108,6 +109,12 @@ TEST_F(AssetContextMenuTest, DeleteAsksForTheClickedAssetOnlyAndCopyPostsTheStat
     EXPECT_EQ(app.statusMessage(), QStringLiteral("Copied file path"));
     assetMenu->revealAction()->trigger();
     EXPECT_EQ(reveals, QStringList{window[1].filePath});
+    EXPECT_EQ(app.statusMessage(), QStringLiteral("Copied file path")) << "a reveal that worked says nothing";
+
+    // Nothing on the desktop shows the file: the status line says so.
+    fileManagerAnswers = false;
+    menu(window[2])->revealAction()->trigger();
+    EXPECT_EQ(app.statusMessage(), QStringLiteral("No file manager could show IMG_2.JPG"));
 }
 
 TEST_F(AssetContextMenuTest, TheProfileSubmenuTargetsTheSelectionOnlyWhenTheClickedAssetIsInIt) {

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -168,6 +170,22 @@ TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySp
     EXPECT_TRUE(storedTagsBecome(tree.id, {}));
 }
 
+TEST_F(ReviewDetailsViewTest, ARemovedChipLeavesTheFieldSoTheNextAddDoesNotStoreItAgain) {
+    select(tree);
+    ASSERT_EQ(pane->tagField()->text(), QStringLiteral("tree, Tree, sky"));
+    pane->tagField()->setText(QStringLiteral("tree, Tree, sky, typed"));
+    auto* chip = static_cast<TagChip*>(pane->savedTagsCloud()->chipAt(0));
+    ASSERT_EQ(chip->text(), QStringLiteral("tree"));
+    chip->removeButton()->click();
+    EXPECT_EQ(pane->tagField()->text(), QStringLiteral("sky, typed")) << "every spelling goes, typed text stays";
+    ASSERT_TRUE(storedTagsBecome(tree.id, {"sky"}));
+    ASSERT_TRUE(test::waitUntil([&] { return assets.visibleAssets().constFirst().userTags == QStringList{"sky"}; }));
+
+    pane->addTagsButton()->click();
+    ASSERT_TRUE(storedTagsBecome(tree.id, {"sky", "typed"}));
+    EXPECT_TRUE(test::waitUntil([&] { return chipTexts(pane->savedTagsCloud()) == QStringList({"sky", "typed"}); }));
+}
+
 TEST_F(ReviewDetailsViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
     select(tree);
     pane->tagField()->setText(QStringLiteral("unsaved"));
@@ -196,6 +214,45 @@ TEST_F(ReviewDetailsViewTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosed
     select(lake);
     EXPECT_FALSE(pane->metadataGroup()->isExpanded());
     EXPECT_TRUE(pane->infoGroup()->isExpanded());
+}
+
+TEST_F(ReviewDetailsViewTest, WithTheZoomMapEveryRowKeepsItsWrappedHeightAndTheColumnScrolls) {
+    LibraryAsset canon = makeAsset(QStringLiteral("/p/2024-06-01_Holiday_in_the_mountains_with_friends_0001.CR2"), 1000, 3);
+    canon.cameraMake = QStringLiteral("Canon");
+    canon.cameraModel = QStringLiteral("Canon EOS 250D with a long model name");
+    canon.lens = QStringLiteral("EF-S18-55mm f/3.5-5.6 IS STM");
+    canon.focalLength = QStringLiteral("18.0 mm");
+    canon.iso = QStringLiteral("100");
+    canon.captionText = QStringLiteral("A long caption that wraps over several lines of the inspector's card.");
+    canon.userTags = QStringList{"mountains", "holiday", "friends", "summer"};
+    services.catalogStore->upsertAssets({canon});
+    assets.setVisibleAssets({canon, tree, lake});
+    select(canon);
+    review.setReviewMode(ReviewMode::preview, assets.visibleAssets());
+    ASSERT_NE(pane->zoomMap(), nullptr);
+
+    for (const QSize size : {QSize(280, 640), QSize(340, 760), QSize(380, 900)}) {
+        pane->resize(size);
+        QCoreApplication::processEvents();
+        QScrollArea* scroll = pane->scrollArea();
+        QWidget* content = scroll->widget();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << size.width();
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << size.width() << ": the column scrolls";
+        QList<QLabel*> values = pane->infoValues();
+        values << pane->metadataValues() << pane->captionLabel();
+        for (QLabel* value : values) {
+            const QRect shown(value->mapTo(content, QPoint(0, 0)), value->size());
+            EXPECT_GE(value->height(), value->heightForWidth(value->width()))
+                << size.width() << ": " << value->text().toStdString();
+            EXPECT_LE(shown.right(), scroll->viewport()->width()) << value->text().toStdString();
+        }
+        // The map sits under the card, whole, at the end of what scrolls.
+        const QRect card(pane->detailsCard()->mapTo(content, QPoint(0, 0)), pane->detailsCard()->size());
+        const QRect map(pane->zoomMap()->mapTo(content, QPoint(0, 0)), pane->zoomMap()->size());
+        EXPECT_GE(map.top(), card.bottom() + 12);
+        EXPECT_GE(pane->zoomMap()->height(), pane->zoomMap()->sizeHint().height());
+        EXPECT_LE(map.bottom(), content->height());
+    }
 }
 
 TEST_F(ReviewDetailsViewTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport) {

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -332,6 +334,34 @@ TEST_F(ReviewSidebarTest, StatusCardFollowsTheStatusTheAccountAndTheWindow) {
                                                               {ConnectionStatus::unavailable, "Unavailable"}};
     for (const auto& [value, text] : texts) {
         EXPECT_EQ(SidebarAccountStatusView::accountStatusText(value), QString::fromUtf8(text));
+    }
+}
+
+TEST_F(ReviewSidebarTest, ALongStatusWrapsInsideTheSidebarAtEveryWidth) {
+    ImportFolderResult result;
+    result.importedCount = 12;
+    for (int i = 0; i < 51; ++i) {
+        result.unreadableFiles.append(
+            {QStringLiteral("/media/card/DCIM/100CANON/2024-06-01_Holiday_in_the_mountains_%1.CR3").arg(i), "bad"});
+    }
+    const QString text = ImportStore::importedStatusText(
+        result, QStringLiteral("/home/someone/.local/share/Tavrin/Import reports/"
+                               "import-of-100CANON-2024-06-01T12-00-00-with-a-long-name.txt"));
+    app.setStatusMessage(text);
+    SidebarAccountStatusView* status = sidebar->statusView();
+    ASSERT_EQ(status->statusLabel()->text(), text);
+    EXPECT_LE(status->minimumSizeHint().width(), 100) << "the text never widens the card";
+    for (const int width : {240, 270, 300}) {
+        sidebar->resize(width, 900);
+        QCoreApplication::processEvents();
+        QScrollArea* scroll = sidebar->scrollArea();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << width << ": nothing scrolls sideways";
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << width;
+        QLabel* label = status->statusLabel();
+        const QRect shown(label->mapTo(scroll->widget(), QPoint(0, 0)), label->size());
+        EXPECT_LE(shown.right(), scroll->viewport()->width() - 16) << width << ": inside the card";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width << ": every line shows";
+        EXPECT_GT(label->height(), 4 * label->fontMetrics().height()) << width;
     }
 }
 

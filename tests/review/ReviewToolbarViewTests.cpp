@@ -165,6 +165,9 @@ TEST_F(ReviewToolbarTest, TypingReloadsAfterAPauseAndReturnAtOnce) {
 TEST_F(ReviewToolbarTest, SortMenuListsTheSixOrdersAndWritesTheChoice) {
     ReviewToolbarView& bar = toolbar();
     QComboBox* sort = bar.sortMenu();
+    EXPECT_EQ(bar.sortLabel()->text(), "Sort");
+    EXPECT_TRUE(bar.sortLabel()->isVisible());
+    EXPECT_EQ(bar.sortLabel()->buddy(), sort);
     ASSERT_EQ(sort->count(), 6);
     EXPECT_EQ(sort->itemText(0), "Capture Date (Newest)");
     EXPECT_EQ(sort->itemText(5), "Rating (Low-High)");
@@ -227,7 +230,7 @@ TEST_F(ReviewToolbarTest, ControlsNeitherOverlapNorShrinkFromTheNarrowestPaneUp)
             EXPECT_EQ(bar->isOneRow(), width >= bar->oneRowMinimumWidth()) << width;
             EXPECT_EQ(bar->height(), bar->isOneRow() ? 16 + 28 + 16 : 16 + 24 + 10 + 28 + 16) << width;
 
-            QList<QWidget*> controls{bar->searchField(),    bar->flagFilter(),   bar->sortMenu(),
+            QList<QWidget*> controls{bar->searchField(),    bar->flagFilter(),   bar->sortMenu(), bar->sortLabel(),
                                      bar->modePicker(),     bar->analysisButton(), bar->exportButton(),
                                      bar->deleteButton()};
             if (mode == ReviewMode::grid) {
@@ -258,12 +261,15 @@ TEST_F(ReviewToolbarTest, ControlsNeitherOverlapNorShrinkFromTheNarrowestPaneUp)
             // The field takes what its row leaves, up to its full width.
             if (!bar->isOneRow()) {
                 EXPECT_EQ(bar->searchField()->width(),
-                          std::min(360, width - 16 - 10 - bar->flagFilter()->width() - 10 - bar->sortMenu()->width() - 16));
+                          std::min(360, width - 16 - 10 - bar->flagFilter()->width() - 10 - bar->sortControl()->width() - 16));
             } else if (width == 1600) {
                 EXPECT_EQ(bar->searchField()->width(), 360);
             }
             EXPECT_EQ(bar->flagFilter()->width(), 82 + 92 + 74);
             EXPECT_GE(bar->sortMenu()->width(), bar->sortMenu()->sizeHint().width());
+            EXPECT_GE(bar->sortLabel()->width(), bar->sortLabel()->sizeHint().width());
+            EXPECT_LT(bar->sortLabel()->mapTo(bar, QPoint(0, 0)).x(), bar->sortMenu()->mapTo(bar, QPoint(0, 0)).x())
+                << "the title stands before its menu";
             EXPECT_GE(bar->modePicker()->width(), bar->modePicker()->sizeHint().width());
             EXPECT_LE(bar->modePicker()->width(), 220);
             if (mode == ReviewMode::grid) {

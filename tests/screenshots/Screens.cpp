@@ -10,7 +10,9 @@
 #include "app/StoreQuestion.h"
 #include "app/UserGuideWindow.h"
 #include "library/AccessStore.h"
+#include "library/AssetsStore.h"
 #include "library/ImportStore.h"
+#include "library/ReviewStore.h"
 #include "settings/UserGuideSection.h"
 
 namespace tavrin::tour {
@@ -33,6 +35,30 @@ QStringList guideScreens() {
     return names;
 }
 
+// Review over a search that matches nothing, in the given sub-mode: the empty states of the
+// grid or the preview and of the inspector. The search, the sub-mode and the selection are put
+// back after.
+QImage emptyReviewIn(TourContext& t, ReviewMode mode) {
+    t.mainWindowIn(AppMode::review);
+    AssetsStore& assets = *t.composition().assetsStore();
+    ReviewStore& review = *t.composition().reviewStore();
+    const QString query = assets.searchQuery();
+    const std::optional<QUuid> selected = review.selectedAssetID();
+    const auto reloadWith = [&](const QString& text, bool empty) {
+        assets.setSearchQuery(text);
+        assets.reloadAssets(true);
+        TourContext::waitUntil([&] { return assets.visibleAssets().isEmpty() == empty; }, QStringLiteral("the search"));
+    };
+    reloadWith(QStringLiteral("nothing-is-called-this"), true);
+    review.setReviewMode(mode, assets.visibleAssets());
+    TourContext::settle();
+    QImage picture = t.mainWindowIn(AppMode::review);
+    review.setReviewMode(ReviewMode::grid, assets.visibleAssets());
+    reloadWith(query, false);
+    review.selectAsset(selected, PreviewSelectionIntent::jump, assets.visibleAssets());
+    return picture;
+}
+
 } // namespace
 
 void registerScreens(ScreenTour& tour) {
@@ -40,6 +66,8 @@ void registerScreens(ScreenTour& tour) {
     tour.add("startup-error", [](TourContext& t) { return t.startupError(); });
     tour.add("main-review", [](TourContext& t) { return t.mainWindowIn(AppMode::review); });
     registerReviewPreviewScreens(tour);
+    tour.add("review-empty-grid", [](TourContext& t) { return emptyReviewIn(t, ReviewMode::grid); });
+    tour.add("review-empty-preview", [](TourContext& t) { return emptyReviewIn(t, ReviewMode::preview); });
     tour.add("main-develop", developWhenRendered);
     registerDevelopScreens(tour);
     tour.add("main-learn", [](TourContext& t) { return t.mainWindowIn(AppMode::learn); });

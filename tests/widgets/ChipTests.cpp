@@ -119,5 +119,34 @@ TEST(EmptyStateView, WithoutSymbolShowsNoImage) {
     EXPECT_TRUE(none.imageLabel()->isHidden());
 }
 
+// Every text of an empty state shows whole, however wide the pane: all its lines, each inside
+// the view, centred.
+TEST(EmptyStateView, EveryTextShowsWholeAtEveryPaneWidth) {
+    const QStringList messages{
+        "Import photos to scan them or wait for the catalog seed data to load.",
+        "Choose a photo in Grid mode or open a folder to begin reviewing.",
+        "Select an asset to inspect file details, metadata, and tags.",
+        "Short.",
+    };
+    const QList<int> widths{240, 280, 340, 341, 380, 480, 640, 900, 1400};
+    for (const QString& message : messages) {
+        for (const int width : widths) {
+            EmptyStateView view("No asset selected", message, Icon::film);
+            view.resize(width, 700);
+            view.show();
+            QCoreApplication::processEvents();
+            for (QLabel* label : {view.titleLabel(), view.messageLabel()}) {
+                const QRect needed = label->fontMetrics().boundingRect(
+                    QRect(0, 0, label->width(), 100000), Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+                EXPECT_LE(needed.width(), label->width()) << width << " " << label->text().toStdString();
+                EXPECT_LE(needed.height(), label->height()) << width << " " << label->text().toStdString();
+                const QRect shown(label->mapTo(&view, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(view.rect().contains(shown)) << width << " " << label->text().toStdString();
+                EXPECT_NEAR(shown.center().x(), view.rect().center().x(), 1) << width;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tavrin

@@ -21,14 +21,18 @@ TEST(FileManagerRevealTest, PathsTravelAsOneFileURLWithoutAShellAndTheFolderOpen
 
     QList<QUrl> opened;
     int calls = 0;
-    FileManagerReveal::reveal(
-        path, [&](const QDBusMessage&) { return ++calls, true; }, [&](const QUrl& url) { return opened.append(url), true; });
+    EXPECT_TRUE(FileManagerReveal::reveal(
+        path, [&](const QDBusMessage&) { return ++calls, true; }, [&](const QUrl& url) { return opened.append(url), true; }));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(opened.isEmpty());
-    FileManagerReveal::reveal(
-        path, [&](const QDBusMessage&) { return ++calls, false; }, [&](const QUrl& url) { return opened.append(url), true; });
+    EXPECT_TRUE(FileManagerReveal::reveal(
+        path, [&](const QDBusMessage&) { return ++calls, false; }, [&](const QUrl& url) { return opened.append(url), true; }));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toLocalFile(), QStringLiteral("/tmp/My Photos"));
+    // Neither answers: the caller learns the file was not shown.
+    EXPECT_FALSE(FileManagerReveal::reveal(
+        path, [&](const QDBusMessage&) { return false; }, [&](const QUrl&) { return false; }));
+    EXPECT_FALSE(FileManagerReveal::reveal(QString(), [&](const QDBusMessage&) { return true; }, {}));
 }
 
 TEST(ElidedLabelTest, ALongNameKeepsBothEndsOnOneLine) {
