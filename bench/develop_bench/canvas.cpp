@@ -7,6 +7,11 @@
 //   canvas_<size>_burst_renders / _burst_renders_after_last / _burst_last_step_to_image_ms: 120
 //     steps 16 ms apart; renders started, renders started after the last step, and the time from
 //     the last step to its image.
+//   canvas_<size>_drag_<field>_frames_per_second / _drag_<field>_release_to_full_ms: a slider
+//     held down and moved every 16 ms for 2 s (exposure, then temperature): frames shown per
+//     second during the drag (rendered at the canvas's displayed size), then the time from the
+//     release to the full render of the last value on the canvas. The _unannounced_exposure
+//     figures make the same moves without announcing the drag (full renders only).
 //   canvas_<size>_paint_fit_ms / _paint_1to1_ms: one repaint of the canvas at fit and at 1:1.
 //   dcraw_emu_dng_full_decode_ms / canvas_dng_cold_vs_dcraw_emu: LibRaw's dcraw_emu decoding the
 //     same DNG at full size into a TIFF, and the canvas's cold figure as a multiple of it; left out
@@ -123,6 +128,45 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     bench::metric(prefix + "burst_renders", double(session.submittedRenderCount() - before), "renders", 0);
     bench::metric(prefix + "burst_renders_after_last", double(session.submittedRenderCount() - atLastStep),
                   "renders", 0);
+
+    const auto drag = [&](DevelopAdjustmentField field, double start, double step, const std::string& name,
+                          bool held) {
+        store.setAdjustmentValue(field, start);
+        spinUntil(shownCurrent);
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&session, &DevelopRenderSession::renderedImageChanged, [&] { ++frames; });
+        if (held) {
+            store.beginAdjustmentDrag();
+        }
+        QElapsedTimer holding;
+        holding.start();
+        int moves = 0;
+        while (holding.elapsed() < 2000) {
+            if (holding.elapsed() >= 16 * moves) {
+                ++moves;
+                store.setAdjustmentValue(field, start + step * moves);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        const double seconds = double(holding.elapsed()) / 1000;
+        QObject::disconnect(counting);
+        bench::metric(prefix + "drag_" + name + "_frames_per_second", frames / seconds, "fps", 1);
+        QElapsedTimer release;
+        release.start();
+        if (held) {
+            store.endAdjustmentDrag();
+        }
+        spinUntil([&] { return shownCurrent() && session.shownRequest()->maximumSize.isEmpty(); });
+        bench::metric(prefix + "drag_" + name + "_release_to_full_ms", double(release.elapsed()), "ms", 1);
+    };
+    // The same moves without the drag announced: every frame a full render, as before frames
+    // were reduced.
+    drag(DevelopAdjustmentField::exposureEV, 0, 0.01, "unannounced_exposure", false);
+    drag(DevelopAdjustmentField::exposureEV, 0, 0.01, "exposure", true);
+    drag(DevelopAdjustmentField::temperatureOffsetK, 0, 10, "temperature", true);
+    store.resetAdjustmentValue(DevelopAdjustmentField::temperatureOffsetK, 0);
+    spinUntil(shownCurrent);
 
     for (const double ratio : {0.0, 1.0}) {
         store.setDevelopZoomRatio(ratio);

@@ -8,7 +8,9 @@ size_t hashValue(const DevelopCanvasRenderRequest& request) noexcept {
     size_t seed = hashValue(request.assetID);
     seed = hashCombine(seed, hashValue(request.adjustments));
     seed = hashCombine(seed, hashValue(request.isShowingOriginalRender));
-    return hashCombine(seed, hashValue(request.isEditingCrop));
+    seed = hashCombine(seed, hashValue(request.isEditingCrop));
+    seed = hashCombine(seed, hashValue(request.maximumSize.width()));
+    return hashCombine(seed, hashValue(request.maximumSize.height()));
 }
 
 } // namespace tavrin

@@ -13,7 +13,7 @@ DevelopRenderSession::Renderer DevelopRenderSession::serviceRenderer(std::shared
             service->backgroundExecutor().queue(),
             [service, asset, request] {
                 return service->renderImage(asset, request.adjustments, request.isShowingOriginalRender,
-                                            request.isEditingCrop);
+                                            request.isEditingCrop, request.maximumSize);
             },
             std::move(done));
     };
@@ -34,7 +34,10 @@ DevelopRenderSession::DevelopRenderSession(DevelopStore& store, Services service
     connect(&store_, &DevelopStore::isShowingOriginalDevelopRenderChanged, this,
             &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopRenderSession::requestChanged);
+    connect(&store_, &DevelopStore::isDraggingDevelopAdjustmentChanged, this, &DevelopRenderSession::requestChanged);
 }
+
+void DevelopRenderSession::setDisplaySize(QSize size) { displaySize_ = size; }
 
 bool DevelopRenderSession::isShownAssetSelected() const {
     if (!asset_ || !services_.selectedAssetID) {
@@ -48,8 +51,12 @@ std::optional<DevelopCanvasRenderRequest> DevelopRenderSession::currentRequest()
     if (!asset_) {
         return std::nullopt;
     }
+    // During a slider drag a frame at the size the canvas shows is enough, and a full render
+    // would take too long to follow the slider; the release renders the full picture.
+    const bool reduced = store_.isDraggingDevelopAdjustment() && !store_.isEditingDevelopCrop() &&
+                         !store_.isShowingOriginalDevelopRender() && !displaySize_.isEmpty();
     return DevelopCanvasRenderRequest{asset_->id, store_.developAdjustments(), store_.isShowingOriginalDevelopRender(),
-                                     store_.isEditingDevelopCrop()};
+                                     store_.isEditingDevelopCrop(), reduced ? displaySize_ : QSize()};
 }
 
 void DevelopRenderSession::viewerClosed(const QObject* viewer) {
@@ -80,6 +87,7 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
     store_.setIsRenderingDevelopPreview(false);
     // The previous asset's histogram never arrives now; a flag left set would spin for ever.
     store_.setIsRenderingDevelopHistogram(false);
+    setRenderError({});
     if (hadImage) {
         emit renderedImageChanged();
     }
@@ -88,8 +96,20 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
 }
 
 void DevelopRenderSession::requestChanged() {
-    if (currentRequest() == lastRequest_) {
+    const std::optional<DevelopCanvasRenderRequest> request = currentRequest();
+    if (request == lastRequest_) {
         return;
+    }
+    if (request && shownRequest_ && shownRequest_->maximumSize.isEmpty() && !isPreviewRendering_ &&
+        !renders_->isRunning()) {
+        // Pressing or releasing a slider without moving it: the full picture of these values
+        // is already on screen.
+        DevelopCanvasRenderRequest full = *request;
+        full.maximumSize = QSize();
+        if (full == *shownRequest_) {
+            lastRequest_ = request;
+            return;
+        }
     }
     requestRender();
 }
@@ -107,6 +127,14 @@ void DevelopRenderSession::renderUnlessShown() {
     if (!isPreviewRendering_ && !renderedImage_) {
         requestRender();
     }
+}
+
+void DevelopRenderSession::setRenderError(const QString& error) {
+    if (error == renderError_) {
+        return;
+    }
+    renderError_ = error;
+    emit renderErrorChanged();
 }
 
 void DevelopRenderSession::setRenderingFlags(bool rendering) {
@@ -159,7 +187,11 @@ void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
     if (renders_->hasWaiting()) {
         if (!(*pendingPreviewRequest_ == request)) {
             // Overtaken: the newest request renders next, at once; the flag stays set over the
-            // hand-over.
+            // hand-over. A frame of a slider drag is shown all the same: the slider moves on
+            // faster than any render, and the frame is newer than the picture on screen.
+            if (!request.maximumSize.isEmpty() && result.isSuccess()) {
+                showResult(std::move(result).value(), request);
+            }
             isPreviewRendering_ = false;
             done();
             return;
@@ -168,17 +200,27 @@ void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
         pendingPreviewRequest_.reset();
     }
     if (!result.isSuccess()) {
+        const QString error = describeException(result.error());
         if (services_.statusMessage) {
-            services_.statusMessage(describeException(result.error()));
+            services_.statusMessage(error);
+        }
+        // A picture already on screen stays; without one the canvas says why it is empty.
+        if (!renderedImage_) {
+            setRenderError(error);
         }
     } else {
-        renderedImage_ = std::move(result).value();
-        shownRequest_ = request;
-        emit renderedImageChanged();
-        requestHistogram(renderedImage_->image);
+        showResult(std::move(result).value(), request);
     }
     setRenderingFlags(false);
     done();
+}
+
+void DevelopRenderSession::showResult(DevelopRenderResult result, const DevelopCanvasRenderRequest& request) {
+    setRenderError({});
+    renderedImage_ = std::move(result);
+    shownRequest_ = request;
+    emit renderedImageChanged();
+    requestHistogram(renderedImage_->image);
 }
 
 void DevelopRenderSession::requestHistogram(const QImage& image) {

@@ -22,7 +22,8 @@ class DevelopStore;
 // flags and histogram. At most one render runs; requests arriving meanwhile collapse into one
 // queued request, the newest. A result is published only when it answers the newest request of
 // the asset that is shown: a result that a newer request overtook, or that belongs to an earlier
-// asset, is dropped unseen. Every asset change starts a new generation; a result or histogram of
+// asset, is dropped unseen; only a frame of a slider drag is shown even when overtaken, so that
+// the picture follows the slider. Every asset change starts a new generation; a result or histogram of
 // an earlier generation changes nothing at all, so the newer asset keeps its own state.
 //
 // The composition root owns one for the life of the process; the canvas reads it. Main thread
@@ -67,6 +68,11 @@ public:
     // newer one (which may set its asset before the old one is destroyed) changes nothing.
     void viewerClosed(const QObject* viewer);
 
+    // The canvas's size on screen in device pixels; frames rendered during a slider drag are
+    // reduced to it. Empty (the default) renders every frame in full.
+    void setDisplaySize(QSize size);
+    QSize displaySize() const { return displaySize_; }
+
     // Builds a request from the develop store and starts or queues it; nothing when the asset
     // shown is not the selected one.
     void requestRender();
@@ -81,12 +87,16 @@ public:
     int histogramSequence() const { return histogramSequence_; }
     // Renders submitted since construction, for tests and the benchmark.
     int submittedRenderCount() const { return submittedRenderCount_; }
+    // Why the asset on the canvas could not be rendered (its file moved, say), while no image of
+    // it is shown; empty otherwise. Announced by renderErrorChanged.
+    const QString& renderError() const { return renderError_; }
     // The request whose result is on screen.
     const std::optional<DevelopCanvasRenderRequest>& shownRequest() const { return shownRequest_; }
 
 signals:
     void assetChanged();
     void renderedImageChanged();
+    void renderErrorChanged();
 
 private:
     bool isShownAssetSelected() const;
@@ -96,9 +106,11 @@ private:
     void runRender(const DevelopCanvasRenderRequest& request, quint64 generation, SerialLane::Done done);
     void finishRender(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
                       quint64 generation, const SerialLane::Done& done);
+    void showResult(DevelopRenderResult result, const DevelopCanvasRenderRequest& request);
     void requestHistogram(const QImage& image);
     void finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence, quint64 generation);
     void setRenderingFlags(bool rendering);
+    void setRenderError(const QString& error);
 
     DevelopStore& store_;
     Services services_;
@@ -107,6 +119,7 @@ private:
     const QObject* viewer_ = nullptr;
     std::optional<DevelopRenderResult> renderedImage_;
     std::optional<DevelopCanvasRenderRequest> shownRequest_;
+    QString renderError_;
     bool isPreviewRendering_ = false;
     // One render at a time; of the requests made meanwhile only the newest waits (and is the
     // pending request). Each asset gets a lane of its own.
@@ -115,6 +128,7 @@ private:
     // The last request built from the stores: the store notifies on equal values too, and only
     // a change of the request's value asks for a render.
     std::optional<DevelopCanvasRenderRequest> lastRequest_;
+    QSize displaySize_;
     int histogramSequence_ = 0;
     quint64 generation_ = 0;
     int submittedRenderCount_ = 0;

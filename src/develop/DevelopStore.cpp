@@ -153,6 +153,21 @@ void DevelopStore::setDevelopSaveFailureMessage(const QString& message) {
     emit developSaveFailureMessageChanged();
 }
 
+void DevelopStore::beginAdjustmentDrag() {
+    queue_->setRegenerationsHeld(true);
+    isDraggingDevelopAdjustment_ = true;
+    emit isDraggingDevelopAdjustmentChanged();
+}
+
+void DevelopStore::endAdjustmentDrag() {
+    if (!isDraggingDevelopAdjustment_) {
+        return;
+    }
+    isDraggingDevelopAdjustment_ = false;
+    emit isDraggingDevelopAdjustmentChanged();
+    queue_->setRegenerationsHeld(false);
+}
+
 void DevelopStore::refreshApplyingGate() {
     const bool held = loadState_ == LoadState::loading || loadState_ == LoadState::failed ||
                       (shownAssetID_ && (resettingAssetIDs_.contains(*shownAssetID_) ||

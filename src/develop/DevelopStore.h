@@ -85,6 +85,8 @@ class DevelopStore final : public QObject {
     Q_PROPERTY(bool isApplyingAIProfile READ isApplyingAIProfile NOTIFY isApplyingAIProfileChanged)
     Q_PROPERTY(QString developSaveFailureMessage READ developSaveFailureMessage NOTIFY
                    developSaveFailureMessageChanged)
+    Q_PROPERTY(bool isDraggingDevelopAdjustment READ isDraggingDevelopAdjustment NOTIFY
+                   isDraggingDevelopAdjustmentChanged)
 
 public:
     // The review selection's primary asset.
@@ -148,6 +150,12 @@ public:
     // Why the latest save of an edit failed, for Develop's own status; empty once a later save
     // went through.
     const QString& developSaveFailureMessage() const { return developSaveFailureMessage_; }
+    // A slider of the adjustments panel is held down. Meanwhile the canvas renders frames at its
+    // displayed size and regenerations of cached files wait, so the frames have the cores; the
+    // release renders the full picture and lets the regenerations go.
+    bool isDraggingDevelopAdjustment() const { return isDraggingDevelopAdjustment_; }
+    void beginAdjustmentDrag();
+    void endAdjustmentDrag();
 
     // Not published: the last visible region of the develop zoom per asset. The canvas and the
     // zoom map store through storeDevelopViewport, which renews the update token.
@@ -234,6 +242,7 @@ signals:
     void viewportUpdateTokenChanged();
     void isApplyingAIProfileChanged();
     void developSaveFailureMessageChanged();
+    void isDraggingDevelopAdjustmentChanged();
 
 private:
     struct PendingSave {
@@ -297,6 +306,7 @@ private:
     QUuid viewportUpdateToken_;
     bool isApplyingAIProfile_ = false;
     QString developSaveFailureMessage_;
+    bool isDraggingDevelopAdjustment_ = false;
     QHash<QUuid, FullDefinitionViewport> developViewportsByAssetID_;
     // The number of each asset's latest save, so that a failed save reads the stored adjustments
     // back only when no later save of the asset follows it.

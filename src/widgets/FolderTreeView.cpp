@@ -195,6 +195,13 @@ void FolderTreeView::setExpandedPaths(const QSet<QString>& paths) {
     fitToRows();
 }
 
+void FolderTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    if (options_.everyLevelShown) {
+        return;
+    }
+    QTreeView::drawBranches(painter, rect, index);
+}
+
 void FolderTreeView::applyExpansion() {
     if (options_.everyLevelShown) {
         expandAll();

@@ -110,6 +110,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // A tree with every level shown cannot be collapsed: no branch arrows in its indentation.
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     // A view fitted to its rows never scrolls: the last row's gap below it is left out.
     void updateGeometries() override;
 

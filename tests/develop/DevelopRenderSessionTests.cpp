@@ -110,6 +110,77 @@ TEST_F(DevelopRenderSessionTest, NothingRendersForAnAssetThatIsNotSelected) {
     EXPECT_FALSE(store.isRenderingDevelopPreview());
 }
 
+TEST_F(DevelopRenderSessionTest, ASliderDragRendersReducedFramesAndTheReleaseTheFullPicture) {
+    session.setDisplaySize(QSize(600, 400));
+    show(asset("a.dng"));
+    renders.finish(0, 4000, 3000);
+    ASSERT_EQ(renders.renders.size(), 1);
+    EXPECT_TRUE(renders.renders[0].request.maximumSize.isEmpty()) << "outside a drag the picture renders in full";
+
+    store.beginAdjustmentDrag();
+    EXPECT_EQ(renders.renders.size(), 1) << "holding the slider without moving it renders nothing";
+    for (int step = 1; step <= 3; ++step) {
+        store.setAdjustmentValue(Field::exposureEV, 0.1 * step);
+        ASSERT_EQ(renders.renders.size(), step + 1);
+        EXPECT_EQ(renders.renders.last().request.maximumSize, QSize(600, 400));
+        renders.finish(step, 600, 450);
+        ASSERT_TRUE(session.renderedImage());
+        EXPECT_EQ(session.renderedImage()->width, 600) << "every frame of the drag is shown";
+        EXPECT_DOUBLE_EQ(session.shownRequest()->adjustments.exposureEV, 0.1 * step);
+    }
+
+    // The slider outruns the renders: a frame overtaken by a newer position is still shown, and
+    // the newest position renders next.
+    store.setAdjustmentValue(Field::exposureEV, 0.4);
+    store.setAdjustmentValue(Field::exposureEV, 0.45);
+    ASSERT_EQ(renders.renders.size(), 5);
+    renders.finish(4, 601, 450);
+    EXPECT_EQ(session.renderedImage()->width, 601);
+    ASSERT_EQ(renders.renders.size(), 6);
+    EXPECT_DOUBLE_EQ(renders.renders[5].request.adjustments.exposureEV, 0.45);
+    EXPECT_TRUE(store.isRenderingDevelopPreview());
+
+    store.endAdjustmentDrag();
+    EXPECT_EQ(renders.renders.size(), 6) << "the release waits for the frame in flight";
+    renders.finish(5, 602, 450);
+    EXPECT_EQ(session.renderedImage()->width, 602);
+    ASSERT_EQ(renders.renders.size(), 7);
+    const DevelopCanvasRenderRequest& release = renders.renders[6].request;
+    EXPECT_TRUE(release.maximumSize.isEmpty());
+    EXPECT_DOUBLE_EQ(release.adjustments.exposureEV, 0.45);
+    renders.finish(6, 4000, 3000);
+    EXPECT_EQ(session.renderedImage()->width, 4000);
+    EXPECT_TRUE(session.shownRequest()->maximumSize.isEmpty());
+    EXPECT_FALSE(session.isPreviewRendering());
+    EXPECT_FALSE(store.isRenderingDevelopPreview());
+
+    // Outside a drag an overtaken full render is still dropped unseen.
+    store.setAdjustmentValue(Field::exposureEV, 0.5);
+    store.setAdjustmentValue(Field::exposureEV, 0.6);
+    renders.finish(7, 4001, 3000);
+    EXPECT_EQ(session.renderedImage()->width, 4000);
+    ASSERT_EQ(renders.renders.size(), 9);
+    renders.finish(8, 4002, 3000);
+
+    // Pressing and releasing without a move leaves the full picture as it is.
+    store.beginAdjustmentDrag();
+    store.endAdjustmentDrag();
+    EXPECT_EQ(renders.renders.size(), 9);
+}
+
+TEST_F(DevelopRenderSessionTest, CropEditingAndShowOriginalRenderInFullDuringADrag) {
+    session.setDisplaySize(QSize(600, 400));
+    show(asset("a.dng"));
+    renders.finish(0);
+    store.beginAdjustmentDrag();
+    store.beginCropEditing(selection, 1.5);
+    ASSERT_EQ(renders.renders.size(), 2);
+    EXPECT_TRUE(renders.renders[1].request.isEditingCrop);
+    EXPECT_TRUE(renders.renders[1].request.maximumSize.isEmpty())
+        << "the crop editor draws on the full frame";
+    store.endAdjustmentDrag();
+}
+
 TEST_F(DevelopRenderSessionTest, ALateHistogramOfAnEarlierRenderIsIgnored) {
     show(asset("a.dng"));
     renders.finish(0);
@@ -194,7 +265,7 @@ TEST(DevelopServiceRendererTest, ARunningRenderKeepsTheServiceAlive) {
     service.reset();
     EXPECT_FALSE(watched.expired());
     std::optional<bool> succeeded;
-    render(photo, DevelopCanvasRenderRequest{photo.id, DevelopAdjustments{}, false, false},
+    render(photo, DevelopCanvasRenderRequest{photo.id, DevelopAdjustments{}, false, false, QSize()},
            [&succeeded](WorkResult<DevelopRenderResult> result) { succeeded = result.isSuccess(); });
     // The view (and its renderer) gone while the render runs.
     render = {};

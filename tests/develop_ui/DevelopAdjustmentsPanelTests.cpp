@@ -83,6 +83,34 @@ TEST_F(DevelopAdjustmentsPanelTest, ResetSectionOnACollapsedCardResetsEveryField
     EXPECT_DOUBLE_EQ(catalogStore->developAdjustments(asset.id)->sharpenDetail, 80);
 }
 
+TEST_F(DevelopAdjustmentsPanelTest, HoldingASliderIsADragUntilItsLastValueIsIn) {
+    selectAsset();
+    panel.show();
+    DevelopAdjustmentRowView* exposure = panel.section(1).rows().at(0);
+    TavrinSlider& slider = exposure->slider();
+    QList<std::pair<bool, double>> edits;
+    QObject::connect(&store, &DevelopStore::developAdjustmentsChanged, &store, [&] {
+        edits.append({store.isDraggingDevelopAdjustment(), store.developAdjustments().exposureEV});
+    });
+    const int y = slider.height() / 2;
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 2, y));
+    EXPECT_TRUE(store.isDraggingDevelopAdjustment());
+    QTest::mouseMove(&slider, QPoint(slider.width() * 3 / 4, y));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(slider.width() * 7 / 8, y));
+    ASSERT_FALSE(edits.isEmpty());
+    for (const auto& [dragging, value] : std::as_const(edits)) {
+        EXPECT_TRUE(dragging) << "every value of the drag, the release's too, is edited during it";
+    }
+    EXPECT_GT(edits.last().second, 0);
+    QTRY_VERIFY(!store.isDraggingDevelopAdjustment());
+
+    // A row that goes away while its slider is held ends the drag.
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(slider.width() / 4, y));
+    ASSERT_TRUE(store.isDraggingDevelopAdjustment());
+    panel.hide();
+    EXPECT_FALSE(store.isDraggingDevelopAdjustment());
+}
+
 TEST_F(DevelopAdjustmentsPanelTest, LoadingNeverEditsAndControlsTakeNoFocus) {
     selectAsset();
     EXPECT_FALSE(store.hasPendingSave()) << "opening an asset saves nothing";

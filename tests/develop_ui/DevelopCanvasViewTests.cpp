@@ -4,6 +4,7 @@
 #include "DevelopUiTestSupport.h"
 #include "viewer/FullDefinitionZoomView.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
@@ -90,6 +91,34 @@ TEST_F(DevelopCanvasViewTest, ShowsTheRenderInTheZoomViewAndRecordsItsViewport) 
 
     store.beginCropEditing(shown.id, 1.5);
     EXPECT_FALSE(view.zoomView().isVisible()) << "the crop editor takes the zoom view's place";
+}
+
+TEST_F(DevelopCanvasViewTest, APhotoThatCannotBeRenderedShowsWhyInPlaceOfThePicture) {
+    LibraryAsset moved;
+    moved.id = makeUuid();
+    selection = moved.id;
+    session.setAsset(moved);
+    view.show();
+    renders.fail(0, QStringLiteral("The file could not be opened."));
+    EXPECT_TRUE(view.errorLabel().isVisible());
+    EXPECT_EQ(view.errorLabel().text(), QStringLiteral("The file could not be opened."));
+    EXPECT_EQ(view.errorLabel().textFormat(), Qt::PlainText);
+    EXPECT_FALSE(view.zoomView().isVisible());
+
+    // The next photo renders: the word goes.
+    LibraryAsset next;
+    next.id = makeUuid();
+    selection = next.id;
+    session.setAsset(next);
+    EXPECT_FALSE(view.errorLabel().isVisible());
+    renders.finish(1);
+    EXPECT_TRUE(view.zoomView().isVisible());
+
+    // A failed render over a picture on screen keeps the picture and shows no word over it.
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1);
+    renders.fail(2, QStringLiteral("Out of memory."));
+    EXPECT_FALSE(view.errorLabel().isVisible());
+    EXPECT_TRUE(view.zoomView().isVisible());
 }
 
 TEST_F(DevelopCanvasViewTest, ANewRenderOfThePhotoEasesInAndANewPhotoShowsAtOnce) {

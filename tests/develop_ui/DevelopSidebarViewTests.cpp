@@ -1,5 +1,6 @@
 #include "core/Identifiers.h"
 #include "develop/ui/AIProfileChip.h"
+#include "develop/ui/AIProfilesMenu.h"
 #include "develop/ui/DevelopSidebarView.h"
 #include "DevelopUiTestSupport.h"
 #include "learn/workflow/LearnStore.h"
@@ -177,6 +178,27 @@ TEST_F(DevelopSidebarViewTest, ChipsFollowTrainingAndApplyToTheCurrentPhotoOnly)
     chips = view->chips();
     EXPECT_FALSE(chips[2]->isEnabled());
     EXPECT_EQ(chips[2]->toolTip(), QStringLiteral("Train this profile in Learn first."));
+}
+
+TEST_F(DevelopSidebarViewTest, AProfileWithATrainedModelStaysApplicableWhenTheResultsAreCleared) {
+    const LibraryAsset photo = addAsset(QStringLiteral("a.jpg"));
+    show({photo}, photo);
+    warm.trainedModelPath = home.path() + QStringLiteral("/Warm.json");
+    loadProfiles({{warm, 1}, {cool, 0}});
+    auto view = makeView();
+    ASSERT_TRUE(view->chips().value(0) && view->chips()[0]->isEnabled());
+
+    learn->clearInterpretationResults();
+    ASSERT_TRUE(waitUntil([&] { return learn->interpretationResults().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->chips().size() == 2; }));
+    const QList<AIProfileChip*> chips = view->chips();
+    EXPECT_TRUE(chips[0]->isEnabled()) << "the trained model is still there";
+    EXPECT_EQ(chips[0]->toolTip(), QStringLiteral("Apply this AI profile to the current photo."));
+    EXPECT_FALSE(chips[1]->isEnabled()) << "never trained";
+    const QList<AIProfileMenuEntry> entries = AIProfilesMenu::entries(*learn);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[0].isApplicable());
+    EXPECT_FALSE(entries[1].isApplicable());
 }
 
 } // namespace

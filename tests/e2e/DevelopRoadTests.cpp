@@ -9,6 +9,11 @@
 #include "develop/ui/DevelopAdjustmentRowView.h"
 #include "develop/ui/DevelopCanvasView.h"
 #include "develop/ui/DevelopModeView.h"
+#include "develop/ui/DevelopSidebarView.h"
+#include "fixtures/ImageFixtures.h"
+#include "viewer/FullDefinitionZoomView.h"
+#include "viewer/RadarMapImage.h"
+#include "viewer/ZoomNavigationView.h"
 #include "develop/ui/HistogramGraph.h"
 #include "develop/ui/HistogramView.h"
 #include "library/AppStore.h"
@@ -99,6 +104,48 @@ TEST_F(DevelopRoad, ASliderEditRendersSavesAndRegeneratesTheCaches) {
     ASSERT_TRUE(after && after->thumbnailPath && after->previewPath);
     EXPECT_NE(fileBytes(*after->thumbnailPath), thumbnailBefore);
     EXPECT_NE(fileBytes(*after->previewPath), previewBefore);
+}
+
+TEST_F(DevelopRoad, DraggingTheSidebarZoomMapMovesTheCanvas) {
+    const QString photos = QDir(home.path()).filePath(QStringLiteral("Photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    ASSERT_TRUE(fixtures::writeJPEG(QDir(photos).filePath(QStringLiteral("Wide.jpg")), samplePicture(3, 3000, 2000)));
+    launch();
+    importThroughMenu(photos, 1);
+    const std::optional<LibraryAsset> photo = visibleAsset(QStringLiteral("Wide.jpg"));
+    ASSERT_TRUE(photo.has_value());
+    clickCard(photo->id);
+    ASSERT_TRUE(test::waitUntil([&] { return composition().reviewStore()->selectedAssetID() == photo->id; }));
+    switchMode(AppMode::develop);
+    DevelopModeView* develop = shown<DevelopModeView>();
+    DevelopSidebarView* sidebar = shown<DevelopSidebarView>();
+    ASSERT_TRUE(develop && sidebar);
+    DevelopStore* store = composition().developStore();
+    DevelopRenderSession& session = develop->canvas().renderSession();
+    FullDefinitionZoomView& canvas = develop->canvas().zoomView();
+    ASSERT_TRUE(test::waitUntil([&] { return session.renderedImage().has_value() && canvas.isVisible(); },
+                                kWorkTimeoutMs));
+
+    // Zoomed to 1:1, the map shows the canvas's region; dragging it right moves the canvas right.
+    store->setDevelopZoomRatio(1);
+    RadarMapImage* map = sidebar->zoomMap().map();
+    ASSERT_TRUE(test::waitUntil([&] { return map->viewportIsActive() && map->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return store->developViewport(photo->id).has_value(); }));
+    const QRectF before = canvas.visibleRect();
+    const QPoint centre = map->rect().center();
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(map, centre + QPoint(20, 0));
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, centre + QPoint(20, 0));
+    const std::optional<FullDefinitionViewport> dragged = store->developViewport(photo->id);
+    ASSERT_TRUE(dragged.has_value());
+    QTRY_VERIFY(canvas.visibleRect().x() > before.x() + 1);
+    EXPECT_NEAR(canvas.visibleRect().y(), before.y(), 1);
+
+    // The canvas's own pan keeps the stored region in step and moves nothing back.
+    canvas.panBy(QPointF(-30, 0));
+    const QRectF panned = canvas.visibleRect();
+    QTRY_VERIFY(store->developViewport(photo->id)->normalizedVisibleRect != dragged->normalizedVisibleRect);
+    EXPECT_EQ(canvas.visibleRect(), panned);
 }
 
 } // namespace

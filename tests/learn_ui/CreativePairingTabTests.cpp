@@ -109,6 +109,20 @@ TEST_F(CreativePairingTabTest, ListsCountsAndRowsFollowTheWorkspace) {
     EXPECT_TRUE(tab->statsCard()->clearButton()->isEnabled());
     EXPECT_TRUE(tab->statsCard()->rerunButton()->isEnabled());
     EXPECT_TRUE(tab->statsCard()->progressBlock()->isHidden());
+
+    // A re-run shows its progress with the store's label above the bar.
+    tab->statsCard()->rerunButton()->click();
+    ASSERT_TRUE(store->pairingProgress().has_value());
+    // The section redraws a moment later; the run may be over by then.
+    tab->statsCard()->refresh();
+    LearnProgressBlock* progress = tab->statsCard()->progressBlock();
+    EXPECT_FALSE(progress->isHidden());
+    EXPECT_TRUE(progress->label()->isVisibleTo(progress));
+    EXPECT_EQ(progress->label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(progress->label()->text(), "Pairing original and edited files");
+    EXPECT_FALSE(tab->statsCard()->rerunButton()->isEnabled());
+    settle(*store);
+    ASSERT_TRUE(waitUntil([&] { return !store->pairingProgress().has_value(); }));
 }
 
 TEST_F(CreativePairingTabTest, ConflictPickerAndIgnoreGoToTheStore) {
@@ -135,6 +149,24 @@ TEST_F(CreativePairingTabTest, ConflictPickerAndIgnoreGoToTheStore) {
     EXPECT_EQ(store->pairingWorkspace()->conflicts[1].resolution, LearnPairStatus::ignored);
     settleEvents();
     EXPECT_EQ(tab->header(CreativePairingTab::List::conflicts)->text(), "Conflicts (1)"); // still listed
+}
+
+TEST(LearnConflictRowTest, OriginalsOfTheSameNameShowTheirFolders) {
+    const LearnFileRecord first = learnFile("/shoot/A/IMG_3001.dng", LearnFileType::original);
+    const LearnFileRecord second = learnFile("/shoot/B/IMG_3001.dng", LearnFileType::original);
+    LearnConflict conflict;
+    conflict.id = QUuid::createUuid();
+    conflict.candidateRawFileIDs = {first.id, second.id};
+    QList<std::optional<QUuid>> picked;
+    LearnConflictRow row(conflict, std::nullopt, {first, second},
+                         [&](const std::optional<QUuid>& id) { picked.append(id); }, [] {});
+    ASSERT_NE(row.picker(), nullptr);
+    ASSERT_EQ(row.picker()->count(), 3);
+    EXPECT_EQ(row.picker()->itemText(1), "A/IMG_3001.dng");
+    EXPECT_EQ(row.picker()->itemText(2), "B/IMG_3001.dng");
+    row.picker()->setCurrentIndex(2);
+    emit row.picker()->activated(2);
+    EXPECT_EQ(picked, (QList<std::optional<QUuid>>{second.id}));
 }
 
 TEST_F(CreativePairingTabTest, DeleteButtonRemovesThePairAndResetsTheExpansion) {

@@ -10,6 +10,7 @@
 #include "widgets/PlainText.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -66,6 +67,46 @@ TEST_F(LearnTabTest, UsedFoldersKeepAGreyDisabledTrashWithTheReason) {
     ASSERT_TRUE(modeView.pendingDeletion().has_value());
     EXPECT_EQ(*modeView.pendingDeletion(), LearnDeletionRequest::libraryFolder(path("E/free"), LearnFileType::edited));
     EXPECT_EQ(store->files().size(), 3); // nothing is removed before the confirmation
+}
+
+TEST_F(LearnTabTest, NestedFoldersShowNoCollapseArrow) {
+    LearnDocument document;
+    document.files = {learnFile(path("E/trip/day1/a/one.jpg"), LearnFileType::edited),
+                      learnFile(path("E/trip/day1/b/two.jpg"), LearnFileType::edited),
+                      learnFile(path("E/trip/day2/three.jpg"), LearnFileType::edited)};
+    LearnTab* tab = libraryTab(showView(document));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return tab->editedCard()->showsTree(); }));
+    FolderTreeView* tree = tab->editedCard()->tree();
+    // A folder below the top level that holds folders itself: its indentation is where an
+    // arrow would be drawn.
+    std::optional<QModelIndex> nested;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int level) {
+        for (int row = 0; row < tree->model()->rowCount(parent) && !nested; ++row) {
+            const QModelIndex index = tree->model()->index(row, 0, parent);
+            if (level > 0 && tree->model()->rowCount(index) > 0) {
+                nested = index;
+            }
+            walk(index, level + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_TRUE(tree->isExpanded(*nested));
+    ASSERT_TRUE(waitUntil([&] { return tree->isVisible() && tree->visualRect(*nested).isValid(); }));
+    const QRect item = tree->visualRect(*nested);
+    ASSERT_GE(item.left(), tree->indentation());
+    const QImage picture = tree->viewport()->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect branch(item.left() - tree->indentation(), item.top(), tree->indentation(), item.height());
+    const QColor background = picture.pixelColor(QPoint(branch.left(), branch.top()) * ratio);
+    int marked = 0;
+    for (int y = branch.top(); y <= branch.bottom(); ++y) {
+        for (int x = branch.left(); x <= branch.right(); ++x) {
+            marked += picture.pixelColor(QPoint(x, y) * ratio) != background ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(marked, 0) << "every level is always shown; nothing offers to collapse it";
 }
 
 TEST_F(LearnTabTest, ImportButtonsFollowTheBusyMark) {

@@ -8,6 +8,34 @@ namespace {
 
 using namespace learnview;
 
+TEST(LearnViewFormattingTest, FilesOfTheSameNameAreToldApartByTheirFolders) {
+    const auto files = [](const QStringList& paths) {
+        QList<LearnFileRecord> made;
+        for (const QString& path : paths) {
+            LearnFileRecord record;
+            record.filePath = path;
+            record.fileName = path.section(QLatin1Char('/'), -1);
+            made.append(record);
+        }
+        return made;
+    };
+    const struct {
+        QStringList paths;
+        QStringList shown;
+    } cases[] = {
+        {{"/a/IMG_1.dng", "/b/IMG_2.dng"}, {"IMG_1.dng", "IMG_2.dng"}},
+        {{"/shoot/A/IMG_3001.dng", "/shoot/B/IMG_3001.dng", "/shoot/A/IMG_3002.dng"},
+         {"A/IMG_3001.dng", "B/IMG_3001.dng", "IMG_3002.dng"}},
+        {{"/2023/day/IMG_3001.dng", "/2024/day/IMG_3001.dng"}, {"2023/day/IMG_3001.dng", "2024/day/IMG_3001.dng"}},
+        {{"/x/IMG_1.dng", "/y/x/IMG_1.dng"}, {"x/IMG_1.dng", "y/x/IMG_1.dng"}},
+        {{"/same/IMG_1.dng", "/same/IMG_1.dng"}, {"same/IMG_1.dng", "same/IMG_1.dng"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(distinguishingFileNames(files(c.paths)), c.shown) << c.paths.join(", ").toStdString();
+    }
+}
+
 TEST(LearnViewFormattingTest, ImportPercentTruncatesAndCountsRowRounds) {
     EXPECT_EQ(truncatedPercentText(1, 3), "33%");
     EXPECT_EQ(truncatedPercentText(2, 3), "66%");

@@ -19,7 +19,11 @@ public:
     AIProfileChip(const LearnProfile& profile, int trainedResultCount, QWidget* parent = nullptr);
 
     const LearnProfile& profile() const { return profile_; }
-    bool isTrained() const { return trainedResultCount_ > 0; }
+    // Results were trained into the profile, or its trained model is still there after the
+    // results were cleared.
+    bool isTrained() const {
+        return trainedResultCount_ > 0 || (profile_.trainedModelPath && !profile_.trainedModelPath->isEmpty());
+    }
     // Enabled only when trained and `available` (no profile being applied, no adjustments loading).
     void setAvailable(bool available);
 

@@ -6,6 +6,14 @@
 #include <QMenu>
 #include <algorithm>
 
+namespace tavrin {
+
+bool AIProfileMenuEntry::isApplicable() const {
+    return trainedResultCount > 0 || (profile.trainedModelPath && !profile.trainedModelPath->isEmpty());
+}
+
+} // namespace tavrin
+
 namespace tavrin::AIProfilesMenu {
 
 QList<AIProfileMenuEntry> entries(const LearnStore& learn) {
@@ -48,7 +56,7 @@ void fillSubmenu(QMenu& menu, DevelopStore& store, const QList<AIProfileMenuEntr
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* action = submenu->addAction(title);
         action->setData(entry.profile.id);
-        action->setEnabled(entry.trainedResultCount > 0 && !busy);
+        action->setEnabled(entry.isApplicable() && !busy);
         const LearnProfile profile = entry.profile;
         // The store is the composition root's and outlives every menu.
         QObject::connect(action, &QAction::triggered, submenu,

@@ -17,6 +17,10 @@ class LearnStore;
 struct AIProfileMenuEntry {
     LearnProfile profile;
     int trainedResultCount = 0;
+
+    // Whether the profile can be applied: results were trained into it, or its trained model is
+    // still on disk after the results were cleared.
+    bool isApplicable() const;
 };
 
 // The "Apply AI profile" submenu of the asset context menu, shown by Develop's canvas and

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -99,7 +100,52 @@ DevelopAdjustmentRowView::DevelopAdjustmentRowView(DevelopStore& store, Field fi
         store_.setAdjustmentValue(field_, value);
     });
     connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopAdjustmentRowView::refresh);
+    slider_->installEventFilter(this);
     refresh();
+}
+
+DevelopAdjustmentRowView::~DevelopAdjustmentRowView() {
+    if (isHoldingSlider_) {
+        store_.endAdjustmentDrag();
+    }
+}
+
+bool DevelopAdjustmentRowView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != slider_) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !isHoldingSlider_) {
+            isHoldingSlider_ = true;
+            store_.beginAdjustmentDrag();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && isHoldingSlider_) {
+            isHoldingSlider_ = false;
+            // After the slider has handled the release: its last value is still part of the drag.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!isHoldingSlider_) {
+                        store_.endAdjustmentDrag();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    case QEvent::Hide:
+        if (isHoldingSlider_) {
+            isHoldingSlider_ = false;
+            store_.endAdjustmentDrag();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString DevelopAdjustmentRowView::displayedValueText() const { return value_->text(); }

@@ -19,6 +19,7 @@ class DevelopAdjustmentRowView final : public QWidget {
     Q_OBJECT
 public:
     DevelopAdjustmentRowView(DevelopStore& store, DevelopAdjustmentField field, QWidget* parent = nullptr);
+    ~DevelopAdjustmentRowView() override;
 
     DevelopAdjustmentField field() const { return field_; }
     TavrinSlider& slider() { return *slider_; }
@@ -31,6 +32,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Tells the store while the slider is held down, so the canvas follows the drag.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -41,6 +44,7 @@ private:
     QToolButton* reset_;
     QLabel* value_;
     TavrinSlider* slider_;
+    bool isHoldingSlider_ = false;
 };
 
 } // namespace tavrin

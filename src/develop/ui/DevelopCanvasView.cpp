@@ -7,8 +7,12 @@
 #include "develop/ui/DevelopImageFade.h"
 #include "viewer/FullDefinitionZoomView.h"
 #include "widgets/Card.h"
+#include "widgets/SharedColors.h"
+#include "widgets/TextStyle.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <cmath>
 
 namespace tavrin {
 
@@ -19,7 +23,13 @@ constexpr double canvasCornerRadius = 24;
 DevelopCanvasView::DevelopCanvasView(DevelopStore& store, DevelopRenderSession& session, QWidget* parent)
     : QWidget(parent), store_(store), session_(session),
       zoomView_(new FullDefinitionZoomView(this)), cropEditor_(new CropEditingDevelopImage(this)),
-      fade_(new DevelopImageFade(this)) {
+      fade_(new DevelopImageFade(this)), error_(new QLabel(this)) {
+    error_->setTextFormat(Qt::PlainText);
+    error_->setAlignment(Qt::AlignCenter);
+    error_->setWordWrap(true);
+    error_->setFont(textFont(TextStyle::callout));
+    SharedColors::setForeground(error_, SharedColors::secondaryText());
+    error_->hide();
     zoomView_->hide();
     cropEditor_->hide();
     CropEditingDevelopImage::Handlers handlers;
@@ -44,7 +54,9 @@ DevelopCanvasView::DevelopCanvasView(DevelopStore& store, DevelopRenderSession& 
 
     connect(&session_, &DevelopRenderSession::renderedImageChanged, this, &DevelopCanvasView::showRenderedImage);
     connect(&session_, &DevelopRenderSession::assetChanged, this, &DevelopCanvasView::updateContent);
+    connect(&session_, &DevelopRenderSession::renderErrorChanged, this, &DevelopCanvasView::updateContent);
     connect(&store_, &DevelopStore::developZoomRatioChanged, this, &DevelopCanvasView::updateContent);
+    connect(&store_, &DevelopStore::viewportUpdateTokenChanged, this, &DevelopCanvasView::followStoredViewport);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopCanvasView::updateContent);
     connect(&store_, &DevelopStore::developCropDraftRectChanged, this, &DevelopCanvasView::updateContent);
     connect(&store_, &DevelopStore::isDevelopCropAspectRatioLockedChanged, this, &DevelopCanvasView::updateContent);
@@ -55,6 +67,11 @@ std::optional<QSize> DevelopCanvasView::imageSize() const {
     const auto& image = session_.renderedImage();
     if (!image) {
         return std::nullopt;
+    }
+    // A frame rendered during a slider drag is smaller than the picture: it is laid out at the
+    // full picture's size, so the zoom and the visible region stay where they are.
+    if (image->fullWidth > 0 && image->fullHeight > 0) {
+        return QSize(image->fullWidth, image->fullHeight);
     }
     return QSize(image->width, image->height);
 }
@@ -74,8 +91,23 @@ void DevelopCanvasView::recordViewport(const QRectF& visibleRect, const QSizeF& 
     const std::optional<QRectF> rect =
         DevelopCanvasGeometry::normalisedViewport(visibleRect, viewSize, *image, displayScale());
     if (rect) {
-        store_.storeDevelopViewport(FullDefinitionViewport{asset->id, *rect});
+        recordedViewport_ = FullDefinitionViewport{asset->id, *rect};
+        store_.storeDevelopViewport(*recordedViewport_);
     }
+}
+
+void DevelopCanvasView::followStoredViewport() {
+    // The zoom map (or a carried-over region) stored a region for the asset on screen: the
+    // canvas moves there.
+    const auto& asset = session_.asset();
+    if (!asset || !zoomView_->isVisible()) {
+        return;
+    }
+    const std::optional<FullDefinitionViewport> stored = store_.developViewport(asset->id);
+    if (!stored || stored == recordedViewport_ || stored == zoomView_->inputs().requestedViewport) {
+        return;
+    }
+    updateContent();
 }
 
 void DevelopCanvasView::applyZoomScale(double scale) {
@@ -90,6 +122,13 @@ void DevelopCanvasView::applyWheelZoom(double delta) {
 }
 
 void DevelopCanvasView::updateDisplayScale() {
+    // Frames during a slider drag are rendered at the size the picture has on screen (the whole
+    // canvas before the first picture).
+    const double pixelRatio = devicePixelRatioF();
+    const std::optional<QSize> image = imageSize();
+    const QSizeF shownSize = image ? QSizeF(*image) * displayScale() : QSizeF(size());
+    session_.setDisplaySize(QSize(int(std::ceil(shownSize.width() * pixelRatio)),
+                                  int(std::ceil(shownSize.height() * pixelRatio))));
     if (!shown_) {
         return;
     }
@@ -104,8 +143,11 @@ void DevelopCanvasView::showRenderedImage() {
     // A new render of the photo on screen eases in over the previous one; a new photo, the crop
     // editor or no image at all change at once.
     const auto& asset = session_.asset();
+    // The frames of a slider drag follow each other too fast to ease.
+    const auto& shown = session_.shownRequest();
+    const bool dragFrame = store_.isDraggingDevelopAdjustment() || (shown && !shown->maximumSize.isEmpty());
     const bool eases = isVisible() && zoomView_->isVisible() && session_.renderedImage() && asset &&
-                       zoomView_->inputs().assetID == asset->id && !store_.isEditingDevelopCrop();
+                       zoomView_->inputs().assetID == asset->id && !store_.isEditingDevelopCrop() && !dragFrame;
     const QPixmap previous = eases ? grab() : QPixmap();
     updateContent();
     if (eases && zoomView_->isVisible()) {
@@ -123,6 +165,9 @@ void DevelopCanvasView::updateContent() {
     updateDisplayScale();
     const auto& image = session_.renderedImage();
     const auto& asset = session_.asset();
+    error_->setText(session_.renderError());
+    error_->setGeometry(rect().adjusted(32, 32, -32, -32));
+    error_->setVisible(!image && asset && !session_.renderError().isEmpty());
     if (!image || !asset) {
         zoomView_->hide();
         cropEditor_->hide();
@@ -140,7 +185,7 @@ void DevelopCanvasView::updateContent() {
         }
         CropEditingDevelopImage::Inputs crop;
         crop.image = image->image;
-        crop.imageSize = QSize(image->width, image->height);
+        crop.imageSize = *imageSize();
         crop.displayScale = displayScale();
         crop.cropRect = store_.activeCropRect();
         crop.isAspectRatioLocked = store_.isDevelopCropAspectRatioLocked();
@@ -155,7 +200,7 @@ void DevelopCanvasView::updateContent() {
     FullDefinitionZoomView::Inputs inputs;
     inputs.assetID = asset->id;
     inputs.image = image->image;
-    inputs.imageSize = QSizeF(image->width, image->height);
+    inputs.imageSize = QSizeF(*imageSize());
     inputs.displayScale = displayScale();
     inputs.minimumZoomScale = fitScale();
     inputs.maximumZoomScale = 1.0;
@@ -177,6 +222,7 @@ void DevelopCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     zoomView_->setGeometry(rect());
     cropEditor_->setGeometry(rect());
+    error_->setGeometry(rect().adjusted(32, 32, -32, -32));
     updateContent();
 }
 

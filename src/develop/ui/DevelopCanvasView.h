@@ -1,10 +1,14 @@
 #pragma once
 
+#include "catalog/LibraryAsset.h"
+
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QWidget>
 #include <optional>
+
+class QLabel;
 
 namespace tavrin {
 
@@ -26,6 +30,8 @@ public:
     DevelopRenderSession& renderSession() { return session_; }
     FullDefinitionZoomView& zoomView() { return *zoomView_; }
     CropEditingDevelopImage& cropEditor() { return *cropEditor_; }
+    // The render error shown where the picture would be, while there is none.
+    QLabel& errorLabel() { return *error_; }
     // The pixel size of the image on screen; none before the first image.
     std::optional<QSize> imageSize() const;
     double fitScale() const;
@@ -47,13 +53,18 @@ private:
     void showRenderedImage();
     void updateContent();
     void updateDisplayScale();
+    void followStoredViewport();
 
     DevelopStore& store_;
     DevelopRenderSession& session_;
     FullDefinitionZoomView* zoomView_;
     CropEditingDevelopImage* cropEditor_;
     DevelopImageFade* fade_;
+    QLabel* error_;
     bool shown_ = false;
+    // The region this canvas stored last: its own report coming back through the store moves
+    // nothing.
+    std::optional<FullDefinitionViewport> recordedViewport_;
     double publishedScale_ = -1;
 };
 

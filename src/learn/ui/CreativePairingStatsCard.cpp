@@ -5,6 +5,7 @@
 #include "learn/ui/LearnProgressBlock.h"
 #include "learn/ui/LearnProgressCountsRow.h"
 #include "learn/ui/LearnWidgets.h"
+#include "widgets/SharedColors.h"
 #include "learn/workflow/LearnStore.h"
 
 #include <QHBoxLayout>
@@ -52,7 +53,10 @@ CreativePairingStatsCard::CreativePairingStatsCard(LearnStore& store, QWidget* p
     column->addLayout(buttons);
 
     countsRow_ = new LearnProgressCountsRow;
-    progressBlock_ = new LearnProgressBlock(false, countsRow_);
+    progressBlock_ = new LearnProgressBlock(true, countsRow_);
+    progressBlock_->label()->setFont(textFont(TextStyle::caption));
+    SharedColors::setForeground(progressBlock_->label(), SharedColors::secondaryText());
+    progressBlock_->setContentsMargins(0, 2, 0, 0);
     column->addWidget(progressBlock_);
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "learn/ui/LearnConflictRow.h"
 
+#include "learn/ui/LearnViewFormatting.h"
 #include "learn/ui/LearnWidgets.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
@@ -46,8 +47,10 @@ LearnConflictRow::LearnConflictRow(const LearnConflict& conflict, const std::opt
         row->addWidget(learnview::label(QStringLiteral("Original Candidate"), TextStyle::caption));
         picker_ = new QComboBox;
         picker_->addItem(QStringLiteral("Choose an original"));
-        for (const LearnFileRecord& record : originalFiles) {
-            picker_->addItem(record.fileName, record.id); // combo box items are plain text
+        // Originals of the same name in different folders are told apart by their folders.
+        const QStringList names = learnview::distinguishingFileNames(originalFiles);
+        for (qsizetype i = 0; i < originalFiles.size(); ++i) {
+            picker_->addItem(names[i], originalFiles[i].id); // combo box items are plain text
         }
         int current = 0;
         if (conflict.selectedRawFileID) {

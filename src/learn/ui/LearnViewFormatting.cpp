@@ -1,9 +1,51 @@
 #include "learn/ui/LearnViewFormatting.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
 namespace tavrin::learnview {
+
+QStringList distinguishingFileNames(const QList<LearnFileRecord>& files) {
+    QStringList names;
+    QList<QStringList> parts;
+    for (const LearnFileRecord& file : files) {
+        names.append(file.fileName);
+        QStringList components = QDir::fromNativeSeparators(file.filePath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (components.isEmpty() || components.last() != file.fileName) {
+            components.append(file.fileName);
+        }
+        parts.append(components);
+    }
+    const auto suffix = [&](qsizetype index, qsizetype depth) {
+        const QStringList& components = parts[index];
+        const qsizetype count = std::min(depth, components.size());
+        return components.mid(components.size() - count).join(QLatin1Char('/'));
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        bool shared = false;
+        for (qsizetype j = 0; j < files.size() && !shared; ++j) {
+            shared = j != i && files[j].fileName == files[i].fileName;
+        }
+        if (!shared) {
+            continue;
+        }
+        // The shortest tail of the path that no other file of the same name ends with.
+        for (qsizetype depth = 2; depth <= parts[i].size(); ++depth) {
+            const QString tail = suffix(i, depth);
+            bool unique = true;
+            for (qsizetype j = 0; j < files.size() && unique; ++j) {
+                unique = j == i || files[j].fileName != files[i].fileName || suffix(j, depth) != tail;
+            }
+            names[i] = tail;
+            if (unique) {
+                break;
+            }
+        }
+    }
+    return names;
+}
 
 qint64 roundHalfAway(double value) {
     if (!std::isfinite(value)) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <array>
 #include <optional>
@@ -13,6 +14,11 @@
 // The numbers and texts the Learn sections compute from store state, kept apart from the widgets
 // so that they are tested directly.
 namespace tavrin::learnview {
+
+// The names a list of files is shown by: each file's name, and for files sharing a name as many
+// trailing folders of their paths as tell them apart ("2024/A/IMG_1.dng", "2024/B/IMG_1.dng").
+// Files whose whole paths are equal show the whole path.
+QStringList distinguishingFileNames(const QList<LearnFileRecord>& files);
 
 // The nearest integer, halves away from zero.
 qint64 roundHalfAway(double value);
