@@ -45,6 +45,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -334,18 +335,46 @@ double processCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop for `ms` without spinning, so the process's CPU time counts work only.
+void idleFor(double ms) {
+    if (ms <= 0) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(std::max(1, int(ms)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds, waking on the preview's image changes (and every 50 ms
+// for anything else) rather than polling, or until `limitMs` pass.
+void waitForImages(ReviewPreviewLoader& loader, const std::function<bool()>& done, double limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.nsecsElapsed() / 1e6 < limitMs) {
+        QEventLoop loop;
+        QObject::connect(&loader, &ReviewPreviewLoader::imagesChanged, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(std::max(1, int(std::min(50.0, limitMs - timer.nsecsElapsed() / 1e6))), Qt::PreciseTimer,
+                           &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 // The shared worker has run dry, twice in a row 20 ms apart.
 bool workerIdle() {
     QThreadPool& pool = BackgroundWorker::shared().queue();
+    idleFor(20);
     if (pool.activeThreadCount() != 0) {
         return false;
     }
-    QElapsedTimer pause;
-    pause.start();
-    while (pause.elapsed() < 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
+    idleFor(20);
     return pool.activeThreadCount() == 0;
+}
+
+void waitForWorkerIdle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (!workerIdle() && timer.elapsed() < 60000) {
+    }
 }
 
 void runSteps(const QStringList& arguments, bool inGrid) {
@@ -372,7 +401,7 @@ void runSteps(const QStringList& arguments, bool inGrid) {
     if (!inGrid) {
         spinUntil([&] { return screen.content().loader().fullDefinitionImage().has_value(); });
     }
-    spinUntil(workerIdle, 60000, 5);
+    waitForWorkerIdle();
 
     QWidget* keys = inGrid ? static_cast<QWidget*>(review->grid()->keyCatcher()) : &screen.view->keyCatcher();
     const auto selectedOwnImage = [&] {
@@ -382,13 +411,12 @@ void runSteps(const QStringList& arguments, bool inGrid) {
     std::vector<double> lags;
     int withinFrame = 0;
     const double cpuStart = processCpuSeconds();
+    const double mainCpuStart = threadCpuMilliseconds();
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer sinceKey;
     for (int i = 0; i < steps; ++i) {
-        while (clock.nsecsElapsed() / 1e6 < i * interval) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        idleFor(i * interval - clock.nsecsElapsed() / 1e6);
         sinceKey.start();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QApplication::sendEvent(keys, &press);
@@ -406,30 +434,29 @@ void runSteps(const QStringList& arguments, bool inGrid) {
             continue;
         }
         // Until the step shows its own image, or the next key is due (the lag is then at least that).
-        const double due = (i + 1) * interval;
-        while (!selectedOwnImage() && (i + 1 == steps || clock.nsecsElapsed() / 1e6 < due)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (i + 1 == steps && sinceKey.elapsed() > 30000) {
-                break;
-            }
-        }
+        const double due = i + 1 == steps ? 30000.0 : (i + 1) * interval - clock.nsecsElapsed() / 1e6;
+        waitForImages(screen.content().loader(), selectedOwnImage, due);
         lags.push_back(msSince(sinceKey));
     }
+    const double cpuDuringSteps = processCpuSeconds() - cpuStart;
     double settlePreview = 0;
     double settleFull = 0;
     if (!inGrid) {
-        spinUntil([&] {
+        waitForImages(screen.content().loader(), [&] {
             return selectedOwnImage() && screen.content().loader().previewImage().has_value() &&
                    !screen.content().loader().previewIsStandIn();
-        });
+        }, 30000);
         settlePreview = msSince(sinceKey);
-        spinUntil([&] { return screen.content().loader().fullDefinitionImage().has_value(); });
+        waitForImages(screen.content().loader(),
+                      [&] { return screen.content().loader().fullDefinitionImage().has_value(); }, 30000);
         settleFull = msSince(sinceKey);
         paint(screen.view.get());
     }
-    spinUntil(workerIdle, 60000, 5);
+    const double cpuUntilSettled = processCpuSeconds() - cpuStart;
+    waitForWorkerIdle();
     const double settleIdle = msSince(sinceKey);
     const double cpu = processCpuSeconds() - cpuStart;
+    const double mainCpu = (threadCpuMilliseconds() - mainCpuStart) / 1000.0;
 
     metric(prefix + "lag_p95", percentile(lags, 95), "ms", 1);
     metric(prefix + "lag_last", lags.empty() ? 0.0 : lags.back(), "ms", 1);
@@ -442,7 +469,10 @@ void runSteps(const QStringList& arguments, bool inGrid) {
         metric(prefix + "decodes_dropped_unstarted", double(screen.source.dropped), "decodes", 0);
     }
     metric(prefix + "settle_worker_idle", settleIdle, "ms", 0);
+    metric(prefix + "cpu_during_steps", cpuDuringSteps, "s", 2);
+    metric(prefix + "cpu_until_settled", cpuUntilSettled, "s", 2);
     metric(prefix + "cpu", cpu, "s", 2);
+    metric(prefix + "cpu_main_thread", mainCpu, "s", 2);
     const ReviewStore::WarmupCounts warmups = screen.reviewStore.warmupCounts();
     metric(prefix + "warmups_started", double(warmups.started), "runs", 0);
 }
