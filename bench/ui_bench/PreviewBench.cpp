@@ -9,6 +9,12 @@
 //   memory, and whether any frame showed an image of another asset than the one selected. The
 //   review store warms the preview cache around each selection as in the application, unless
 //   --no-warm-up.
+// "preview_steps" and "grid_steps": --steps 50 Right keys, --interval 12 ms apart (a burst) or 100
+//   (paced), in the preview or in the grid, over assets with --full-megapixels 24 files, the warm-up
+//   on as in the application: the lag from each key until the step shows the new asset's own image,
+//   the settle time after the last key (its preview, its full-definition image, the worker idle),
+//   and the CPU seconds the whole process spent from the first key until the worker went idle.
+//   Pin it to two cores (taskset) for the two-core figures.
 #include "BenchMetrics.h"
 #include "UiBench.h"
 #include "catalog/StorageLayout.h"
@@ -19,7 +25,12 @@
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
+#include "rendering/BackgroundWorker.h"
+#include "review/AssetGridView.h"
+#include "review/GridKeyCommandCatcher.h"
+#include "review/GridModeView.h"
 #include "review/PreviewModeView.h"
+#include "review/ReviewView.h"
 #include "review/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
@@ -34,9 +45,11 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 namespace tavrin::bench {
 namespace {
@@ -60,16 +73,28 @@ public:
     }
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                     Completion completion) override {
+        return requestDecodedImageIfWanted(asset, kind, std::move(completion), {});
+    }
+    std::optional<DecodedImage> requestDecodedImageIfWanted(const LibraryAsset& asset, ImageKind kind,
+                                                            Completion completion, StillWanted stillWanted) override {
         const bool full = kind == ImageKind::fullDefinition;
-        (full ? fullStarted : previewStarted) += 1;
+        const bool thumbnail = kind == ImageKind::thumbnail;
+        if (!thumbnail) {
+            (full ? fullStarted : previewStarted) += 1;
+        }
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        std::optional<DecodedImage> hit = inner().requestDecodedImage(
+        std::optional<DecodedImage> hit = inner().requestDecodedImageIfWanted(
             asset, kind,
-            [this, full, timer, id = asset.id, completion = std::move(completion)](WorkResult<DecodedImage> result) {
-                (full ? fullFinished : previewFinished) += 1;
-                if (!full) {
-                    previewDecodeMs.push_back(msSince(*timer));
+            [this, full, thumbnail, timer, id = asset.id, completion = std::move(completion)](WorkResult<DecodedImage> result) {
+                if (!thumbnail) {
+                    (full ? fullFinished : previewFinished) += 1;
+                    if (!full && result.isSuccess()) {
+                        previewDecodeMs.push_back(msSince(*timer));
+                    }
+                    if (!result.isSuccess()) {
+                        ++dropped;
+                    }
                 }
                 if (result.isSuccess()) {
                     owners.insert(result.value().image.cacheKey(), id);
@@ -77,7 +102,8 @@ public:
                 if (completion) {
                     completion(std::move(result));
                 }
-            });
+            },
+            std::move(stillWanted));
         return hit;
     }
     std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) override {
@@ -93,6 +119,8 @@ public:
     int previewFinished = 0;
     int fullStarted = 0;
     int fullFinished = 0;
+    // Requests that ended without an image (dropped unstarted, or failed).
+    int dropped = 0;
 };
 
 // A window of assets whose cache files are links to a few generated files, so that every asset
@@ -298,6 +326,162 @@ void runHoldRight(const QStringList& arguments) {
     metric("hold_right_peak_resident_memory_while_held", peakDuring, "MB", 1);
     metric("hold_right_peak_resident_memory", peakResidentMegabytes(), "MB", 1);
 }
+
+// CPU seconds of the whole process (every thread) so far.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop for `ms` without spinning, so the process's CPU time counts work only.
+void idleFor(double ms) {
+    if (ms <= 0) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(std::max(1, int(ms)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds, waking on the preview's image changes (and every 50 ms
+// for anything else) rather than polling, or until `limitMs` pass.
+void waitForImages(ReviewPreviewLoader& loader, const std::function<bool()>& done, double limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.nsecsElapsed() / 1e6 < limitMs) {
+        QEventLoop loop;
+        QObject::connect(&loader, &ReviewPreviewLoader::imagesChanged, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(std::max(1, int(std::min(50.0, limitMs - timer.nsecsElapsed() / 1e6))), Qt::PreciseTimer,
+                           &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// The shared worker has run dry, twice in a row 20 ms apart.
+bool workerIdle() {
+    QThreadPool& pool = BackgroundWorker::shared().queue();
+    idleFor(20);
+    if (pool.activeThreadCount() != 0) {
+        return false;
+    }
+    idleFor(20);
+    return pool.activeThreadCount() == 0;
+}
+
+void waitForWorkerIdle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (!workerIdle() && timer.elapsed() < 60000) {
+    }
+}
+
+void runSteps(const QStringList& arguments, bool inGrid) {
+    const QSize viewSize = parseSize(optionValue(arguments, QStringLiteral("--view")), QSize(1600, 1000));
+    const int steps = std::max(1, optionValue(arguments, QStringLiteral("--steps"), QStringLiteral("50")).toInt());
+    const double interval = std::max(1.0, optionValue(arguments, QStringLiteral("--interval"), QStringLiteral("100")).toDouble());
+    const int megapixels = std::max(1, optionValue(arguments, QStringLiteral("--full-megapixels"), QStringLiteral("24")).toInt());
+    const std::string prefix = std::string(inGrid ? "grid" : "preview") + "_steps_" + std::to_string(int(interval)) + "ms_";
+    QTemporaryDir folder;
+    const QList<LibraryAsset> window = makeWindow(folder.path(), steps + 30, megapixels);
+    Screen screen(window, viewSize, true);
+    if (!inGrid) {
+        screen.reviewStore.setReviewMode(ReviewMode::preview, window);
+    }
+    std::unique_ptr<ReviewView> review;
+    if (inGrid) {
+        screen.view.reset();
+        review = std::make_unique<ReviewView>(screen.assetsStore, screen.aiStore, screen.previewStore, screen.reviewStore,
+                                              screen.actions, screen.source);
+        review->resize(viewSize);
+        review->show();
+    }
+    // Settled before the first key: the first asset's images, the warm-up around it, the thumbnails.
+    if (!inGrid) {
+        spinUntil([&] { return screen.content().loader().fullDefinitionImage().has_value(); });
+    }
+    waitForWorkerIdle();
+
+    QWidget* keys = inGrid ? static_cast<QWidget*>(review->grid()->keyCatcher()) : &screen.view->keyCatcher();
+    const auto selectedOwnImage = [&] {
+        return !screen.content().displayedImage().isNull() && screen.showsOnlyItsOwnImage() &&
+               screen.content().asset().id == screen.reviewStore.selectedAssetID();
+    };
+    std::vector<double> lags;
+    int withinFrame = 0;
+    const double cpuStart = processCpuSeconds();
+    const double mainCpuStart = threadCpuMilliseconds();
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceKey;
+    for (int i = 0; i < steps; ++i) {
+        idleFor(i * interval - clock.nsecsElapsed() / 1e6);
+        sinceKey.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(keys, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(keys, &release);
+        if (inGrid) {
+            paint(review->grid()->gridView()->viewport());
+            lags.push_back(msSince(sinceKey));
+            continue;
+        }
+        paint(screen.view.get());
+        if (selectedOwnImage()) {
+            ++withinFrame;
+            lags.push_back(msSince(sinceKey));
+            continue;
+        }
+        // Until the step shows its own image, or the next key is due (the lag is then at least that).
+        const double due = i + 1 == steps ? 30000.0 : (i + 1) * interval - clock.nsecsElapsed() / 1e6;
+        waitForImages(screen.content().loader(), selectedOwnImage, due);
+        lags.push_back(msSince(sinceKey));
+    }
+    const double cpuDuringSteps = processCpuSeconds() - cpuStart;
+    double settlePreview = 0;
+    double settleFull = 0;
+    if (!inGrid) {
+        waitForImages(screen.content().loader(), [&] {
+            return selectedOwnImage() && screen.content().loader().previewImage().has_value() &&
+                   !screen.content().loader().previewIsStandIn();
+        }, 30000);
+        settlePreview = msSince(sinceKey);
+        waitForImages(screen.content().loader(),
+                      [&] { return screen.content().loader().fullDefinitionImage().has_value(); }, 30000);
+        settleFull = msSince(sinceKey);
+        paint(screen.view.get());
+    }
+    const double cpuUntilSettled = processCpuSeconds() - cpuStart;
+    waitForWorkerIdle();
+    const double settleIdle = msSince(sinceKey);
+    const double cpu = processCpuSeconds() - cpuStart;
+    const double mainCpu = (threadCpuMilliseconds() - mainCpuStart) / 1000.0;
+
+    metric(prefix + "lag_p95", percentile(lags, 95), "ms", 1);
+    metric(prefix + "lag_last", lags.empty() ? 0.0 : lags.back(), "ms", 1);
+    if (!inGrid) {
+        metric(prefix + "steps_with_own_image_within_frame", double(withinFrame), "steps", 0);
+        metric(prefix + "settle_preview", settlePreview, "ms", 0);
+        metric(prefix + "settle_full_definition", settleFull, "ms", 0);
+        metric(prefix + "preview_decodes_started", double(screen.source.previewStarted), "decodes", 0);
+        metric(prefix + "full_definition_decodes_started", double(screen.source.fullStarted), "decodes", 0);
+        metric(prefix + "decodes_dropped_unstarted", double(screen.source.dropped), "decodes", 0);
+    }
+    metric(prefix + "settle_worker_idle", settleIdle, "ms", 0);
+    metric(prefix + "cpu_during_steps", cpuDuringSteps, "s", 2);
+    metric(prefix + "cpu_until_settled", cpuUntilSettled, "s", 2);
+    metric(prefix + "cpu", cpu, "s", 2);
+    metric(prefix + "cpu_main_thread", mainCpu, "s", 2);
+    const ReviewStore::WarmupCounts warmups = screen.reviewStore.warmupCounts();
+    metric(prefix + "warmups_started", double(warmups.started), "runs", 0);
+}
+
+const UiBenchCase previewStepsCase("preview_steps",
+                                   "preview mode: --steps 50 Right keys --interval 100 ms apart over 24 MP files",
+                                   [](const QStringList& arguments) { runSteps(arguments, false); });
+const UiBenchCase gridStepsCase("grid_steps", "grid: --steps 50 Right keys --interval 100 ms apart over 24 MP files",
+                                [](const QStringList& arguments) { runSteps(arguments, true); });
 
 const UiBenchCase selectionCase("preview_selection",
                                 "preview mode: selection to painted preview, warm and cold (--steps 20)", runSelection);

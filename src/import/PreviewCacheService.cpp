@@ -196,7 +196,7 @@ std::optional<DecodedImage> PreviewCacheService::cachedImage(const LibraryAsset&
 }
 
 std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
-                                                                     Completion completion) {
+                                                                     Completion completion, StillWanted stillWanted) {
     if (std::optional<DecodedImage> hit = cachedImage(asset, kind)) {
         if (completion) {
             completion(WorkResult<DecodedImage>::success(*hit));
@@ -210,8 +210,29 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
         }
         return std::nullopt;
     }
+    // Thumbnails come by the screenful and are cheap; what the preview shows is one image at a
+    // time, and warm-ups make way for it.
+    const bool visible = kind != ImageKind::thumbnail;
+    if (visible) {
+        QMutexLocker locker(&stateLock);
+        ++visibleDecodesPending_;
+    }
     backgroundExecutor.submitDeliveringOnMain(
-        [path = *path] { return decodeImageFile(path); },
+        [this, path = *path, visible, stillWanted = std::move(stillWanted)] {
+            struct VisibleDecode {
+                PreviewCacheService* service;
+                bool visible;
+                ~VisibleDecode() {
+                    if (visible) {
+                        service->endVisibleDecode();
+                    }
+                }
+            } const pending{this, visible};
+            if (stillWanted && !stillWanted()) {
+                throw ImageLoadError::cancelled(path);
+            }
+            return decodeImageFile(path);
+        },
         [this, path = *path, kind, completion = std::move(completion)](WorkResult<DecodedImage> result) {
             if (result.isSuccess()) {
                 storeDecodedImage(result.value(), path, kind);
@@ -221,6 +242,52 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
             }
         });
     return std::nullopt;
+}
+
+void PreviewCacheService::endVisibleDecode() {
+    QMutexLocker locker(&stateLock);
+    --visibleDecodesPending_;
+    warmupWake.wakeAll();
+}
+
+int PreviewCacheService::pendingVisibleDecodes() const {
+    QMutexLocker locker(&stateLock);
+    return visibleDecodesPending_;
+}
+
+void PreviewCacheService::supersedePreviewWarmups(qint64 revision) {
+    QMutexLocker locker(&stateLock);
+    if (revision > latestPreviewWarmupRevision_) {
+        latestPreviewWarmupRevision_ = revision;
+        latestWarmupRevisionAt_ = std::chrono::steady_clock::now();
+    }
+    warmupWake.wakeAll();
+}
+
+bool PreviewCacheService::waitForWarmupTurn(qint64 revision, ImageKind kind) {
+    const auto rest = kind == ImageKind::fullDefinition ? fullDefinitionWarmupRest : previewWarmupRest;
+    // Bounded: on a worker too narrow to run the visible decode beside this warm-up, waiting
+    // for it would never end.
+    const auto yieldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    QMutexLocker locker(&stateLock);
+    for (;;) {
+        if (latestPreviewWarmupRevision_ != revision) {
+            return false;
+        }
+        if (visibleDecodesPending_ > 0 && std::chrono::steady_clock::now() < yieldUntil) {
+            // Woken when the visible decode ends; the timeout only bounds a missed wake-up.
+            warmupWake.wait(&stateLock, 50);
+            continue;
+        }
+        const auto restedAt = latestWarmupRevisionAt_ + rest;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < restedAt) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(restedAt - now).count() + 1;
+            warmupWake.wait(&stateLock, static_cast<unsigned long>(left));
+            continue;
+        }
+        return true;
+    }
 }
 
 std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
@@ -356,6 +423,8 @@ void PreviewCacheService::resetCaches() {
         previewCache.clear();
         fullDefinitionCache.clear();
         latestPreviewWarmupRevision_ = 0;
+        latestWarmupRevisionAt_ = std::chrono::steady_clock::now();
+        warmupWake.wakeAll();
     }
     for (const DirectoryProvider* provider : {&previewCacheDirectoryProvider, &fullDefinitionCacheDirectoryProvider}) {
         if (const std::optional<QString> folder = root(*provider)) {

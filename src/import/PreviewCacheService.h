@@ -11,6 +11,8 @@
 #include <QMutex>
 #include <QString>
 #include <QUuid>
+#include <QWaitCondition>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -37,11 +39,13 @@ struct DecodedImage {
 // generic one.
 class ImageLoadError : public Error {
 public:
-    enum class Case { missingFile, decodeFailed, missingFilePath };
+    enum class Case { missingFile, decodeFailed, missingFilePath, cancelled };
 
     static ImageLoadError missingFile(const QString& filePath) { return {Case::missingFile, filePath}; }
     static ImageLoadError decodeFailed(const QString& filePath) { return {Case::decodeFailed, filePath}; }
     static ImageLoadError missingFilePath() { return {Case::missingFilePath, QString()}; }
+    // The decode was no longer wanted when its turn came: nothing was read.
+    static ImageLoadError cancelled(const QString& filePath) { return {Case::cancelled, filePath}; }
 
     Case errorCase() const noexcept { return case_; }
     const QString& filePath() const noexcept { return filePath_; }
@@ -60,6 +64,14 @@ public:
     // Returns a cache root folder (creating it when missing) or throws.
     using DirectoryProvider = std::function<QString()>;
     using Completion = std::function<void(WorkResult<DecodedImage>)>;
+    // Asked on the worker right before a decode starts: false drops the decode unstarted.
+    using StillWanted = std::function<bool()>;
+
+    // How long a warm-up waits after its selection before decoding previews (so the visible
+    // decode goes first) and before decoding full-definition images (so stepping through photos
+    // never starts one for a photo the user is about to leave).
+    static constexpr std::chrono::milliseconds previewWarmupRest{60};
+    static constexpr std::chrono::milliseconds fullDefinitionWarmupRest{400};
 
     PreviewCacheService(BackgroundWorker& backgroundExecutor, DirectoryProvider previewCacheDirectoryProvider,
                         DirectoryProvider fullDefinitionCacheDirectoryProvider);
@@ -80,8 +92,11 @@ public:
     // calling thread. No path: the completion gets `missingFilePath` at once. Otherwise returns none
     // and decodes on the worker; the image is stored and the completion called on the main
     // thread, or the completion gets `missingFile` / `decodeFailed` and nothing is stored.
+    // A decode of the preview or full-definition kind is a visible one: warm-ups wait while one
+    // is pending. When `stillWanted` says no as the decode is about to start, nothing is decoded
+    // and the completion gets `cancelled`.
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
-                                                    Completion completion = {});
+                                                    Completion completion = {}, StillWanted stillWanted = {});
 
     // Always decodes from disk on the worker and stores the result; waits for it. None for a
     // missing path, file or undecodable file. Called by the warm-up from background threads.
@@ -98,9 +113,16 @@ public:
     // Decodes the previews (up to 20) and then the full-definition images (up to 4) around the
     // selection into their memory caches, each cache then holding exactly its window. Blocks
     // until done or superseded by a newer revision; run it off the main thread (for example
-    // through BackgroundWorker::submit). Never fails.
+    // through BackgroundWorker::submit). Never fails. It yields to visible decodes: each of its
+    // decodes waits until none is pending, and until its revision has rested (previewWarmupRest,
+    // fullDefinitionWarmupRest). Positions nearest the selection go first.
     void warmUpPreviews(const QList<LibraryAsset>& assets, const std::optional<QUuid>& selectedAssetID,
                         PreviewSelectionIntent intent, qint64 revision);
+    // A newer warm-up revision was asked for (the selection moved): a running warm-up of an
+    // older revision stops before its next decode, and one still waiting to start never does.
+    void supersedePreviewWarmups(qint64 revision);
+    // Visible decodes started and not yet finished.
+    int pendingVisibleDecodes() const;
 
     qint64 latestPreviewWarmupRevision() const;
     int cachedImageCount(ImageKind kind) const;
@@ -119,9 +141,12 @@ private:
     static void trim(Cache& cache, int limit);
     void storeDecodedImage(const DecodedImage& image, const QString& filePath, ImageKind kind);
     void removeKey(ImageKind kind, const QString& key);
-    void decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window, ImageKind kind,
-                            qint64 revision);
+    void decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window, int selectedIndex,
+                            PreviewSelectionIntent intent, ImageKind kind, qint64 revision);
     bool isCurrentRevision(qint64 revision) const;
+    // Waits until a warm-up decode of that kind may start; false when the revision was superseded.
+    bool waitForWarmupTurn(qint64 revision, ImageKind kind);
+    void endVisibleDecode();
     std::optional<QString> root(const DirectoryProvider& provider) const;
     void removeCacheFileIfInside(const std::optional<QString>& filePath, const QStringList& roots) const;
 
@@ -130,6 +155,10 @@ private:
     Cache previewCache;
     Cache fullDefinitionCache;
     qint64 latestPreviewWarmupRevision_ = 0;
+    // When the latest revision began (steady clock), and the visible decodes on their way.
+    std::chrono::steady_clock::time_point latestWarmupRevisionAt_ = std::chrono::steady_clock::now();
+    int visibleDecodesPending_ = 0;
+    QWaitCondition warmupWake;
     BackgroundWorker& backgroundExecutor;
     DirectoryProvider previewCacheDirectoryProvider;
     DirectoryProvider fullDefinitionCacheDirectoryProvider;

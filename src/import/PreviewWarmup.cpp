@@ -3,6 +3,7 @@
 #include "import/PreviewCacheService.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavrin {
 
@@ -57,7 +58,11 @@ void PreviewCacheService::warmUpPreviews(const QList<LibraryAsset>& assets, cons
         if (latestPreviewWarmupRevision_ > revision) {
             return;
         }
-        latestPreviewWarmupRevision_ = revision;
+        if (latestPreviewWarmupRevision_ < revision) {
+            latestPreviewWarmupRevision_ = revision;
+            latestWarmupRevisionAt_ = std::chrono::steady_clock::now();
+            warmupWake.wakeAll();
+        }
     }
     int index = 0;
     if (selectedAssetID) {
@@ -68,14 +73,15 @@ void PreviewCacheService::warmUpPreviews(const QList<LibraryAsset>& assets, cons
         }
     }
     const int count = static_cast<int>(assets.size());
-    decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, previewWindowSize), ImageKind::preview,
-                       revision);
-    decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, fullDefinitionWindowSize),
+    decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, previewWindowSize), index, intent,
+                       ImageKind::preview, revision);
+    decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, fullDefinitionWindowSize), index, intent,
                        ImageKind::fullDefinition, revision);
 }
 
 void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window,
-                                             ImageKind kind, qint64 revision) {
+                                             int selectedIndex, PreviewSelectionIntent intent, ImageKind kind,
+                                             qint64 revision) {
     if (!isCurrentRevision(revision)) {
         return;
     }
@@ -98,11 +104,27 @@ void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, 
             }
         }
     }
+    // Nearest the selection first, the side the user moves towards before the other.
+    QList<int> order;
     for (int i = 0; i < window.length; ++i) {
-        if (!isCurrentRevision(revision)) {
+        order.append(i);
+    }
+    const auto distance = [&](int i) {
+        const int offset = window.start + i - selectedIndex;
+        const bool behind = intent == PreviewSelectionIntent::backward ? offset > 0 : offset < 0;
+        return 2 * std::abs(offset) + (behind ? 1 : 0);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    for (const int i : order) {
+        if (!keys[i] || working.contains(*keys[i])) {
+            continue;
+        }
+        if (!waitForWarmupTurn(revision, kind)) {
             return;
         }
-        if (!keys[i] || working.contains(*keys[i])) {
+        // The visible decode the warm-up waited for may have brought this very image.
+        if (std::optional<DecodedImage> held = cachedImage(assets[window.start + i], kind)) {
+            working.insert(*keys[i], *held);
             continue;
         }
         if (const std::optional<DecodedImage> image = loadDecodedImage(assets[window.start + i], kind)) {

@@ -170,9 +170,23 @@ void ReviewStore::warmPreviewCache(const std::optional<QUuid>& assetID, PreviewS
     if (cache == nullptr) {
         return;
     }
+    // The warm-up around the previous selection stops now, not when this one's runner starts.
+    cache->supersedePreviewWarmups(revision);
     if (warmupSlot_->offer({assets, *assetID, intent, revision})) {
         worker().submit([slot = warmupSlot_, cache] { slot->run(*cache); });
     }
+}
+
+void ReviewStore::stopPreviewWarmup() {
+    if (!assetsStore_) {
+        return;
+    }
+    assetsStore_->setPreviewCacheWarmupRevision(assetsStore_->previewCacheWarmupRevision() + 1);
+    if (PreviewCacheService* cache = services_.previewCache) {
+        cache->supersedePreviewWarmups(assetsStore_->previewCacheWarmupRevision());
+    }
+    // A request still waiting for its runner is dropped with it.
+    warmupSlot_->take();
 }
 
 ReviewStore::WarmupCounts ReviewStore::warmupCounts() const {
@@ -267,17 +281,14 @@ bool ReviewStore::moveSelection(GridMoveDirection direction, int columnCount, co
     const qsizetype rowStep = columnCount >= 1 ? columnCount : 1;
     const qsizetype current = positionOf(selectedAssetID_, assets).value_or(0);
     qsizetype candidate = current;
-    PreviewSelectionIntent intent = PreviewSelectionIntent::jump;
     switch (direction) {
     case GridMoveDirection::left:
         setGridScrollAnchor(GridScrollAnchor::leading);
         candidate = current - 1;
-        intent = PreviewSelectionIntent::backward;
         break;
     case GridMoveDirection::right:
         setGridScrollAnchor(GridScrollAnchor::trailing);
         candidate = current + 1;
-        intent = PreviewSelectionIntent::forward;
         break;
     case GridMoveDirection::up:
         setGridScrollAnchor(GridScrollAnchor::top);
@@ -289,7 +300,10 @@ bool ReviewStore::moveSelection(GridMoveDirection direction, int columnCount, co
         break;
     }
     const qsizetype target = candidate <= 0 ? 0 : std::min(candidate, assets.size() - 1);
-    selectAsset(assets[target].id, intent, assets);
+    // The grid shows thumbnails only: an arrow step decodes no preview. It stops the warm-up
+    // around the previous selection; entering the preview warms around the one it lands on.
+    applySelection({assets[target].id}, assets[target].id, assets[target].id);
+    stopPreviewWarmup();
     return true;
 }
 

@@ -131,6 +131,8 @@ public:
     // the set, the anchor and the primary.
     void applySelection(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
                         const std::optional<QUuid>& anchor);
+    // Stops the running warm-up and drops a waiting one, starting none.
+    void stopPreviewWarmup();
     // Counts the warm-up revision up and hands the newest request to the preview cache; a request
     // still waiting to start is replaced. Nothing for none.
     void warmPreviewCache(const std::optional<QUuid>& assetID, PreviewSelectionIntent intent,

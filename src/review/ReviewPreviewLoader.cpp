@@ -3,11 +3,15 @@
 #include "core/Identifiers.h"
 #include "viewer/PreviewImageSource.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 ReviewPreviewLoader::ReviewPreviewLoader(PreviewImageSource& source, const SchedulerFactory& schedulers,
-                                         QObject* parent)
-    : QObject(parent), images_(source), debouncer_(debounceDelay, PendingAction::endsWithOwner, schedulers) {
+                                         QObject* parent, std::chrono::milliseconds fullDefinitionDelay)
+    : QObject(parent), images_(source), debouncer_(debounceDelay, PendingAction::endsWithOwner, schedulers),
+      fullDefinitionDebouncer_(std::max(fullDefinitionDelay - debounceDelay, std::chrono::milliseconds(0)),
+                               PendingAction::endsWithOwner, schedulers) {
     connect(&images_, &CachedImageLoader::imageChanged, this, &ReviewPreviewLoader::imageArrived);
 }
 
@@ -31,6 +35,7 @@ void ReviewPreviewLoader::setAsset(const LibraryAsset& asset, const std::optiona
         loadError_.reset();
         fullDefinitionImage_.reset();
         debouncer_.cancel();
+        fullDefinitionDebouncer_.cancel();
         loadMemoryCachedPreview(false);
         scheduleImageUpdate(false);
         emit imagesChanged();
@@ -69,6 +74,7 @@ void ReviewPreviewLoader::loadMissingImages() {
 
 void ReviewPreviewLoader::cancelPendingLoad() {
     debouncer_.cancel();
+    fullDefinitionDebouncer_.cancel();
     reloadHeldPending_ = false;
 }
 
@@ -93,9 +99,27 @@ std::optional<QSizeF> ReviewPreviewLoader::filePixelSize(ImageKind kind) {
 
 void ReviewPreviewLoader::loadMemoryCachedPreview(bool keepWhenMissing) {
     std::optional<DecodedImage> cached = images_.cachedImage(*asset_, ImageKind::preview);
-    if (cached || !keepWhenMissing) {
+    if (cached) {
         previewImage_ = std::move(cached);
+        previewIsStandIn_ = false;
+    } else if (!keepWhenMissing) {
+        // Something of this photo on screen in the frame of the step, until its preview comes.
+        previewImage_ = thumbnailStandIn();
+        previewIsStandIn_ = previewImage_.has_value();
     }
+}
+
+std::optional<DecodedImage> ReviewPreviewLoader::thumbnailStandIn() {
+    std::optional<DecodedImage> thumbnail = images_.cachedImage(*asset_, ImageKind::thumbnail);
+    if (!thumbnail) {
+        return std::nullopt;
+    }
+    // Drawn where the preview will be: without the preview's size it would show at its own.
+    const std::optional<QSizeF> size = filePixelSize(ImageKind::preview);
+    if (!size || size->isEmpty()) {
+        return std::nullopt;
+    }
+    return DecodedImage{thumbnail->image, qint64(size->width()), qint64(size->height())};
 }
 
 void ReviewPreviewLoader::scheduleImageUpdate(bool reloadHeld) {
@@ -104,7 +128,8 @@ void ReviewPreviewLoader::scheduleImageUpdate(bool reloadHeld) {
 }
 
 bool ReviewPreviewLoader::needsLoad(ImageKind kind) const {
-    return !imageSlot(kind).has_value() && !isLoading(kind);
+    const bool standIn = kind == ImageKind::preview && previewIsStandIn_;
+    return (!imageSlot(kind).has_value() || standIn) && !isLoading(kind);
 }
 
 void ReviewPreviewLoader::updateImages() {
@@ -114,10 +139,19 @@ void ReviewPreviewLoader::updateImages() {
     const bool reloadHeld = reloadHeldPending_;
     reloadHeldPending_ = false;
     const quint64 generation = generation_;
-    // The full-definition image is asked for whatever the zoom, right after the preview.
+    // The full-definition image is asked for whatever the zoom, right after the preview (or once
+    // the selection has rested, with a longer full-definition delay).
     if (reloadHeld || needsLoad(ImageKind::preview)) {
         loadImage(ImageKind::preview);
     }
+    if (fullDefinitionDebouncer_.delay().count() == 0) {
+        loadFullDefinitionImage(reloadHeld, generation);
+        return;
+    }
+    fullDefinitionDebouncer_.schedule([this, reloadHeld, generation] { loadFullDefinitionImage(reloadHeld, generation); });
+}
+
+void ReviewPreviewLoader::loadFullDefinitionImage(bool reloadHeld, quint64 generation) {
     if (generation == generation_ && asset_ && (reloadHeld || needsLoad(ImageKind::fullDefinition))) {
         loadImage(ImageKind::fullDefinition);
     }
@@ -131,6 +165,9 @@ void ReviewPreviewLoader::loadImage(ImageKind kind) {
     if (images_.request(asset, kind, key) == CachedImageLoader::Answer::memory) {
         inFlight_.remove(static_cast<int>(kind));
         imageSlot(kind) = images_.image(asset.id, kind);
+        if (kind == ImageKind::preview) {
+            previewIsStandIn_ = false;
+        }
         emit imagesChanged();
     }
 }
@@ -150,6 +187,9 @@ void ReviewPreviewLoader::imageArrived(const QUuid& assetID, ImageKind kind) {
         loadError_ = error;
     } else {
         imageSlot(kind) = images_.image(assetID, kind);
+        if (kind == ImageKind::preview) {
+            previewIsStandIn_ = false;
+        }
     }
     emit imagesChanged();
 }

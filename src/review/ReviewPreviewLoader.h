@@ -23,9 +23,17 @@ class ReviewPreviewLoader : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds debounceDelay{30};
+    // What the Review preview waits after the last step before it asks for the full-definition
+    // image: longer than one key repeat or paced step, so that only the photo the user stops on
+    // is decoded at full size.
+    static constexpr std::chrono::milliseconds fullDefinitionRest{150};
 
+    // The full-definition image is asked for `fullDefinitionDelay` after the last trigger (at
+    // least the debounce delay): a longer delay keeps stepping through photos from starting a
+    // large decode for each photo passed.
     explicit ReviewPreviewLoader(PreviewImageSource& source, const SchedulerFactory& schedulers = {},
-                                 QObject* parent = nullptr);
+                                 QObject* parent = nullptr,
+                                 std::chrono::milliseconds fullDefinitionDelay = debounceDelay);
 
     // The asset shown and the primary selection. A new asset drops the images of the previous
     // one (showing its preview at once when memory holds it) and schedules a load; a new primary
@@ -42,12 +50,15 @@ public:
 
     const std::optional<LibraryAsset>& asset() const { return asset_; }
     const std::optional<QUuid>& selectedAssetID() const { return selectedAssetID_; }
+    // While the asset's preview is neither in memory nor decoded yet, its thumbnail from memory
+    // stands in for it, at the preview file's pixel size (previewIsStandIn()).
     const std::optional<DecodedImage>& previewImage() const { return previewImage_; }
+    bool previewIsStandIn() const { return previewIsStandIn_; }
     const std::optional<DecodedImage>& fullDefinitionImage() const { return fullDefinitionImage_; }
     const std::optional<QString>& loadError() const { return loadError_; }
     // The asset's identifier in upper case, "-", and the primary selection's or "nil".
     QString imageTaskKey() const;
-    bool isLoadScheduled() const { return debouncer_.isPending(); }
+    bool isLoadScheduled() const { return debouncer_.isPending() || fullDefinitionDebouncer_.isPending(); }
     bool isLoading(ImageKind kind) const;
 
     // The pixel size of the asset's cache file of that kind, read from its header once per asset
@@ -60,9 +71,11 @@ signals:
 
 private:
     void loadMemoryCachedPreview(bool keepWhenMissing);
+    std::optional<DecodedImage> thumbnailStandIn();
     void scheduleImageUpdate(bool reloadHeld);
     void updateImages();
     void loadImage(ImageKind kind);
+    void loadFullDefinitionImage(bool reloadHeld, quint64 generation);
     void imageArrived(const QUuid& assetID, ImageKind kind);
     bool needsLoad(ImageKind kind) const;
     std::optional<DecodedImage>& imageSlot(ImageKind kind);
@@ -70,9 +83,12 @@ private:
 
     CachedImageLoader images_;
     Debouncer<> debouncer_;
+    // Runs what is left of the full-definition delay after the debounced update.
+    Debouncer<> fullDefinitionDebouncer_;
     std::optional<LibraryAsset> asset_;
     std::optional<QUuid> selectedAssetID_;
     std::optional<DecodedImage> previewImage_;
+    bool previewIsStandIn_ = false;
     std::optional<DecodedImage> fullDefinitionImage_;
     std::optional<QString> loadError_;
     // Renewed by every change that makes earlier results stale: a new asset or primary

@@ -40,7 +40,7 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
                                                    QWidget* parent)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
       reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
-      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this)) {
+      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this, ReviewPreviewLoader::fullDefinitionRest)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     statusColumn_ = new QWidget(this);

@@ -5,6 +5,7 @@
 #include "viewer/PreviewImageSource.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace tavrin {
 
@@ -25,20 +26,89 @@ CachedImageLoader::Answer CachedImageLoader::request(const LibraryAsset& asset, 
     if (found != slots_.constEnd() && found->key == key) {
         return Answer::held;
     }
-    Slot slot{key, false, source_.cachedImage(asset, kind), std::nullopt};
+    if (found != slots_.constEnd()) {
+        unwant(*found);
+    }
+    Slot slot{key, false, source_.cachedImage(asset, kind), std::nullopt, nullptr};
     if (slot.image) {
         slots_.insert(id, slot);
         return Answer::memory;
     }
     slot.loading = true;
     slots_.insert(id, slot);
-    QPointer<CachedImageLoader> self(this);
-    source_.requestDecodedImage(asset, kind, [self, id, key](WorkResult<DecodedImage> result) {
-        if (self) {
-            self->deliver(id, key, std::move(result));
+    if (kind == ImageKind::thumbnail) {
+        start(asset, kind, key);
+        return Answer::decoding;
+    }
+    Lane& lane = lanes_[static_cast<int>(kind)];
+    if (lane.running < laneWidth) {
+        start(asset, kind, key);
+        return Answer::decoding;
+    }
+    // The lane is full: this request waits, and the one it replaces is forgotten so that asking
+    // for it again starts afresh.
+    if (lane.waiting) {
+        const SlotID replaced = slotID(lane.waiting->asset.id, kind);
+        const auto previous = slots_.constFind(replaced);
+        if (previous != slots_.constEnd() && previous->key == lane.waiting->key && replaced != id) {
+            slots_.remove(replaced);
         }
-    });
+    }
+    lane.waiting = Waiting{asset, key};
     return Answer::decoding;
+}
+
+void CachedImageLoader::unwant(const Slot& slot) {
+    if (slot.wanted) {
+        slot.wanted->store(false);
+    }
+}
+
+void CachedImageLoader::start(const LibraryAsset& asset, ImageKind kind, const QString& key) {
+    const SlotID id = slotID(asset.id, kind);
+    const auto found = slots_.find(id);
+    if (found == slots_.end()) {
+        return;
+    }
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    found->wanted = wanted;
+    const bool inLane = kind != ImageKind::thumbnail;
+    if (inLane) {
+        ++lanes_[static_cast<int>(kind)].running;
+    }
+    QPointer<CachedImageLoader> self(this);
+    source_.requestDecodedImageIfWanted(
+        asset, kind,
+        [self, id, key, inLane, kind](WorkResult<DecodedImage> result) {
+            if (!self) {
+                return;
+            }
+            self->deliver(id, key, std::move(result));
+            if (inLane) {
+                self->laneFinished(kind);
+            }
+        },
+        [wanted] { return wanted->load(); });
+}
+
+void CachedImageLoader::laneFinished(ImageKind kind) {
+    Lane& lane = lanes_[static_cast<int>(kind)];
+    lane.running = std::max(0, lane.running - 1);
+    if (!lane.waiting || lane.running >= laneWidth) {
+        return;
+    }
+    const Waiting next = std::move(*lane.waiting);
+    lane.waiting.reset();
+    // Started only if its slot still wants it.
+    const auto found = slots_.constFind(slotID(next.asset.id, kind));
+    if (found != slots_.constEnd() && found->key == next.key && found->loading) {
+        start(next.asset, kind, next.key);
+    }
+}
+
+int CachedImageLoader::decodesRunning(ImageKind kind) const {
+    const auto found = lanes_.constFind(static_cast<int>(kind));
+    return found != lanes_.constEnd() ? found->running : 0;
 }
 
 void CachedImageLoader::deliver(const SlotID& id, const QString& key, WorkResult<DecodedImage> result) {
@@ -83,7 +153,7 @@ void CachedImageLoader::setRefreshToken(const QUuid& token) {
     }
     refreshToken_ = token;
     // Every key changes; a decode still on its way is dropped when it arrives.
-    slots_.clear();
+    clear();
 }
 
 std::optional<DecodedImage> CachedImageLoader::thumbnail(const LibraryAsset& asset) {
@@ -94,11 +164,21 @@ std::optional<DecodedImage> CachedImageLoader::thumbnail(const LibraryAsset& ass
 
 void CachedImageLoader::retainOnly(const QSet<QUuid>& assetIDs) {
     for (auto slot = slots_.begin(); slot != slots_.end();) {
-        slot = assetIDs.contains(slot.key().first) ? std::next(slot) : slots_.erase(slot);
+        if (assetIDs.contains(slot.key().first)) {
+            ++slot;
+        } else {
+            unwant(*slot);
+            slot = slots_.erase(slot);
+        }
     }
 }
 
-void CachedImageLoader::clear() { slots_.clear(); }
+void CachedImageLoader::clear() {
+    for (const Slot& slot : std::as_const(slots_)) {
+        unwant(slot);
+    }
+    slots_.clear();
+}
 
 } // namespace tavrin
 

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -24,6 +26,12 @@ class PreviewImageSource;
 // slot's (another file, an earlier refresh, an asset that left) is dropped, so a late decode never
 // lands on another card.
 //
+// A decode the slot no longer wants (its key moved on, or the slot was forgotten) is dropped when
+// its turn on the worker comes, before anything is read. Previews and full-definition images go
+// through one lane per kind: at most `laneWidth` decodes of the kind run at once, so a decode of
+// a photo the user already left is never waited for while a second one may start beside it; past
+// that the newest request waits alone and replaces any older one that still waits.
+//
 // One slot per asset and kind. Main thread only.
 class CachedImageLoader : public QObject {
     Q_OBJECT
@@ -34,6 +42,8 @@ public:
         memory,   // the preview cache's memory held the image; it is the slot's now
         decoding, // a decode was started (its result may have been delivered already)
     };
+
+    static constexpr int laneWidth = 2;
 
     explicit CachedImageLoader(PreviewImageSource& source, QObject* parent = nullptr);
 
@@ -52,8 +62,10 @@ public:
     std::optional<QString> loadError(const QUuid& assetID, ImageKind kind) const;
     // The key the slot was last asked for (empty for an unknown slot).
     QString key(const QUuid& assetID, ImageKind kind) const;
-    // Whether the slot's decode is on its way.
+    // Whether the slot's decode is on its way (waiting in its lane included).
     bool isLoading(const QUuid& assetID, ImageKind kind) const;
+    // Decodes of the kind handed to the source and not yet completed (thumbnails are not counted).
+    int decodesRunning(ImageKind kind) const;
 
     // The refresh token thumbnail() keys by; a new one sends every slot back to memory.
     void setRefreshToken(const QUuid& token);
@@ -72,19 +84,34 @@ signals:
 
 private:
     using SlotID = std::pair<QUuid, int>;
+    using WantedFlag = std::shared_ptr<std::atomic<bool>>;
     struct Slot {
         QString key;
         bool loading = false;
         std::optional<DecodedImage> image;
         std::optional<QString> error;
+        // Cleared when the slot's key moves on or the slot goes: its decode is then dropped.
+        WantedFlag wanted;
+    };
+    struct Waiting {
+        LibraryAsset asset;
+        QString key;
+    };
+    struct Lane {
+        int running = 0;
+        std::optional<Waiting> waiting;
     };
 
     static SlotID slotID(const QUuid& assetID, ImageKind kind) { return {assetID, static_cast<int>(kind)}; }
+    static void unwant(const Slot& slot);
+    void start(const LibraryAsset& asset, ImageKind kind, const QString& key);
+    void laneFinished(ImageKind kind);
     void deliver(const SlotID& id, const QString& key, WorkResult<DecodedImage> result);
 
     PreviewImageSource& source_;
     QUuid refreshToken_;
     QHash<SlotID, Slot> slots_;
+    QHash<int, Lane> lanes_;
 };
 
 } // namespace tavrin

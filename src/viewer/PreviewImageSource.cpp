@@ -18,6 +18,12 @@ std::optional<DecodedImage> PreviewCacheImageSource::requestDecodedImage(const L
     return cache_.requestDecodedImage(asset, kind, std::move(completion));
 }
 
+std::optional<DecodedImage> PreviewCacheImageSource::requestDecodedImageIfWanted(const LibraryAsset& asset,
+                                                                                 ImageKind kind, Completion completion,
+                                                                                 StillWanted stillWanted) {
+    return cache_.requestDecodedImage(asset, kind, std::move(completion), std::move(stillWanted));
+}
+
 std::optional<QSize> PreviewCacheImageSource::imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) {
     std::optional<QString> path;
     try {

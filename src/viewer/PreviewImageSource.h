@@ -15,6 +15,7 @@ namespace tavrin {
 class PreviewImageSource {
 public:
     using Completion = std::function<void(WorkResult<DecodedImage>)>;
+    using StillWanted = PreviewCacheService::StillWanted;
 
     virtual ~PreviewImageSource() = default;
 
@@ -24,6 +25,14 @@ public:
     // decoded in the background and the completion runs later on the main thread.
     virtual std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                             Completion completion) = 0;
+    // The same, but a decode that `stillWanted` (asked on the worker right before it starts)
+    // declines is dropped unstarted and completes with a cancellation. A source that cannot
+    // drop decodes just decodes.
+    virtual std::optional<DecodedImage> requestDecodedImageIfWanted(const LibraryAsset& asset, ImageKind kind,
+                                                                    Completion completion, StillWanted stillWanted) {
+        static_cast<void>(stillWanted);
+        return requestDecodedImage(asset, kind, std::move(completion));
+    }
     // The stored pixel size of the asset's cache file of that kind, from the file's header; none
     // when there is no file or it cannot be read. Never decodes.
     virtual std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) = 0;
@@ -40,6 +49,8 @@ public:
     std::optional<DecodedImage> cachedImage(const LibraryAsset& asset, ImageKind kind) override;
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                     Completion completion) override;
+    std::optional<DecodedImage> requestDecodedImageIfWanted(const LibraryAsset& asset, ImageKind kind,
+                                                            Completion completion, StillWanted stillWanted) override;
     std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) override;
 
     PreviewCacheService& cache() const { return cache_; }

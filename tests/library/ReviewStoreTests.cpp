@@ -265,6 +265,35 @@ TEST_F(ReviewStoreTest, SwitchingModesWarmsThePreviewOrCentresTheGrid) {
     EXPECT_EQ(warmups(), before + 1);
 }
 
+// Arrow keys in the grid move over thumbnails only: no warm-up starts, and the one a click started
+// around the first photo stops. The preview, once entered, warms around where the steps ended.
+TEST_F(ReviewStoreTest, GridArrowStepsStartNoPreviewDecode) {
+    LibraryServices warming = services();
+    warming.previewCache = &previewCache;
+    ReviewStore grid{warming, &assetsStore, &analysisStore, &previewStore};
+    QList<LibraryAsset> list;
+    for (int i = 0; i < 60; ++i) {
+        list.append(withCachePaths(makeAsset(QStringLiteral("IMG_%1.JPG").arg(i), false, i), true, true, true));
+    }
+    grid.selectAsset(list[0].id, PreviewSelectionIntent::jump, list);
+    for (int step = 0; step < 50; ++step) {
+        EXPECT_TRUE(grid.moveSelection(GridMoveDirection::right, 6, list));
+    }
+    EXPECT_EQ(grid.selectedAssetID(), list[50].id);
+    worker.queue().waitForDone();
+    const ReviewStore::WarmupCounts counts = grid.warmupCounts();
+    EXPECT_EQ(counts.requested, 1);
+    EXPECT_EQ(counts.finished, 0);
+    EXPECT_EQ(previewCache.cachedImageCount(ImageKind::fullDefinition), 0);
+    EXPECT_FALSE(previewCache.cachedImage(list[50], ImageKind::preview));
+
+    grid.setReviewMode(ReviewMode::preview, list);
+    worker.queue().waitForDone();
+    EXPECT_EQ(grid.warmupCounts().requested, 2);
+    EXPECT_EQ(grid.warmupCounts().finished, 1);
+    EXPECT_TRUE(previewCache.cachedImage(list[50], ImageKind::preview));
+}
+
 TEST_F(ReviewStoreTest, SelectingAnotherPrimaryCarriesTheViewportOver) {
     const QList<LibraryAsset> list = listOf(2);
     selectAt(list, 0);

@@ -178,7 +178,7 @@ TEST_F(PreviewModeViewTest, NothingOfAnEarlierAssetIsEverPainted) {
     PreviewModeView& screen = makeView();
     ReviewPreviewViewContent& content = screen.previewView()->content();
     ASSERT_FALSE(content.displayedImage().isNull()) << "a preview in memory shows at once";
-    clock.advance(ReviewPreviewLoader::debounceDelay);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
     ASSERT_FALSE(source.pending.isEmpty());
     ASSERT_EQ(source.pending[0].asset.id, window[0].id);
 
@@ -188,7 +188,7 @@ TEST_F(PreviewModeViewTest, NothingOfAnEarlierAssetIsEverPainted) {
     source.complete(0, test::makeDecoded(QSize(60, 40), QSize(), Qt::red));
     EXPECT_TRUE(content.displayedImage().isNull());
 
-    clock.advance(ReviewPreviewLoader::debounceDelay);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
     for (int i = static_cast<int>(source.pending.size()) - 1; i >= 0; --i) {
         if (source.pending[i].asset.id == window[1].id) {
             source.complete(i, test::makeDecoded(QSize(60, 40), QSize(), Qt::blue));
@@ -202,7 +202,7 @@ TEST_F(PreviewModeViewTest, NothingOfAnEarlierAssetIsEverPainted) {
     const int before = static_cast<int>(source.history.size());
     previewStore.renewPreviewCacheRefreshToken();
     EXPECT_FALSE(content.displayedImage().isNull());
-    clock.advance(ReviewPreviewLoader::debounceDelay);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
     EXPECT_GT(static_cast<int>(source.history.size()), before);
 }
 

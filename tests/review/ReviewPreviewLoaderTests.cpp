@@ -73,6 +73,38 @@ TEST_F(PreviewLoaderTest, ANewAssetShowsItsPreviewFromMemoryAtOnceAndMergesItsTr
     EXPECT_EQ(clock.pendingCount(), 0);
 }
 
+// A step to a photo whose preview is not in memory shows its thumbnail at once, drawn at the
+// preview's size, and the decoded preview replaces it.
+TEST_F(PreviewLoaderTest, WithoutItsPreviewInMemoryAStepShowsTheThumbnailThenThePreview) {
+    showAndLoad(a);
+    source.complete(0, preview);
+    source.complete(0, full);
+
+    const DecodedImage thumbnail = makeDecoded(QSize(256, 171), QSize(4, 4), Qt::yellow);
+    source.putInMemory(b, ImageKind::thumbnail, thumbnail);
+    source.setFileSize(b, ImageKind::preview, QSize(2048, 1365));
+    loader.setAsset(b, b.id);
+    ASSERT_TRUE(loader.previewImage());
+    EXPECT_TRUE(loader.previewIsStandIn());
+    EXPECT_EQ(loader.previewImage()->image.cacheKey(), thumbnail.image.cacheKey());
+    EXPECT_EQ(loader.previewImage()->pixelWidth, 2048);
+    EXPECT_EQ(loader.previewImage()->pixelHeight, 1365);
+
+    clock.advance(30ms);
+    ASSERT_EQ(requests(ImageKind::preview), 2); // the stand-in does not count as loaded
+    const DecodedImage bPreview = makeDecoded(QSize(2048, 1365), QSize(8, 8), Qt::green);
+    source.complete(0, bPreview);
+    EXPECT_EQ(loader.previewImage(), bPreview);
+    EXPECT_FALSE(loader.previewIsStandIn());
+
+    // Without the preview file's size the thumbnail is not stretched over a guess: nothing shows.
+    LibraryAsset c = makeAsset(QStringLiteral("c.jpg"));
+    source.putInMemory(c, ImageKind::thumbnail, thumbnail);
+    loader.setAsset(c, c.id);
+    EXPECT_FALSE(loader.previewImage());
+    EXPECT_FALSE(loader.previewIsStandIn());
+}
+
 TEST_F(PreviewLoaderTest, TwoRefreshesWithin30MsLoadOnceAndKeepTheOldImagesMeanwhile) {
     showAndLoad(a);
     source.complete(0, preview);

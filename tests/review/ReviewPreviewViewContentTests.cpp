@@ -57,7 +57,7 @@ protected:
     // Shows the asset with its preview and, when asked, its full-definition image loaded.
     ReviewPreviewViewContent& showLoaded(bool withFullDefinition) {
         ReviewPreviewViewContent& made = makeContent();
-        clock.advance(ReviewPreviewLoader::debounceDelay);
+        clock.advance(ReviewPreviewLoader::fullDefinitionRest);
         completeAll(ImageKind::preview);
         if (withFullDefinition) {
             completeAll(ImageKind::fullDefinition);
@@ -222,7 +222,7 @@ TEST_F(PreviewContentTest, ZoomAndViewportChangesReloadNothingHeldAndARefreshRel
     // A new refresh token reloads both, keeping the images on screen until the new ones arrive.
     previewStore.renewPreviewCacheRefreshToken();
     previewStore.renewPreviewCacheRefreshToken();
-    clock.advance(ReviewPreviewLoader::debounceDelay);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
     EXPECT_EQ(source.requestCount(ImageKind::preview), 2);
     EXPECT_EQ(source.requestCount(ImageKind::fullDefinition), 2);
     EXPECT_FALSE(content->displayedImage().isNull());
@@ -247,7 +247,7 @@ TEST_F(PreviewContentTest, StatusColumnGradientAndContextMenu) {
     EXPECT_TRUE(near(empty.pixelColor(999, 799), ReviewPreviewViewContent::gradientEndColor()));
 
     // Both files unreadable: the error shows in place of the loading text.
-    clock.advance(ReviewPreviewLoader::debounceDelay);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
     completeAll(ImageKind::preview, false);
     completeAll(ImageKind::fullDefinition, false);
     ASSERT_TRUE(area.loadError());
@@ -257,7 +257,7 @@ TEST_F(PreviewContentTest, StatusColumnGradientAndContextMenu) {
     // The preview shows fitted over the gradient; the status column goes.
     previewStore.setChannelZoomRatio(0);
     previewStore.renewPreviewCacheRefreshToken();
-    clock.advance(ReviewPreviewLoader::debounceDelay);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
     completeAll(ImageKind::preview);
     EXPECT_FALSE(area.showsStatus());
     EXPECT_EQ(area.previewImageRect(), QRectF(0, 150, 1000, 500));

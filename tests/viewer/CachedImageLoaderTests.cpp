@@ -60,6 +60,59 @@ TEST_F(CachedImageLoaderTest, ALateDecodeOfAnOlderKeyIsDropped) {
     EXPECT_FALSE(loader.thumbnail(moved));
 }
 
+// Stepping through 50 photos, each shown photo's preview asked for and the previous one let go
+// (as the preview does), while the worker is busy: only the last photo's preview is decoded. The
+// decodes handed out before the lane filled are dropped unstarted once their photo was left.
+TEST_F(CachedImageLoaderTest, ABurstOfStepsDecodesOnlyTheLastPhotosPreview) {
+    QList<LibraryAsset> photos;
+    for (int i = 0; i < 50; ++i) {
+        photos.append(makeAsset(QStringLiteral("IMG_%1.jpg").arg(i)));
+    }
+    for (int i = 0; i < photos.size(); ++i) {
+        loader.retainOnly({photos[i].id});
+        loader.request(photos[i], ImageKind::preview, QStringLiteral("step-%1").arg(i));
+        EXPECT_LE(loader.decodesRunning(ImageKind::preview), CachedImageLoader::laneWidth);
+    }
+    EXPECT_LE(source.pending.size(), CachedImageLoader::laneWidth);
+    EXPECT_TRUE(loader.isLoading(photos.last().id, ImageKind::preview));
+
+    QSignalSpy changed(&loader, &CachedImageLoader::imageChanged);
+    const DecodedImage image = makeDecoded(QSize(2048, 1365), QSize(8, 8));
+    while (!source.pending.isEmpty()) {
+        source.run(0, image);
+    }
+    EXPECT_EQ(source.decoded, 1);
+    EXPECT_EQ(source.droppedUnstarted, CachedImageLoader::laneWidth);
+    EXPECT_EQ(source.history.size(), CachedImageLoader::laneWidth + 1);
+    EXPECT_EQ(source.history.last().asset.id, photos.last().id);
+    EXPECT_EQ(loader.image(photos.last().id, ImageKind::preview), image);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(loader.decodesRunning(ImageKind::preview), 0);
+
+    // Coming back to a photo whose request was replaced while it waited asks for it afresh.
+    loader.retainOnly({photos[10].id});
+    EXPECT_EQ(loader.request(photos[10], ImageKind::preview, QStringLiteral("step-10")),
+              CachedImageLoader::Answer::decoding);
+    ASSERT_EQ(source.pending.size(), 1);
+    source.run(0, image);
+    EXPECT_EQ(loader.image(photos[10].id, ImageKind::preview), image);
+}
+
+// A decode that already runs is not waited for: the next photo's decode starts beside it.
+TEST_F(CachedImageLoaderTest, ARunningDecodeOfALeftPhotoDoesNotHoldUpTheNext) {
+    const LibraryAsset first = makeAsset(QStringLiteral("first.jpg"));
+    const LibraryAsset second = makeAsset(QStringLiteral("second.jpg"));
+    loader.request(first, ImageKind::fullDefinition, QStringLiteral("a"));
+    loader.retainOnly({second.id});
+    loader.request(second, ImageKind::fullDefinition, QStringLiteral("b"));
+    ASSERT_EQ(source.pending.size(), 2);
+    source.complete(1, makeDecoded(QSize(6000, 4000), QSize(8, 8)));
+    EXPECT_TRUE(loader.image(second.id, ImageKind::fullDefinition));
+    source.complete(0, makeDecoded(QSize(6000, 4000), QSize(8, 8))); // the late one lands nowhere
+    EXPECT_FALSE(loader.image(first.id, ImageKind::fullDefinition));
+    EXPECT_EQ(loader.decodesRunning(ImageKind::fullDefinition), 0);
+}
+
 TEST_F(CachedImageLoaderTest, RefreshShowsThePlaceholderOnlyWhenMemoryLostTheImage) {
     source.putInMemory(asset, ImageKind::thumbnail, makeDecoded(QSize(256, 170)));
     EXPECT_TRUE(loader.thumbnail(asset));

@@ -49,6 +49,30 @@ void FakeImageSource::setFileSize(const LibraryAsset& asset, ImageKind kind, con
     fileSizes_.insert(keyOf(asset, kind), size);
 }
 
+std::optional<DecodedImage> FakeImageSource::requestDecodedImageIfWanted(const LibraryAsset& asset, ImageKind kind,
+                                                                         Completion completion,
+                                                                         StillWanted stillWanted) {
+    std::optional<DecodedImage> hit = requestDecodedImage(asset, kind, std::move(completion));
+    if (!hit && !pending.isEmpty()) {
+        pending.last().stillWanted = std::move(stillWanted);
+    }
+    return hit;
+}
+
+void FakeImageSource::run(int index, const std::optional<DecodedImage>& image) {
+    if (pending[index].stillWanted && !pending[index].stillWanted()) {
+        Request request = pending.takeAt(index);
+        ++droppedUnstarted;
+        if (request.completion) {
+            request.completion(
+                WorkResult<DecodedImage>::failure(std::make_exception_ptr(ImageLoadError::cancelled(QStringLiteral("/x")))));
+        }
+        return;
+    }
+    ++decoded;
+    complete(index, image);
+}
+
 void FakeImageSource::complete(int index, const std::optional<DecodedImage>& image) {
     Request request = pending.takeAt(index);
     if (!request.completion) {

@@ -20,11 +20,14 @@ public:
         LibraryAsset asset;
         ImageKind kind;
         Completion completion;
+        StillWanted stillWanted;
     };
 
     std::optional<DecodedImage> cachedImage(const LibraryAsset& asset, ImageKind kind) override;
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                     Completion completion) override;
+    std::optional<DecodedImage> requestDecodedImageIfWanted(const LibraryAsset& asset, ImageKind kind,
+                                                            Completion completion, StillWanted stillWanted) override;
     std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) override;
 
     void putInMemory(const LibraryAsset& asset, ImageKind kind, const DecodedImage& image);
@@ -34,10 +37,16 @@ public:
     // Completes the request at `index` (then removes it) with an image or, without one, a failure.
     void complete(int index, const std::optional<DecodedImage>& image);
     int requestCount(ImageKind kind) const;
+    // The worker takes up the request at `index` (then removes it): a request no longer wanted
+    // is dropped unstarted (counted in `droppedUnstarted`), any other one is decoded (counted in
+    // `decoded`) and completed like complete() does.
+    void run(int index, const std::optional<DecodedImage>& image);
 
     QList<Request> pending;
     QList<Request> history;
     int cachedLookups = 0;
+    int droppedUnstarted = 0;
+    int decoded = 0;
 
 private:
     static QString keyOf(const LibraryAsset& asset, ImageKind kind);
