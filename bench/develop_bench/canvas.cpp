@@ -18,6 +18,7 @@
 //     when dcraw_emu (libraw-bin) is not installed.
 // <size> is "1024px" (a 1024 × 683 JPEG) and "dng" (a generated DNG of MP megapixels, 24 by
 // default). Works in a temporary data home.
+#include "BenchEventLoop.h"
 #include "BenchMetrics.h"
 #include "catalog/CatalogStore.h"
 #include "core/Identifiers.h"
@@ -50,23 +51,7 @@ using namespace tavrin;
 
 namespace {
 
-// Runs the event loop until `done` holds. The loop sleeps between checks: with a time limit,
-// processEvents does not wait for events but returns at once, and a busy main thread would take
-// one of the cores the figures are measured on.
-void spinUntil(const std::function<bool()>& done) {
-    if (done()) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    loop.exec();
-}
+void canvasSpinUntil(const std::function<bool()>& done) { bench::spinUntil(done, 1); }
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -96,7 +81,7 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     clock.start();
     session.setAsset(asset);
     view.show();
-    spinUntil(shownCurrent);
+    canvasSpinUntil(shownCurrent);
     const double cold = double(clock.elapsed());
     bench::metric(prefix + "cold_ms", cold, "ms", 1);
 
@@ -104,7 +89,7 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     for (int i = 1; i <= steps; ++i) {
         clock.restart();
         store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 0.05 * i);
-        spinUntil(shownCurrent);
+        canvasSpinUntil(shownCurrent);
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     bench::metric(prefix + "step_p50_ms", percentile(times, 0.5), "ms", 1);
@@ -123,7 +108,7 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     }
     const int atLastStep = session.submittedRenderCount();
     clock.restart();
-    spinUntil(shownCurrent);
+    canvasSpinUntil(shownCurrent);
     bench::metric(prefix + "burst_last_step_to_image_ms", double(clock.elapsed()), "ms", 1);
     bench::metric(prefix + "burst_renders", double(session.submittedRenderCount() - before), "renders", 0);
     bench::metric(prefix + "burst_renders_after_last", double(session.submittedRenderCount() - atLastStep),
@@ -132,7 +117,7 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     const auto drag = [&](DevelopAdjustmentField field, double start, double step, const std::string& name,
                           bool held) {
         store.setAdjustmentValue(field, start);
-        spinUntil(shownCurrent);
+        canvasSpinUntil(shownCurrent);
         int frames = 0;
         const QMetaObject::Connection counting =
             QObject::connect(&session, &DevelopRenderSession::renderedImageChanged, [&] { ++frames; });
@@ -157,7 +142,7 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
         if (held) {
             store.endAdjustmentDrag();
         }
-        spinUntil([&] { return shownCurrent() && session.shownRequest()->maximumSize.isEmpty(); });
+        canvasSpinUntil([&] { return shownCurrent() && session.shownRequest()->maximumSize.isEmpty(); });
         bench::metric(prefix + "drag_" + name + "_release_to_full_ms", double(release.elapsed()), "ms", 1);
     };
     // The same moves without the drag announced: every frame a full render, as before frames
@@ -166,11 +151,11 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     drag(DevelopAdjustmentField::exposureEV, 0, 0.01, "exposure", true);
     drag(DevelopAdjustmentField::temperatureOffsetK, 0, 10, "temperature", true);
     store.resetAdjustmentValue(DevelopAdjustmentField::temperatureOffsetK, 0);
-    spinUntil(shownCurrent);
+    canvasSpinUntil(shownCurrent);
 
     for (const double ratio : {0.0, 1.0}) {
         store.setDevelopZoomRatio(ratio);
-        spinUntil([&] { return view.zoomView().isPyramidReady(); });
+        canvasSpinUntil([&] { return view.zoomView().isPyramidReady(); });
         QCoreApplication::processEvents();
         QElapsedTimer paint;
         paint.start();

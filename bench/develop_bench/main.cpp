@@ -21,6 +21,8 @@
 //   profile_seconds_per_photo: a style profile applied to N such photos (3 by default; 20 for the
 //     full figure), from the call until the end text, divided by N.
 // Works in a temporary data home.
+#include "BenchAdjustments.h"
+#include "BenchEventLoop.h"
 #include "BenchMetrics.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
@@ -50,23 +52,7 @@ using namespace tavrin;
 
 namespace {
 
-// Runs the event loop until `done` holds. The loop sleeps between checks: with a time limit,
-// processEvents does not wait for events but returns at once, and a busy main thread would take
-// one of the cores the figures are measured on.
-void spinUntil(const std::function<bool()>& done) {
-    if (done()) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(2);
-    loop.exec();
-}
+void spinUntil(const std::function<bool()>& done) { bench::spinUntil(done, 2); }
 
 LibraryAsset makeDNGAsset(CatalogStore& catalog, const QString& folder, int index, const QImage& base) {
     LibraryAsset asset;
@@ -103,29 +89,7 @@ double medianMs(int runs, const std::function<void()>& step) {
     return times[times.size() / 2];
 }
 
-DevelopAdjustments everyAdjustment() {
-    DevelopAdjustments a;
-    a.exposureEV = 0.4;
-    a.temperatureOffsetK = 300;
-    a.tint = 5;
-    a.contrast = 20;
-    a.highlights = -40;
-    a.shadows = 35;
-    a.whites = 10;
-    a.blacks = 5;
-    a.saturation = 1.15;
-    a.texture = 20;
-    a.clarity = 25;
-    a.luminanceNoiseReduction = 30;
-    a.colorNoiseReduction = 25;
-    a.sharpening = 300;
-    a.sharpenRadius = 1.2;
-    a.sharpenDetail = 50;
-    a.sharpenMask = 20;
-    a.angleDegrees = 2.5;
-    a.cropRect = DevelopCropRect{0.05, 0.05, 0.9, 0.9};
-    return a;
-}
+DevelopAdjustments everyAdjustment() { return bench::everyAdjustment(300, 5); }
 
 } // namespace
 

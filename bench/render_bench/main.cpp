@@ -9,6 +9,7 @@
 // also come as <name>.cpu: the CPU time of all threads, which a loaded machine disturbs less. --cold-only times
 // only cold renders, each with a new service, alternated with dcraw_emu (--no-peer: ours only,
 // for profiling).
+#include "BenchAdjustments.h"
 #include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
 #include "fixtures/ImageFixtures.h"
@@ -62,28 +63,8 @@ double medianMs(int runs, const std::function<void()>& step) {
     return times[times.size() / 2];
 }
 
-DevelopAdjustments everyAdjustment() {
-    DevelopAdjustments a;
-    a.exposureEV = 0.4;
-    a.temperatureOffsetK = 0; // the decode stays warm
-    a.contrast = 20;
-    a.highlights = -40;
-    a.shadows = 35;
-    a.whites = 10;
-    a.blacks = 5;
-    a.saturation = 1.15;
-    a.texture = 20;
-    a.clarity = 25;
-    a.luminanceNoiseReduction = 30;
-    a.colorNoiseReduction = 25;
-    a.sharpening = 300;
-    a.sharpenRadius = 1.2;
-    a.sharpenDetail = 50;
-    a.sharpenMask = 20;
-    a.angleDegrees = 2.5;
-    a.cropRect = DevelopCropRect{0.05, 0.05, 0.9, 0.9};
-    return a;
-}
+// No temperature change: the decode stays warm.
+DevelopAdjustments everyAdjustment() { return bench::everyAdjustment(0, 0); }
 
 // Cold renders (a fresh service, so the file is decoded) and dcraw_emu runs, alternated so that
 // a busy machine slows both alike; medians of each.
