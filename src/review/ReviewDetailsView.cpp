@@ -64,14 +64,7 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, Revie
 
     // The column scrolls: with the zoom map under the card the rows keep their full wrapped
     // height instead of being squeezed into the window's.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollArea_ = new QScrollArea(this);
-    scrollArea_->setWidgetResizable(true);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    outer->addWidget(scrollArea_);
+    scrollArea_ = ReviewPaneStyle::addScrollingColumn(this);
     content_ = new QWidget;
     content_->setAutoFillBackground(true);
     content_->setPalette(palette());

@@ -3,6 +3,8 @@
 #include "widgets/SharedColors.h"
 
 #include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace tavrin::ReviewPaneStyle {
@@ -14,6 +16,18 @@ void setUpPane(QWidget* pane, int minimumWidth, int maximumWidth) {
     QPalette palette = pane->palette();
     palette.setColor(QPalette::Window, SharedColors::windowBackground());
     pane->setPalette(palette);
+}
+
+QScrollArea* addScrollingColumn(QWidget* pane) {
+    auto* outer = new QVBoxLayout(pane);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scrollArea = new QScrollArea(pane);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scrollArea);
+    return scrollArea;
 }
 
 QFrame* makeDivider(QWidget* parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 class QFrame;
+class QScrollArea;
 class QWidget;
 
 namespace tavrin {
@@ -9,6 +10,9 @@ namespace tavrin {
 namespace ReviewPaneStyle {
 // Fills the pane with the window background and keeps its width within the bounds.
 void setUpPane(QWidget* pane, int minimumWidth, int maximumWidth);
+// A column that scrolls vertically and never sideways, filling the pane; its widget is set by
+// the caller.
+QScrollArea* addScrollingColumn(QWidget* pane);
 // A thin horizontal divider between groups.
 QFrame* makeDivider(QWidget* parent);
 } // namespace ReviewPaneStyle

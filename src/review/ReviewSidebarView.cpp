@@ -36,14 +36,7 @@ ReviewSidebarView::ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStor
     ReviewPaneStyle::setUpPane(this, minimumWidth, maximumWidth);
     const QPalette palette = this->palette();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scrollArea_ = new QScrollArea(this);
-    scrollArea_->setWidgetResizable(true);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    outer->addWidget(scrollArea_);
+    scrollArea_ = ReviewPaneStyle::addScrollingColumn(this);
 
     auto* content = new QWidget;
     content->setAutoFillBackground(true);

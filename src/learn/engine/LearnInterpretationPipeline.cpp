@@ -67,6 +67,21 @@ private:
     QString path_;
 };
 
+// A result of a pair, naming its files, started now.
+LearnInterpretationResult resultNamingThePair(const LearnInterpretationWorkItem& item) {
+    LearnInterpretationResult result;
+    result.id = makeUuid();
+    result.pairCandidateID = item.pairCandidateID;
+    result.startedAt = QDateTime::currentDateTimeUtc();
+    result.editedFileID = item.edited.id;
+    result.rawFileID = item.raw.id;
+    result.editedFilePath = item.edited.filePath;
+    result.rawFilePath = item.raw.filePath;
+    result.editedFileName = item.edited.fileName;
+    result.rawFileName = item.raw.fileName;
+    return result;
+}
+
 } // namespace
 
 QList<LearnInterpretationWorkItem> LearnInterpretationService::makeWorkItems(const QList<LearnFileRecord>& files,
@@ -161,19 +176,10 @@ LearnInterpretationResult LearnInterpretationService::interpret(const LearnInter
     const DevelopAdjustments adjustments = adjustmentEstimationService.developAdjustments(estimate);
     const QSize cropPixels = renderInterpretedPreview(item.raw, adjustments, interpretedPreviewPath, crop);
 
-    LearnInterpretationResult result;
-    result.id = makeUuid();
-    result.pairCandidateID = item.pairCandidateID;
     // Both times describe the moment the result is assembled, after the preview is written.
-    result.startedAt = QDateTime::currentDateTimeUtc();
+    LearnInterpretationResult result = resultNamingThePair(item);
     result.completedAt = QDateTime::currentDateTimeUtc();
     result.phase = LearnInterpretationPhase::ready;
-    result.editedFileID = item.edited.id;
-    result.rawFileID = item.raw.id;
-    result.editedFilePath = item.edited.filePath;
-    result.rawFilePath = item.raw.filePath;
-    result.editedFileName = item.edited.fileName;
-    result.rawFileName = item.raw.fileName;
     result.rawImageWidth = rawSize.width();
     result.rawImageHeight = rawSize.height();
     result.editedImageWidth = editedSize.width();
@@ -215,18 +221,9 @@ bool LearnInterpretationService::isPairFileFailure(const std::exception_ptr& err
 
 LearnInterpretationResult LearnInterpretationService::failedResult(const LearnInterpretationWorkItem& item,
                                                                    const QString& error) {
-    LearnInterpretationResult result;
-    result.id = makeUuid();
-    result.pairCandidateID = item.pairCandidateID;
-    result.startedAt = QDateTime::currentDateTimeUtc();
+    LearnInterpretationResult result = resultNamingThePair(item);
     result.completedAt = result.startedAt;
     result.phase = LearnInterpretationPhase::failed;
-    result.editedFileID = item.edited.id;
-    result.rawFileID = item.raw.id;
-    result.editedFilePath = item.edited.filePath;
-    result.rawFilePath = item.raw.filePath;
-    result.editedFileName = item.edited.fileName;
-    result.rawFileName = item.raw.fileName;
     result.adjustmentSummary = error;
     return result;
 }
