@@ -17,8 +17,8 @@ void InspectorStore::setAssetUpdatedSink(AssetUpdatedSink sink) { assetUpdatedSi
 
 QStringList InspectorStore::parseUserTags(const QString& text) {
     QStringList tags;
-    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString trimmed = piece.trimmed();
+    for (const QString& entry : text.split(QLatin1Char(','))) {
+        const QString trimmed = entry.trimmed();
         if (!trimmed.isEmpty()) {
             tags.append(trimmed);
         }
@@ -80,9 +80,9 @@ QFuture<void> InspectorStore::removeUserTag(const QString& tag, const LibraryAss
 QString InspectorStore::userTagsTextRemoving(const QString& text, const QString& tag) {
     const QString removed = tag.trimmed();
     QStringList kept;
-    for (const QString& piece : text.split(QLatin1Char(','))) {
-        if (piece.trimmed().compare(removed, Qt::CaseInsensitive) != 0) {
-            kept.append(piece);
+    for (const QString& entry : text.split(QLatin1Char(','))) {
+        if (entry.trimmed().compare(removed, Qt::CaseInsensitive) != 0) {
+            kept.append(entry);
         }
     }
     QString result = kept.join(QLatin1Char(','));

@@ -57,13 +57,13 @@ public:
     // failure posted). A failed save posts the error's description and skips the completion; an
     // asset that is no longer catalogued is not written and nothing is reported.
 
-    // Split at ",", each piece trimmed of white space and line breaks, empty pieces dropped;
+    // Split at ",", each entry trimmed of white space and line breaks, empty entries dropped;
     // order and repeats are kept.
     static QStringList parseUserTags(const QString& text);
     // The tags without those equal to `tag` ignoring case, joined with ", " and parsed again.
     static QStringList userTagsRemoving(const QStringList& tags, const QString& tag);
-    // The tag field's text without the pieces equal to `tag` ignoring case (trimmed as
-    // parseUserTags trims them); every other piece is kept as typed, so removing a chip does not
+    // The tag field's text without the entries equal to `tag` ignoring case (trimmed as
+    // parseUserTags trims them); every other entry is kept as typed, so removing a chip does not
     // leave the tag in the field for the next save to store again.
     static QString userTagsTextRemoving(const QString& text, const QString& tag);
     // `edited` when the stored tags are still the `seen` ones the edit began from; otherwise the

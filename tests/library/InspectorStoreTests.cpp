@@ -6,7 +6,7 @@
 namespace tavrin {
 namespace {
 
-TEST(InspectorTagText, SplitsTrimsAndDropsEmptyPiecesKeepingOrderAndRepeats) {
+TEST(InspectorTagText, SplitsTrimsAndDropsEmptyEntriesKeepingOrderAndRepeats) {
     struct Case {
         QString text;
         QStringList tags;
@@ -31,7 +31,7 @@ TEST(InspectorTagText, RemovingATagIgnoresCaseAndParsesTheRestAgain) {
     EXPECT_EQ(InspectorStore::userTagsRemoving({"a,b", " c ", "d"}, QStringLiteral("d")), (QStringList{"a", "b", "c"}));
 }
 
-TEST(InspectorTagText, RemovingATagFromTheFieldTextKeepsTheOtherPiecesAsTyped) {
+TEST(InspectorTagText, RemovingATagFromTheFieldTextKeepsTheOtherEntriesAsTyped) {
     const struct Case {
         QString text;
         QString tag;
