@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tavrin {
 
@@ -79,11 +80,7 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
             applyLayout();
         }
     });
-    connect(zoomEase_, &QVariantAnimation::finished, this, [this] {
-        easedRatio_.reset();
-        applyLayout(); // the last frame: the target, still around the held image point
-        easeAnchor_.reset();
-    });
+    connect(zoomEase_, &QVariantAnimation::finished, this, &ReviewPreviewViewContent::settleZoomEase);
 
     statusColumn_ = new QWidget(this);
     auto* column = new QVBoxLayout(statusColumn_);
@@ -140,6 +137,7 @@ void ReviewPreviewViewContent::setAsset(const LibraryAsset& asset) {
         zoomEase_->stop();
         easedRatio_.reset();
         easeAnchor_.reset();
+        easeReportOwed_ = false;
     }
     asset_ = asset;
     // A new asset drops the previous one's images and announces it, which rebuilds the screen.
@@ -252,9 +250,18 @@ void ReviewPreviewViewContent::finishZoomEase() {
         return;
     }
     zoomEase_->stop();
+    settleZoomEase();
+}
+
+void ReviewPreviewViewContent::settleZoomEase() {
     easedRatio_.reset();
-    applyLayout();
+    applyLayout(); // the last frame: the target, still around the held image point
     easeAnchor_.reset();
+    // A report held back during the ease is owed now: the frame that scheduled it may have been
+    // the last one that changed the scale (the spring reaches the target before it ends).
+    if (std::exchange(easeReportOwed_, false) && zoomView_ != nullptr && zoomView_->isVisible()) {
+        reportViewport(zoomView_->visibleRect(), QSizeF(zoomView_->viewport()->size()));
+    }
 }
 
 void ReviewPreviewViewContent::zoomRatioChanged() {
@@ -267,6 +274,7 @@ void ReviewPreviewViewContent::zoomRatioChanged() {
                       zoomView_->isVisible() && shown_.display == ReviewPreviewLayout::Display::zoomView &&
                       std::abs(from - target) > 1e-9;
     zoomEase_->stop();
+    easeReportOwed_ = false;
     if (ease) {
         // A new target during an ease keeps the point the first one held.
         if (!wasEasing || !easeAnchor_) {
@@ -365,8 +373,9 @@ void ReviewPreviewViewContent::reportViewport(const QRectF& visibleRect, const Q
     if (zoomView_ == nullptr || zoomView_->inputs().assetID != asset_.id) {
         return;
     }
-    // The frames of an ease are no place the user stopped at; the last one reports.
+    // The frames of an ease are no place the user stopped at: the ease reports when it ends.
     if (isZoomEasing()) {
+        easeReportOwed_ = true;
         return;
     }
     // Normalised against the image size and scale the zoom view was built with.

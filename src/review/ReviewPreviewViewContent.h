@@ -111,6 +111,7 @@ private:
     void reportViewport(const QRectF& visibleRect, const QSizeF& viewSize);
     void ensureZoomView();
     void zoomRatioChanged();
+    void settleZoomEase();
 
     AssetsStore& assetsStore_;
     AIAnalysisStore& aiAnalysisStore_;
@@ -134,6 +135,7 @@ private:
     bool zoomEaseEnabled_ = true;
     std::optional<double> easedRatio_;
     std::optional<QPointF> easeAnchor_;
+    bool easeReportOwed_ = false;
     double shownRatio_ = 0;
     bool userZoom_ = false;
 };

@@ -242,7 +242,11 @@ TEST_F(PreviewContentTest, AnEasedRatioHoldsTheCentreAndLandsWhereTheInstantChan
             previewStore.setChannelZoomRatio(c.to);
             if (eased) {
                 EXPECT_TRUE(content->isZoomEasing());
-                EXPECT_TRUE(test::waitUntil([&] { return !content->isZoomEasing(); }));
+                // The zoom view's reports come due while the frames go by, as they do on screen.
+                EXPECT_TRUE(test::waitUntil([&] {
+                    clock.advance(FullDefinitionZoomView::viewportReportDelay);
+                    return !content->isZoomEasing();
+                }));
                 EXPECT_GE(framesBetween, 2) << "drawn at the ratios between";
             } else {
                 EXPECT_EQ(framesBetween, 0);
