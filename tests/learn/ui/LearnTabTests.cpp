@@ -4,6 +4,7 @@
 #include "learn/ui/LearnSectionView.h"
 #include "learn/ui/LearnTab.h"
 #include "learn/ui/LearnTreeCard.h"
+#include "learn/ui/LearnWidgets.h"
 #include "learn/workflow/LearnStore.h"
 #include "LearnUiTestSupport.h"
 #include "widgets/FolderTreeView.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+
+#include <memory>
 
 namespace tavrin::test {
 namespace {
@@ -147,3 +150,22 @@ TEST(LearnProgressBlockTest, BuildingItOpensNoWindow) {
 
 } // namespace
 } // namespace tavrin::test
+
+// A prominent button that cannot act must not look like one that can.
+TEST(LearnProminentButtonTest, ADisabledButtonIsPaintedDimmer) {
+    std::unique_ptr<QPushButton> button(tavrin::learnview::button(QStringLiteral("Train Profiles"), tavrin::Icon::sparkles, true, {}));
+    button->resize(160, 32);
+    auto meanLightness = [&] {
+        const QImage image = button->grab().toImage();
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += QColor(image.pixel(x, y)).lightnessF();
+            }
+        }
+        return sum / (image.width() * image.height());
+    };
+    const double enabled = meanLightness();
+    button->setEnabled(false);
+    EXPECT_LT(meanLightness(), enabled * 0.8);
+}
