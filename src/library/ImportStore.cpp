@@ -69,6 +69,38 @@ void ImportStore::setFileCounter(FileCounter counter) { fileCounter_ = std::move
 
 void ImportStore::setImportRunner(ImportRunner runner) { importRunner_ = std::move(runner); }
 
+void ImportStore::setFullDefinitionGenerationSink(std::function<void(const QUuid&, bool)> sink) {
+    fullDefinitionGenerationSink_ = std::move(sink);
+}
+
+void ImportStore::setPreviewRefreshSink(std::function<void()> sink) { previewRefreshSink_ = std::move(sink); }
+
+bool ImportStore::writeFullDefinitionFirst(const LibraryAsset& asset) {
+    if (activeImportSessions_ < 1 || !services_.importService) {
+        return false;
+    }
+    const QUuid id = asset.id;
+    const bool queued = services_.importService->writeFullDefinitionFirst(
+        id, [store = QPointer<ImportStore>(this), id](bool) {
+            async::postToMain([store, id] {
+                if (!store) {
+                    return;
+                }
+                if (store->fullDefinitionGenerationSink_) {
+                    store->fullDefinitionGenerationSink_(id, false);
+                }
+                // Also after a failure: the preview then shows why it has no image.
+                if (store->previewRefreshSink_) {
+                    store->previewRefreshSink_();
+                }
+            });
+        });
+    if (queued && fullDefinitionGenerationSink_) {
+        fullDefinitionGenerationSink_(id, true);
+    }
+    return queued;
+}
+
 void ImportStore::setShowingResetCatalogConfirmation(bool showing) {
     showingResetCatalogConfirmation_ = showing;
     emit showingResetCatalogConfirmationChanged();
