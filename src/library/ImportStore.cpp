@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace tavrin {
@@ -25,6 +26,20 @@ namespace {
 
 BackgroundWorker& workerOf(const LibraryServices& services) {
     return services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
+}
+
+// The threads the running imports block, one each. Not the waiting pool: it has as many threads
+// as the process may use cores, so on one core an import would hold its only thread, and the
+// window's reloads (the first thumbnails among them) would wait for the whole import.
+// Like the waiting pool, it waits for a running import when the process ends.
+QThreadPool& importThreads() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(64); // imports side by side, never queued behind one another
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
 } // namespace
@@ -249,7 +264,7 @@ void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
     };
     // The import service blocks its caller for the whole import, so it gets a thread of its own.
     QFuture<Imported> imported =
-        async::run(async::waitingPool(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
+        async::run(importThreads(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
             Imported done{runner(folder, handler), std::nullopt};
             done.reportPath = writeImportReport(folder, done.result);
             return done;

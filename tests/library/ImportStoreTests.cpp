@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <fcntl.h>
 #include <unistd.h>
 #include <QHash>
@@ -303,6 +305,24 @@ TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOt
     EXPECT_TRUE(library.importRootPaths().isEmpty());
     // A later import starts from the earlier imports' numbers.
     EXPECT_EQ(imports.importedPhotosInSession(), 3);
+}
+
+TEST_F(ImportStoreTest, ARunningImportLeavesTheWaitingPoolToTheWindowOnOneCore) {
+    // One core: the waiting pool has a single thread. The import blocks a thread of its own for
+    // its whole length, so the window's reloads (and the thumbnails they bring) still come.
+    QThreadPool& waiting = async::waitingPool();
+    const int threads = waiting.maxThreadCount();
+    waiting.setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { waiting.setMaxThreadCount(threads); });
+    const QString held = makeFolder(QStringLiteral("held"));
+    writeJpegs(held, 1);
+    holdImportOf(held);
+    QFuture<void> import = imports.importFolder(held);
+    ASSERT_TRUE(test::waitUntil([&] { return heldImportWaiting.load(); }));
+    EXPECT_TRUE(await(assets.reloadAssets(true)));
+    releaseHeldImport = true;
+    ASSERT_TRUE(await(import));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 1 assets"));
 }
 
 TEST_F(ImportStoreTest, WorkDoneOnAnAssetWhileItsPreviewsAreMadeSurvivesTheImport) {
