@@ -26,7 +26,7 @@
 #include "develop/DevelopStore.h"
 #include "develop/ui/DevelopCanvasView.h"
 #include "fixtures/ImageFixtures.h"
-#include "import/ImportService.h"
+#include "import/DerivedImageRegenerator.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
@@ -214,9 +214,8 @@ int main(int argc, char** argv) {
     BackgroundWorker& worker = BackgroundWorker::shared();
     DevelopServices services;
     services.catalogStore = std::make_shared<CatalogStore>(home.filePath(QStringLiteral("tavrin.sqlite3")));
-    services.importService = std::make_shared<ImportService>(QStringLiteral("bench"), nullptr,
-                                                             std::make_shared<NativeExportService>(),
-                                                             ImportService::defaultSupportedImageExtensions(), &worker);
+    services.derivedImageRegenerator =
+        std::make_shared<DerivedImageRegenerator>(std::make_shared<NativeExportService>(), nullptr, &worker);
     services.backgroundTaskPool = &worker;
     DevelopStore store(services);
     DevelopRenderService service(worker);

@@ -29,7 +29,7 @@
 #include "core/Identifiers.h"
 #include "develop/DevelopStore.h"
 #include "fixtures/ImageFixtures.h"
-#include "import/ImportService.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/DevelopRenderService.h"
@@ -118,10 +118,8 @@ int main(int argc, char** argv) {
     DevelopServices services;
     services.catalogStore = std::make_shared<CatalogStore>(home.filePath(QStringLiteral("tavrin.sqlite3")));
     auto renderService = std::make_shared<DevelopRenderService>(worker);
-    services.importService = std::make_shared<ImportService>(QStringLiteral("bench"), nullptr,
-                                                             std::make_shared<NativeExportService>(),
-                                                             ImportService::defaultSupportedImageExtensions(), &worker,
-                                                             renderService);
+    services.derivedImageRegenerator =
+        std::make_shared<DerivedImageRegenerator>(std::make_shared<NativeExportService>(), renderService, &worker);
     services.previewCache = &previewCache;
     services.backgroundTaskPool = &worker;
 
@@ -135,7 +133,7 @@ int main(int argc, char** argv) {
     // The regeneration alone, for comparison with the figure below: cold, nothing decoded yet.
     QElapsedTimer direct;
     direct.start();
-    services.importService->rerenderDevelopedAssetNow(edited, DevelopAdjustments());
+    services.derivedImageRegenerator->rerenderDevelopedAssetNow(edited, DevelopAdjustments());
     bench::metric("regeneration_alone_ms", double(direct.elapsed()), "ms", 1);
 
     // The renders of the canvas, on the decode the regeneration left.
@@ -172,7 +170,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         exposure.exposureEV += 0.05;
         renderService->renderImage(edited, exposure, false, false); // the canvas shows the edit
-        regenerations.push_back(medianMs(1, [&] { services.importService->rerenderDevelopedAssetNow(edited, exposure); }));
+        regenerations.push_back(medianMs(1, [&] { services.derivedImageRegenerator->rerenderDevelopedAssetNow(edited, exposure); }));
     }
     std::sort(regenerations.begin(), regenerations.end());
     bench::metric("regeneration_after_edit_ms", regenerations[regenerations.size() / 2], "ms", 1);

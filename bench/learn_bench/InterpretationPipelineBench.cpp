@@ -18,7 +18,7 @@
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "learn/engine/LearnInterpretationService.h"
-#include "learn_engine/LearnEngineTestSupport.h"
+#include "learn/engine/LearnEngineTestSupport.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 

@@ -5,7 +5,8 @@
 #include "BenchMetrics.h"
 #include "SyntheticCatalog.h"
 
-#include "catalog/CatalogStoreInternal.h"
+#include "catalog/CatalogSearch.h"
+#include "catalog/CatalogStore.h"
 #include "catalog/LibraryFolderTree.h"
 
 #include <QCommandLineParser>
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         double worstRatio = 0;
         for (const Case& c : cases) {
             const qint64 matches = store.countAssets(c.state);
-            const CatalogQuery count = CatalogStoreInternal::countQuery(c.state);
+            const CatalogQuery count = CatalogSearchClauses::countQuery(c.state);
             const QList<double> countStore = timeRuns(runs, [&] { store.countAssets(c.state); });
             const QList<double> countDirect = timeRuns(runs, [&] { runDirect(direct, count); });
             const double countRatio = bench::percentile(countStore, 0.5) / bench::percentile(countDirect, 0.5);
@@ -131,8 +132,8 @@ int main(int argc, char** argv) {
 
             for (const qint64 offset : {qint64(0), qint64(50'000)}) {
                 // The SQL the store runs for this page, planned once outside the timing.
-                const CatalogQuery query = CatalogStoreInternal::searchQuery(
-                    c.state, 200, offset, CatalogStoreInternal::fullTextPlan(store, c.state, 200, offset));
+                const CatalogQuery query = CatalogSearchClauses::searchQuery(
+                    c.state, 200, offset, CatalogSearch(store).fullTextPlan(c.state, 200, offset));
                 const QList<double> viaStore = timeRuns(runs, [&] { store.searchAssets(c.state, 200, offset); });
                 const QList<double> viaDirect = timeRuns(runs, [&] { runDirect(direct, query); });
                 const double ratio = bench::percentile(viaStore, 0.5) / bench::percentile(viaDirect, 0.5);

@@ -77,7 +77,7 @@ AppComposition::AppComposition(AppEnvironment environment, QObject* parent)
     // The edits of the Develop mode.
     DevelopServices developServices;
     developServices.catalogStore = environment_.catalogStore;
-    developServices.importService = environment_.importService;
+    developServices.derivedImageRegenerator = environment_.derivedImageRegenerator;
     developServices.previewCache = environment_.previewCache;
     developServices.backgroundTaskPool = environment_.backgroundTaskPool;
     developStore_ = std::make_unique<DevelopStore>(std::move(developServices));
@@ -210,6 +210,7 @@ LibraryServices AppComposition::libraryServices() const {
     LibraryServices services;
     services.catalogStore = environment_.catalogStore;
     services.importService = environment_.importService;
+    services.derivedImageRegenerator = environment_.derivedImageRegenerator;
     services.fullDefinitionFileWriter = environment_.fullDefinitionFileWriter;
     services.previewCache = environment_.previewCache;
     services.backgroundTaskPool = environment_.backgroundTaskPool;

@@ -11,6 +11,7 @@
 #include "core/Async.h"
 #include "core/Error.h"
 #include "core/Logging.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "import/MetadataEngineBridge.h"
 #include "import/PreviewCacheService.h"
@@ -99,6 +100,9 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
     const auto nativeExportService = std::make_shared<const NativeExportService>();
     environment.developRenderService = std::make_shared<DevelopRenderService>(*environment.backgroundTaskPool);
     environment.fullDefinitionFileWriter = std::make_shared<FullDefinitionFileWriter>(nativeExportService);
+    // Develop re-renders share the one render service's passes and decoded images.
+    environment.derivedImageRegenerator = std::make_shared<DerivedImageRegenerator>(
+        nativeExportService, environment.developRenderService, environment.backgroundTaskPool);
 
     std::shared_ptr<MetadataEngineBridge> bridge;
     {
@@ -120,8 +124,7 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
 
     environment.importService = std::make_shared<ImportService>(
         ImportService::defaultVersionDescription(), bridge, nativeExportService,
-        ImportService::defaultSupportedImageExtensions(), environment.backgroundTaskPool,
-        environment.developRenderService);
+        ImportService::defaultSupportedImageExtensions(), environment.backgroundTaskPool);
     environment.authService =
         std::make_shared<AuthService>(environment.apiClient, environment.settingsStore,
                                       factories.userDefaults ? factories.userDefaults : standardUserDefaults);

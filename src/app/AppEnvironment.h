@@ -19,6 +19,7 @@ class AiAnalysisQueueService;
 class BackgroundWorker;
 class CatalogStore;
 class DataFolderLock;
+class DerivedImageRegenerator;
 class DevelopRenderService;
 class ExportService;
 class FullDefinitionFileWriter;
@@ -67,6 +68,8 @@ struct AppEnvironment {
     std::shared_ptr<CatalogStore> catalogStore;
     // The engine bridge's only holder.
     std::shared_ptr<ImportService> importService;
+    // Rebuilds an asset's cache files outside an import (repairs, develop edits).
+    std::shared_ptr<DerivedImageRegenerator> derivedImageRegenerator;
     std::shared_ptr<AccessAPIClient> apiClient;
     std::shared_ptr<AuthService> authService;
     std::shared_ptr<AIAnalysisService> aiAnalysisService;

@@ -4,8 +4,11 @@
 #include "app/WindowDoubleClickZoomView.h"
 #include "app/WindowStartupMaximizeView.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <QTimer>
 
 namespace tavrin {
 
@@ -32,6 +35,34 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) {
         emit closed();
     }
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ChildPolished) {
+        // A child about to be shown: the window flags of a dialog are settled by now.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType() && static_cast<QWidget*>(child)->isWindow()) {
+            child->installEventFilter(this);
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+        watched->parent() == this) {
+        // The platform says which window is active after a turn of the event loop.
+        QTimer::singleShot(0, this, &MainWindow::takeActivationBack);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::takeActivationBack() {
+    if (QApplication::activeWindow() != nullptr || QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr || !isVisible() || isMinimized()) {
+        return;
+    }
+    activateWindow();
 }
 
 } // namespace tavrin

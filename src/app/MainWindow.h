@@ -11,6 +11,9 @@ class WindowStartupMaximizeView;
 // The main window: the start-up views until the program runs, then the root view. Its menu
 // commands exist only once the program runs. It fills the screen's usable area once when first
 // shown, and a double click in its top band toggles it between maximised and its previous size.
+// When one of its own dialogs (a question, a file chooser) closes and leaves no window of the
+// program active, it takes the activation back, so that its keys and shortcuts answer again
+// without a click: not every window manager (and none at all) gives it back.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -31,8 +34,12 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void takeActivationBack();
+
     StartupContentHost* host_;
     WindowDoubleClickZoomView* zoom_;
     WindowStartupMaximizeView* maximize_;

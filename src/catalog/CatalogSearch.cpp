@@ -1,224 +1,25 @@
-// Turning a search state into SQL over `assets`. User values only ever reach SQLite as bound
-// parameters; the SQL text is assembled from the fixed clause texts below.
+// Running a search on the catalog's connection: the plan for the full-text condition, the page
+// and the count.
+#include "catalog/CatalogSearch.h"
+
 #include "catalog/CatalogStoreInternal.h"
 
-#include <QRegularExpression>
-#include <limits>
+#include <utility>
 
 namespace tavrin {
 
-namespace {
-
-constexpr qint64 kBytesPerMebibyte = 1'048'576;
-
-const QString kCountFullTextMatches =
-    QStringLiteral("SELECT COUNT(*) FROM asset_search WHERE asset_search MATCH ?");
-
-QString likePattern(const QString& text) {
-    return QLatin1Char('%') + text.trimmed().toLower() + QLatin1Char('%');
-}
-
-// Whole mebibytes as bytes; a size too large for 64 bits is held at the largest byte count.
-qint64 byteCount(qint64 mebibytes) {
-    if (mebibytes > std::numeric_limits<qint64>::max() / kBytesPerMebibyte) {
-        return std::numeric_limits<qint64>::max();
-    }
-    return mebibytes * kBytesPerMebibyte;
-}
-
-QString whereText(const QStringList& clauses) {
-    return clauses.isEmpty() ? QString() : QStringLiteral(" WHERE ") + clauses.join(QStringLiteral(" AND "));
-}
-
-} // namespace
-
-SQLiteBinders CatalogQuery::binders() const {
-    SQLiteBinders result;
-    result.reserve(parameters.size());
-    int index = 1;
-    for (const SQLiteValue& value : parameters) {
-        if (value.typeId() == QMetaType::QString) {
-            result.push_back(textBinder(value.toString(), index));
-        } else {
-            result.push_back(integerBinder(value.toLongLong(), index));
-        }
-        ++index;
-    }
-    return result;
-}
-
-std::optional<qint64> CatalogStore::parseIntegerFilter(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        return std::nullopt;
-    }
-    const QStringView digits = (trimmed.front() == QLatin1Char('+') || trimmed.front() == QLatin1Char('-'))
-                                   ? QStringView(trimmed).mid(1)
-                                   : QStringView(trimmed);
-    if (digits.isEmpty()) {
-        return std::nullopt;
-    }
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return std::nullopt;
-        }
-    }
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok, 10); // fails on overflow
-    if (!ok || value <= 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-QString CatalogStore::ftsMatchExpression(const QString& query) {
-    // Every term is a quoted phrase with a prefix star, so punctuation typed by the user (a file
-    // name, an aperture, a hyphenated lens) is searched for rather than read as query syntax.
-    // A NUL separates terms too: the text is bound up to its first NUL, which would cut a quoted
-    // term open and make the whole expression a syntax error.
-    static const QRegularExpression whitespace(QStringLiteral("[\\s\\x{0}]+"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    QStringList terms;
-    for (QString word : query.split(whitespace, Qt::SkipEmptyParts)) {
-        word.remove(QLatin1Char('"'));
-        if (!word.isEmpty()) {
-            terms.append(QLatin1Char('"') + word + QStringLiteral("\"*"));
-        }
-    }
-    return terms.join(QLatin1Char(' '));
-}
-
-CatalogSearchClauses CatalogStoreInternal::searchClauses(const LibrarySearchState& state, FullTextPlan plan) {
-    CatalogSearchClauses result;
-    const LibraryFilters& f = state.filters;
-    const auto add = [&](const QString& clause, const QList<SQLiteValue>& values = {}) {
-        result.clauses.append(clause);
-        for (const SQLiteValue& value : values) {
-            result.parameters.append(value);
-        }
-    };
-    const auto addLike = [&](const QString& column, const QString& text) {
-        if (!text.trimmed().isEmpty()) {
-            add(QStringLiteral("lower(%1) LIKE ?").arg(column), {QVariant(likePattern(text))});
-        }
-    };
-
-    // A query of nothing but quotes and blanks has no term to search for and narrows nothing.
-    // Full-text rows share the rowid of their asset row (kept so by every write), so the match is
-    // joined by rowid: reading each match's stored `asset_id` would cost a lookup per match. The
-    // unary "+" keeps SQLite from looking the matches up, so that it walks the sort order instead.
-    const QString expression = CatalogStore::ftsMatchExpression(state.query.trimmed().toLower());
-    if (!expression.isEmpty()) {
-        add(plan == FullTextPlan::scanInOrder
-                ? QStringLiteral("+rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)")
-                : QStringLiteral("rowid IN (SELECT rowid FROM asset_search WHERE asset_search MATCH ?)"),
-            {QVariant(expression)});
-    }
-    if (f.onlyPicked) {
-        add(QStringLiteral("is_picked = 1"));
-    }
-    if (f.onlyRejected) {
-        add(QStringLiteral("is_rejected = 1"));
-    }
-    if (f.tagged) {
-        add(QStringLiteral("(length(trim(user_tags)) > 0 OR classification_tags != '[]')"));
-    }
-    if (f.minimumRating && f.maximumRating) {
-        add(QStringLiteral("rating BETWEEN ? AND ?"), {QVariant(qint64(*f.minimumRating)), QVariant(qint64(*f.maximumRating))});
-    } else if (f.minimumRating) {
-        add(QStringLiteral("rating >= ?"), {QVariant(qint64(*f.minimumRating))});
-    } else if (f.maximumRating) {
-        add(QStringLiteral("rating <= ?"), {QVariant(qint64(*f.maximumRating))});
-    }
-    addLike(QStringLiteral("file_name"), f.fileName);
-    addLike(QStringLiteral("file_format"), f.fileFormat);
-    if (const auto size = CatalogStore::parseIntegerFilter(f.minFileSizeMB)) {
-        add(QStringLiteral("file_size >= ?"), {QVariant(byteCount(*size))});
-    }
-    if (const auto size = CatalogStore::parseIntegerFilter(f.maxFileSizeMB)) {
-        add(QStringLiteral("file_size <= ?"), {QVariant(byteCount(*size))});
-    }
-    if (const auto width = CatalogStore::parseIntegerFilter(f.minWidth)) {
-        add(QStringLiteral("width >= ?"), {QVariant(*width)});
-    }
-    if (const auto height = CatalogStore::parseIntegerFilter(f.minHeight)) {
-        add(QStringLiteral("height >= ?"), {QVariant(*height)});
-    }
-    addLike(QStringLiteral("camera_make"), f.cameraMake);
-    addLike(QStringLiteral("camera_model"), f.cameraModel);
-    addLike(QStringLiteral("lens"), f.lens);
-    addLike(QStringLiteral("iso"), f.iso);
-    addLike(QStringLiteral("aperture"), f.aperture);
-    addLike(QStringLiteral("shutter_speed"), f.shutterSpeed);
-    addLike(QStringLiteral("focal_length"), f.focalLength);
-    if (!f.tagText.trimmed().isEmpty()) {
-        const QString pattern = likePattern(f.tagText);
-        add(QStringLiteral("(lower(user_tags) LIKE ? OR lower(classification_tags) LIKE ?)"), {QVariant(pattern), QVariant(pattern)});
-    }
-    if (!f.folderPath.trimmed().isEmpty()) {
-        QString folder = f.folderPath;
-        if (folder.endsWith(QLatin1Char('/'))) {
-            folder.chop(1);
-        }
-        // The folder is compared exactly (case-sensitive, no wildcards): the paths that begin with
-        // "<folder>/" are exactly those from "<folder>/" up to, not including, "<folder>0" ('0'
-        // follows '/'), which the path index serves. Then at most two more levels below it.
-        add(QStringLiteral("file_path >= ? AND file_path < ? AND "
-                           "length(substr(file_path, length(?) + 2)) - "
-                           "length(replace(substr(file_path, length(?) + 2), '/', '')) <= 2"),
-            {QVariant(folder + QLatin1Char('/')), QVariant(folder + QLatin1Char('0')), QVariant(folder), QVariant(folder)});
-    }
-    return result;
-}
-
-QString CatalogStoreInternal::sortClause(LibrarySortOption option) {
-    switch (option) {
-    case LibrarySortOption::captureDateDescending: return QStringLiteral("captured_at DESC, file_name ASC");
-    case LibrarySortOption::captureDateAscending: return QStringLiteral("captured_at ASC, file_name ASC");
-    case LibrarySortOption::fileNameAscending: return QStringLiteral("lower(file_name) ASC");
-    case LibrarySortOption::fileNameDescending: return QStringLiteral("lower(file_name) DESC");
-    case LibrarySortOption::ratingDescending: return QStringLiteral("rating DESC, captured_at DESC, file_name ASC");
-    case LibrarySortOption::ratingAscending: return QStringLiteral("rating ASC, captured_at DESC, file_name ASC");
-    }
-    return QStringLiteral("captured_at DESC, file_name ASC");
-}
-
-CatalogQuery CatalogStoreInternal::searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
-                                       std::optional<qint64> offset, FullTextPlan plan) {
-    const CatalogSearchClauses clauses = searchClauses(state, plan);
-    CatalogQuery query;
-    query.sql = QStringLiteral("SELECT ") + assetColumnList() + QStringLiteral(" FROM assets") +
-                whereText(clauses.clauses) + QStringLiteral(" ORDER BY ") + sortClause(state.sortOption);
-    query.parameters = clauses.parameters;
-    if (limit) {
-        query.sql += QStringLiteral(" LIMIT ?");
-        query.parameters.append(QVariant(*limit));
-        if (offset) {
-            query.sql += QStringLiteral(" OFFSET ?");
-            query.parameters.append(QVariant(*offset));
-        }
-    }
-    return query;
-}
-
-CatalogQuery CatalogStoreInternal::countQuery(const LibrarySearchState& state) {
-    const CatalogSearchClauses clauses = searchClauses(state);
-    if (clauses.clauses.size() == 1 && clauses.clauses.first().startsWith(QLatin1String("rowid IN"))) {
-        return CatalogQuery{kCountFullTextMatches, clauses.parameters};
-    }
-    return CatalogQuery{QStringLiteral("SELECT COUNT(*) FROM assets") + whereText(clauses.clauses), clauses.parameters};
-}
-
-FullTextPlan CatalogStoreInternal::fullTextPlan(CatalogStore& store, const LibrarySearchState& state,
-                                                std::optional<qint64> limit, std::optional<qint64> offset) {
+FullTextPlan CatalogSearch::fullTextPlan(const LibrarySearchState& state, std::optional<qint64> limit,
+                                         std::optional<qint64> offset) const {
     // Only the default order has an index to walk, and only a page can stop the walk early.
-    const QString expression = CatalogStore::ftsMatchExpression(state.query.trimmed().toLower());
+    const QString expression = CatalogSearchClauses::ftsMatchExpression(state.query.trimmed().toLower());
     if (expression.isEmpty() || !limit || state.sortOption != LibrarySortOption::captureDateDescending) {
         return FullTextPlan::lookUpMatches;
     }
-    const auto [matches, total] = store.executor_.run([&] {
-        return std::pair(queryCount(store, kCountFullTextMatches, {textBinder(expression, 1)}),
-                         queryCount(store, QStringLiteral("SELECT COUNT(*) FROM assets"), {}));
+    const CatalogQuery matching = CatalogSearchClauses::fullTextMatchCountQuery(expression);
+    // Both counts in one step on the store's thread, so no write falls between them.
+    const auto [matches, total] = store_.executor_.run([&] {
+        return std::pair(CatalogStoreInternal::queryCount(store_, matching.sql, matching.binders()),
+                         CatalogStoreInternal::queryCount(store_, QStringLiteral("SELECT COUNT(*) FROM assets"), {}));
     });
     // Walking visits about (offset + limit) × total / matches rows; looking up costs about five
     // times as much per match, as every match is read whole and sorted.
@@ -227,18 +28,20 @@ FullTextPlan CatalogStoreInternal::fullTextPlan(CatalogStore& store, const Libra
                                                                                        : FullTextPlan::lookUpMatches;
 }
 
-QList<LibraryAsset> CatalogStore::searchAssets(const LibrarySearchState& state, std::optional<qint64> limit,
-                                               std::optional<qint64> offset) {
-    return executor_.run([&] {
-        const CatalogQuery query = CatalogStoreInternal::searchQuery(
-            state, limit, offset, CatalogStoreInternal::fullTextPlan(*this, state, limit, offset));
-        return CatalogStoreInternal::queryAssetsWithBindings(*this, query.sql, query.binders());
+QList<LibraryAsset> CatalogSearch::searchAssets(const LibrarySearchState& state, std::optional<qint64> limit,
+                                                std::optional<qint64> offset) const {
+    // The plan and the page in one step on the store's thread: the page is read from the catalog
+    // the plan was made for.
+    return store_.executor_.run([&] {
+        const CatalogQuery query =
+            CatalogSearchClauses::searchQuery(state, limit, offset, fullTextPlan(state, limit, offset));
+        return CatalogStoreInternal::queryAssetsWithBindings(store_, query.sql, query.binders());
     });
 }
 
-qint64 CatalogStore::countAssets(const LibrarySearchState& state) {
-    const CatalogQuery query = CatalogStoreInternal::countQuery(state);
-    return CatalogStoreInternal::queryCount(*this, query.sql, query.binders());
+qint64 CatalogSearch::countAssets(const LibrarySearchState& state) const {
+    const CatalogQuery query = CatalogSearchClauses::countQuery(state);
+    return CatalogStoreInternal::queryCount(store_, query.sql, query.binders());
 }
 
 } // namespace tavrin

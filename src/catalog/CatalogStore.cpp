@@ -1,5 +1,7 @@
 #include "catalog/CatalogStoreInternal.h"
 
+#include "catalog/CatalogSearch.h"
+
 #include "core/Dates.h"
 #include "core/Identifiers.h"
 
@@ -727,7 +729,7 @@ QList<LibraryAsset> CatalogStore::assetsWithIDs(const QList<QUuid>& assetIDs) {
 QList<LibraryAsset> CatalogStore::assetCacheLocations(qint64 limit, qint64 offset) {
     static const QString sql =
         QStringLiteral("SELECT id, file_path, captured_at, thumbnail_path, preview_path FROM assets ORDER BY ") +
-        CatalogStoreInternal::sortClause(LibrarySortOption::captureDateDescending) +
+        CatalogSearchClauses::sortClause(LibrarySortOption::captureDateDescending) +
         QStringLiteral(" LIMIT ? OFFSET ?");
     return executor_.run([&] {
         SQLiteStatement statement(*connection_, sql);
@@ -765,6 +767,15 @@ QList<LibraryAsset> CatalogStoreInternal::queryAssetsWithBindings(CatalogStore& 
 qint64 CatalogStoreInternal::queryCount(CatalogStore& store, const QString& sql, const SQLiteBinders& binders) {
     return store.executor_.run([&] { return tavrin::queryCount(*store.connection_, sql, binders); });
 }
+
+// MARK: Search
+
+QList<LibraryAsset> CatalogStore::searchAssets(const LibrarySearchState& state, std::optional<qint64> limit,
+                                               std::optional<qint64> offset) {
+    return CatalogSearch(*this).searchAssets(state, limit, offset);
+}
+
+qint64 CatalogStore::countAssets(const LibrarySearchState& state) { return CatalogSearch(*this).countAssets(state); }
 
 // MARK: Develop adjustments
 

@@ -82,17 +82,13 @@ public:
     // rows, for a check that reads every asset at each launch.
     QList<LibraryAsset> assetCacheLocations(qint64 limit, qint64 offset);
 
-    // Search
+    // Search (the work is `CatalogSearch`'s, catalog/CatalogSearch.h)
 
     // The assets matching the search's query and filters, in its sort order; LIMIT only with a
     // limit, OFFSET only with a limit and an offset.
     QList<LibraryAsset> searchAssets(const LibrarySearchState& state, std::optional<qint64> limit = std::nullopt,
                                      std::optional<qint64> offset = std::nullopt);
     qint64 countAssets(const LibrarySearchState& state);
-    // Each whitespace-separated term of the (lower-cased) query as a quoted prefix phrase.
-    static QString ftsMatchExpression(const QString& query);
-    // A positive whole number, else none (blank, not a number, zero or less, too large).
-    static std::optional<qint64> parseIntegerFilter(const QString& text);
 
     // Develop adjustments
 
@@ -117,6 +113,8 @@ private:
     // The SQL behind the operations, for the catalog's own sources, tests and benchmarks
     // (catalog/CatalogStoreInternal.h).
     friend struct CatalogStoreInternal;
+    // Runs its queries on this store's thread.
+    friend class CatalogSearch;
 
     Resolution resolve(const LibraryAsset& asset);
     // The records with the checksum `resolve` would compute for them filled in ahead of time.

@@ -1,36 +1,14 @@
 #pragma once
 
-// The SQL behind CatalogStore: query building, row mapping, raw queries on the store's
-// connection and the schema steps. Only the catalog's own sources, its tests and its benchmarks
-// include this header; everything else goes through CatalogStore's operations.
+// The SQL behind CatalogStore: row mapping, raw queries on the store's connection and the schema
+// steps (the search's SQL is built in catalog/CatalogSearchClauses.h). Only the catalog's own
+// sources, its tests and its benchmarks include this header; everything else goes through
+// CatalogStore's operations.
 
 #include "catalog/CatalogStore.h"
 #include "catalog/SQLiteHelpers.h"
 
-#include <QVariant>
-
 namespace tavrin {
-
-// A value bound to a statement parameter of a built query: a QString as text, a qint64 as integer.
-using SQLiteValue = QVariant;
-
-// A query built from a search: the SQL text and the values of its parameters 1…n.
-struct CatalogQuery {
-    QString sql;
-    QList<SQLiteValue> parameters;
-
-    SQLiteBinders binders() const;
-};
-
-// How the full-text condition is tested: by looking up the matching rows and sorting them (few
-// matches), or while walking the rows in sort order until the page is full (many matches).
-enum class FullTextPlan { lookUpMatches, scanInOrder };
-
-// The conditions of a search, in clause order, with the values of their parameters.
-struct CatalogSearchClauses {
-    QStringList clauses;
-    QList<SQLiteValue> parameters;
-};
 
 struct CatalogStoreInternal {
     // Raw queries on the store's connection, run on the store's thread.
@@ -43,24 +21,13 @@ struct CatalogStoreInternal {
     // Rows of a query that selects `developColumnList()` in order.
     static QList<DevelopAdjustments> queryDevelopAdjustments(CatalogStore& store, const QString& sql,
                                                              const SQLiteBinder& binder);
-    // The plan `searchAssets` uses for this page: walking the default order pays off when the free
-    // text matches many assets.
-    static FullTextPlan fullTextPlan(CatalogStore& store, const LibrarySearchState& state, std::optional<qint64> limit,
-                                     std::optional<qint64> offset);
 
-    // Query building, independent of any database.
+    // Column lists, independent of any database.
 
     // "id, file_path, …, content_checksum": the 27 columns of `assets` in table order.
     static const QString& assetColumnList();
     // The 24 columns of `develop_adjustments` in table order.
     static const QString& developColumnList();
-    static CatalogSearchClauses searchClauses(const LibrarySearchState& state,
-                                              FullTextPlan plan = FullTextPlan::lookUpMatches);
-    static CatalogQuery searchQuery(const LibrarySearchState& state, std::optional<qint64> limit,
-                                    std::optional<qint64> offset, FullTextPlan plan = FullTextPlan::lookUpMatches);
-    // A search of the free text alone is counted on the full-text index itself.
-    static CatalogQuery countQuery(const LibrarySearchState& state);
-    static QString sortClause(LibrarySortOption option);
 
     // Row mapping
     static LibraryAsset assetFromRow(sqlite3_stmt* statement);

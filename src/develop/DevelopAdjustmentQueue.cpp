@@ -2,7 +2,7 @@
 
 #include "catalog/CatalogStore.h"
 #include "core/Async.h"
-#include "import/ImportService.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
 
@@ -147,7 +147,7 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
                 conclude(regenerated, DevelopRegeneration::superseded);
                 return;
             }
-            services.importService->rerenderDevelopedAsset(
+            services.derivedImageRegenerator->rerenderDevelopedAsset(
             asset, adjustments.value_or(DevelopAdjustments::defaults()), *worker,
             [previewCache = services.previewCache, ledger, asset, number, regenerated, fail,
              conclude](std::exception_ptr error) {

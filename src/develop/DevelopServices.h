@@ -8,7 +8,7 @@ namespace tavrin {
 
 class BackgroundWorker;
 class CatalogStore;
-class ImportService;
+class DerivedImageRegenerator;
 class PreviewCacheService;
 
 // The shared services the develop store works with; the composition root hands in the
@@ -16,7 +16,7 @@ class PreviewCacheService;
 struct DevelopServices {
     std::shared_ptr<CatalogStore> catalogStore;
     // Regenerates an edited asset's full-definition, preview and thumbnail files.
-    std::shared_ptr<ImportService> importService;
+    std::shared_ptr<DerivedImageRegenerator> derivedImageRegenerator;
     // Process-wide, never destroyed while the store exists; null: no memory cache to evict.
     PreviewCacheService* previewCache = nullptr;
     // Runs the regenerations; null: the shared worker.

@@ -239,16 +239,13 @@ private:
 
 ImportService::ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
                              std::shared_ptr<const NativeExportService> nativeExportService,
-                             QSet<QString> supportedImageExtensions, BackgroundWorker* worker,
-                             std::shared_ptr<DevelopRenderService> developRenderService)
+                             QSet<QString> supportedImageExtensions, BackgroundWorker* worker)
     : decodeBudget_(std::make_shared<DecodeBudget>(decodedBytesInFlight)),
       fullDefinitionQueues_(std::make_shared<FullDefinitionQueues>()),
       versionDescription_(std::move(versionDescription)), bridge_(std::move(bridge)),
       nativeExportService_(std::move(nativeExportService)),
       supportedImageExtensions_(std::move(supportedImageExtensions)),
-      worker_(worker != nullptr ? worker : &BackgroundWorker::shared()),
-      developRenderService_(developRenderService != nullptr ? std::move(developRenderService)
-                                                            : std::make_shared<DevelopRenderService>(*worker_)) {}
+      worker_(worker != nullptr ? worker : &BackgroundWorker::shared()) {}
 
 bool ImportService::isSupportedFileName(const QString& fileName) const {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));

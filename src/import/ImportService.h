@@ -1,10 +1,8 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
-#include "core/DevelopAdjustments.h"
 #include "import/MetadataEngineBridge.h"
 #include "rendering/BackgroundWorker.h"
-#include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
 
 #include <QDateTime>
@@ -76,9 +74,6 @@ struct ImportFolderResult {
     bool operator==(const ImportFolderResult&) const = default;
 };
 
-// Which cache file's path a derived-image regeneration hands back.
-enum class DerivedImagePath { preview, thumbnail };
-
 // Turns the photo files under a folder into catalogued assets: the walk, placeholders, camera
 // metadata through the engine bridge, and the full-definition, preview and thumbnail JPEGs.
 // Holds no state besides its constant collaborators; any thread may use it.
@@ -96,24 +91,16 @@ public:
     // jpg, jpeg, png, heic, tif, tiff, dng, cr2, cr3, nef, arw, raf, rw2.
     static QSet<QString> defaultSupportedImageExtensions();
 
-    using PathCompletion = std::function<void(WorkResult<QString> result)>;
-    // A null error means success.
-    using RerenderCompletion = std::function<void(std::exception_ptr error)>;
-
     // A null bridge imports every file with its file facts only. `worker` runs the files of a
-    // batch in parallel (the shared worker when null). The application hands in its one render
-    // service, so that develop re-renders share its passes and decoded images; without one the
-    // service makes its own.
+    // batch in parallel (the shared worker when null).
     ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
                   std::shared_ptr<const NativeExportService> nativeExportService,
                   QSet<QString> supportedImageExtensions = defaultSupportedImageExtensions(),
-                  BackgroundWorker* worker = nullptr,
-                  std::shared_ptr<DevelopRenderService> developRenderService = nullptr);
+                  BackgroundWorker* worker = nullptr);
 
     const QString& versionDescription() const noexcept { return versionDescription_; }
     const QSet<QString>& supportedImageExtensions() const noexcept { return supportedImageExtensions_; }
     const std::shared_ptr<MetadataEngineBridge>& bridge() const noexcept { return bridge_; }
-    const std::shared_ptr<DevelopRenderService>& developRenderService() const noexcept { return developRenderService_; }
 
     // Whether the lower-cased text after the last dot of `fileName` is a supported extension.
     bool isSupportedFileName(const QString& fileName) const;
@@ -201,44 +188,6 @@ public:
     // cannot be read (the decode then fails with the file's own error).
     static qint64 estimatedDecodeBytes(const QString& filePath);
 
-    // Cache regeneration outside an import. Every regeneration of one asset (these and the
-    // full-definition service's) runs through the per-asset serializer: one at a time, in the
-    // order requested, so the latest request's picture is what remains. A request supersedes the
-    // asset's pending requests of its own kind, which then complete with its outcome. A new full-definition
-    // file is written under "<id>-fd.tmp.jpg" and renamed over "<id>-fd.jpg", and no temporary
-    // file outlives a regeneration.
-
-    // Rebuilds the asset's full-definition, preview and thumbnail files from its original. Returns
-    // at once. The completion runs exactly once: on the calling thread, before this returns, when
-    // the cache folders cannot be made (nothing is queued then); otherwise on the worker's thread
-    // with the preview's path (or the thumbnail's, as `delivered` asks) or the export's error.
-    void scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
-                                          PathCompletion completion) const;
-    void scheduleDerivedImageRegeneration(const LibraryAsset& asset, BackgroundWorker& worker,
-                                          DerivedImagePath delivered, PathCompletion completion) const;
-
-    // The synchronous body of the above: removes the thumbnail, the preview and any leftover
-    // temporary file, renders the original into the temporary file and installs it as the full
-    // definition, then scales the preview and the thumbnail from it. Returns the preview's path.
-    // The old full-definition file stays until the new one replaces it. Callers serialise it.
-    static QString regenerateDerivedImages(const QString& thumbnailPath, const QString& previewPath,
-                                           const QString& temporaryPath, const QString& fullDefinitionPath,
-                                           const NativeExportService& nativeExportService,
-                                           const LibraryAsset& asset);
-
-    // After a develop edit: renders the original with `adjustments` (crop included) into the
-    // full-definition file, then the preview and the thumbnail from it; the asset's stored paths
-    // stay valid, as they follow from its identifier and date. The develop store calls this from
-    // any thread (the main thread included) and resumes in the completion, which runs exactly
-    // once on the worker's thread; it never blocks the caller. Saves of one asset are applied in
-    // the order they were made; saves still waiting when a newer one comes are rendered once,
-    // by the newest.
-    void rerenderDevelopedAsset(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
-                                BackgroundWorker& worker, RerenderCompletion completion) const;
-    // The synchronous body, on the calling thread; throws NativeExportServiceError, a pass's error
-    // or a FileSystemError. Callers serialise it with the asset's other regenerations.
-    void rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const;
-
     // Conveniences without a handler: every finished asset of a folder (unreadable files left
     // out), or of one file (an unreadable one fails with its error).
     QList<LibraryAsset> collectFolderAssets(const QString& folder) const;
@@ -290,7 +239,6 @@ private:
     std::shared_ptr<const NativeExportService> nativeExportService_;
     QSet<QString> supportedImageExtensions_;
     BackgroundWorker* worker_;
-    std::shared_ptr<DevelopRenderService> developRenderService_;
 };
 
 } // namespace tavrin

@@ -11,6 +11,7 @@ class AIAnalysisServicing;
 class AiAnalysisQueueService;
 class BackgroundWorker;
 class CatalogStore;
+class DerivedImageRegenerator;
 class FullDefinitionFileWriter;
 class ImportService;
 class PreviewCacheService;
@@ -21,6 +22,8 @@ class PreviewCacheService;
 struct LibraryServices {
     std::shared_ptr<CatalogStore> catalogStore;
     std::shared_ptr<ImportService> importService;
+    // Rebuilds missing cache files (start-up repair, a regenerated preview, an analysis image).
+    std::shared_ptr<DerivedImageRegenerator> derivedImageRegenerator;
     // Used by the start-up cache repair.
     std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
     // Used by the review store's manual AI analysis: the one-image analysis, and the stored

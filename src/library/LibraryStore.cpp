@@ -62,8 +62,8 @@ LibraryStore::LibraryStore(LibraryServices services, AssetsStore& assetsStore, Q
         }
     };
     startupIntegrityCheck_ = new StartupCacheIntegrityCheck(
-        {services_.catalogStore, services_.importService, services_.fullDefinitionFileWriter, services_.previewCache,
-         services_.backgroundTaskPool},
+        {services_.catalogStore, services_.importService, services_.derivedImageRegenerator,
+         services_.fullDefinitionFileWriter, services_.previewCache, services_.backgroundTaskPool},
         std::move(hooks), this);
     using Check = StartupCacheIntegrityCheck;
     connect(startupIntegrityCheck_, &Check::showingStartupIntegrityAlertChanged, this,

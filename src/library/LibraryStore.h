@@ -35,8 +35,8 @@ class StartupCacheIntegrityCheck;
 // when an import inserts it again, and does not show up twice in a name.
 //
 // The start-up cache integrity check and its repair also live in this store: a child
-// `StartupCacheIntegrityCheck` does the work, over the services (catalog, import service, preview
-// cache, background pool, full-definition service), this store's callbacks and the assets store's
+// `StartupCacheIntegrityCheck` does the work, over the services (catalog, import service, cache
+// regenerator, preview cache, background pool, full-definition service), this store's callbacks and the assets store's
 // reload; its four published fields and its operations are forwarded here under the same names.
 class LibraryStore final : public QObject {
     Q_OBJECT

@@ -5,7 +5,7 @@
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
-#include "import/ImportService.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/PreviewCacheService.h"
 #include "library/AssetsStore.h"
 #include "library/DevelopPreviewStore.h"
@@ -242,10 +242,10 @@ QFuture<void> ReviewActions::requestPreviewRegeneration(const LibraryAsset& asse
 QFuture<std::optional<LibraryAsset>> ReviewActions::regeneratePreview(const LibraryAsset& asset) {
     return async::run(
         async::waitingPool(),
-        [importService = services_.importService, catalog = services_.catalogStore, cache = services_.previewCache,
+        [regenerator = services_.derivedImageRegenerator, catalog = services_.catalogStore, cache = services_.previewCache,
          worker = &worker(), asset]() -> std::optional<LibraryAsset> {
-            const QString previewPath = awaitResult(regenerationFuture([&](ImportService::PathCompletion completion) {
-                importService->scheduleDerivedImageRegeneration(asset, *worker, std::move(completion));
+            const QString previewPath = awaitResult(regenerationFuture([&](DerivedImageRegenerator::PathCompletion completion) {
+                regenerator->scheduleDerivedImageRegeneration(asset, *worker, std::move(completion));
             }));
             const QString thumbnailPath = thumbnailFilePath(asset);
             if (cache != nullptr) {
@@ -340,7 +340,7 @@ QFuture<AIAnalysisResult> ReviewActions::analyzeSelectedAsset(const LibraryAsset
     };
     return async::run(
         async::waitingPool(),
-        [importService = services_.importService, catalog = services_.catalogStore,
+        [regenerator = services_.derivedImageRegenerator, catalog = services_.catalogStore,
          analysisService = services_.aiAnalysisService, worker = &worker(), markGeneration, asset, settings,
          token]() -> AIAnalysisResult {
             LibraryAsset working = asset;
@@ -348,9 +348,9 @@ QFuture<AIAnalysisResult> ReviewActions::analyzeSelectedAsset(const LibraryAsset
             if (!hasLocalAIAnalysisImage(asset)) {
                 markGeneration(true);
                 try {
-                    regeneratedThumbnailPath = awaitResult(regenerationFuture([&](ImportService::PathCompletion done) {
-                        importService->scheduleDerivedImageRegeneration(asset, *worker, DerivedImagePath::thumbnail,
-                                                                        std::move(done));
+                    regeneratedThumbnailPath = awaitResult(regenerationFuture([&](DerivedImageRegenerator::PathCompletion done) {
+                        regenerator->scheduleDerivedImageRegeneration(asset, *worker, DerivedImagePath::thumbnail,
+                                                                      std::move(done));
                     }));
                 } catch (...) {
                     markGeneration(false);

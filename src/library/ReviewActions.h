@@ -39,7 +39,7 @@ public:
     // layer supplies a save dialog; without one, export does nothing.
     using ExportDestinationChooser = std::function<std::optional<QString>(const QString& suggestedFileName)>;
 
-    // Uses the services' catalog store, import service, preview cache, background worker, AI
+    // Uses the services' catalog store, cache regenerator, preview cache, background worker, AI
     // analysis service and account session store. The linked stores are owned by the caller and
     // outlive this one (the composition root owns them all); absent ones are skipped.
     ReviewActions(LibraryServices services, ReviewStore* reviewStore, AssetsStore* assetsStore,

@@ -5,6 +5,7 @@
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "library/ImportBatchWriter.h"
@@ -519,7 +520,7 @@ StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(
             if (QFileInfo::exists(tavrin::fullDefinitionFilePath(current, false))) {
                 return repair; // written by the first phase
             }
-            regenerationFuture([&](ImportService::PathCompletion completion) {
+            regenerationFuture([&](FullDefinitionFileWriter::Completion completion) {
                 services.fullDefinitionFileWriter->scheduleFullDefinitionRegeneration(current, worker, std::move(completion));
             }).waitForFinished();
             repair.rewritten = true;
@@ -536,8 +537,8 @@ StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(
             current = *stored;
             repair.asset = current;
         }
-        const QFuture<QString> written = regenerationFuture([&](ImportService::PathCompletion completion) {
-            services.importService->scheduleDerivedImageRegeneration(current, worker, std::move(completion));
+        const QFuture<QString> written = regenerationFuture([&](DerivedImageRegenerator::PathCompletion completion) {
+            services.derivedImageRegenerator->scheduleDerivedImageRegeneration(current, worker, std::move(completion));
         });
         const QString preview = written.result();
         repair.rewritten = true;

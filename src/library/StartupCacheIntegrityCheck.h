@@ -3,6 +3,7 @@
 #include "catalog/LibraryAsset.h"
 #include "core/Async.h"
 #include "core/SerialLane.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "library/StartupCacheIntegrityReport.h"
 
@@ -52,7 +53,9 @@ public:
     // The services the check and the repair use. Background work keeps the shared ones alive.
     struct Services {
         std::shared_ptr<CatalogStore> catalogStore;
+        // Reads the metadata of a row an import left unfinished; none: that step is skipped.
         std::shared_ptr<ImportService> importService;
+        std::shared_ptr<DerivedImageRegenerator> derivedImageRegenerator;
         std::shared_ptr<FullDefinitionFileWriter> fullDefinitionFileWriter;
         PreviewCacheService* previewCache = nullptr;
         // The shared worker when null.

@@ -5,10 +5,10 @@
 #include "library/ReviewStore.h"
 #include "review/AssetContextMenuView.h"
 #include "review/ReviewPreviewView.h"
+#include "review/ReviewKeyCommandCatcher.h"
 #include "review/ReviewPreviewViewContent.h"
 #include "viewer/FilmstripView.h"
 #include "widgets/EmptyStateView.h"
-#include "widgets/KeyCommandCatcher.h"
 
 #include <QFrame>
 #include <QStackedLayout>
@@ -53,8 +53,9 @@ PreviewModeView::PreviewModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAn
     keys.onCommandA = [this] { reviewStore_.selectAll(visibleAssets()); };
     keys.onLeft = [this] { selectAdjacent(-1, false); };
     keys.onRight = [this] { selectAdjacent(1, true); };
-    // The catcher sits behind the image; it needs no room of its own.
-    keyCatcher_ = new KeyCommandCatcher(keys, std::nullopt, previewColumn_);
+    // The catcher sits behind the image; it needs no room of its own. Like the grid's, it keeps
+    // the keys while the preview shows: a click on a sidebar button hands them back.
+    keyCatcher_ = new ReviewKeyCommandCatcher(keys, previewColumn_);
 
     FilmstripCallbacks callbacks;
     callbacks.onSelectedChanged = [this](const LibraryAsset& asset, Qt::KeyboardModifiers modifiers) {

@@ -18,8 +18,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace tavrin {
 
@@ -31,7 +36,29 @@ bool sameInputs(const FullDefinitionZoomView::Inputs& a, const FullDefinitionZoo
            a.maximumZoomScale == b.maximumZoomScale && a.requestedViewport == b.requestedViewport;
 }
 
+// The zoom's spring: it settles in about half a second (its response) and overshoots by well
+// under one percent (its damping fraction).
+constexpr double zoomSpringResponseSeconds = 0.5;
+constexpr double zoomSpringDampingFraction = 0.85;
+
+qreal zoomEaseCurve(qreal fraction) { return ReviewPreviewViewContent::zoomEaseProgress(fraction); }
+
 } // namespace
+
+double ReviewPreviewViewContent::zoomEaseProgress(double fraction) {
+    if (fraction <= 0) {
+        return 0;
+    }
+    if (fraction >= 1) {
+        return 1; // the target exactly, whatever is left of the spring's swing
+    }
+    const double seconds = fraction * zoomEaseMilliseconds / 1000.0;
+    const double omega = 2 * std::numbers::pi / zoomSpringResponseSeconds;
+    const double zeta = zoomSpringDampingFraction;
+    const double dampedOmega = omega * std::sqrt(1 - zeta * zeta);
+    const double decay = std::exp(-zeta * omega * seconds);
+    return 1 - decay * (std::cos(dampedOmega * seconds) + zeta * omega / dampedOmega * std::sin(dampedOmega * seconds));
+}
 
 ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysisStore,
                                                    ReviewPreviewStore& reviewPreviewStore, ReviewStore& reviewStore,
@@ -40,8 +67,20 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
                                                    QWidget* parent)
     : QWidget(parent), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
       reviewPreviewStore_(reviewPreviewStore), reviewStore_(reviewStore), reviewActions_(reviewActions),
-      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this, ReviewPreviewLoader::fullDefinitionRest)) {
+      schedulers_(schedulers), loader_(new ReviewPreviewLoader(source, schedulers, this, ReviewPreviewLoader::fullDefinitionRest)),
+      zoomEase_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    zoomEase_->setDuration(zoomEaseMilliseconds);
+    QEasingCurve spring;
+    spring.setCustomType(zoomEaseCurve);
+    zoomEase_->setEasingCurve(spring);
+    connect(zoomEase_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (zoomEase_->state() == QAbstractAnimation::Running) {
+            easedRatio_ = value.toDouble();
+            applyLayout();
+        }
+    });
+    connect(zoomEase_, &QVariantAnimation::finished, this, &ReviewPreviewViewContent::settleZoomEase);
 
     statusColumn_ = new QWidget(this);
     auto* column = new QVBoxLayout(statusColumn_);
@@ -71,11 +110,7 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
             [this] { loader_->setSelectedAssetID(reviewStore_.selectedAssetID()); });
     ReviewPreviewStore* store = &reviewPreviewStore_;
     connect(store, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] { loader_->refresh(); });
-    connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, [this] {
-        applyZoomRatio(reviewPreviewStore_.channelZoomRatio());
-        loader_->loadMissingImages();
-        applyLayout();
-    });
+    connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, &ReviewPreviewViewContent::zoomRatioChanged);
     connect(store, &ReviewPreviewStore::viewportUpdateTokenChanged, this, [this] {
         loader_->loadMissingImages();
         applyLayout();
@@ -100,15 +135,28 @@ QBrush ReviewPreviewViewContent::backgroundBrush() {
 }
 
 void ReviewPreviewViewContent::setAsset(const LibraryAsset& asset) {
+    if (isZoomEasing() && asset.id != asset_.id) {
+        // The new asset opens at the target ratio; the held point was the old image's.
+        zoomEase_->stop();
+        easedRatio_.reset();
+        easeAnchor_.reset();
+        easeReportOwed_ = false;
+    }
     asset_ = asset;
     // A new asset drops the previous one's images and announces it, which rebuilds the screen.
     loader_->setAsset(asset, reviewStore_.selectedAssetID());
 }
 
-ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs() const {
+ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs(bool settled) const {
+    const std::optional<double> eased = settled ? std::nullopt : easedRatio_;
     ReviewPreviewLayout::Inputs inputs;
-    inputs.zoomRatio = reviewPreviewStore_.channelZoomRatio();
+    inputs.zoomRatio = eased.value_or(reviewPreviewStore_.channelZoomRatio());
     inputs.channelState = reviewPreviewStore_.channelPreviewState();
+    if (eased && loader_->fullDefinitionImage()) {
+        // On the way to or from the fitted image the full-definition image keeps its own size;
+        // only the last frame switches to the preview's (the same drawn size at ratio 0).
+        inputs.channelState = ChannelPreviewState::fullDefinition;
+    }
     inputs.isGeneratingFullDefinition = reviewPreviewStore_.fullDefinitionGenerationInProgressAssetIDs().contains(asset_.id);
     inputs.previewImage = loader_->previewImage();
     inputs.fullDefinitionImage = loader_->fullDefinitionImage();
@@ -122,7 +170,11 @@ ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs() const {
     return inputs;
 }
 
-ReviewPreviewLayout ReviewPreviewViewContent::layoutNow() const { return ReviewPreviewLayout::compute(layoutInputs()); }
+ReviewPreviewLayout ReviewPreviewViewContent::layoutNow() const { return ReviewPreviewLayout::compute(layoutInputs(false)); }
+
+ReviewPreviewLayout ReviewPreviewViewContent::settledLayout() const {
+    return ReviewPreviewLayout::compute(layoutInputs(true));
+}
 
 ReviewPreviewScales::Inputs ReviewPreviewViewContent::scaleInputs(const ReviewPreviewLayout& layout) const {
     return ReviewPreviewScales::Inputs{loader_->filePixelSize(ImageKind::preview), layout.displayedImageSize,
@@ -170,11 +222,87 @@ void ReviewPreviewViewContent::ensureZoomView() {
     callbacks.onZoomScaleChange = [this](double scale) { applyGestureZoomScale(scale); };
     callbacks.onWheelZoom = [this](double delta) { applyWheelZoom(delta); };
     zoomView_->setCallbacks(std::move(callbacks));
+    // The user's own scrolls, drags, wheel turns and pinches never wait for an ease.
+    zoomView_->viewport()->installEventFilter(this);
+}
+
+bool ReviewPreviewViewContent::eventFilter(QObject* watched, QEvent* event) {
+    if (zoomView_ != nullptr && watched == zoomView_->viewport()) {
+        switch (event->type()) {
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NativeGesture: finishZoomEase(); break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ReviewPreviewViewContent::isZoomEasing() const { return zoomEase_->state() == QAbstractAnimation::Running; }
+
+void ReviewPreviewViewContent::setZoomEaseEnabled(bool enabled) {
+    zoomEaseEnabled_ = enabled;
+    if (!enabled) {
+        finishZoomEase();
+    }
+}
+
+void ReviewPreviewViewContent::finishZoomEase() {
+    if (!isZoomEasing()) {
+        return;
+    }
+    zoomEase_->stop();
+    settleZoomEase();
+}
+
+void ReviewPreviewViewContent::settleZoomEase() {
+    easedRatio_.reset();
+    applyLayout(); // the last frame: the target, still around the held image point
+    easeAnchor_.reset();
+    // A report held back during the ease is owed now: the frame that scheduled it may have been
+    // the last one that changed the scale (the spring reaches the target before it ends).
+    if (std::exchange(easeReportOwed_, false) && zoomView_ != nullptr && zoomView_->isVisible()) {
+        reportViewport(zoomView_->visibleRect(), QSizeF(zoomView_->viewport()->size()));
+    }
+}
+
+void ReviewPreviewViewContent::zoomRatioChanged() {
+    const double target = std::clamp(reviewPreviewStore_.channelZoomRatio(), 0.0, 1.0);
+    const double from = shownRatio_;
+    const bool wasEasing = isZoomEasing();
+    // Eased only where the ratio shows (the zoom view is up) and the change is not the user's
+    // own wheel or pinch, which follow the hand at once.
+    const bool ease = zoomEaseEnabled_ && !userZoom_ && isVisible() && zoomView_ != nullptr &&
+                      zoomView_->isVisible() && shown_.display == ReviewPreviewLayout::Display::zoomView &&
+                      std::abs(from - target) > 1e-9;
+    zoomEase_->stop();
+    easeReportOwed_ = false;
+    if (ease) {
+        // A new target during an ease keeps the point the first one held.
+        if (!wasEasing || !easeAnchor_) {
+            easeAnchor_ = zoomView_->geometryNow().normalizedCentre(zoomView_->scrollOrigin());
+        }
+        easedRatio_ = from; // the screen stays where it is until the first step
+    } else {
+        easedRatio_.reset();
+    }
+    applyZoomRatio(target);
+    loader_->loadMissingImages();
+    if (!ease) {
+        applyLayout();
+        easeAnchor_.reset();
+        return;
+    }
+    zoomEase_->setStartValue(from);
+    zoomEase_->setEndValue(target);
+    zoomEase_->start();
 }
 
 void ReviewPreviewViewContent::applyLayout() {
     const ReviewPreviewLayout::Display before = shown_.display;
     shown_ = layoutNow();
+    shownRatio_ = std::clamp(easedRatio_.value_or(reviewPreviewStore_.channelZoomRatio()), 0.0, 1.0);
     const bool zooming = shown_.display == ReviewPreviewLayout::Display::zoomView;
 
     if (zooming) {
@@ -187,6 +315,7 @@ void ReviewPreviewViewContent::applyLayout() {
         inputs.minimumZoomScale = shown_.minimumZoomScale;
         inputs.maximumZoomScale = shown_.maximumZoomScale;
         inputs.requestedViewport = reviewPreviewStore_.fullDefinitionViewport(asset_.id);
+        inputs.zoomAnchor = easeAnchor_;
         if (!sameInputs(inputs, zoomView_->inputs())) {
             zoomView_->setInputs(inputs);
         }
@@ -217,7 +346,7 @@ void ReviewPreviewViewContent::applyZoomRatio(double ratio) {
     if (reviewPreviewStore_.channelPreviewState() != state) {
         reviewPreviewStore_.setChannelPreviewState(state);
     }
-    const ReviewPreviewScales::Inputs inputs = scaleInputs(layoutNow());
+    const ReviewPreviewScales::Inputs inputs = scaleInputs(settledLayout());
     double scale = 0;
     if (ratio == 0) {
         scale = ReviewPreviewScales::displayScale(0, inputs);
@@ -229,20 +358,27 @@ void ReviewPreviewViewContent::applyZoomRatio(double ratio) {
 }
 
 void ReviewPreviewViewContent::applyGestureZoomScale(double scale) {
-    const double minimum = ReviewPreviewScales::minimumZoomScale(scaleInputs(layoutNow()));
-    // The ratio's change reaction applies it and loads what is missing.
+    const double minimum = ReviewPreviewScales::minimumZoomScale(scaleInputs(settledLayout()));
+    // The ratio's change reaction applies it (at once: it is the user's) and loads what is missing.
+    const QScopedValueRollback<bool> user(userZoom_, true);
     reviewPreviewStore_.setChannelZoomRatio(ReviewPreviewScales::ratioForGestureScale(scale, minimum));
 }
 
 void ReviewPreviewViewContent::applyWheelZoom(double delta) {
     if (const std::optional<double> ratio =
             ReviewPreviewScales::wheelZoomRatio(reviewPreviewStore_.channelZoomRatio(), delta)) {
+        const QScopedValueRollback<bool> user(userZoom_, true);
         reviewPreviewStore_.setChannelZoomRatio(*ratio);
     }
 }
 
 void ReviewPreviewViewContent::reportViewport(const QRectF& visibleRect, const QSizeF& viewSize) {
     if (zoomView_ == nullptr || zoomView_->inputs().assetID != asset_.id) {
+        return;
+    }
+    // The frames of an ease are no place the user stopped at: the ease reports when it ends.
+    if (isZoomEasing()) {
+        easeReportOwed_ = true;
         return;
     }
     // Normalised against the image size and scale the zoom view was built with.

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QVariantAnimation;
 
 namespace tavrin {
 
@@ -34,6 +35,11 @@ class ReviewStore;
 // ReviewPreviewLoader: a new asset drops the previous asset's images at once, so nothing of
 // another asset is ever painted; a zoom or viewport change loads only what is missing; a new
 // cache refresh token reloads both images.
+//
+// A new ratio set from outside (the zoom toolbar's buttons and slider) is eased in on screen
+// with a damped spring, holding the image point under the view's centre where it was; the
+// user's own Alt+wheel steps and pinches apply at once, and a wheel, click, pinch or new asset
+// ends a running ease at its target.
 class ReviewPreviewViewContent : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +76,18 @@ public:
     // Opens the asset's context menu at a global position (right-click does this).
     AssetContextMenuView* openContextMenu(const QPoint& globalPosition);
 
+    // How long a new ratio takes to settle on screen.
+    static constexpr int zoomEaseMilliseconds = 600;
+    // The spring's position (0 at the start, 1 at the target) at a fraction of the ease's time.
+    static double zoomEaseProgress(double fraction);
+    bool isZoomEasing() const;
+    // The ratio the screen is drawn at now (between two ratios while an ease runs).
+    double shownZoomRatio() const { return shownRatio_; }
+    // Ends a running ease at its target.
+    void finishZoomEase();
+    // Off: a new ratio is drawn at once (for comparisons).
+    void setZoomEaseEnabled(bool enabled);
+
 signals:
     // The image, status or error on screen changed (after a repaint was requested).
     void displayChanged();
@@ -79,9 +97,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ReviewPreviewLayout::Inputs layoutInputs() const;
+    // `settled`: as the store's state stands, without a running ease.
+    ReviewPreviewLayout::Inputs layoutInputs(bool settled) const;
+    ReviewPreviewLayout settledLayout() const;
     ReviewPreviewScales::Inputs scaleInputs(const ReviewPreviewLayout& layout) const;
     void applyLayout();
     void applyZoomRatio(double ratio);
@@ -89,6 +110,8 @@ private:
     void applyWheelZoom(double delta);
     void reportViewport(const QRectF& visibleRect, const QSizeF& viewSize);
     void ensureZoomView();
+    void zoomRatioChanged();
+    void settleZoomEase();
 
     AssetsStore& assetsStore_;
     AIAnalysisStore& aiAnalysisStore_;
@@ -106,6 +129,15 @@ private:
     // The layout the screen was last built from: reports are normalised with its image size and
     // scale, the preview is drawn from it.
     ReviewPreviewLayout shown_;
+    // The ease of a new ratio: the ratio drawn while it runs, the one last drawn, the image point
+    // it holds at the view's centre, and whether the change under way is the user's own.
+    QVariantAnimation* zoomEase_;
+    bool zoomEaseEnabled_ = true;
+    std::optional<double> easedRatio_;
+    std::optional<QPointF> easeAnchor_;
+    bool easeReportOwed_ = false;
+    double shownRatio_ = 0;
+    bool userZoom_ = false;
 };
 
 } // namespace tavrin

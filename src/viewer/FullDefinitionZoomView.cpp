@@ -93,7 +93,7 @@ void FullDefinitionZoomView::setInputs(const Inputs& next) {
     const bool scaleChanged = !firstInputs && next.displayScale != inputs_.displayScale;
     const bool sizeChanged = !firstInputs && next.imageSize != inputs_.imageSize;
     const bool viewportChanged = firstInputs || !(next.requestedViewport == inputs_.requestedViewport);
-    const QPointF centre = geometryNow().normalizedCentre(scrollOrigin());
+    const QPointF centre = next.zoomAnchor.value_or(geometryNow().normalizedCentre(scrollOrigin()));
 
     const QImage previousImage = inputs_.image;
     inputs_ = next;

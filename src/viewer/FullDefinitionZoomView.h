@@ -60,6 +60,11 @@ public:
         double minimumZoomScale = 0.1;
         double maximumZoomScale = 1;
         std::optional<FullDefinitionViewport> requestedViewport;
+        // The image point (fractions of the image) that a new scale or image size keeps at the
+        // view's centre. None: the point under the centre now. An owner easing the scale through
+        // many frames hands the same point to each, so that the whole-pixel scroll position of
+        // one frame never shifts the next and the last frame lands where one step would.
+        std::optional<QPointF> zoomAnchor;
     };
 
     explicit FullDefinitionZoomView(QWidget* parent = nullptr, const SchedulerFactory& schedulers = {});
@@ -69,7 +74,8 @@ public:
     // Applies the owner's inputs. A new asset identifier starts the view afresh (scrolled to the
     // top-left, no applied viewport, no pinch in progress), then applies that asset's requested
     // viewport. For the same asset: a new scale or image size keeps the image point at the
-    // view's centre and schedules a report; a new requested viewport is applied.
+    // view's centre (or the inputs' zoom anchor there) and schedules a report; a new requested
+    // viewport is applied.
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return inputs_; }
 

@@ -4,6 +4,7 @@
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/SQLiteError.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "import/MetadataEngineBridge.h"
 
@@ -88,8 +89,9 @@ TEST_F(AppEnvironmentTest, BuildsEveryServiceOnTheCatalogAndTheEngine) {
                 built.aiAnalysisQueueService && built.exportService && built.previewCache &&
                 built.developRenderService && built.backgroundTaskPool && built.fullDefinitionFileWriter);
     EXPECT_TRUE(QFileInfo::exists(home.appDir() + "/tavrin.sqlite3"));
-    // The import re-renders through the one render service of the environment.
-    EXPECT_EQ(built.importService->developRenderService(), built.developRenderService);
+    // Develop edits re-render through the one render service of the environment.
+    ASSERT_TRUE(built.derivedImageRegenerator);
+    EXPECT_EQ(built.derivedImageRegenerator->developRenderService(), built.developRenderService);
     ASSERT_TRUE(built.importService->bridge());
     EXPECT_EQ(built.importService->bridge()->libraryPath(), MetadataEngineBridge::defaultLibraryPath());
     EXPECT_EQ(built.importService->supportedImageExtensions(),

@@ -8,7 +8,7 @@
 #include "develop/DevelopRenderSession.h"
 #include "develop/DevelopStore.h"
 #include "fixtures/ImageFixtures.h"
-#include "import/ImportService.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/NativeExportService.h"
@@ -40,9 +40,8 @@ protected:
     DevelopServices makeServices() {
         DevelopServices made;
         made.catalogStore = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
-        made.importService = std::make_shared<ImportService>(QStringLiteral("test"), nullptr,
-                                                             std::make_shared<NativeExportService>(),
-                                                             ImportService::defaultSupportedImageExtensions(), &worker);
+        made.derivedImageRegenerator =
+            std::make_shared<DerivedImageRegenerator>(std::make_shared<NativeExportService>(), nullptr, &worker);
         made.previewCache = &previewCache;
         made.backgroundTaskPool = &worker;
         catalogStore = made.catalogStore;

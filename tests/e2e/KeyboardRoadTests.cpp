@@ -7,12 +7,14 @@
 #include "app/RootView.h"
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
+#include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewStore.h"
 #include "review/AssetGridView.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridModeView.h"
+#include "review/PreviewModeView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewToolbarView.h"
 #include "review/ReviewView.h"
@@ -122,6 +124,76 @@ TEST_F(KeyboardRoad, TheGridKeepsTheArrowsAfterAnImportAndEverySidebarOrToolbarC
     for (const Way& way : ways) {
         way.go();
         expectArrowsInTheGrid(way.name);
+    }
+}
+
+// A click on a sidebar button used to leave the keys with the button: the arrows then walked the
+// focus down the sidebar into the saved filter's name field, which kept Delete as well.
+TEST_F(KeyboardRoad, InThePreviewASidebarClickHandsTheArrowsAndDeleteBack) {
+    launch();
+    importThroughSidebar();
+    const QList<LibraryAsset> shownPhotos = visibleAssets();
+    ReviewStore& reviewStore = *composition().reviewStore();
+    reviewStore.selectAsset(shownPhotos.first().id, PreviewSelectionIntent::jump, shownPhotos);
+    reviewStore.setReviewMode(ReviewMode::preview, shownPhotos);
+    PreviewModeView* preview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        preview = shown<PreviewModeView>();
+        return preview != nullptr && QApplication::focusWidget() == &preview->keyCatcher();
+    }));
+
+    QTest::mouseClick(sidebar()->allPhotosButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !composition().assetsStore()->isSearchReloadPending(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == &preview->keyCatcher(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    const QList<LibraryAsset> afterReload = visibleAssets();
+    ASSERT_GE(afterReload.size(), 2);
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    }
+    EXPECT_EQ(reviewStore.selectedAssetID(), afterReload.last().id);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_TRUE(composition().reviewActions()->showingDeleteAssetsConfirmation());
+    StoreQuestionPresenter* question = root->question("deleteAssetsConfirmation");
+    ASSERT_TRUE(question != nullptr && question->cancelButton() != nullptr);
+    question->cancelButton()->click();
+}
+
+// Closing a question left no window of the program active where the window manager does not
+// hand the activation back (or there is none), and then no shortcut answered: not Delete, not
+// the mode keys. The main window takes it back itself.
+TEST_F(KeyboardRoad, AfterAQuestionClosesTheShortcutsAnswerWithoutAClick) {
+    launch();
+    importThroughSidebar();
+    const QList<LibraryAsset> shownPhotos = visibleAssets();
+    composition().reviewStore()->selectAsset(shownPhotos.first().id, PreviewSelectionIntent::jump, shownPhotos);
+    ReviewActions* actions = composition().reviewActions();
+    StoreQuestionPresenter* question = root->question("deleteAssetsConfirmation");
+    ASSERT_NE(question, nullptr);
+    const auto keyToTheWindow = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : app->mainWindow();
+        QTest::keyClick(focus, key, modifiers);
+    };
+
+    switchMode(AppMode::develop);
+    QApplication::setActiveWindow(app->mainWindow());
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == app->mainWindow(); }));
+    keyToTheWindow(Qt::Key_Delete);
+    ASSERT_TRUE(actions->showingDeleteAssetsConfirmation());
+    ASSERT_TRUE(test::waitUntil([&] { return question->messageBox() != nullptr && question->messageBox()->isVisible(); }));
+    question->cancelButton()->click();
+    ASSERT_FALSE(actions->showingDeleteAssetsConfirmation());
+    // What a desktop without a window manager leaves once the question has gone: no window of
+    // the program active. Nothing here activates the window again: only the program can.
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == app->mainWindow(); }))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window active");
+    keyToTheWindow(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(composition().appStore()->appMode(), AppMode::learn);
+    keyToTheWindow(Qt::Key_Delete);
+    EXPECT_TRUE(actions->showingDeleteAssetsConfirmation()) << "Delete in Learn asks about the review selection";
+    if (question->cancelButton() != nullptr) {
+        question->cancelButton()->click();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "catalog/SQLiteHelpers.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "library/AIAnalysisStore.h"
@@ -44,9 +45,10 @@ protected:
         LibraryServices made;
         made.catalogStore = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
         // No metadata engine: imports record the file facts only, which keeps the tests quick.
-        made.importService = std::make_shared<ImportService>(QStringLiteral("test"), nullptr,
-                                                             std::make_shared<NativeExportService>(),
+        const auto nativeExport = std::make_shared<NativeExportService>();
+        made.importService = std::make_shared<ImportService>(QStringLiteral("test"), nullptr, nativeExport,
                                                              ImportService::defaultSupportedImageExtensions(), &worker);
+        made.derivedImageRegenerator = std::make_shared<DerivedImageRegenerator>(nativeExport, nullptr, &worker);
         made.previewCache = &previewCache;
         made.backgroundTaskPool = &worker;
         return made;

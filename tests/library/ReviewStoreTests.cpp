@@ -65,6 +65,7 @@ protected:
         LibraryServices made;
         made.catalogStore = catalog;
         made.importService = importService;
+        made.derivedImageRegenerator = regenerator;
         made.aiAnalysisService = analysis;
         made.accountSessionStore = sessions;
         made.backgroundTaskPool = &worker;

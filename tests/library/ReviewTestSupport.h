@@ -6,6 +6,7 @@
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
@@ -91,6 +92,8 @@ protected:
     // No metadata engine: the regenerations only need the originals.
     std::shared_ptr<ImportService> importService = std::make_shared<ImportService>(
         QStringLiteral("test"), nullptr, nativeExport, ImportService::defaultSupportedImageExtensions(), &worker);
+    std::shared_ptr<DerivedImageRegenerator> regenerator =
+        std::make_shared<DerivedImageRegenerator>(nativeExport, nullptr, &worker);
     std::shared_ptr<FullDefinitionFileWriter> fullDefinitionWriter = std::make_shared<FullDefinitionFileWriter>(nativeExport);
 };
 

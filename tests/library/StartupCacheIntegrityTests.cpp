@@ -76,7 +76,7 @@ protected:
         return promise;
     }
 
-    StartupCacheIntegrityCheck check{{catalog, importService, fullDefinitionWriter, &previewCache, &worker}, hooks()};
+    StartupCacheIntegrityCheck check{{catalog, importService, regenerator, fullDefinitionWriter, &previewCache, &worker}, hooks()};
     QStringList statuses;
     QStringList events;
     int refreshes = 0;
@@ -306,7 +306,7 @@ TEST_F(StartupCacheIntegrityTest, AnImportStoppedByAKillIsRepairedAtTheNextStart
 
     // The next start finds nothing to repair.
     QFile::remove(current);
-    StartupCacheIntegrityCheck nextStart{{catalog, importService, fullDefinitionWriter, &previewCache, &worker}, hooks()};
+    StartupCacheIntegrityCheck nextStart{{catalog, importService, regenerator, fullDefinitionWriter, &previewCache, &worker}, hooks()};
     ASSERT_TRUE(await(nextStart.runStartupIntegrityCheckIfNeeded()));
     EXPECT_FALSE(nextStart.startupIntegrityReport());
     EXPECT_FALSE(nextStart.showingStartupIntegrityAlert());
@@ -356,6 +356,7 @@ TEST_F(LibraryStoreCacheCheckTest, ForwardsTheCheckAndFeedsItsCallbacks) {
     LibraryServices services;
     services.catalogStore = catalog;
     services.importService = importService;
+    services.derivedImageRegenerator = regenerator;
     services.fullDefinitionFileWriter = fullDefinitionWriter;
     services.previewCache = &previewCache;
     services.backgroundTaskPool = &worker;

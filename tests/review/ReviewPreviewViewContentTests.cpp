@@ -3,6 +3,7 @@
 #include "review/AssetContextMenuView.h"
 #include "review/ReviewPreviewLoader.h"
 #include "viewer/FullDefinitionZoomView.h"
+#include "viewer/ZoomGeometry.h"
 
 #include "ReviewStoresTest.h"
 
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace tavrin {
 namespace {
@@ -36,6 +38,8 @@ protected:
         content = std::make_unique<ReviewPreviewViewContent>(assets, analysis, previewStore, review, actions, source, asset,
                                                              clock.factory());
         content->resize(1000, 800);
+        // A new ratio is drawn at once here; the ease has cases of its own, which turn it on.
+        content->setZoomEaseEnabled(false);
         content->show();
         return *content;
     }
@@ -164,6 +168,131 @@ TEST_F(PreviewContentTest, AltWheelAndPinchChangeTheRatio) {
     EXPECT_DOUBLE_EQ(previewStore.channelZoomRatio(), 0.0);
     EXPECT_EQ(previewStore.channelPreviewState(), ChannelPreviewState::preview);
     pinch(Qt::EndNativeGesture);
+}
+
+// Where a change of ratio leaves the screen and the stored viewport.
+struct ZoomLanding {
+    double zoomScale = 0;
+    double displayScale = 0;
+    QSizeF imageSize;
+    QPointF origin;
+    std::optional<FullDefinitionViewport> viewport;
+    bool operator==(const ZoomLanding&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ZoomLanding& l) {
+    out << "scale " << l.zoomScale << "/" << l.displayScale << " size " << l.imageSize.width() << "x"
+        << l.imageSize.height() << " origin " << l.origin.x() << "," << l.origin.y();
+    if (l.viewport) {
+        const QRectF r = l.viewport->normalizedVisibleRect;
+        out << " viewport " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    return out;
+}
+
+TEST_F(PreviewContentTest, AnEasedRatioHoldsTheCentreAndLandsWhereTheInstantChangeLands) {
+    struct Case {
+        const char* name;
+        double from;
+        QRectF startViewport; // where the view is scrolled before the change
+        double to;
+    };
+    const Case cases[] = {
+        {"fit to 1:1", 0, QRectF(0, 0, 1, 1), 1},
+        {"1:1 to fit, off-centre", 1, QRectF(0.22, 0.3, 0.1, 0.1), 0},
+        {"1:1 to half way, off-centre", 1, QRectF(0.61, 0.58, 0.1, 0.1), 0.5},
+        {"half way to 1:1, off-centre", 0.5, QRectF(0.35, 0.62, 0.1, 0.1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ZoomLanding> instant;
+        for (const bool eased : {false, true}) {
+            SCOPED_TRACE(eased ? "eased" : "at once");
+            showLoaded(true);
+            FullDefinitionZoomView& zoom = *content->zoomView();
+            previewStore.setChannelZoomRatio(c.from);
+            previewStore.storeFullDefinitionViewport(FullDefinitionViewport{asset.id, c.startViewport});
+            clock.advance(FullDefinitionZoomView::viewportReportDelay);
+            content->setZoomEaseEnabled(eased);
+
+            // Every frame keeps the image point that was under the view's centre there, to half a
+            // pixel, unless the image's edge holds the view back.
+            const QPointF held = zoom.geometryNow().normalizedCentre(zoom.scrollOrigin());
+            int framesBetween = 0;
+            double worst = 0;
+            const QMetaObject::Connection frames = QObject::connect(content.get(), &ReviewPreviewViewContent::displayChanged, content.get(), [&] {
+                const ZoomGeometry g = zoom.geometryNow();
+                const QRectF image = g.imageRect();
+                const QPointF onScreen(image.left() + held.x() * image.width() - zoom.scrollOrigin().x(),
+                                       image.top() + held.y() * image.height() - zoom.scrollOrigin().y());
+                const QPointF wanted = g.originCentringPoint(held);
+                const QPointF unclamped(image.left() + held.x() * image.width() - g.viewSize.width() / 2,
+                                        image.top() + held.y() * image.height() - g.viewSize.height() / 2);
+                if (std::abs(wanted.x() - unclamped.x()) < 1e-9) {
+                    worst = std::max(worst, std::abs(onScreen.x() - g.viewSize.width() / 2));
+                }
+                if (std::abs(wanted.y() - unclamped.y()) < 1e-9) {
+                    worst = std::max(worst, std::abs(onScreen.y() - g.viewSize.height() / 2));
+                }
+                const double lo = std::min(c.from, c.to);
+                const double hi = std::max(c.from, c.to);
+                framesBetween += content->shownZoomRatio() > lo + 1e-6 && content->shownZoomRatio() < hi - 1e-6;
+            });
+
+            previewStore.setChannelZoomRatio(c.to);
+            if (eased) {
+                EXPECT_TRUE(content->isZoomEasing());
+                // The zoom view's reports come due while the frames go by, as they do on screen.
+                EXPECT_TRUE(test::waitUntil([&] {
+                    clock.advance(FullDefinitionZoomView::viewportReportDelay);
+                    return !content->isZoomEasing();
+                }));
+                EXPECT_GE(framesBetween, 2) << "drawn at the ratios between";
+            } else {
+                EXPECT_EQ(framesBetween, 0);
+            }
+            QObject::disconnect(frames);
+            EXPECT_LE(worst, 0.5 + 1e-9);
+            clock.advance(FullDefinitionZoomView::viewportReportDelay);
+            const ZoomLanding landed{previewStore.channelZoomScale(), zoom.inputs().displayScale,
+                                     zoom.inputs().imageSize, zoom.scrollOrigin(),
+                                     previewStore.fullDefinitionViewport(asset.id)};
+            if (!instant) {
+                instant = landed;
+            } else {
+                EXPECT_EQ(landed, *instant);
+            }
+        }
+    }
+}
+
+TEST_F(PreviewContentTest, TheUsersWheelEndsARunningEaseAtItsTarget) {
+    showLoaded(true);
+    FullDefinitionZoomView& zoom = *content->zoomView();
+    content->setZoomEaseEnabled(true);
+    const double base = 0.5 * 2000.0 / 6000.0;
+
+    // A plain wheel (a pan) during the ease: the target at once, then the pan.
+    previewStore.setChannelZoomRatio(1);
+    ASSERT_TRUE(content->isZoomEasing());
+    ASSERT_TRUE(test::waitUntil([&] { return content->shownZoomRatio() > 0; }));
+    EXPECT_LT(zoom.inputs().displayScale, 1.0);
+    QWheelEvent pan(QPointF(500, 400), QPointF(500, 400), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+    sendToZoomView(pan);
+    EXPECT_FALSE(content->isZoomEasing());
+    EXPECT_DOUBLE_EQ(zoom.inputs().displayScale, 1.0);
+    EXPECT_DOUBLE_EQ(content->shownZoomRatio(), 1.0);
+    EXPECT_GT(zoom.scrollOrigin().y(), 1100) << "the wheel panned from the centred 1:1 view";
+
+    // Alt+wheel during an ease: one step from the target, at once.
+    previewStore.setChannelZoomRatio(0.5);
+    ASSERT_TRUE(content->isZoomEasing());
+    altWheel(QPoint(0, 120));
+    EXPECT_FALSE(content->isZoomEasing());
+    EXPECT_NEAR(previewStore.channelZoomRatio(), 0.53, 1e-9);
+    EXPECT_NEAR(content->shownZoomRatio(), 0.53, 1e-9);
+    EXPECT_NEAR(zoom.inputs().displayScale, base + 0.53 * (1 - base), 1e-9);
 }
 
 TEST_F(PreviewContentTest, WhatTheViewShowsIsStoredNormalisedAndAStoredViewportComesBack) {

@@ -4,6 +4,7 @@
 #include "library/AIAnalysisStore.h"
 #include "catalog/CatalogStore.h"
 #include "core/Identifiers.h"
+#include "import/DerivedImageRegenerator.h"
 #include "import/ImportService.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
@@ -37,9 +38,10 @@ protected:
         LibraryServices made;
         made.catalogStore = std::make_shared<CatalogStore>(home.path() + QStringLiteral("/tavrin.sqlite3"));
         // No metadata engine: regenerations only need the originals (none exist here, so they fail).
-        made.importService = std::make_shared<ImportService>(QStringLiteral("test"), nullptr,
-                                                             std::make_shared<NativeExportService>(),
+        const auto nativeExport = std::make_shared<NativeExportService>();
+        made.importService = std::make_shared<ImportService>(QStringLiteral("test"), nullptr, nativeExport,
                                                              ImportService::defaultSupportedImageExtensions(), &worker);
+        made.derivedImageRegenerator = std::make_shared<DerivedImageRegenerator>(nativeExport, nullptr, &worker);
         made.backgroundTaskPool = &worker;
         return made;
     }

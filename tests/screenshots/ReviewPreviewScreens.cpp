@@ -111,7 +111,7 @@ QImage previewAt(TourContext& t, double ratio) {
             ReviewPreviewView* shown = preview->previewView();
             FullDefinitionZoomView* zoom = shown ? shown->content().zoomView() : nullptr;
             return zoom != nullptr && zoom->isVisible() && zoom->isPyramidReady() &&
-                   shown->content().asset().id == asset.id;
+                   shown->content().asset().id == asset.id && !shown->content().isZoomEasing();
         },
         QStringLiteral("the full-definition image"));
     waitUntil([&] { return filmstripLoaded(preview->filmstrip()); }, QStringLiteral("the filmstrip's thumbnails"));

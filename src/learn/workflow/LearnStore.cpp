@@ -30,29 +30,15 @@ struct LearnStore::LoadOutcome {
 LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository,
                        std::shared_ptr<DevelopRenderService> developRenderService, LearnStoreOptions options,
                        QObject* parent)
-    : QObject(parent),
-      repository_(std::move(repository)),
-      developRenderService_(std::move(developRenderService)),
-      options_(std::move(options)) {
-    trainingModelDirectoryProvider_ = options_.trainingModelDirectoryProvider
-                                          ? options_.trainingModelDirectoryProvider
+    : QObject(parent), repository_(std::move(repository)), developRenderService_(std::move(developRenderService)) {
+    trainingModelDirectoryProvider_ = options.trainingModelDirectoryProvider
+                                          ? options.trainingModelDirectoryProvider
                                           : &LearnStore::defaultTrainingModelDirectoryProvider;
-    interpretationDirectoryProvider_ = options_.interpretationDirectoryProvider
-                                           ? options_.interpretationDirectoryProvider
+    interpretationDirectoryProvider_ = options.interpretationDirectoryProvider
+                                           ? options.interpretationDirectoryProvider
                                            : &LearnStore::defaultInterpretationDirectoryProvider;
-    if (!options_.countSupportedFiles) {
-        options_.countSupportedFiles = [service = importService_](const QStringList& folders, LearnFileType type) {
-            return service.countSupportedFiles(folders, type);
-        };
-    }
-    if (!options_.scanFolder) {
-        options_.scanFolder = [service = importService_](const QString& folder, LearnFileType type,
-                                                         const LearnImportService::Progress& progress) {
-            return service.scanFolder(folder, type, progress);
-        };
-    }
-    if (options_.interpretationService) {
-        interpretationService_ = options_.interpretationService;
+    if (options.interpretationService) {
+        interpretationService_ = options.interpretationService;
     } else {
         // The store's interpretation service has a native export service of its own.
         if (!developRenderService_) {
@@ -65,22 +51,51 @@ LearnStore::LearnStore(std::shared_ptr<LearnRepository> repository,
         service->analysisDimension = 96;
         interpretationService_ = std::move(service);
     }
-    trainingService_ = options_.trainingService
-                           ? options_.trainingService
-                           : LearnTrainingService(trainingModelDirectoryProvider_,
-                                                  &LearnTrainingService::defaultRawEmbeddingProvider);
-    trainer_ = options_.trainer ? options_.trainer
-                                : LearnTrainer([service = *trainingService_](
-                                                   const QList<LearnInterpretationResult>& results,
-                                                   const std::optional<LearnProfile>& profile,
-                                                   const std::optional<LearnTrainedModelArtifact>& existing,
-                                                   const LearnTrainingService::ProgressHandler& progress) {
-                                      return service.train(results, profile, existing, progress);
-                                  });
+    LearnTrainer trainer = options.trainer;
+    if (!trainer) {
+        const LearnTrainingService trainingService =
+            options.trainingService ? *options.trainingService
+                                    : LearnTrainingService(trainingModelDirectoryProvider_,
+                                                           &LearnTrainingService::defaultRawEmbeddingProvider);
+        trainer = [trainingService](const QList<LearnInterpretationResult>& results,
+                                    const std::optional<LearnProfile>& profile,
+                                    const std::optional<LearnTrainedModelArtifact>& existing,
+                                    const LearnTrainingService::ProgressHandler& progress) {
+            return trainingService.train(results, profile, existing, progress);
+        };
+    }
+
     saveQueue_ = new LearnDocumentSaveQueue(repository_, this);
     // A change that did not reach the database is said, never dropped in silence.
     saveQueue_->setFailureHandler([this](const std::exception_ptr& failure) {
         setStatusMessage(QStringLiteral("The creative library could not be saved: %1").arg(describeException(failure)));
+    });
+
+    importJob_ = new LearnImportJob(std::move(options.countSupportedFiles), std::move(options.scanFolder), this);
+    importJob_->setProgressHandler([this](LearnProgressState progress) { setImportProgress(std::move(progress)); });
+
+    pairingJob_ = new LearnPairingJob(this);
+
+    interpretationJob_ = new LearnInterpretationJob(interpretationService_, repository_, interpretationDirectoryProvider_, this);
+    interpretationJob_->setReports({
+        .progress =
+            [this](LearnInterpretationPhase phase, qint64 index, qint64 count, const QString& label) {
+                setInterpretationPhase(phase);
+                setInterpretationProgress(LearnProgressState{index, count, label});
+            },
+        .saved = [this](LearnInterpretationResult result, qint64 index,
+                        qint64 count) { appendInterpretationResult(std::move(result), index, count); },
+        .finished = [this](qint64 itemCount,
+                           async::Outcome<LearnInterpretationJob::LoopEnd> end) { finishInterpretation(itemCount, std::move(end)); },
+    });
+
+    trainingJob_ = new LearnTrainingJob(std::move(trainer), repository_, this);
+    trainingJob_->setReports({
+        .progress = [this](LearnProgressState progress) { setTrainingProgress(std::move(progress)); },
+        .trained =
+            [this](const LearnTrainingQueueItem& item, const LearnTrainingResult& result, const QDateTime& trainedAt,
+                   bool marked) { recordTrainedPhoto(item, result, trainedAt, marked); },
+        .finished = [this](std::exception_ptr failure, bool stopped) { finishTraining(std::move(failure), stopped); },
     });
 }
 

@@ -10,6 +10,10 @@
 #include "learn/engine/LearnPairingService.h"
 #include "learn/engine/LearnTrainedModelArtifact.h"
 #include "learn/engine/LearnTrainingService.h"
+#include "learn/workflow/LearnImportJob.h"
+#include "learn/workflow/LearnInterpretationJob.h"
+#include "learn/workflow/LearnPairingJob.h"
+#include "learn/workflow/LearnTrainingJob.h"
 
 #include <QHash>
 #include <QFuture>
@@ -35,21 +39,6 @@ class LearnDocumentSaveQueue;
 // none when cancelled. The view layer supplies it (a non-native directory panel that allows
 // several folders and no folder creation, with `prompt` on its accept button).
 using LearnFolderChooser = std::function<QStringList(LearnFileType fileType, const QString& prompt)>;
-
-// One photo of the training queue: the profile (as it was when the queue was built) and the
-// interpretation result to train it on.
-struct LearnTrainingQueueItem {
-    LearnProfile profile;
-    LearnInterpretationResult interpretation;
-
-    bool operator==(const LearnTrainingQueueItem& other) const = default;
-};
-size_t hashValue(const LearnTrainingQueueItem& item) noexcept;
-
-// Trains one batch of results into a profile's artifact: the training service's `train`.
-using LearnTrainer = std::function<LearnTrainingResult(
-    const QList<LearnInterpretationResult>& results, const std::optional<LearnProfile>& profile,
-    const std::optional<LearnTrainedModelArtifact>& existingArtifact, const LearnTrainingService::ProgressHandler& progress)>;
 
 // What the Learn store is built with besides its repository and the render service. Every empty
 // member takes its default.
@@ -78,7 +67,10 @@ struct LearnStoreOptions {
 // the stored Learn document and the interpretation results once, holds the live document in four
 // published properties and saves the whole document after every change, derives the folder trees
 // and counts of the library in the background, and runs imports, pairing, interpretation and
-// training as jobs that report in the store's own status line.
+// training as jobs that report in the store's own status line. Each job is a class of its own
+// beside the store (LearnImportJob, LearnPairingJob, LearnInterpretationJob, LearnTrainingJob),
+// owning its running state; the store owns the jobs, decides when they run and publishes what
+// they report.
 //
 // The stored library is never replaced by a document that did not come from it: until the load
 // has been applied, every operation that would change the document or the results is refused
@@ -200,16 +192,22 @@ public:
     void startImport(const QStringList& folders, LearnFileType fileType);
 
     // "Importing original photos" or "Importing edited photos".
-    static QString importLabel(LearnFileType fileType);
+    static QString importLabel(LearnFileType fileType) { return LearnImportJob::label(fileType); }
     // The label while the k-th of n files of a folder is scanned: "<label> • k/n" (n at least 1).
-    static QString importFolderProgressLabel(const QString& label, qint64 current, qint64 total);
+    static QString importFolderProgressLabel(const QString& label, qint64 current, qint64 total) {
+        return LearnImportJob::folderProgressLabel(label, current, total);
+    }
     // `files` with the records merged in by file path: a record whose path is already listed
     // replaces the first such record but keeps its identifier, so pairs, results and training
     // marks stay attached; other records are appended. The list is returned in library order.
-    static QList<LearnFileRecord> mergedFiles(QList<LearnFileRecord> files, const QList<LearnFileRecord>& records);
+    static QList<LearnFileRecord> mergedFiles(QList<LearnFileRecord> files, const QList<LearnFileRecord>& records) {
+        return LearnImportJob::mergedFiles(std::move(files), records);
+    }
     // Newest modification date first, files without one last; equal dates by name, ignoring case.
-    static bool isInLibraryOrder(const LearnFileRecord& a, const LearnFileRecord& b);
-    static void sortInLibraryOrder(QList<LearnFileRecord>& files);
+    static bool isInLibraryOrder(const LearnFileRecord& a, const LearnFileRecord& b) {
+        return LearnImportJob::isInLibraryOrder(a, b);
+    }
+    static void sortInLibraryOrder(QList<LearnFileRecord>& files) { LearnImportJob::sortInLibraryOrder(files); }
 
     // MARK: Profiles and library folders
 
@@ -265,7 +263,7 @@ public:
     void runInterpretation();
     // Asks the running interpretation job to stop after the item in progress; nothing without one.
     void requestInterpretationStop();
-    bool isInterpretationRunning() const { return interpretationJob_ != nullptr; }
+    bool isInterpretationRunning() const { return interpretationJob_->isRunning(); }
     // Interprets the pair of a listed result again and replaces the result.
     void rerunInterpretation(const QUuid& resultID);
     // Deletes every result, their rows and the interpretation folder.
@@ -334,9 +332,6 @@ signals:
 
 private:
     struct LoadOutcome;
-    struct ImportOutcome;
-    struct InterpretationJob;
-    struct TrainingJob;
 
     void setFiles(QList<LearnFileRecord> files);
     void setProfiles(QList<LearnProfile> profiles);
@@ -374,42 +369,33 @@ private:
     // Built once after `files` or the workspace changed: a folder tree asks for every node.
     const WorkspaceFolders& workspaceFolders(LearnFileType fileType) const;
 
-    void finishImport(LearnFileType fileType, quint64 filesRevision, async::Outcome<ImportOutcome> outcome);
+    void finishImport(LearnFileType fileType, quint64 filesRevision, async::Outcome<LearnImportJob::Outcome> outcome);
     void mergeImportedFiles(const QList<LearnFileRecord>& records, std::optional<QList<LearnFileRecord>> merged);
     void applyPairingResult(async::Outcome<LearnPairingResult> outcome, const QStringList& sourceFolders);
     void removeTrainedModelFiles(const std::optional<LearnProfile>& profile);
     // Re-run, clear and delete wait for every running Learn job (and say so).
     bool refuseWhileJobRuns();
     void appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count);
-    // How a job's loop ended: stopped before an item or through all of them, and how many of its
-    // pairs could not be read.
-    struct InterpretationLoopEnd {
-        bool stopped = false;
-        qint64 failedPairs = 0;
-    };
-    void finishInterpretation(const std::shared_ptr<InterpretationJob>& job, async::Outcome<InterpretationLoopEnd> outcome);
+    void finishInterpretation(qint64 itemCount, async::Outcome<LearnInterpretationJob::LoopEnd> outcome);
     void finishRerun(async::Outcome<LearnInterpretationResult> outcome);
     void reportFailedDeletion(const QFuture<void>& deletion);
-    // File removals still running; interpretations wait for them before they write.
-    QList<QFuture<void>> pendingRemovals();
-    void trainNextPhoto(const std::shared_ptr<TrainingJob>& job);
     void recordTrainedPhoto(const LearnTrainingQueueItem& item, const LearnTrainingResult& result,
                             const QDateTime& trainedAt, bool marked);
-    void finishTraining(const std::shared_ptr<TrainingJob>& job, std::exception_ptr failure, bool stopped);
+    void finishTraining(std::exception_ptr failure, bool stopped);
     static void mergeProfileFolders(LearnProfile& profile, const QStringList& folderPaths);
 
     std::shared_ptr<LearnRepository> repository_;
     std::shared_ptr<DevelopRenderService> developRenderService_;
-    LearnImportService importService_;
-    LearnPairingService pairingService_;
     std::shared_ptr<const LearnInterpretationServiceProviding> interpretationService_;
-    std::optional<LearnTrainingService> trainingService_;
-    LearnTrainer trainer_;
     std::function<QString(const QUuid&)> trainingModelDirectoryProvider_;
     std::function<QString(bool)> interpretationDirectoryProvider_;
-    LearnStoreOptions options_;
     LearnFolderChooser folderChooser_;
+    // Children of the store: built with it, gone with it.
     LearnDocumentSaveQueue* saveQueue_ = nullptr;
+    LearnImportJob* importJob_ = nullptr;
+    LearnPairingJob* pairingJob_ = nullptr;
+    LearnInterpretationJob* interpretationJob_ = nullptr;
+    LearnTrainingJob* trainingJob_ = nullptr;
 
     LoadState loadState_ = LoadState::notStarted;
     QString loadFailureDescription_;
@@ -420,9 +406,6 @@ private:
     // `files` has not changed since its snapshot.
     quint64 filesRevision_ = 0;
     int busyJobCount_ = 0;
-    std::shared_ptr<InterpretationJob> interpretationJob_;
-    std::shared_ptr<TrainingJob> trainingJob_;
-    QList<QFuture<void>> removals_;
     mutable QHash<QUuid, qsizetype> recordIndex_;
     mutable std::optional<quint64> recordIndexRevision_;
     // Increased by every assignment of `pairingWorkspace`.

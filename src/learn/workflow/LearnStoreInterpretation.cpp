@@ -1,52 +1,19 @@
-// Interpretation jobs: the pending pairs, the stoppable job, re-run, clear and delete.
+// Interpretation: the pending pairs, the store's side of the interpretation job (LearnInterpretationJob),
+// re-run, clear and delete.
 #include "learn/workflow/LearnStore.h"
 
 #include "core/Error.h"
 #include "core/Identifiers.h"
-#include "learn/workflow/LearnFolderRemoval.h"
-#include "rendering/BackgroundWorker.h"
+#include "learn/workflow/LearnInterpretationJob.h"
 
-#include <QPointer>
-#include <QPromise>
 #include <QSet>
 #include <algorithm>
 
 namespace tavrin {
 
-// The running job's state on the main thread: the stop request its loop reads before each item.
-struct LearnStore::InterpretationJob {
-    qint64 itemCount = 0;
-    bool stopRequested = false;
-};
-
 namespace {
 
 const QString kNothingPendingText = QStringLiteral("No new pairs are ready for interpretation.");
-
-// Asks the main thread whether the job should stop before its next item (taking the request back
-// when it should). A store that is gone stops the job.
-bool stopRequestedOnMain(const QPointer<LearnStore>& weak, const std::function<bool()>& takeStopRequest) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> answer = promise->future();
-    promise->start();
-    async::postToMain([weak, takeStopRequest, promise] {
-        promise->addResult(weak.isNull() || takeStopRequest());
-        promise->finish();
-    });
-    // A post that never runs (the application is ending) drops its promise, which finishes it
-    // without a result.
-    answer.waitForFinished();
-    return answer.resultCount() == 0 || answer.result();
-}
-
-// Saves a result; a failure to open the database or to save is dropped (the result stays listed).
-void saveResult(LearnRepository& repository, const LearnInterpretationResult& result) {
-    try {
-        repository.openIfNeeded().waitForFinished();
-        repository.saveInterpretationResult(result).waitForFinished();
-    } catch (...) {
-    }
-}
 
 } // namespace
 
@@ -99,65 +66,7 @@ void LearnStore::runInterpretation() {
     setInterpretationProgress(
         LearnProgressState{0, std::max<qint64>(count, 1), QStringLiteral("Preparing interpretation queue")});
     beginBusyJob();
-    auto job = std::make_shared<InterpretationJob>();
-    job->itemCount = count;
-    interpretationJob_ = job;
-
-    const QPointer<LearnStore> weak(this);
-    const std::function<bool()> takeStopRequest = [weak, job] {
-        const bool stop = job->stopRequested;
-        job->stopRequested = false;
-        return stop;
-    };
-    async::publish(
-        BackgroundWorker::shared().queue(), this,
-        [weak, takeStopRequest, items, service = interpretationService_, repository = repository_,
-         removals = pendingRemovals()]() -> InterpretationLoopEnd {
-            // A clear or delete requested before this job removes its folders first.
-            for (QFuture<void> removal : removals) {
-                removal.waitForFinished();
-            }
-            InterpretationLoopEnd end;
-            const qint64 n = items.size();
-            for (qint64 k = 0; k < n; ++k) {
-                if (stopRequestedOnMain(weak, takeStopRequest)) {
-                    end.stopped = true;
-                    return end;
-                }
-                const LearnInterpretationProgress report = [weak, k, n](LearnInterpretationPhase phase, qint64, qint64,
-                                                                        const QString& label) {
-                    async::postToMain([weak, phase, k, n, label] {
-                        if (LearnStore* store = weak.data()) {
-                            store->setInterpretationPhase(phase);
-                            store->setInterpretationProgress(LearnProgressState{k, n, label});
-                        }
-                    });
-                };
-                LearnInterpretationResult result;
-                try {
-                    result = service->interpret(items[k], report);
-                } catch (...) {
-                    // A pair whose files cannot be read is marked failed with its error; the
-                    // other pairs still deserve their turn.
-                    const std::exception_ptr error = std::current_exception();
-                    if (!LearnInterpretationService::isPairFileFailure(error)) {
-                        throw;
-                    }
-                    result = LearnInterpretationService::failedResult(items[k], describeException(error));
-                    ++end.failedPairs;
-                }
-                saveResult(*repository, result);
-                async::postToMain([weak, result, k, n] {
-                    if (LearnStore* store = weak.data()) {
-                        store->appendInterpretationResult(result, k, n);
-                    }
-                });
-            }
-            return end;
-        },
-        [job](LearnStore& store, async::Outcome<InterpretationLoopEnd> end) {
-            store.finishInterpretation(job, std::move(end));
-        });
+    interpretationJob_->start(items);
 }
 
 void LearnStore::appendInterpretationResult(LearnInterpretationResult result, qint64 index, qint64 count) {
@@ -172,28 +81,21 @@ void LearnStore::appendInterpretationResult(LearnInterpretationResult result, qi
 }
 
 void LearnStore::requestInterpretationStop() {
-    if (!interpretationJob_) {
-        return;
+    if (interpretationJob_->requestStop()) {
+        setStatusMessage(kStoppingInterpretationText);
     }
-    interpretationJob_->stopRequested = true;
-    setStatusMessage(kStoppingInterpretationText);
 }
 
-void LearnStore::finishInterpretation(const std::shared_ptr<InterpretationJob>& job,
-                                      async::Outcome<InterpretationLoopEnd> outcome) {
-    if (interpretationJob_ == job) {
-        interpretationJob_.reset();
-    }
-    job->stopRequested = false;
+void LearnStore::finishInterpretation(qint64 itemCount, async::Outcome<LearnInterpretationJob::LoopEnd> outcome) {
     if (!outcome.isSuccess()) {
         const QString description = describeException(outcome.error());
         setInterpretationPhase(LearnInterpretationPhase::failed);
-        setInterpretationProgress(LearnProgressState{0, std::max<qint64>(job->itemCount, 1), description});
+        setInterpretationProgress(LearnProgressState{0, std::max<qint64>(itemCount, 1), description});
         endBusyJob();
         setStatusMessage(description);
         return;
     }
-    const InterpretationLoopEnd end = outcome.value();
+    const LearnInterpretationJob::LoopEnd end = outcome.value();
     setInterpretationPhase(LearnInterpretationPhase::ready);
     setInterpretationProgress(std::nullopt);
     endBusyJob();
@@ -226,11 +128,6 @@ void LearnStore::reportFailedDeletion(const QFuture<void>& deletion) {
     });
 }
 
-QList<QFuture<void>> LearnStore::pendingRemovals() {
-    removals_.removeIf([](const QFuture<void>& removal) { return removal.isFinished(); });
-    return removals_;
-}
-
 void LearnStore::rerunInterpretation(const QUuid& resultID) {
     if (refuseUntilLoaded() || refuseWhileJobRuns()) {
         return;
@@ -257,20 +154,9 @@ void LearnStore::rerunInterpretation(const QUuid& resultID) {
     beginBusyJob();
     setInterpretationPhase(LearnInterpretationPhase::preparing);
     setInterpretationProgress(LearnProgressState{0, 1, QStringLiteral("Re-running interpretation")});
-    async::publish(
-        BackgroundWorker::shared().queue(), this,
-        [item = items.first(), service = interpretationService_, repository = repository_,
-         removals = pendingRemovals()] {
-            for (QFuture<void> removal : removals) {
-                removal.waitForFinished();
-            }
-            LearnInterpretationResult result = service->interpret(item, {});
-            saveResult(*repository, result);
-            return result;
-        },
-        [](LearnStore& store, async::Outcome<LearnInterpretationResult> outcome) {
-            store.finishRerun(std::move(outcome));
-        });
+    interpretationJob_->rerun(items.first(), [this](async::Outcome<LearnInterpretationResult> outcome) {
+        finishRerun(std::move(outcome));
+    });
 }
 
 void LearnStore::finishRerun(async::Outcome<LearnInterpretationResult> outcome) {
@@ -309,12 +195,7 @@ void LearnStore::clearInterpretationResults() {
     setInterpretationPhase(LearnInterpretationPhase::idle);
     setInterpretationProgress(std::nullopt);
     reportFailedDeletion(repository_->deleteAllInterpretationResults());
-    removals_.append(async::run(BackgroundWorker::shared().queue(), [provider = interpretationDirectoryProvider_] {
-        try {
-            removeLearnRootFolder(provider(false));
-        } catch (...) {
-        }
-    }));
+    interpretationJob_->removeAllFolders();
     setStatusMessage(QStringLiteral("Cleared interpretation results."));
 }
 
@@ -336,18 +217,7 @@ void LearnStore::deleteInterpretationResult(const QUuid& resultID) {
         setInterpretationPhase(LearnInterpretationPhase::idle);
     }
     reportFailedDeletion(repository_->deleteInterpretationResult(resultID));
-    // The pair's own folder, named as the interpretation names it; the preview path stored with
-    // the result never decides what is removed.
-    removals_.append(async::run(BackgroundWorker::shared().queue(), [provider = interpretationDirectoryProvider_,
-                                                                      deleted] {
-        try {
-            removeLearnChildFolder(provider(false),
-                                   LearnInterpretationService::pairFolderName(deleted.pairCandidateID,
-                                                                              deleted.editedFileName));
-        } catch (...) {
-            // No folder name can come from this result: there is nothing of it to remove.
-        }
-    }));
+    interpretationJob_->removeFolderOf(deleted);
     setStatusMessage(QStringLiteral("Deleted interpretation result."));
 }
 

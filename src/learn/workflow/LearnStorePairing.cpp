@@ -1,8 +1,9 @@
-// The pairing workflow: pairing runs into the single workspace and the user's decisions on it.
+// Pairing: the store's side of the pairing run (LearnPairingJob) and the user's decisions on the
+// single workspace.
 #include "learn/workflow/LearnStore.h"
 
 #include "core/Error.h"
-#include "rendering/BackgroundWorker.h"
+#include "learn/workflow/LearnPairingJob.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -12,14 +13,11 @@ namespace tavrin {
 
 namespace {
 
-QDateTime now() { return QDateTime::currentDateTimeUtc(); }
+QDateTime pairingNow() { return QDateTime::currentDateTimeUtc(); }
 
 // The store's workspace, or a new one, with the fixed identity.
 LearnPairingWorkspace workspaceOrNew(const std::optional<LearnPairingWorkspace>& current) {
-    LearnPairingWorkspace workspace = current ? *current : LearnPairingWorkspace::empty(now());
-    workspace.id = LearnPairingWorkspace::defaultID();
-    workspace.name = LearnPairingWorkspace::defaultName();
-    return workspace;
+    return LearnPairingJob::workspaceOrNew(current, pairingNow());
 }
 
 // Applies `decide` to the first conflict with the id and the first candidate of its edited file
@@ -46,9 +44,7 @@ int LearnStore::unresolvedConflictCount(const LearnPairingWorkspace& workspace) 
 }
 
 bool LearnStore::hasUnresolvedConflict(const LearnPairingWorkspace& workspace, const QUuid& editedFileID) {
-    return std::any_of(workspace.conflicts.begin(), workspace.conflicts.end(), [&](const LearnConflict& conflict) {
-        return conflict.editedFileID == editedFileID && conflict.isUnresolved();
-    });
+    return LearnPairingJob::hasUnresolvedConflict(workspace, editedFileID);
 }
 
 QSet<QUuid> LearnStore::undecidedPairCandidateIDs() const {
@@ -93,17 +89,7 @@ void LearnStore::runPairing() {
     if (refuseUntilLoaded()) {
         return;
     }
-    // Every edited folder of the library as it is now: edits imported after an earlier run are
-    // paired too.
-    QStringList sourceFolders;
-    QSet<QString> seen;
-    for (const LearnFileRecord& record : files_) {
-        if (record.fileType == LearnFileType::edited && !seen.contains(record.folderPath)) {
-            seen.insert(record.folderPath);
-            sourceFolders.append(record.folderPath);
-        }
-    }
-    std::sort(sourceFolders.begin(), sourceFolders.end());
+    const QStringList sourceFolders = LearnPairingJob::editedSourceFolders(files_);
     if (sourceFolders.isEmpty()) {
         setStatusMessage(kImportEditedFirstText);
         return;
@@ -111,35 +97,10 @@ void LearnStore::runPairing() {
     beginBusyJob();
     setPairingProgress(LearnProgressState{0, std::max<qint64>(sourceFolders.size(), 1),
                                           QStringLiteral("Pairing original and edited files")});
-
-    LearnPairingWorkspace prepared = pairingWorkspace_ ? *pairingWorkspace_ : LearnPairingWorkspace::empty(now());
-    // An open conflict's candidate holds only the engine's guess, not a pair the user accepted:
-    // its edit is paired afresh, which brings the conflict back instead of keeping the guess as a
-    // pair. The pair and the conflict keep their identifiers, so its result stays attached.
-    QList<LearnPairCandidate> kept;
-    for (const LearnPairCandidate& candidate : prepared.pairCandidates) {
-        if (candidate.status != LearnPairStatus::ignored && candidate.selectedRawFileID &&
-            !hasUnresolvedConflict(prepared, candidate.editedFileID)) {
-            kept.append(candidate);
-        }
-    }
-    const QList<LearnPairCandidate> previousCandidates = prepared.pairCandidates;
-    const QList<LearnConflict> previousConflicts = prepared.conflicts;
-    prepared.pairCandidates = kept;
-    prepared.sourceFolderPaths = sourceFolders;
-    prepared.name = LearnPairingWorkspace::defaultName();
-
-    async::publish(
-        BackgroundWorker::shared().queue(), this,
-        [service = pairingService_, files = files_, prepared = std::move(prepared), kept = std::move(kept),
-         previousCandidates, previousConflicts] {
-            LearnPairingResult result = service.pair(files, prepared, kept);
-            LearnPairingService::keepIdentities(result, previousCandidates, previousConflicts);
-            return result;
-        },
-        [sourceFolders](LearnStore& store, async::Outcome<LearnPairingResult> outcome) {
-            store.applyPairingResult(std::move(outcome), sourceFolders);
-        });
+    pairingJob_->start(files_, pairingWorkspace_, sourceFolders,
+                       [this, sourceFolders](async::Outcome<LearnPairingResult> outcome) {
+                           applyPairingResult(std::move(outcome), sourceFolders);
+                       });
 }
 
 void LearnStore::applyPairingResult(async::Outcome<LearnPairingResult> outcome, const QStringList& sourceFolders) {
@@ -149,14 +110,8 @@ void LearnStore::applyPairingResult(async::Outcome<LearnPairingResult> outcome, 
         setStatusMessage(describeException(outcome.error()));
         return;
     }
-    LearnPairingResult result = std::move(outcome).value();
-    LearnPairingWorkspace workspace = workspaceOrNew(pairingWorkspace_);
-    workspace.sourceFolderPaths = sourceFolders;
-    workspace.pairCandidates = std::move(result.pairCandidates);
-    workspace.conflicts = std::move(result.conflicts);
-    workspace.state = workspace.derivedState();
-    workspace.updatedAt = now();
-    setPairingWorkspace(std::move(workspace));
+    setPairingWorkspace(
+        LearnPairingJob::pairedWorkspace(pairingWorkspace_, std::move(outcome).value(), sourceFolders, pairingNow()));
     persistDocument();
     resetInterpretationDisplay();
     endBusyJob();
@@ -170,7 +125,7 @@ void LearnStore::updatePairingWorkspace(const std::function<void(LearnPairingWor
     }
     LearnPairingWorkspace workspace = workspaceOrNew(pairingWorkspace_);
     mutation(workspace);
-    workspace.updatedAt = now();
+    workspace.updatedAt = pairingNow();
     setPairingWorkspace(std::move(workspace));
     persistDocument();
 }
@@ -238,7 +193,7 @@ void LearnStore::clearPairings() {
     workspace.pairCandidates.clear();
     workspace.conflicts.clear();
     workspace.state = workspace.derivedState();
-    workspace.updatedAt = now();
+    workspace.updatedAt = pairingNow();
     setPairingWorkspace(std::move(workspace));
     persistDocument();
     resetInterpretationDisplay();

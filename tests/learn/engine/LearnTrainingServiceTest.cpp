@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
-#include "learn_engine/LearnEngineTestSupport.h"
+#include "learn/engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

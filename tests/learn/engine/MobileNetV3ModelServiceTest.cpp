@@ -2,7 +2,7 @@
 
 #include "catalog/StorageLayout.h"
 #include "fixtures/ImageFixtures.h"
-#include "learn_engine/LearnEngineTestSupport.h"
+#include "learn/engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

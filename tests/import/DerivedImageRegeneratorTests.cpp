@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
-#include "import/ImportService.h"
+#include "import/DerivedImageRegenerator.h"
 #include "rendering/ExportService.h"
 #include "rendering/NativeExportServiceError.h"
 
@@ -91,9 +91,9 @@ struct Completions {
     }
 };
 
-class DerivedImageRegenerationTest : public test::TempDataHomeTest {
+class DerivedImageRegeneratorTest : public test::TempDataHomeTest {
 protected:
-    ImportService service{QStringLiteral("regeneration"), nullptr, std::make_shared<NativeExportService>()};
+    DerivedImageRegenerator regenerator{std::make_shared<NativeExportService>()};
 
     LibraryAsset dngAsset() {
         LibraryAsset asset;
@@ -109,16 +109,16 @@ protected:
 
     WorkResult<QString> regenerate(const LibraryAsset& asset, DerivedImagePath delivered = DerivedImagePath::preview) {
         Completions<WorkResult<QString>> done;
-        service.scheduleDerivedImageRegeneration(asset, BackgroundWorker::shared(), delivered,
-                                                 [&](WorkResult<QString> r) { done.add("regenerate", std::move(r)); });
+        regenerator.scheduleDerivedImageRegeneration(asset, BackgroundWorker::shared(), delivered,
+                                                     [&](WorkResult<QString> r) { done.add("regenerate", std::move(r)); });
         EXPECT_TRUE(done.await(1));
         return done.results.front();
     }
 
     std::exception_ptr rerender(const LibraryAsset& asset, const DevelopAdjustments& adjustments) {
         Completions<std::exception_ptr> done;
-        service.rerenderDevelopedAsset(asset, adjustments, BackgroundWorker::shared(),
-                                       [&](std::exception_ptr e) { done.add("rerender", e); });
+        regenerator.rerenderDevelopedAsset(asset, adjustments, BackgroundWorker::shared(),
+                                           [&](std::exception_ptr e) { done.add("rerender", e); });
         EXPECT_TRUE(done.await(1));
         return done.results.front();
     }
@@ -136,7 +136,7 @@ protected:
     }
 };
 
-TEST_F(DerivedImageRegenerationTest, RebuildsMissingCachesAndDeliversTheAskedPath) {
+TEST_F(DerivedImageRegeneratorTest, RebuildsMissingCachesAndDeliversTheAskedPath) {
     const struct {
         DerivedImagePath delivered;
         bool wantsThumbnail;
@@ -159,7 +159,7 @@ TEST_F(DerivedImageRegenerationTest, RebuildsMissingCachesAndDeliversTheAskedPat
     }
 }
 
-TEST_F(DerivedImageRegenerationTest, MissingOriginalFailsOnceAndKeepsEveryCacheFile) {
+TEST_F(DerivedImageRegeneratorTest, MissingOriginalFailsOnceAndKeepsEveryCacheFile) {
     const LibraryAsset asset = dngAsset();
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
     writeText(*asset.thumbnailPath, "old thumbnail");
@@ -189,7 +189,7 @@ TEST_F(DerivedImageRegenerationTest, MissingOriginalFailsOnceAndKeepsEveryCacheF
     EXPECT_TRUE(temporaryFiles(asset).isEmpty());
 }
 
-TEST_F(DerivedImageRegenerationTest, FolderFailureCompletesBeforeReturningAndQueuesNothing) {
+TEST_F(DerivedImageRegeneratorTest, FolderFailureCompletesBeforeReturningAndQueuesNothing) {
     const LibraryAsset asset = dngAsset();
     // With the data home a regular file, no cache folder can be made below it.
     const QString blocked = home.path() + "/not-a-folder";
@@ -199,7 +199,7 @@ TEST_F(DerivedImageRegenerationTest, FolderFailureCompletesBeforeReturningAndQue
     BackgroundWorker worker(1);
     int calls = 0;
     bool failed = false;
-    service.scheduleDerivedImageRegeneration(asset, worker, [&](WorkResult<QString> r) {
+    regenerator.scheduleDerivedImageRegeneration(asset, worker, [&](WorkResult<QString> r) {
         failed = !r.isSuccess();
         ++calls;
     });
@@ -209,13 +209,13 @@ TEST_F(DerivedImageRegenerationTest, FolderFailureCompletesBeforeReturningAndQue
     EXPECT_EQ(calls, 1);
 
     Completions<std::exception_ptr> rerendered;
-    service.rerenderDevelopedAsset(asset, croppedEdit(), worker,
-                                   [&](std::exception_ptr e) { rerendered.add("rerender", e); });
+    regenerator.rerenderDevelopedAsset(asset, croppedEdit(), worker,
+                                       [&](std::exception_ptr e) { rerendered.add("rerender", e); });
     ASSERT_TRUE(rerendered.await(1));
     EXPECT_TRUE(rerendered.results.front());
 }
 
-TEST_F(DerivedImageRegenerationTest, DevelopEditRewritesAllThreeFilesInPlace) {
+TEST_F(DerivedImageRegeneratorTest, DevelopEditRewritesAllThreeFilesInPlace) {
     LibraryAsset asset = dngAsset();
     const QByteArray original = readAll(asset.filePath);
     ASSERT_TRUE(regenerate(asset).isSuccess());
@@ -231,7 +231,7 @@ TEST_F(DerivedImageRegenerationTest, DevelopEditRewritesAllThreeFilesInPlace) {
     EXPECT_EQ(thumbnailFilePath(asset, std::nullopt, false), *asset.thumbnailPath);
     EXPECT_EQ(previewFilePath(asset, std::nullopt, false), *asset.previewPath);
 
-    const QImage expected = service.developRenderService()->renderImage(asset, edit, false, false).image;
+    const QImage expected = regenerator.developRenderService()->renderImage(asset, edit, false, false).image;
     ASSERT_EQ(expected.size(), QSize(kWidth / 2, kHeight));
     const QImage full(fullDefinition);
     const QImage preview(*asset.previewPath);
@@ -255,20 +255,20 @@ TEST_F(DerivedImageRegenerationTest, DevelopEditRewritesAllThreeFilesInPlace) {
     EXPECT_EQ(readAll(exported), original);
 }
 
-TEST_F(DerivedImageRegenerationTest, RequestsForOneAssetRunInOrderAndTheLastOneRemains) {
+TEST_F(DerivedImageRegeneratorTest, RequestsForOneAssetRunInOrderAndTheLastOneRemains) {
     // Each pair is requested at once on the shared worker, which would otherwise run them side
     // by side; the second request's picture must be what remains.
     for (const bool rerenderLast : {true, false}) {
         const LibraryAsset asset = dngAsset();
         Completions<bool> done;
         const auto requestRegeneration = [&] {
-            service.scheduleDerivedImageRegeneration(
+            regenerator.scheduleDerivedImageRegeneration(
                 asset, BackgroundWorker::shared(),
                 [&](WorkResult<QString> r) { done.add("regenerate", r.isSuccess()); });
         };
         const auto requestRerender = [&] {
-            service.rerenderDevelopedAsset(asset, croppedEdit(), BackgroundWorker::shared(),
-                                           [&](std::exception_ptr e) { done.add("rerender", !e); });
+            regenerator.rerenderDevelopedAsset(asset, croppedEdit(), BackgroundWorker::shared(),
+                                               [&](std::exception_ptr e) { done.add("rerender", !e); });
         };
         if (rerenderLast) {
             requestRegeneration();

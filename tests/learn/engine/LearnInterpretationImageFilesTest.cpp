@@ -6,7 +6,7 @@
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/ImageResampler.h"
-#include "learn_engine/LearnEngineTestSupport.h"
+#include "learn/engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
-#include "learn_engine/LearnEngineTestSupport.h"
+#include "learn/engine/LearnEngineTestSupport.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 #include "support/TestSupport.h"

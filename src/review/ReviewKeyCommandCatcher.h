@@ -1,0 +1,41 @@
+#pragma once
+
+#include "widgets/KeyCommandCatcher.h"
+
+#include <QPointer>
+
+namespace tavrin {
+
+// The key catcher of a Review screen (the grid, the preview), which keeps the keys while it is
+// shown: a control of its window that is not a text field (a button, a picker, a list, the
+// sidebar's scroll area) never keeps the keyboard focus; a click inside the catcher's parent
+// or on such a control hands the keys back; a text field keeps them while it is being typed in
+// and gives them back after its Return or Escape. Without this a click on a sidebar button left
+// the keys with it, and the arrows then walked the focus along the sidebar into a text field.
+class ReviewKeyCommandCatcher : public KeyCommandCatcher {
+    Q_OBJECT
+public:
+    // Parent it to the screen: a click anywhere inside the parent hands the keys back.
+    explicit ReviewKeyCommandCatcher(QWidget* parent = nullptr);
+    ReviewKeyCommandCatcher(KeyCommandCallbacks callbacks, QWidget* parent = nullptr);
+
+    // Whether a hand-back is waiting for the next turn of the event loop.
+    bool isReclaimPending() const { return reclaimPending_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    enum class Reclaim { unlessTyping, always };
+    void scheduleReclaim(Reclaim mode, QWidget* clicked = nullptr);
+    void reclaim();
+
+    bool watching_ = false;
+    bool reclaimPending_ = false;
+    Reclaim pendingReclaim_ = Reclaim::unlessTyping;
+    QPointer<QWidget> clicked_;
+};
+
+} // namespace tavrin
