@@ -148,6 +148,26 @@ void AppComposition::linkStores() {
     developStore_->setTrainedModelArtifactProvider([learn = QPointer<LearnStore>(learnStore_.get())](const QUuid& profileID) {
         return learn ? learn->trainedModelArtifact(profileID) : std::optional<LearnTrainedModelArtifact>();
     });
+    // A photo opened before the running import wrote its full-definition file gets it first;
+    // the asset is marked meanwhile and the previews refreshed once it is written.
+    importStore_->setPreviewRefreshSink(previewRefreshSink());
+    importStore_->setFullDefinitionGenerationSink(
+        [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get())](const QUuid& id, bool inProgress) {
+            if (!review) {
+                return;
+            }
+            if (inProgress) {
+                review->insertFullDefinitionGenerationInProgressAssetID(id);
+            } else {
+                review->removeFullDefinitionGenerationInProgressAssetIDs({id});
+            }
+        });
+    reviewPreviewStore_->setFullDefinitionRequestSink(
+        [imports = QPointer<ImportStore>(importStore_.get())](const LibraryAsset& asset) {
+            if (imports) {
+                imports->writeFullDefinitionFirst(asset);
+            }
+        });
     // The cache check's full-definition rewrites mark the assets in the review preview.
     libraryStore_->setFullDefinitionGenerationSink(
         [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get())](const QUuid& id, bool inProgress) {

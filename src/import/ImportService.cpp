@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
+#include <iterator>
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -73,10 +74,174 @@ private:
     qint64 inFlight_ = 0;
 };
 
+// The full-definition files one import left for after every thumbnail and preview, in the order
+// they were queued. A file asked for first (a photo opened meanwhile) is taken before the rest;
+// the latest asked for goes first, as that is the one on screen.
+class ImportService::FullDefinitionQueue {
+public:
+    void add(const LibraryAsset& asset) {
+        const std::lock_guard lock(mutex_);
+        if (indexes_.contains(asset.id)) {
+            return;
+        }
+        indexes_.insert(asset.id, entries_.size());
+        Entry entry;
+        entry.asset = asset;
+        entries_.push_back(std::move(entry));
+    }
+
+    size_t size() {
+        const std::lock_guard lock(mutex_);
+        return entries_.size();
+    }
+
+    // Moves the asset ahead of the others; false when it is not queued or already written.
+    bool askFirst(const QUuid& assetID, FullDefinitionWritten done) {
+        const std::lock_guard lock(mutex_);
+        const auto found = indexes_.constFind(assetID);
+        if (found == indexes_.constEnd() || entries_[*found].finished) {
+            return false;
+        }
+        Entry& entry = entries_[*found];
+        if (done) {
+            entry.waiters.push_back(std::move(done));
+        }
+        if (!entry.taken) {
+            entry.askedOrder = ++asked_;
+        }
+        return true;
+    }
+
+    // The next file to write and its place, taken; nothing when every file is taken.
+    std::optional<std::pair<size_t, LibraryAsset>> take(bool onlyAskedFor) {
+        const std::lock_guard lock(mutex_);
+        std::optional<size_t> next;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& entry = entries_[i];
+            if (entry.taken || (onlyAskedFor && entry.askedOrder == 0)) {
+                continue;
+            }
+            if (!next || entry.askedOrder > entries_[*next].askedOrder) {
+                next = i;
+            }
+        }
+        if (!next) {
+            return std::nullopt;
+        }
+        entries_[*next].taken = true;
+        return std::pair{*next, entries_[*next].asset};
+    }
+
+    void finish(size_t index, std::exception_ptr error) {
+        std::vector<FullDefinitionWritten> waiters;
+        {
+            const std::lock_guard lock(mutex_);
+            Entry& entry = entries_[index];
+            entry.finished = true;
+            entry.error = error;
+            waiters.swap(entry.waiters);
+        }
+        finished_.notify_all();
+        for (const FullDefinitionWritten& waiter : waiters) {
+            waiter(!error);
+        }
+    }
+
+    // Takes back the files of a report that failed: those not taken yet are never written (a
+    // caller waiting for one hears false), those being written are waited for, so that the
+    // caller may then remove what they wrote.
+    void withdraw(const QSet<QUuid>& assetIDs) {
+        std::vector<FullDefinitionWritten> waiters;
+        {
+            std::unique_lock lock(mutex_);
+            for (const QUuid& id : assetIDs) {
+                const auto found = indexes_.constFind(id);
+                if (found != indexes_.constEnd() && !entries_[*found].taken) {
+                    Entry& entry = entries_[*found];
+                    entry.taken = true;
+                    entry.finished = true;
+                    std::move(entry.waiters.begin(), entry.waiters.end(), std::back_inserter(waiters));
+                    entry.waiters.clear();
+                }
+            }
+            finished_.wait(lock, [&] {
+                return std::all_of(assetIDs.cbegin(), assetIDs.cend(), [&](const QUuid& id) {
+                    const auto found = indexes_.constFind(id);
+                    return found == indexes_.constEnd() || entries_[*found].finished;
+                });
+            });
+        }
+        for (const FullDefinitionWritten& waiter : waiters) {
+            waiter(false);
+        }
+    }
+
+    // Waits until every taken file is finished; then the assets with their outcomes, in order.
+    std::vector<std::pair<LibraryAsset, std::exception_ptr>> waitForTaken() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] {
+            return std::all_of(entries_.cbegin(), entries_.cend(),
+                               [](const Entry& entry) { return !entry.taken || entry.finished; });
+        });
+        std::vector<std::pair<LibraryAsset, std::exception_ptr>> outcomes;
+        for (const Entry& entry : entries_) {
+            if (entry.finished) {
+                outcomes.emplace_back(entry.asset, entry.error);
+            }
+        }
+        return outcomes;
+    }
+
+private:
+    struct Entry {
+        LibraryAsset asset;
+        quint64 askedOrder = 0;
+        bool taken = false;
+        bool finished = false;
+        std::exception_ptr error;
+        std::vector<FullDefinitionWritten> waiters;
+    };
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<Entry> entries_;
+    QHash<QUuid, size_t> indexes_;
+    quint64 asked_ = 0;
+};
+
+// The queues of the running imports.
+class ImportService::FullDefinitionQueues {
+public:
+    void insert(const std::shared_ptr<FullDefinitionQueue>& queue) {
+        const std::lock_guard lock(mutex_);
+        queues_.push_back(queue);
+    }
+
+    void remove(const std::shared_ptr<FullDefinitionQueue>& queue) {
+        const std::lock_guard lock(mutex_);
+        std::erase(queues_, queue);
+    }
+
+    // The queue that holds the asset, now asked to write it first.
+    std::shared_ptr<FullDefinitionQueue> askFirst(const QUuid& assetID, const FullDefinitionWritten& done) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& queue : queues_) {
+            if (queue->askFirst(assetID, done)) {
+                return queue;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<FullDefinitionQueue>> queues_;
+};
+
 ImportService::ImportService(QString versionDescription, std::shared_ptr<MetadataEngineBridge> bridge,
                              std::shared_ptr<const NativeExportService> nativeExportService,
                              QSet<QString> supportedImageExtensions, BackgroundWorker* worker)
     : decodeBudget_(std::make_shared<DecodeBudget>(decodedBytesInFlight)),
+      fullDefinitionQueues_(std::make_shared<FullDefinitionQueues>()),
       versionDescription_(std::move(versionDescription)), bridge_(std::move(bridge)),
       nativeExportService_(std::move(nativeExportService)),
       supportedImageExtensions_(std::move(supportedImageExtensions)),
@@ -284,8 +449,15 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
         }
     };
     // Every file's thumbnail and preview first, so that the grid fills at once; the
-    // full-definition files that need a decode or a turn of their own follow at the end.
-    QList<LibraryAsset> fullDefinitionsLeft;
+    // full-definition files that need a decode or a turn of their own follow at the end, except
+    // one asked for meanwhile, which is written at once.
+    const auto fullDefinitionsLeft = std::make_shared<FullDefinitionQueue>();
+    fullDefinitionQueues_->insert(fullDefinitionsLeft);
+    struct Unregister {
+        FullDefinitionQueues& queues;
+        const std::shared_ptr<FullDefinitionQueue>& queue;
+        ~Unregister() { queues.remove(queue); }
+    } unregister{*fullDefinitionQueues_, fullDefinitionsLeft};
     try {
         forEachSupportedFile(
             folder,
@@ -294,14 +466,14 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
                 batch.append(path);
                 ++result.fileCount;
                 if (batch.size() >= currentBatchSize) {
-                    processBatch(batch, handler, &result, &fullDefinitionsLeft);
+                    processBatch(batch, handler, &result, fullDefinitionsLeft.get());
                     batch.clear();
                     currentBatchSize = laterBatchSize;
                 }
             },
             &walked);
         if (!batch.isEmpty()) {
-            processBatch(batch, handler, &result, &fullDefinitionsLeft);
+            processBatch(batch, handler, &result, fullDefinitionsLeft.get());
         }
     } catch (...) {
         // The files reported complete before the failure still get their full definitions.
@@ -380,7 +552,7 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
 
 QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                                 ImportFolderResult* result,
-                                                QList<LibraryAsset>* fullDefinitionsLeft) const {
+                                                FullDefinitionQueue* fullDefinitionsLeft) const {
     QList<LibraryAsset> placeholders;
     placeholders.reserve(filePaths.size());
     for (const QString& path : filePaths) {
@@ -419,14 +591,31 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         });
     }
 
+    // The assets of the previews phase whose full-definition file is left for later.
+    std::mutex leftMutex;
+    QSet<QUuid> left;
     const auto phase = [&](const QList<LibraryAsset>& assets, ImportBatchPhase reported,
                            const std::function<LibraryAsset(const LibraryAsset&)>& operation) {
         PhaseResult outcome = runPhase(assets, operation);
         QList<LibraryAsset> finished;
+        QSet<QUuid> queued;
+        if (reported == ImportBatchPhase::previews && fullDefinitionsLeft != nullptr) {
+            // Queued before the report, so that a photo opened as soon as its preview shows can
+            // have its full-definition file first.
+            for (const qsizetype index : outcome.finishedIndexes) {
+                if (left.contains(assets[index].id)) {
+                    fullDefinitionsLeft->add(assets[index]);
+                    queued.insert(assets[index].id);
+                }
+            }
+        }
         if (!outcome.finished.isEmpty()) {
             try {
                 finished = report(handler, outcome.finished, reported);
             } catch (...) {
+                if (fullDefinitionsLeft != nullptr && !queued.isEmpty()) {
+                    fullDefinitionsLeft->withdraw(queued);
+                }
                 if (reported == ImportBatchPhase::previews) {
                     // No row will name the files these assets just got (a re-imported asset's
                     // row named its files before and still does).
@@ -460,8 +649,6 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         const auto read = payloads.constFind(asset.filePath);
         return read != payloads.cend() ? mergeMetadata(asset, *read) : extractMetadata(asset, bridge);
     });
-    std::mutex leftMutex;
-    QSet<QUuid> left;
     auto finished = phase(merged, ImportBatchPhase::previews, [&](const LibraryAsset& asset) {
         bool fullDefinitionLeft = false;
         LibraryAsset done = makeCacheFiles(asset, fullDefinitionsLeft != nullptr ? &fullDefinitionLeft : nullptr);
@@ -471,15 +658,6 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         }
         return done;
     });
-    if (fullDefinitionsLeft != nullptr) {
-        // Only files the report took: the others' cache files are gone again.
-        for (const LibraryAsset& asset : merged) {
-            if (left.contains(asset.id) &&
-                std::any_of(finished.cbegin(), finished.cend(), [&](const LibraryAsset& f) { return f.id == asset.id; })) {
-                fullDefinitionsLeft->append(asset);
-            }
-        }
-    }
     if (result != nullptr) {
         result->importedCount += int(finished.size());
     }
@@ -589,42 +767,91 @@ std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
     return std::move(group->outcomes);
 }
 
-void ImportService::finishFullDefinitions(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
-                                          ImportFolderResult* result) const {
-    if (assets.isEmpty()) {
+void ImportService::finishFullDefinitions(const std::shared_ptr<FullDefinitionQueue>& queue,
+                                          const ImportBatchHandler& handler, ImportFolderResult* result) const {
+    const size_t count = queue->size();
+    if (count == 0) {
         return;
     }
-    QList<LibraryAsset> unique;
-    QSet<QUuid> seen;
-    for (const LibraryAsset& asset : assets) {
-        if (!seen.contains(asset.id)) {
-            seen.insert(asset.id);
-            unique.append(asset);
+    // All at once on the worker, as a phase runs, and on this thread too, so that the files get
+    // written even when every worker thread is busy; each takes the next file of the queue. A
+    // helper that starts once this thread has taken the last file finds nothing to do.
+    const auto drain = [service = *this, queue] {
+        while (service.writeNextFullDefinition(*queue)) {
+        }
+    };
+    for (size_t i = 1; i < std::min(count, size_t(worker_->width())); ++i) {
+        worker_->submit(drain);
+    }
+    drain();
+    QList<LibraryAsset> unreadable;
+    std::exception_ptr failure;
+    for (const auto& [asset, error] : queue->waitForTaken()) {
+        if (!error) {
+            continue;
+        }
+        if (isUnreadableOriginal(error, asset)) {
+            unreadable.append(asset);
+        } else if (!failure) {
+            failure = error;
         }
     }
-    PhaseResult outcome = runPhase(unique, [this](const LibraryAsset& asset) {
-        writeFullDefinition(asset);
-        return asset;
-    });
-    if (!outcome.unreadable.isEmpty()) {
+    if (!unreadable.isEmpty()) {
         // The original changed or went since its thumbnail was made: it leaves the import as
         // any unreadable file does.
-        for (const LibraryAsset& asset : outcome.unreadable) {
+        for (const LibraryAsset& asset : unreadable) {
             removeCacheFiles(asset);
         }
         if (handler) {
-            handler(outcome.unreadable, ImportBatchPhase::unreadable);
+            handler(unreadable, ImportBatchPhase::unreadable);
         }
         if (result != nullptr) {
-            for (const LibraryAsset& asset : outcome.unreadable) {
+            for (const LibraryAsset& asset : unreadable) {
                 result->unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
                 --result->importedCount;
             }
         }
     }
-    if (outcome.failure) {
-        std::rethrow_exception(outcome.failure);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
+}
+
+bool ImportService::writeNextFullDefinition(FullDefinitionQueue& queue) const {
+    const auto next = queue.take(false);
+    if (!next) {
+        return false;
+    }
+    std::exception_ptr error;
+    try {
+        writeFullDefinition(next->second);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    queue.finish(next->first, error);
+    return true;
+}
+
+bool ImportService::writeFullDefinitionFirst(const QUuid& assetID, FullDefinitionWritten done) const {
+    const std::shared_ptr<FullDefinitionQueue> queue = fullDefinitionQueues_->askFirst(assetID, done);
+    if (!queue) {
+        return false;
+    }
+    // Written now, beside the import's own work, rather than after every thumbnail still to come.
+    // The queue stays alive for this task even when the import ends first (the import then waits
+    // only for what it took itself; this task takes only a file asked for).
+    worker_->submit([service = *this, queue] {
+        if (const auto next = queue->take(true)) {
+            std::exception_ptr error;
+            try {
+                service.writeFullDefinition(next->second);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            queue->finish(next->first, error);
+        }
+    });
+    return true;
 }
 
 void ImportService::writeFullDefinition(const LibraryAsset& asset) const {

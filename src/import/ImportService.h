@@ -173,6 +173,15 @@ public:
     // thread: the import's own write later replaces it with the same picture.
     void writeFullDefinition(const LibraryAsset& asset) const;
 
+    // Called once when a full-definition file asked for first is written (true) or could not be.
+    using FullDefinitionWritten = std::function<void(bool written)>;
+    // A photo opened while an import still has its full-definition file to write: the running
+    // import that holds the asset's file queued writes it next, ahead of the files it queued
+    // before, and `done` is called on the writing thread once it is there (or failed). True when
+    // an import holds the file queued or is writing it; false (and `done` never called) when no
+    // running import will write it, so nothing changes.
+    bool writeFullDefinitionFirst(const QUuid& assetID, FullDefinitionWritten done) const;
+
     // The bytes the full-size pictures decoded at once by this service's imports may take.
     static constexpr qint64 decodedBytesInFlight = qint64(640) << 20;
     // What decoding the file at full size takes at its peak, from its header; 0 when the header
@@ -200,10 +209,14 @@ private:
     LibraryAsset makeCacheFiles(const LibraryAsset& asset, bool* fullDefinitionLeft) const;
     // The full-definition files an import left, all at once; files that cannot be read then lose
     // their cache files and are reported as unreadable, another failure is thrown after the rest.
-    void finishFullDefinitions(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
+    class FullDefinitionQueue;
+    class FullDefinitionQueues;
+    void finishFullDefinitions(const std::shared_ptr<FullDefinitionQueue>& queue, const ImportBatchHandler& handler,
                                ImportFolderResult* result) const;
+    // Writes the next file of the queue (the latest asked for first); false when none is left.
+    bool writeNextFullDefinition(FullDefinitionQueue& queue) const;
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
-                                     ImportFolderResult* result, QList<LibraryAsset>* fullDefinitionsLeft) const;
+                                     ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft) const;
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
                          const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
     // Every step's outcome, in input order: its result, or its failure.
@@ -217,6 +230,9 @@ private:
 
     class DecodeBudget;
     std::shared_ptr<DecodeBudget> decodeBudget_;
+    // The full-definition files the running imports still have to write, shared by the copies of
+    // the service so that any of them can ask for one first.
+    std::shared_ptr<FullDefinitionQueues> fullDefinitionQueues_;
 
     QString versionDescription_;
     std::shared_ptr<MetadataEngineBridge> bridge_;

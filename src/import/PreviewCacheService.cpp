@@ -145,10 +145,25 @@ const PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) 
     return const_cast<PreviewCacheService*>(this)->cacheFor(kind);
 }
 
-void PreviewCacheService::trim(Cache& cache, int limit) {
-    // The first keys of the table's own order go: no recency is kept.
-    while (limit >= 1 && cache.size() > limit) {
-        cache.erase(cache.begin());
+void PreviewCacheService::trim(Cache& cache, int limit, const QString& kept) {
+    if (limit < 1 || cache.size() <= limit) {
+        return;
+    }
+    // Least recently used first: the table's own order would be arbitrary and could take the
+    // picture on screen. The caches are small (at most a few hundred entries).
+    QList<std::pair<quint64, QString>> byUse;
+    byUse.reserve(cache.size());
+    for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
+        if (it.key() != kept) {
+            byUse.append({it.value().lastUse, it.key()});
+        }
+    }
+    std::sort(byUse.begin(), byUse.end());
+    for (const auto& [lastUse, key] : byUse) {
+        if (cache.size() <= limit) {
+            break;
+        }
+        cache.remove(key);
     }
 }
 
@@ -156,8 +171,8 @@ void PreviewCacheService::storeDecodedImage(const DecodedImage& image, const QSt
     const QString key = cacheKey(kind, filePath);
     QMutexLocker locker(&stateLock);
     Cache& cache = cacheFor(kind);
-    cache.insert(key, image);
-    trim(cache, cacheLimit(kind));
+    cache.insert(key, CacheEntry{image, nextUse()});
+    trim(cache, cacheLimit(kind), lastRequestedKey(kind));
 }
 
 DecodedImage PreviewCacheService::decodeImageFile(const QString& path) {
@@ -187,16 +202,22 @@ std::optional<DecodedImage> PreviewCacheService::cachedImage(const LibraryAsset&
     }
     const QString key = cacheKey(kind, *path);
     QMutexLocker locker(&stateLock);
-    const Cache& cache = cacheFor(kind);
-    const auto found = cache.constFind(key);
-    if (found == cache.constEnd()) {
+    Cache& cache = const_cast<PreviewCacheService*>(this)->cacheFor(kind);
+    const auto found = cache.find(key);
+    if (found == cache.end()) {
         return std::nullopt;
     }
-    return *found;
+    found->lastUse = nextUse();
+    return found->image;
 }
 
 std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                                      Completion completion, StillWanted stillWanted) {
+    if (const std::optional<QString> path = imageFilePath(asset, kind)) {
+        // What a view asks for is on screen (or about to be): no store of another image trims it.
+        QMutexLocker locker(&stateLock);
+        lastRequestedKey(kind) = cacheKey(kind, *path);
+    }
     if (std::optional<DecodedImage> hit = cachedImage(asset, kind)) {
         if (completion) {
             completion(WorkResult<DecodedImage>::success(*hit));
@@ -422,6 +443,9 @@ void PreviewCacheService::resetCaches() {
         thumbnailCache.clear();
         previewCache.clear();
         fullDefinitionCache.clear();
+        for (QString& key : lastRequestedKeys_) {
+            key.clear();
+        }
         latestPreviewWarmupRevision_ = 0;
         latestWarmupRevisionAt_ = std::chrono::steady_clock::now();
         warmupWake.wakeAll();

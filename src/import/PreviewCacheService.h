@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 #include <QWaitCondition>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -135,10 +136,19 @@ public:
     static bool isWithinFolder(const QString& path, const QString& folder);
 
 private:
-    using Cache = QHash<QString, DecodedImage>;
+    // An image with the moment it was last stored or looked up (a count, not a time).
+    struct CacheEntry {
+        DecodedImage image;
+        quint64 lastUse = 0;
+    };
+    using Cache = QHash<QString, CacheEntry>;
     Cache& cacheFor(ImageKind kind);
     const Cache& cacheFor(ImageKind kind) const;
-    static void trim(Cache& cache, int limit);
+    quint64 nextUse() const { return ++useClock_; }
+    // Least recently used first, never `kept` (the image just asked for: the one on screen),
+    // until the cache holds `limit` entries.
+    static void trim(Cache& cache, int limit, const QString& kept = {});
+    QString& lastRequestedKey(ImageKind kind) { return lastRequestedKeys_[static_cast<int>(kind)]; }
     void storeDecodedImage(const DecodedImage& image, const QString& filePath, ImageKind kind);
     void removeKey(ImageKind kind, const QString& key);
     void decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window, int selectedIndex,
@@ -151,9 +161,13 @@ private:
     void removeCacheFileIfInside(const std::optional<QString>& filePath, const QStringList& roots) const;
 
     mutable QMutex stateLock;
-    Cache thumbnailCache;
-    Cache previewCache;
-    Cache fullDefinitionCache;
+    // A lookup marks its entry as used, so the caches change under a const lookup too.
+    mutable Cache thumbnailCache;
+    mutable Cache previewCache;
+    mutable Cache fullDefinitionCache;
+    mutable std::atomic<quint64> useClock_{0};
+    // The key each kind was last asked for by a view (under `stateLock`).
+    QString lastRequestedKeys_[3];
     qint64 latestPreviewWarmupRevision_ = 0;
     // When the latest revision began (steady clock), and the visible decodes on their way.
     std::chrono::steady_clock::time_point latestWarmupRevisionAt_ = std::chrono::steady_clock::now();

@@ -124,18 +124,18 @@ void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, 
         }
         // The visible decode the warm-up waited for may have brought this very image.
         if (std::optional<DecodedImage> held = cachedImage(assets[window.start + i], kind)) {
-            working.insert(*keys[i], *held);
+            working.insert(*keys[i], CacheEntry{*held, nextUse()});
             continue;
         }
         if (const std::optional<DecodedImage> image = loadDecodedImage(assets[window.start + i], kind)) {
-            working.insert(*keys[i], *image);
+            working.insert(*keys[i], CacheEntry{*image, nextUse()});
         }
     }
     QMutexLocker locker(&stateLock);
     if (latestPreviewWarmupRevision_ != revision) {
         return;
     }
-    trim(working, cacheLimit(kind));
+    trim(working, cacheLimit(kind), lastRequestedKey(kind));
     cacheFor(kind) = working;
 }
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace tavrin {
@@ -25,6 +26,20 @@ namespace {
 
 BackgroundWorker& workerOf(const LibraryServices& services) {
     return services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
+}
+
+// The threads the running imports block, one each. Not the waiting pool: it has as many threads
+// as the process may use cores, so on one core an import would hold its only thread, and the
+// window's reloads (the first thumbnails among them) would wait for the whole import.
+// Like the waiting pool, it waits for a running import when the process ends.
+QThreadPool& importThreads() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(64); // imports side by side, never queued behind one another
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
 } // namespace
@@ -68,6 +83,38 @@ void ImportStore::setFolderChooser(FolderChooser chooser) { folderChooser_ = std
 void ImportStore::setFileCounter(FileCounter counter) { fileCounter_ = std::move(counter); }
 
 void ImportStore::setImportRunner(ImportRunner runner) { importRunner_ = std::move(runner); }
+
+void ImportStore::setFullDefinitionGenerationSink(std::function<void(const QUuid&, bool)> sink) {
+    fullDefinitionGenerationSink_ = std::move(sink);
+}
+
+void ImportStore::setPreviewRefreshSink(std::function<void()> sink) { previewRefreshSink_ = std::move(sink); }
+
+bool ImportStore::writeFullDefinitionFirst(const LibraryAsset& asset) {
+    if (activeImportSessions_ < 1 || !services_.importService) {
+        return false;
+    }
+    const QUuid id = asset.id;
+    const bool queued = services_.importService->writeFullDefinitionFirst(
+        id, [store = QPointer<ImportStore>(this), id](bool) {
+            async::postToMain([store, id] {
+                if (!store) {
+                    return;
+                }
+                if (store->fullDefinitionGenerationSink_) {
+                    store->fullDefinitionGenerationSink_(id, false);
+                }
+                // Also after a failure: the preview then shows why it has no image.
+                if (store->previewRefreshSink_) {
+                    store->previewRefreshSink_();
+                }
+            });
+        });
+    if (queued && fullDefinitionGenerationSink_) {
+        fullDefinitionGenerationSink_(id, true);
+    }
+    return queued;
+}
 
 void ImportStore::setShowingResetCatalogConfirmation(bool showing) {
     showingResetCatalogConfirmation_ = showing;
@@ -217,7 +264,7 @@ void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
     };
     // The import service blocks its caller for the whole import, so it gets a thread of its own.
     QFuture<Imported> imported =
-        async::run(async::waitingPool(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
+        async::run(importThreads(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
             Imported done{runner(folder, handler), std::nullopt};
             done.reportPath = writeImportReport(folder, done.result);
             return done;

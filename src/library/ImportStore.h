@@ -113,6 +113,17 @@ public:
     // outcome is a status text). Never fails.
     QFuture<void> importFolder(const QString& folder);
 
+    // The preview could not load the asset's full-definition image. When a running import still
+    // has that file to write, it writes it next: the asset is marked as being generated
+    // (`setFullDefinitionGenerationSink`) until the file is there, then the previews are
+    // refreshed (`setPreviewRefreshSink`) so the preview shows it. True when an import will write
+    // it; outside an import, or for a file no import holds, nothing happens.
+    bool writeFullDefinitionFirst(const LibraryAsset& asset);
+    // Marks (true) and unmarks (false) an asset whose full-definition file is being written.
+    void setFullDefinitionGenerationSink(std::function<void(const QUuid& assetID, bool inProgress)> sink);
+    // Tells the image views that cached files on disk have changed.
+    void setPreviewRefreshSink(std::function<void()> sink);
+
     // Progress bookkeeping.
     void beginImportSession(int fileCount);
     void updateImportProgress();
@@ -177,6 +188,8 @@ private:
     QPointer<AIAnalysisStore> aiAnalysisStore_;
     QPointer<LibraryStore> libraryStore_;
     StatusMessageSink statusMessageSink_;
+    std::function<void(const QUuid&, bool)> fullDefinitionGenerationSink_;
+    std::function<void()> previewRefreshSink_;
     FolderChooser folderChooser_;
     FileCounter fileCounter_;
     ImportRunner importRunner_;

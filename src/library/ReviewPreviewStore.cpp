@@ -66,6 +66,16 @@ void ReviewPreviewStore::removeFullDefinitionGenerationInProgressAssetIDs(const 
     setFullDefinitionGenerationInProgressAssetIDs(fullDefinitionGenerationInProgressAssetIDs_ - ids);
 }
 
+void ReviewPreviewStore::fullDefinitionImageUnavailable(const LibraryAsset& asset) {
+    if (fullDefinitionRequestSink_) {
+        fullDefinitionRequestSink_(asset);
+    }
+}
+
+void ReviewPreviewStore::setFullDefinitionRequestSink(std::function<void(const LibraryAsset&)> sink) {
+    fullDefinitionRequestSink_ = std::move(sink);
+}
+
 std::optional<FullDefinitionViewport> ReviewPreviewStore::fullDefinitionViewport(const QUuid& assetID) const {
     const auto found = fullDefinitionViewportsByAssetID_.constFind(assetID);
     if (found == fullDefinitionViewportsByAssetID_.constEnd()) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace tavrin {
@@ -75,6 +76,12 @@ public:
     // One published change for the whole set; identifiers not in the set are skipped.
     void removeFullDefinitionGenerationInProgressAssetIDs(const QSet<QUuid>& ids);
 
+    // The preview could not load the asset's full-definition image (its file is not written
+    // yet, or is gone): hands the asset to whoever may write it sooner (the composition root links
+    // the imports). Nothing happens without a sink.
+    void fullDefinitionImageUnavailable(const LibraryAsset& asset);
+    void setFullDefinitionRequestSink(std::function<void(const LibraryAsset&)> sink);
+
     // Not published: the last visible region of each asset's full-definition image. Views read
     // the entry of the asset they show and renew the update token after a write (which
     // `storeFullDefinitionViewport` does for them).
@@ -113,6 +120,7 @@ private:
     QUuid channelFilmstripScrollToken_;
     QUuid viewportUpdateToken_;
     QHash<QUuid, FullDefinitionViewport> fullDefinitionViewportsByAssetID_;
+    std::function<void(const LibraryAsset&)> fullDefinitionRequestSink_;
 };
 
 } // namespace tavrin

@@ -185,6 +185,11 @@ void ReviewPreviewLoader::imageArrived(const QUuid& assetID, ImageKind kind) {
     }
     if (const std::optional<QString> error = images_.loadError(assetID, kind)) {
         loadError_ = error;
+        if (kind == ImageKind::fullDefinition && asset_) {
+            emit imagesChanged();
+            emit fullDefinitionImageUnavailable(*asset_);
+            return;
+        }
     } else {
         imageSlot(kind) = images_.image(assetID, kind);
         if (kind == ImageKind::preview) {

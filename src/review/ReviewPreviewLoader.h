@@ -68,6 +68,9 @@ public:
 signals:
     // The preview image, the full-definition image or the load error changed.
     void imagesChanged();
+    // The shown asset's full-definition image could not be loaded (its file is not there yet, or
+    // cannot be read).
+    void fullDefinitionImageUnavailable(const tavrin::LibraryAsset& asset);
 
 private:
     void loadMemoryCachedPreview(bool keepWhenMissing);

@@ -103,6 +103,9 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
     statusColumn_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(loader_, &ReviewPreviewLoader::imagesChanged, this, &ReviewPreviewViewContent::applyLayout);
+    // The store decides whether anything can write the file sooner.
+    connect(loader_, &ReviewPreviewLoader::fullDefinitionImageUnavailable, this,
+            [this](const LibraryAsset& asset) { reviewPreviewStore_.fullDefinitionImageUnavailable(asset); });
     connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this,
             [this] { loader_->setSelectedAssetID(reviewStore_.selectedAssetID()); });
     ReviewPreviewStore* store = &reviewPreviewStore_;

@@ -110,6 +110,69 @@ TEST_F(PreviewCacheTest, CachesKeepTheirLimits) {
     EXPECT_EQ(service.cachedImageCount(ImageKind::fullDefinition), 4);
 }
 
+TEST_F(PreviewCacheTest, TrimmingDropsTheLeastRecentlyUsedAndNeverTheImageOnScreen) {
+    // Full-definition images (a limit of 4). `store` decodes into the cache as a warm-up does,
+    // `look` finds an image in memory, `ask` is a view's request (the image on screen).
+    enum class Step { store, look, ask };
+    struct Case {
+        const char* name;
+        QList<std::pair<Step, int>> steps;
+        QList<int> held;
+    };
+    const auto stores = [](std::initializer_list<int> assets) {
+        QList<std::pair<Step, int>> steps;
+        for (const int asset : assets) {
+            steps.append({Step::store, asset});
+        }
+        return steps;
+    };
+    const Case cases[] = {
+        {"the oldest goes, never the one just stored", stores({0, 1, 2, 3, 4, 5, 6}), {3, 4, 5, 6}},
+        {"a lookup keeps an image", stores({0, 1, 2, 3}) + QList<std::pair<Step, int>>{{Step::look, 0}} + stores({4}),
+         {0, 2, 3, 4}},
+        {"the image on screen stays while newer ones come",
+         QList<std::pair<Step, int>>{{Step::ask, 0}} + stores({1, 2, 3, 4, 5, 6}), {0, 4, 5, 6}},
+        {"only the latest request is on screen",
+         stores({0, 1}) + QList<std::pair<Step, int>>{{Step::ask, 0}, {Step::ask, 1}} + stores({2, 3, 4, 5}),
+         {1, 3, 4, 5}},
+    };
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 7; ++i) {
+        assets.append(withCacheFiles(makeAsset(1 + i)));
+    }
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (const LibraryAsset& asset : assets) {
+            service.evictCachedImages(asset);
+        }
+        for (const auto& [step, index] : row.steps) {
+            const LibraryAsset& asset = assets[index];
+            switch (step) {
+            case Step::store:
+                ASSERT_TRUE(service.loadDecodedImage(asset, ImageKind::fullDefinition).has_value());
+                break;
+            case Step::look:
+                ASSERT_TRUE(service.cachedImage(asset, ImageKind::fullDefinition).has_value());
+                break;
+            case Step::ask: {
+                Outcome outcome;
+                service.requestDecodedImage(asset, ImageKind::fullDefinition, recordInto(outcome));
+                ASSERT_TRUE(test::waitUntil([&] { return outcome.called; }));
+                ASSERT_TRUE(outcome.image.has_value());
+                break;
+            }
+            }
+        }
+        QList<int> held;
+        for (int i = 0; i < assets.size(); ++i) {
+            if (service.cachedImage(assets[i], ImageKind::fullDefinition)) {
+                held.append(i);
+            }
+        }
+        EXPECT_EQ(held, row.held);
+    }
+}
+
 TEST_F(PreviewCacheTest, FullDefinitionImagesOfSixtyOneMegapixelsDecode) {
     const LibraryAsset asset = makeAsset();
     QImage large(9504, 6336, QImage::Format_RGB888);

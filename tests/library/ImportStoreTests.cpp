@@ -1,12 +1,16 @@
 #include "LibraryTestSupport.h"
 
 #include "catalog/LibraryFolderTree.h"
+#include "catalog/StorageLayout.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/ImportBatchWriter.h"
 
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <fcntl.h>
 #include <unistd.h>
 #include <QHash>
@@ -119,6 +123,90 @@ TEST_F(ImportStoreTest, AnImportCataloguesTheFolderAndFillsTheTreeAndTheWindow) 
     EXPECT_EQ(progress.last(), std::nullopt);
 }
 
+TEST_F(ImportStoreTest, APhotoOpenedDuringAnImportGetsItsFullDefinitionBeforeTheOthersStillQueued) {
+    // Turned JPEGs: their full-definition files wait for a turn of their own after every
+    // thumbnail and preview (large enough for a reduced preview decode, sides of whole blocks).
+    const QString root = makeFolder(QStringLiteral("turned"));
+    constexpr int photoCount = 5;
+    for (int i = 1; i <= photoCount; ++i) {
+        QImage stored = fixtures::makePhotoLikePattern(1280, 960);
+        stored.setPixel(i, 0, qRgb(255, 0, 0));
+        ASSERT_TRUE(fixtures::writeJPEG(root + QStringLiteral("/IMG_%1.jpg").arg(i), stored, 6));
+    }
+    QList<std::pair<QUuid, bool>> marks;
+    imports.setFullDefinitionGenerationSink([&](const QUuid& id, bool inProgress) { marks.append({id, inProgress}); });
+    std::atomic<int> refreshes{0};
+    imports.setPreviewRefreshSink([&] { ++refreshes; });
+
+    // The import stops after the last photo's previews are stored, until the test lets it go on:
+    // while it waits, none of the queued full-definition files can be written by its own order.
+    std::mutex reportedMutex;
+    QList<LibraryAsset> reported;
+    std::atomic<bool> lastPreviewsStored{false};
+    std::atomic<bool> goOn{false};
+    imports.setImportRunner([&, service = services.importService](const QString& folder,
+                                                                   const ImportBatchHandler& handler) {
+        const ImportBatchHandler holding = [&, handler](const QList<LibraryAsset>& batch, ImportBatchPhase phase) {
+            auto stored = handler(batch, phase);
+            if (phase == ImportBatchPhase::previews && stored) {
+                bool last = false;
+                {
+                    const std::lock_guard lock(reportedMutex);
+                    reported += *stored;
+                    last = reported.size() == photoCount;
+                }
+                if (last) {
+                    lastPreviewsStored = true;
+                    EXPECT_TRUE(pollFromImportThread([&] { return goOn.load(); }));
+                }
+            }
+            return stored;
+        };
+        return service->importFolder(folder, ImportStore::firstImportBatchSize, ImportStore::importBatchSize,
+                                     holding);
+    });
+    // Outside an import nothing is asked of anyone.
+    LibraryAsset stranger = ImportService::makePlaceholderAsset(root + QStringLiteral("/IMG_1.jpg"));
+    EXPECT_FALSE(imports.writeFullDefinitionFirst(stranger));
+
+    const QFuture<void> imported = imports.importFolder(root);
+    ASSERT_TRUE(test::waitUntil([&] { return lastPreviewsStored.load(); }, 60000));
+    const LibraryAsset opened = [&] {
+        const std::lock_guard lock(reportedMutex);
+        return reported.last();
+    }();
+    const auto fullDefinitionExists = [](const LibraryAsset& asset) {
+        return QFile::exists(fullDefinitionFilePath(asset, false));
+    };
+    ASSERT_FALSE(fullDefinitionExists(opened));
+    // An asset the import does not hold changes nothing.
+    EXPECT_FALSE(imports.writeFullDefinitionFirst(stranger));
+    EXPECT_TRUE(marks.isEmpty());
+
+    ASSERT_TRUE(imports.writeFullDefinitionFirst(opened));
+    EXPECT_EQ(marks, (QList<std::pair<QUuid, bool>>{{opened.id, true}}));
+    ASSERT_TRUE(test::waitUntil([&] { return refreshes.load() == 1; }, 60000));
+    // Written, unmarked and refreshed while every other photo's file is still queued.
+    EXPECT_TRUE(fullDefinitionExists(opened));
+    EXPECT_EQ(QImageReader(fullDefinitionFilePath(opened, false)).size(), QSize(960, 1280));
+    EXPECT_EQ(marks.last(), (std::pair<QUuid, bool>{opened.id, false}));
+    for (const LibraryAsset& asset : reported) {
+        if (asset.id != opened.id) {
+            EXPECT_FALSE(fullDefinitionExists(asset)) << asset.fileName.toStdString();
+        }
+    }
+
+    goOn = true;
+    ASSERT_TRUE(await(imported));
+    for (const LibraryAsset& asset : reported) {
+        EXPECT_TRUE(fullDefinitionExists(asset)) << asset.fileName.toStdString();
+    }
+    // Once written (and once the import has ended) nothing more is asked.
+    EXPECT_FALSE(imports.writeFullDefinitionFirst(opened));
+    EXPECT_EQ(marks.size(), 2);
+    EXPECT_EQ(refreshes.load(), 1);
+}
+
 TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
     const QString root = makeFolder(QStringLiteral("again"));
     writeJpegs(root + QStringLiteral("/a"), 3);
@@ -217,6 +305,24 @@ TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOt
     EXPECT_TRUE(library.importRootPaths().isEmpty());
     // A later import starts from the earlier imports' numbers.
     EXPECT_EQ(imports.importedPhotosInSession(), 3);
+}
+
+TEST_F(ImportStoreTest, ARunningImportLeavesTheWaitingPoolToTheWindowOnOneCore) {
+    // One core: the waiting pool has a single thread. The import blocks a thread of its own for
+    // its whole length, so the window's reloads (and the thumbnails they bring) still come.
+    QThreadPool& waiting = async::waitingPool();
+    const int threads = waiting.maxThreadCount();
+    waiting.setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { waiting.setMaxThreadCount(threads); });
+    const QString held = makeFolder(QStringLiteral("held"));
+    writeJpegs(held, 1);
+    holdImportOf(held);
+    QFuture<void> import = imports.importFolder(held);
+    ASSERT_TRUE(test::waitUntil([&] { return heldImportWaiting.load(); }));
+    EXPECT_TRUE(await(assets.reloadAssets(true)));
+    releaseHeldImport = true;
+    ASSERT_TRUE(await(import));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 1 assets"));
 }
 
 TEST_F(ImportStoreTest, WorkDoneOnAnAssetWhileItsPreviewsAreMadeSurvivesTheImport) {

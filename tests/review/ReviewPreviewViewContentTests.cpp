@@ -359,6 +359,9 @@ TEST_F(PreviewContentTest, ZoomAndViewportChangesReloadNothingHeldAndARefreshRel
 }
 
 TEST_F(PreviewContentTest, StatusColumnGradientAndContextMenu) {
+    QList<QUuid> fullDefinitionsAskedFor;
+    previewStore.setFullDefinitionRequestSink(
+        [&](const LibraryAsset& unavailable) { fullDefinitionsAskedFor.append(unavailable.id); });
     ReviewPreviewViewContent& area = makeContent();
     EXPECT_TRUE(area.showsStatus());
     EXPECT_EQ(area.statusText(), QStringLiteral("Loading Preview..."));
@@ -382,6 +385,8 @@ TEST_F(PreviewContentTest, StatusColumnGradientAndContextMenu) {
     ASSERT_TRUE(area.loadError());
     EXPECT_EQ(area.statusText(), *area.loadError());
     EXPECT_TRUE(area.showsStatus());
+    // The store hears of the missing full-definition image (it may have it written sooner).
+    EXPECT_EQ(fullDefinitionsAskedFor, QList<QUuid>{asset.id});
 
     // The preview shows fitted over the gradient; the status column goes.
     previewStore.setChannelZoomRatio(0);
