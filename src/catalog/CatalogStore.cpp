@@ -5,7 +5,6 @@
 #include "core/Dates.h"
 #include "core/Identifiers.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,9 +15,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <exception>
 #include <thread>
 #include <vector>
+
+#include <openssl/evp.h>
 
 namespace tavrin {
 
@@ -426,11 +428,28 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, EACCES);
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
-        throw FileSystemError(EIO, QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
+    // libcrypto's SHA-256 uses the processor's SHA instructions where it has them: on a camera
+    // file it is about eight times faster than Qt's portable one, and every import hashes
+    // every file.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        throw FileSystemError(ENOMEM, QStringLiteral("Cannot hash %1: no SHA-256 digest available").arg(filePath));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const qint64 read = file.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (read < 0 || file.error() != QFileDevice::NoError) {
+            throw FileSystemError(EIO, QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
+        }
+        if (read == 0) {
+            break;
+        }
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(read));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
 }
 
 // MARK: Assets

@@ -117,6 +117,22 @@ TEST_F(CatalogStoreTest, FirstImportHashesTheFileAndAMissingFileGetsNoChecksum) 
     EXPECT_EQ(store->assetByID(missing.id)->contentChecksum, QString());
 }
 
+// The checksum is the SHA-256 of the whole file, read in chunks: sizes around the chunk edge and
+// the empty file give the digest of their bytes taken at once.
+TEST_F(CatalogStoreTest, TheChecksumIsTheSHA256OfTheWholeFileAtEverySize) {
+    EXPECT_EQ(CatalogStore::contentChecksum(writeFile(QStringLiteral("abc.bin"), "abc")),
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(1 << 20), qsizetype((1 << 20) + 1),
+                                 qsizetype(5 * (1 << 20) / 2)}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        }
+        const QString path = writeFile(QStringLiteral("size-%1.bin").arg(size), bytes);
+        EXPECT_EQ(CatalogStore::contentChecksum(path), sha256(bytes)) << size;
+    }
+}
+
 TEST_F(CatalogStoreTest, ReimportUnderANewIdentifierKeepsThePhotographersWork) {
     const QString path = writeFile(QStringLiteral("a.jpg"), "content A");
     const LibraryAsset original = edited(makeAsset(path));
