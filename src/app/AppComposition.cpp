@@ -151,17 +151,7 @@ void AppComposition::linkStores() {
     // A photo opened before the running import wrote its full-definition file gets it first;
     // the asset is marked meanwhile and the previews refreshed once it is written.
     importStore_->setPreviewRefreshSink(previewRefreshSink());
-    importStore_->setFullDefinitionGenerationSink(
-        [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get())](const QUuid& id, bool inProgress) {
-            if (!review) {
-                return;
-            }
-            if (inProgress) {
-                review->insertFullDefinitionGenerationInProgressAssetID(id);
-            } else {
-                review->removeFullDefinitionGenerationInProgressAssetIDs({id});
-            }
-        });
+    importStore_->setFullDefinitionGenerationSink(fullDefinitionGenerationSink());
     reviewPreviewStore_->setFullDefinitionRequestSink(
         [imports = QPointer<ImportStore>(importStore_.get())](const LibraryAsset& asset) {
             if (imports) {
@@ -169,17 +159,7 @@ void AppComposition::linkStores() {
             }
         });
     // The cache check's full-definition rewrites mark the assets in the review preview.
-    libraryStore_->setFullDefinitionGenerationSink(
-        [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get())](const QUuid& id, bool inProgress) {
-            if (!review) {
-                return;
-            }
-            if (inProgress) {
-                review->insertFullDefinitionGenerationInProgressAssetID(id);
-            } else {
-                review->removeFullDefinitionGenerationInProgressAssetIDs({id});
-            }
-        });
+    libraryStore_->setFullDefinitionGenerationSink(fullDefinitionGenerationSink());
 
     // A real change of the working mode or of the review sub-mode: the stores react, then both
     // become the start-up modes (announcements of the same value change nothing).
@@ -254,6 +234,20 @@ std::function<void()> AppComposition::previewRefreshSink() const {
         }
         if (develop) {
             develop->renewPreviewCacheRefreshToken();
+        }
+    };
+}
+
+std::function<void(const QUuid&, bool)> AppComposition::fullDefinitionGenerationSink() const {
+    // Marks an asset in the review preview while its full-definition file is being written.
+    return [review = QPointer<ReviewPreviewStore>(reviewPreviewStore_.get())](const QUuid& id, bool inProgress) {
+        if (!review) {
+            return;
+        }
+        if (inProgress) {
+            review->insertFullDefinitionGenerationInProgressAssetID(id);
+        } else {
+            review->removeFullDefinitionGenerationInProgressAssetIDs({id});
         }
     };
 }

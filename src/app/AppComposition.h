@@ -123,6 +123,7 @@ private:
     std::function<std::optional<QUuid>()> currentSelectedAssetIDProvider() const;
     std::function<void(const std::optional<QUuid>&)> selectAssetInReview() const;
     std::function<void()> previewRefreshSink() const;
+    std::function<void(const QUuid&, bool)> fullDefinitionGenerationSink() const;
     std::function<QFuture<void>()> reloadImportedFoldersSink() const;
 
     AppEnvironment environment_;
