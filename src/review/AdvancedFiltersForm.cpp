@@ -102,10 +102,11 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
     resetButton_ = new QToolButton(this);
     resetButton_->setText(QStringLiteral("Reset"));
     resetButton_->setAutoRaise(true);
-    // The style's minimum button width would push the narrowest sidebar wider than its pane.
-    for (QPushButton* button : {applyButton_, saveButton_}) {
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("Update")) + 12);
-    }
+    // The style's minimum button width would push the narrowest sidebar wider than its pane; the
+    // save button is as wide as its longer title so that it does not jump when it changes.
+    applyButton_->setMinimumWidth(applyButton_->fontMetrics().horizontalAdvance(applyButton_->text()) + 12);
+    saveButton_->setMinimumWidth(saveButton_->fontMetrics().horizontalAdvance(QStringLiteral("Update")) + 12);
+    resetButton_->setMinimumWidth(resetButton_->fontMetrics().horizontalAdvance(resetButton_->text()) + 8);
     buttons->addWidget(applyButton_);
     buttons->addWidget(saveButton_);
     buttons->addWidget(resetButton_);

@@ -351,7 +351,7 @@ TEST_F(ReviewSidebarTest, ALongStatusWrapsInsideTheSidebarAtEveryWidth) {
     SidebarAccountStatusView* status = sidebar->statusView();
     ASSERT_EQ(status->statusLabel()->text(), text);
     EXPECT_LE(status->minimumSizeHint().width(), 100) << "the text never widens the card";
-    for (const int width : {240, 270, 300}) {
+    for (const int width : {220, 240, 270, 300}) {
         sidebar->resize(width, 900);
         QCoreApplication::processEvents();
         QScrollArea* scroll = sidebar->scrollArea();
