@@ -149,7 +149,8 @@ QFuture<void> AssetsStore::reloadAssets(bool resetWindow, std::optional<qint64> 
 
 QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection) {
     ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
-                          keepsSelection};
+                          keepsSelection,
+                          currentSelectedAssetIDProvider_ ? currentSelectedAssetIDProvider_() : std::nullopt};
     request.done->start();
     QFuture<void> done = request.done->future();
     // The running reload is overtaken already; of the waiting ones only the newest will run.
@@ -199,7 +200,7 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
                 setVisibleAssets(result.page);
                 setVisibleAssetCount(static_cast<int>(result.page.size()));
                 if (!request.keepsSelection) {
-                    keepSelectionInWindow(request.anchorIndex, result.start);
+                    keepSelectionInWindow(request, result.start);
                 }
             }
         }
@@ -207,7 +208,8 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
     request.done->finish();
 }
 
-void AssetsStore::keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start) {
+void AssetsStore::keepSelectionInWindow(const ReloadRequest& request, qint64 start) {
+    const std::optional<qint64>& anchorIndex = request.anchorIndex;
     const auto currentSelection = [this]() -> std::optional<QUuid> {
         return currentSelectedAssetIDProvider_ ? currentSelectedAssetIDProvider_() : std::nullopt;
     };
@@ -216,7 +218,8 @@ void AssetsStore::keepSelectionInWindow(std::optional<qint64> anchorIndex, qint6
             updateSelectedAssetID_(id);
         }
     };
-    if (anchorIndex) {
+    // A photo chosen while the reload ran wins over the anchor taken before it.
+    if (anchorIndex && currentSelection() == request.selectionAtRequest) {
         const qint64 position = *anchorIndex - start;
         // Selecting the asset that is already the selection again would only collapse a
         // multi-selection around it.

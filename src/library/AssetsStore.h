@@ -181,13 +181,16 @@ private:
         std::shared_ptr<QPromise<void>> done;
         // A move of the window while browsing: the selection is not touched.
         bool keepsSelection = false;
+        // The selection when the reload was asked for: the anchor stands for a choice made
+        // then, and a selection made since is newer than it.
+        std::optional<QUuid> selectionAtRequest;
     };
     struct ReloadOutcome;
 
     QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection);
     void startReload(ReloadRequest request, SerialLane::Done finished);
     void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
-    void keepSelectionInWindow(std::optional<qint64> anchorIndex, qint64 start);
+    void keepSelectionInWindow(const ReloadRequest& request, qint64 start);
     void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
     void post(const QString& text) const;
     // Drops a pending typing reload and reloads from the start.

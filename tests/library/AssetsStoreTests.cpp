@@ -139,6 +139,25 @@ TEST_F(AssetsStoreTest, ReloadsPublishTheWindowOfTheWholeSortedResult) {
     EXPECT_TRUE(selectionWrites.isEmpty());
 }
 
+// A reload that keeps the place of the selection must not take the selection back from a photo
+// the user chose while it ran (a pick or an analysis result reloads in place, and a click on
+// another card can come before that reload publishes).
+TEST_F(AssetsStoreTest, APhotoChosenWhileAReloadRunsStaysSelected) {
+    const QList<LibraryAsset> all = storeNumberedAssets(1000);
+    reloadAndWait(false, 500);
+    ASSERT_EQ(selection, all[500].id);
+
+    const QFuture<void> reload = assets.reloadKeepingPlace();
+    selection = all[510].id;
+    ASSERT_TRUE(test::waitUntil([&] { return reload.isFinished(); }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 400);
+    EXPECT_EQ(selection, all[510].id);
+
+    // Without a newer choice the anchor still places the selection.
+    reloadAndWait(false, 700);
+    EXPECT_EQ(selection, all[700].id);
+}
+
 TEST_F(AssetsStoreTest, AnEmptyResultSelectsNothing) {
     storeNumberedAssets(3);
     selection = makeUuid();
