@@ -777,7 +777,7 @@ void ImportService::finishFullDefinitions(const std::shared_ptr<FullDefinitionQu
     // written even when every worker thread is busy; each takes the next file of the queue. A
     // helper that starts once this thread has taken the last file finds nothing to do.
     const auto drain = [service = *this, queue] {
-        while (service.writeNextFullDefinition(*queue)) {
+        while (service.writeNextFullDefinition(*queue, false)) {
         }
     };
     for (size_t i = 1; i < std::min(count, size_t(worker_->width())); ++i) {
@@ -817,8 +817,8 @@ void ImportService::finishFullDefinitions(const std::shared_ptr<FullDefinitionQu
     }
 }
 
-bool ImportService::writeNextFullDefinition(FullDefinitionQueue& queue) const {
-    const auto next = queue.take(false);
+bool ImportService::writeNextFullDefinition(FullDefinitionQueue& queue, bool onlyAskedFor) const {
+    const auto next = queue.take(onlyAskedFor);
     if (!next) {
         return false;
     }
@@ -838,19 +838,9 @@ bool ImportService::writeFullDefinitionFirst(const QUuid& assetID, FullDefinitio
         return false;
     }
     // Written now, beside the import's own work, rather than after every thumbnail still to come.
-    // The queue stays alive for this task even when the import ends first (the import then waits
-    // only for what it took itself; this task takes only a file asked for).
-    worker_->submit([service = *this, queue] {
-        if (const auto next = queue->take(true)) {
-            std::exception_ptr error;
-            try {
-                service.writeFullDefinition(next->second);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            queue->finish(next->first, error);
-        }
-    });
+    // The task holds the queue, so it may run after the import ended; the import has then taken
+    // every file and the task finds none.
+    worker_->submit([service = *this, queue] { service.writeNextFullDefinition(*queue, true); });
     return true;
 }
 

@@ -213,8 +213,9 @@ private:
     class FullDefinitionQueues;
     void finishFullDefinitions(const std::shared_ptr<FullDefinitionQueue>& queue, const ImportBatchHandler& handler,
                                ImportFolderResult* result) const;
-    // Writes the next file of the queue (the latest asked for first); false when none is left.
-    bool writeNextFullDefinition(FullDefinitionQueue& queue) const;
+    // Writes the next file of the queue (the latest asked for first; with onlyAskedFor, only a
+    // file asked for); false when none is left.
+    bool writeNextFullDefinition(FullDefinitionQueue& queue, bool onlyAskedFor) const;
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                      ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft) const;
     PhaseResult runPhase(const QList<LibraryAsset>& assets,

@@ -129,7 +129,7 @@ QString PreviewCacheService::cacheKey(ImageKind kind, const QString& filePath) {
     return imageKindName(kind) + QLatin1Char(':') + filePath;
 }
 
-PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) {
+PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) const {
     switch (kind) {
     case ImageKind::thumbnail:
         return thumbnailCache;
@@ -139,10 +139,6 @@ PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) {
         break;
     }
     return fullDefinitionCache;
-}
-
-const PreviewCacheService::Cache& PreviewCacheService::cacheFor(ImageKind kind) const {
-    return const_cast<PreviewCacheService*>(this)->cacheFor(kind);
 }
 
 void PreviewCacheService::trim(Cache& cache, int limit, const QString& kept) {
@@ -202,7 +198,7 @@ std::optional<DecodedImage> PreviewCacheService::cachedImage(const LibraryAsset&
     }
     const QString key = cacheKey(kind, *path);
     QMutexLocker locker(&stateLock);
-    Cache& cache = const_cast<PreviewCacheService*>(this)->cacheFor(kind);
+    Cache& cache = cacheFor(kind);
     const auto found = cache.find(key);
     if (found == cache.end()) {
         return std::nullopt;

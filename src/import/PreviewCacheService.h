@@ -142,8 +142,8 @@ private:
         quint64 lastUse = 0;
     };
     using Cache = QHash<QString, CacheEntry>;
-    Cache& cacheFor(ImageKind kind);
-    const Cache& cacheFor(ImageKind kind) const;
+    // The caches are mutable (a lookup marks its entry as used), so a const lookup reaches them too.
+    Cache& cacheFor(ImageKind kind) const;
     quint64 nextUse() const { return ++useClock_; }
     // Least recently used first, never `kept` (the image just asked for: the one on screen),
     // until the cache holds `limit` entries.

@@ -33,12 +33,10 @@ BackgroundWorker& workerOf(const LibraryServices& services) {
 // window's reloads (the first thumbnails among them) would wait for the whole import.
 // Like the waiting pool, it waits for a running import when the process ends.
 QThreadPool& importThreads() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(64); // imports side by side, never queued behind one another
-        return true;
-    }();
-    Q_UNUSED(sized);
+    struct ImportThreadPool : QThreadPool {
+        ImportThreadPool() { setMaxThreadCount(64); } // imports side by side, never queued behind one another
+    };
+    static ImportThreadPool pool;
     return pool;
 }
 

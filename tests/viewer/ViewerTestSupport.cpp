@@ -22,14 +22,14 @@ std::optional<DecodedImage> FakeImageSource::cachedImage(const LibraryAsset& ass
 
 std::optional<DecodedImage> FakeImageSource::requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                                  Completion completion) {
-    history.append(Request{asset, kind, completion});
+    history.append(Request{asset, kind, completion, {}});
     if (std::optional<DecodedImage> hit = cachedImage(asset, kind)) {
         if (completion) {
             completion(WorkResult<DecodedImage>::success(*hit));
         }
         return hit;
     }
-    pending.append(Request{asset, kind, std::move(completion)});
+    pending.append(Request{asset, kind, std::move(completion), {}});
     return std::nullopt;
 }
 
