@@ -325,7 +325,8 @@ TEST_F(ImportPipelineTest, AFileTheCatalogCannotReadIsNamedAndTheRestOfItsBatchG
     const ImportFolderResult result = service.importFolder(dir, 3, handler);
     EXPECT_EQ(result.fileCount, 4);
     EXPECT_EQ(result.importedCount, 3);
-    EXPECT_EQ(result.unreadableFiles, QList<ImportProblem>{(ImportProblem{order[1], QStringLiteral("Permission denied")})});
+    EXPECT_EQ(result.unreadableFiles,
+              QList<ImportProblem>{(ImportProblem{order[1], QStringLiteral("Permission denied")})});
     EXPECT_EQ(catalog.assetByFilePath(order[1]), std::nullopt);
     for (const int i : {0, 2, 3}) {
         const auto stored = catalog.assetByFilePath(order[i]);

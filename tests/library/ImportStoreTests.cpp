@@ -518,7 +518,8 @@ TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
     ImportFolderResult copies = result(18, {});
     copies.alreadyCatalogued = {{QStringLiteral("/card/a.jpg"), QStringLiteral("/pictures/a.jpg")},
                                 {QStringLiteral("/card/b.jpg"), QStringLiteral("/pictures/b.jpg")}};
-    EXPECT_EQ(ImportStore::importedStatusText(copies), QStringLiteral("Imported 18 assets. 2 files were already in the library"));
+    EXPECT_EQ(ImportStore::importedStatusText(copies),
+              QStringLiteral("Imported 18 assets. 2 files were already in the library"));
     copies.alreadyCatalogued.removeLast();
     copies.unreadableFiles = result(0, {"c.jpg"}).unreadableFiles;
     EXPECT_EQ(ImportStore::importedStatusText(copies, QStringLiteral("/r/list.txt")),
@@ -642,11 +643,13 @@ TEST_F(ImportStoreTest, OneUnreadablePhotoAmongTenIsNamedAndTheOtherNineAreImpor
     const QStringList files = writeJpegs(root, 10);
     const QString locked = files[4];
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
-    const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+    const auto unlock =
+        qScopeGuard([&] { QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
 
     importAndWait(root);
     const QString name = QFileInfo(locked).fileName();
-    const QString prefix = QStringLiteral("Imported 9 assets. 1 file could not be read: %1. The full list is in ").arg(name);
+    const QString prefix =
+        QStringLiteral("Imported 9 assets. 1 file could not be read: %1. The full list is in ").arg(name);
     ASSERT_TRUE(statuses.last().startsWith(prefix)) << statuses.last().toStdString();
     QFile report(statuses.last().mid(prefix.size()));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
@@ -683,10 +686,10 @@ TEST_F(ImportStoreTest, FoldersThatCouldNotBeReadAreNamedInTheStatusAndTheReport
     const QStringList shown = {latinShown, locked};
     const QString text = statuses.last();
     // The walk lists a folder's entries in the system's order.
-    const QString prefixA = QStringLiteral("Imported 1 assets. 2 folders could not be read: %1, %2. The full list is in ")
-                                .arg(shown[0], shown[1]);
-    const QString prefixB = QStringLiteral("Imported 1 assets. 2 folders could not be read: %1, %2. The full list is in ")
-                                .arg(shown[1], shown[0]);
+    const QString sentence =
+        QStringLiteral("Imported 1 assets. 2 folders could not be read: %1, %2. The full list is in ");
+    const QString prefixA = sentence.arg(shown[0], shown[1]);
+    const QString prefixB = sentence.arg(shown[1], shown[0]);
     const QString prefix = text.startsWith(prefixA) ? prefixA : prefixB;
     ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
     QFile report(text.mid(prefix.size()));
@@ -694,7 +697,8 @@ TEST_F(ImportStoreTest, FoldersThatCouldNotBeReadAreNamedInTheStatusAndTheReport
     const QString listed = QString::fromUtf8(report.readAll());
     EXPECT_TRUE(listed.contains(QStringLiteral("\nFolders that could not be read (2):\n"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(locked + QStringLiteral(": Permission denied\n"))) << listed.toStdString();
-    EXPECT_TRUE(listed.contains(latinShown + QStringLiteral(": its name is not valid UTF-8\n"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(latinShown + QStringLiteral(": its name is not valid UTF-8\n")))
+        << listed.toStdString();
     EXPECT_FALSE(listed.contains(QStringLiteral("Files that could not be read")));
     EXPECT_EQ(catalogued().size(), 1);
 }
