@@ -1,6 +1,7 @@
 #include "catalog/CatalogStoreInternal.h"
 
 #include "catalog/CatalogSearch.h"
+#include "catalog/UnreadableFileError.h"
 
 #include "core/Dates.h"
 #include "core/Identifiers.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <memory>
 #include <exception>
@@ -422,12 +425,16 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
     // Only a regular file has content to hash: a folder cannot be read, and opening a pipe or a
     // device would block the store (and its write lock) waiting for data that may never come.
     if (!info.isFile()) {
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, info.isDir() ? EISDIR : EINVAL);
+        throw UnreadableFileError(filePath, info.isDir() ? EISDIR : EINVAL);
     }
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError::fromErrno(QStringLiteral("Cannot read"), filePath, EACCES);
+    const int descriptor = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw UnreadableFileError(filePath, errno);
     }
+    const struct Closing {
+        int descriptor;
+        ~Closing() { ::close(descriptor); }
+    } closing{descriptor};
     // libcrypto's SHA-256 uses the processor's SHA instructions where it has them: on a camera
     // file it is about eight times faster than Qt's portable one, and every import hashes
     // every file.
@@ -437,9 +444,12 @@ QString CatalogStore::contentChecksum(const QString& filePath) {
     }
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        const qint64 read = file.read(buffer.data(), static_cast<qint64>(buffer.size()));
-        if (read < 0 || file.error() != QFileDevice::NoError) {
-            throw FileSystemError(EIO, QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
+        const ssize_t read = ::read(descriptor, buffer.data(), buffer.size());
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw UnreadableFileError(filePath, errno);
         }
         if (read == 0) {
             break;
@@ -475,20 +485,23 @@ CatalogStore::Resolution CatalogStore::resolve(const LibraryAsset& incoming) {
 
     const QString checksum =
         !incoming.contentChecksum.isEmpty() ? incoming.contentChecksum : contentChecksum(incoming.filePath);
-    // A catalogued file that is gone and whose content arrived here: its row moves with it. A copy
-    // of a file that is still there is a photo of its own folder and gets its own row: absorbing
-    // it into the other file's row would leave its folder showing nothing after an import that
-    // counted it.
     const QList<StoredRow> sameContent =
         checksum.isEmpty() ? QList<StoredRow>{}
                            : storedRows(*connection_, kSelectStoredRowsByChecksum,
                                         [&](sqlite3_stmt* s) { bindTextValue(checksum, s, 1); });
+    // A catalogued file that is gone and whose content arrived here: its row moves with it,
+    // keeping the photographer's work.
     for (const StoredRow& row : sameContent) {
         if (!row.asset.filePath.isEmpty() && !QFileInfo::exists(row.asset.filePath)) {
             LibraryAsset moved = incoming;
             moved.contentChecksum = checksum;
             return {keepingStoredWork(moved, row.asset), row.rowid};
         }
+    }
+    // Otherwise the content is catalogued where it still is: it is not catalogued a second time,
+    // and that row stays as it is.
+    if (!sameContent.isEmpty()) {
+        return {sameContent.first().asset, sameContent.first().rowid, true};
     }
     LibraryAsset result = incoming;
     result.contentChecksum = checksum;
@@ -501,6 +514,9 @@ LibraryAsset CatalogStore::resolveStoredAsset(const LibraryAsset& incoming) {
 
 LibraryAsset CatalogStore::upsertAsset(const LibraryAsset& incoming) {
     const Resolution resolution = resolve(incoming);
+    if (resolution.storedUnchanged) {
+        return resolution.asset;
+    }
     const LibraryAsset& resolved = resolution.asset;
     const QString idText = uuidText(resolved.id);
 

@@ -31,8 +31,9 @@ struct CatalogStoreInternal;
 //
 // A re-import keeps what the photographer did: a row found by path keeps its identifier, rating,
 // flags, tags and analysis, and so does the row of a file that is gone when its content turns up
-// under a new path (a moved file). A copy of a file that is still catalogued where it was is an
-// asset of its own. A batch is all or nothing.
+// under a new path (a moved file). Content that is catalogued at a path that still holds it is
+// not catalogued a second time: a byte-identical copy under a new path leaves the catalog as it
+// was and is answered with the row already there. A batch is all or nothing.
 class CatalogStore {
 public:
     // Opens (creating when missing) the database file and prepares its schema; throws `SQLiteError`
@@ -51,8 +52,9 @@ public:
     // batch remains when any record fails.
     void upsertAssets(const QList<LibraryAsset>& assets);
     // The same write, returning each record as the catalog stored it, in input order: a re-imported
-    // or moved file comes back with its stored identity and the photographer's work. Each file is
-    // hashed once.
+    // or moved file comes back with its stored identity and the photographer's work, a copy of
+    // catalogued content as the catalogued row (with that row's path; nothing is written for it).
+    // Each file is hashed once.
     QList<LibraryAsset> upsertAssetsReturningStored(const QList<LibraryAsset>& assets);
     // What would be stored for the record (see the reconciliation rules in the implementation).
     LibraryAsset resolveStoredAsset(const LibraryAsset& asset);
@@ -100,7 +102,8 @@ public:
     void deleteDevelopAdjustments(const QUuid& assetID);
 
     // The SHA-256 of a file's content as 64 lower-case hexadecimal digits; empty when the file does
-    // not exist; a file that exists but cannot be read throws.
+    // not exist; a file that exists but cannot be read throws `UnreadableFileError` naming it
+    // (which fails the batch it belongs to).
     static QString contentChecksum(const QString& filePath);
 
 private:
@@ -108,6 +111,7 @@ private:
     struct Resolution {
         LibraryAsset asset;
         std::optional<qint64> replacedRowid;
+        bool storedUnchanged = false; // a copy of catalogued content: nothing to write
     };
 
     // The SQL behind the operations, for the catalog's own sources, tests and benchmarks

@@ -1,6 +1,7 @@
 #include "import/ImportService.h"
 
 #include "catalog/StorageLayout.h"
+#include "catalog/UnreadableFileError.h"
 #include "core/Error.h"
 #include "rendering/ImageDecoding.h"
 
@@ -15,8 +16,10 @@
 #include <condition_variable>
 #include <iterator>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrin {
@@ -524,8 +527,41 @@ bool isUnreadableOriginal(const std::exception_ptr& error, const LibraryAsset& a
 }
 
 QString unreadableReason(const LibraryAsset& asset) {
-    return QFileInfo::exists(asset.filePath) ? QStringLiteral("the picture cannot be read")
-                                             : QStringLiteral("the file is gone");
+    if (!QFileInfo::exists(asset.filePath)) {
+        return QStringLiteral("the file is gone");
+    }
+    // A file that cannot be opened says why (no permission, most often); one that opens holds a
+    // picture the decoders cannot read.
+    const int descriptor = ::open(QFile::encodeName(asset.filePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return systemErrorText(errno);
+    }
+    ::close(descriptor);
+    return QStringLiteral("the picture cannot be read");
+}
+
+// Names the asset's file as unreadable, and with it the files set aside as copies of it: they
+// hold the same content, and no catalogued asset stands for them now.
+void nameUnreadable(ImportFolderResult& result, const LibraryAsset& asset) {
+    result.unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
+    result.alreadyCatalogued.removeIf([&](const AlreadyCataloguedFile& copy) {
+        if (copy.cataloguedPath != asset.filePath) {
+            return false;
+        }
+        LibraryAsset file;
+        file.filePath = copy.path;
+        result.unreadableFiles.append(ImportProblem{copy.path, unreadableReason(file)});
+        return true;
+    });
+}
+
+qsizetype indexOfPath(const QList<LibraryAsset>& assets, const QString& path) {
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        if (assets[i].filePath == path) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 // The cache files an asset's previews step writes, for removing them again.
@@ -577,18 +613,44 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         }
         payloads.insert(placeholder.filePath, std::move(payload));
     }
-    placeholders = report(handler, std::move(placeholders), ImportBatchPhase::placeholder);
-    // One asset, one render: two files the catalog maps to one asset go on as one, so that two
-    // renders of it never write the same cache files at once.
+    // A file the catalog cannot read leaves the batch, named as unreadable, and the others are
+    // reported again: the failed report stored nothing.
+    QList<LibraryAsset> stored;
+    while (!placeholders.isEmpty()) {
+        try {
+            stored = report(handler, placeholders, ImportBatchPhase::placeholder);
+            break;
+        } catch (const UnreadableFileError& error) {
+            const qsizetype at = indexOfPath(placeholders, error.path());
+            if (at < 0) {
+                throw;
+            }
+            if (result != nullptr) {
+                result->unreadableFiles.append(ImportProblem{error.path(), systemErrorText(error.code())});
+            }
+            placeholders.removeAt(at);
+        }
+    }
+    // Content the catalog holds under another path is not imported again; and one asset, one
+    // render: two files the catalog maps to one asset go on as one, so that two renders of it
+    // never write the same cache files at once.
     {
         QSet<QUuid> seen;
-        placeholders.removeIf([&seen](const LibraryAsset& asset) {
-            if (seen.contains(asset.id)) {
-                return true;
+        QList<LibraryAsset> carriedOn;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            if (stored[i].filePath != placeholders[i].filePath) {
+                if (result != nullptr) {
+                    result->alreadyCatalogued.append(
+                        AlreadyCataloguedFile{placeholders[i].filePath, stored[i].filePath});
+                }
+                continue;
             }
-            seen.insert(asset.id);
-            return false;
-        });
+            if (!seen.contains(stored[i].id)) {
+                seen.insert(stored[i].id);
+                carriedOn.append(stored[i]);
+            }
+        }
+        placeholders = std::move(carriedOn);
     }
 
     // The assets of the previews phase whose full-definition file is left for later.
@@ -634,7 +696,7 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
             }
             if (result != nullptr) {
                 for (const LibraryAsset& asset : outcome.unreadable) {
-                    result->unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
+                    nameUnreadable(*result, asset);
                 }
             }
         }
@@ -807,7 +869,7 @@ void ImportService::finishFullDefinitions(const std::shared_ptr<FullDefinitionQu
         }
         if (result != nullptr) {
             for (const LibraryAsset& asset : unreadable) {
-                result->unreadableFiles.append(ImportProblem{asset.filePath, unreadableReason(asset)});
+                nameUnreadable(*result, asset);
                 --result->importedCount;
             }
         }
@@ -892,6 +954,7 @@ LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* full
         }
     };
     bool fullDefinitionWritten = false;
+    QSize decodedSize;
     try {
         {
             // The decoded picture lives only while its files are made. One decode serves all
@@ -900,6 +963,7 @@ LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* full
             DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
             const NativeExportService::CacheSource source =
                 nativeExportService_->decodeCacheSource(asset.filePath, previewMaximumPixelSize);
+            decodedSize = source.fullSize;
             nativeExportService_->writeScaledJPEG(source, temporaries[1], previewMaximumPixelSize, cacheJPEGQuality);
             nativeExportService_->writeScaledJPEG(source, temporaries[2], thumbnailMaximumPixelSize,
                                                   cacheJPEGQuality);
@@ -929,6 +993,11 @@ LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* full
     LibraryAsset result = asset;
     result.thumbnailPath = thumbnail;
     result.previewPath = preview;
+    // A damaged file whose metadata gave no size still has the size its picture decoded at.
+    if ((result.width <= 0 || result.height <= 0) && !decodedSize.isEmpty()) {
+        result.width = decodedSize.width();
+        result.height = decodedSize.height();
+    }
     return result;
 }
 

@@ -32,6 +32,11 @@ enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
 // changes only the camera facts, the previews phase only the cache paths, so a handler applies
 // those to the stored row rather than writing the whole record back over a rating, flag or tag
 // the photographer set in the meantime.
+// A placeholder report may answer a file with the record of an asset catalogued under another
+// path (the same content, already in the library): that file is not imported a second time and
+// takes no part in the later phases. A placeholder report that fails with `UnreadableFileError`
+// for one of its files (the catalog could not read it) is made again without that file, which is
+// named as unreadable; nothing of the failed report may have been kept.
 // A file whose original cannot be read does not stop the import: after the phase that failed on
 // it (and after that phase's report of the other files, when there are any), the handler is
 // called once with `unreadable` and the dropped assets as it last returned them, so with their
@@ -57,9 +62,19 @@ struct SupportedFileWalk {
     QList<ImportProblem> unreadableFolders;
 };
 
+// A file whose content the catalog already holds under another path, so that it was not
+// catalogued a second time.
+struct AlreadyCataloguedFile {
+    QString path;
+    // The path of the catalogued asset with the same content.
+    QString cataloguedPath;
+
+    bool operator==(const AlreadyCataloguedFile&) const = default;
+};
+
 // What an import found.
 struct ImportFolderResult {
-    // Supported files the walk found, the unreadable ones included.
+    // Supported files the walk found, the unreadable ones and the copies included.
     int fileCount = 0;
     // The catalogued assets whose cache files the import made, each counted once.
     int importedCount = 0;
@@ -67,6 +82,8 @@ struct ImportFolderResult {
     QList<ImportProblem> unreadableFiles;
     // The folders whose content could not be listed.
     QList<ImportProblem> unreadableFolders;
+    // The files that were already in the library under another path, in walk order.
+    QList<AlreadyCataloguedFile> alreadyCatalogued;
 
     // The file names of `unreadableFiles`.
     QStringList unreadableFileNames() const;
@@ -145,9 +162,9 @@ public:
                                     const ImportBatchHandler& handler) const;
 
     // The three phases for one batch of files; returns the finished assets in batch order (the
-    // unreadable ones left out and appended to `result` when given, the finished ones counted
-    // there). Files that the placeholder report maps to one stored asset (the same file reached
-    // twice) are carried on once: each asset is rendered once per batch.
+    // unreadable ones and those already catalogued under another path left out and appended to
+    // `result` when given, the finished ones counted there). Files that the placeholder report
+    // maps to one stored asset are carried on once: each asset is rendered once per batch.
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                      ImportFolderResult* result = nullptr) const;
 
@@ -160,7 +177,8 @@ public:
     // DCT-reduced one) and its full-definition JPEG (copied or turned losslessly where a
     // re-encode would give the same picture), and moves the three into place over any earlier
     // files once all are complete;
-    // returns the asset with both cache paths set. A failure leaves the earlier files untouched
+    // returns the asset with both cache paths set (and, when the metadata gave it no pixel size,
+    // the size its picture decoded at, upright). A failure leaves the earlier files untouched
     // and no new file behind. The temporary files have names of their own for each call, so two
     // calls for one asset at once (two imports of overlapping folders) cannot take each other's. The full-size decode waits while the decodes already running hold
     // `decodedBytesInFlight`, so that an import's memory stays bounded however many files run.

@@ -7,12 +7,22 @@ namespace tavrin {
 ImportBatchWriter::ImportBatchWriter(std::shared_ptr<CatalogStore> catalog) : catalog_(std::move(catalog)) {}
 
 ImportBatchWriter::StoredPlaceholders ImportBatchWriter::storePlaceholders(const QList<LibraryAsset>& placeholders) {
+    // The files catalogued already: a stored identity for any other file is a row that moved.
+    QSet<QString> catalogued;
+    for (const LibraryAsset& placeholder : placeholders) {
+        if (catalog_->assetByFilePath(placeholder.filePath)) {
+            catalogued.insert(placeholder.filePath);
+        }
+    }
     StoredPlaceholders result;
     result.stored = catalog_->upsertAssetsReturningStored(placeholders);
     for (qsizetype i = 0; i < placeholders.size() && i < result.stored.size(); ++i) {
-        if (result.stored[i].id == placeholders[i].id) {
+        const LibraryAsset& stored = result.stored[i];
+        if (stored.id == placeholders[i].id) {
             createdIDs_.insert(placeholders[i].id);
-            result.created.append(result.stored[i]);
+            result.created.append(stored);
+        } else if (stored.filePath == placeholders[i].filePath && !catalogued.contains(stored.filePath)) {
+            result.moved.append(stored);
         }
     }
     return result;
@@ -60,6 +70,11 @@ QList<LibraryAsset> ImportBatchWriter::storePreviews(const QList<LibraryAsset>& 
     return updateEach(assets, [](const LibraryAsset& rendered, LibraryAsset& row) {
         row.thumbnailPath = rendered.thumbnailPath;
         row.previewPath = rendered.previewPath;
+        // The size the picture decoded at, where the metadata could give none.
+        if ((row.width <= 0 || row.height <= 0) && rendered.width > 0 && rendered.height > 0) {
+            row.width = rendered.width;
+            row.height = rendered.height;
+        }
     });
 }
 

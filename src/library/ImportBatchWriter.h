@@ -28,6 +28,9 @@ public:
         // The records this batch added to the catalog (not a re-import, not a copy of a
         // catalogued file): the ones whose stored identity is the placeholder's fresh one.
         QList<LibraryAsset> created;
+        // The rows of catalogued files that were gone, moved to the batch's files with the same
+        // content (as stored, with their new paths).
+        QList<LibraryAsset> moved;
     };
     StoredPlaceholders storePlaceholders(const QList<LibraryAsset>& placeholders);
     // Capture date, camera and exposure facts, pixel size and position of each asset applied to
@@ -36,7 +39,8 @@ public:
     QList<LibraryAsset> storeMetadata(const QList<LibraryAsset>& assets);
     // The fields the metadata step reads from a file, copied from `read` into `row`.
     static void applyMetadata(const LibraryAsset& read, LibraryAsset& row);
-    // The thumbnail and preview paths of each asset applied to its row, as above.
+    // The thumbnail and preview paths of each asset applied to its row, as above, and the pixel
+    // size found by the decode where the row has none.
     QList<LibraryAsset> storePreviews(const QList<LibraryAsset>& assets);
     // Files the import could not read: the rows this import created for them are deleted again
     // (and returned), rows that existed before keep their data.

@@ -19,6 +19,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 
 namespace tavrin {
 
@@ -46,6 +47,9 @@ QThreadPool& importThreads() {
 struct ImportStore::ImportRun {
     QString folder;
     bool sessionBegun = false;
+    // Set on the import's thread when a catalogued photo that was gone turned up in the folder:
+    // its row moved there, which the folder counts learn from a rebuild at the end.
+    std::atomic<bool> movedRows{false};
     std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
 };
 
@@ -262,7 +266,7 @@ void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
     };
     // The import service blocks its caller for the whole import, so it gets a thread of its own.
     QFuture<Imported> imported =
-        async::run(importThreads(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler()] {
+        async::run(importThreads(), [runner = importRunner_, folder = run->folder, handler = makeBatchHandler(run)] {
             Imported done{runner(folder, handler), std::nullopt};
             done.reportPath = writeImportReport(folder, done.result);
             return done;
@@ -276,9 +280,9 @@ void ImportStore::runImport(const std::shared_ptr<ImportRun>& run) {
     });
 }
 
-ImportBatchHandler ImportStore::makeBatchHandler() {
+ImportBatchHandler ImportStore::makeBatchHandler(const std::shared_ptr<ImportRun>& run) {
     auto writer = std::make_shared<ImportBatchWriter>(services_.catalogStore);
-    return [writer, store = QPointer<ImportStore>(this), assetsStore = assetsStore_, libraryStore = libraryStore_,
+    return [writer, run, store = QPointer<ImportStore>(this), assetsStore = assetsStore_, libraryStore = libraryStore_,
             aiAnalysisStore = aiAnalysisStore_](const QList<LibraryAsset>& assets,
                                                 ImportBatchPhase phase) -> std::optional<QList<LibraryAsset>> {
         // Runs on the import's thread: the catalog write happens here, what is shown is posted to
@@ -286,6 +290,9 @@ ImportBatchHandler ImportStore::makeBatchHandler() {
         switch (phase) {
         case ImportBatchPhase::placeholder: {
             ImportBatchWriter::StoredPlaceholders batch = writer->storePlaceholders(assets);
+            if (!batch.moved.isEmpty()) {
+                run->movedRows = true;
+            }
             // The window shows each phase as soon as it is stored: the placeholders first, so new
             // files appear before their previews are made.
             async::postToMain([store, assetsStore, libraryStore, created = batch.created,
@@ -354,8 +361,11 @@ void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const Impo
         QFuture<void> reloaded = store.assetsStore_ ? store.assetsStore_->reloadAssets(false) : async::ready();
         async::whenFinished(reloaded, &store, [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
             store.endImportSession(run->folder);
-            store.post(importedStatusText(result, reportPath));
-            run->done->finish();
+            async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
+                                [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
+                                    store.post(importedStatusText(result, reportPath));
+                                    run->done->finish();
+                                });
         });
     });
 }
@@ -369,9 +379,17 @@ void ImportStore::failImport(const std::shared_ptr<ImportRun>& run, const std::e
             // imports and stay as they are.
             store.libraryStore_->removeImportRootPath(run->folder);
         }
-        store.post(describeException(error));
-        run->done->finish();
+        async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
+                            [run, error](ImportStore& store, WorkResult<Done>) {
+                                store.post(describeException(error));
+                                run->done->finish();
+                            });
     });
+}
+
+QFuture<void> ImportStore::rebuildFolderTreeAfterMoves(const std::shared_ptr<ImportRun>& run) {
+    // A moved row leaves one folder for another: the counts that batches add up know only new rows.
+    return run->movedRows ? reloadImportedFolders() : async::ready();
 }
 
 namespace {
@@ -394,6 +412,10 @@ QString problemSentence(const QStringList& names, const QString& singular, const
 
 QString ImportStore::importedStatusText(const ImportFolderResult& result, const std::optional<QString>& reportPath) {
     QString text = QStringLiteral("Imported %1 assets").arg(result.importedCount);
+    if (const qsizetype copies = result.alreadyCatalogued.size(); copies > 0) {
+        text += copies == 1 ? QStringLiteral(". 1 file was already in the library")
+                            : QStringLiteral(". %1 files were already in the library").arg(copies);
+    }
     if (!result.unreadableFiles.isEmpty()) {
         text += problemSentence(result.unreadableFileNames(), QStringLiteral("file"), QStringLiteral("files"));
     }
@@ -411,7 +433,7 @@ QString ImportStore::importedStatusText(const ImportFolderResult& result, const 
 }
 
 std::optional<QString> ImportStore::writeImportReport(const QString& folder, const ImportFolderResult& result) {
-    if (result.unreadableFiles.isEmpty() && result.unreadableFolders.isEmpty()) {
+    if (result.alreadyCatalogued.isEmpty() && result.unreadableFiles.isEmpty() && result.unreadableFolders.isEmpty()) {
         return std::nullopt;
     }
     QString text = QStringLiteral("Import of %1, %2\nImported %3 assets.\n")
@@ -426,6 +448,13 @@ std::optional<QString> ImportStore::writeImportReport(const QString& folder, con
             text += problem.path + QStringLiteral(": ") + problem.reason + QLatin1Char('\n');
         }
     };
+    if (!result.alreadyCatalogued.isEmpty()) {
+        text += QStringLiteral("\nFiles already in the library under another path (%1):\n")
+                    .arg(result.alreadyCatalogued.size());
+        for (const AlreadyCataloguedFile& copy : result.alreadyCatalogued) {
+            text += copy.path + QStringLiteral(": catalogued as ") + copy.cataloguedPath + QLatin1Char('\n');
+        }
+    }
     section(QStringLiteral("Files that could not be read"), result.unreadableFiles);
     section(QStringLiteral("Folders that could not be read"), result.unreadableFolders);
     try {

@@ -43,8 +43,9 @@ struct ImportProgressState {
 // import cannot read are skipped: the rows this import made for them are deleted again and leave
 // the folder counts. At the end the AI queue is flushed, the window reloads in place and
 // "Imported <n> assets" is posted (n counts the assets the catalog holds for the folder's files),
-// followed by the number and first names of the skipped files and of the folders that could not be
-// read, and the report file that lists them all with the reasons.
+// followed by the number of files whose content was already catalogued under another path (they
+// are not catalogued again), the number and first names of the skipped files and of the folders
+// that could not be read, and the report file that lists them all with the paths and reasons.
 //
 // Imports may run side by side; the session counters add up over all imports since the last
 // catalog reset. A failed count ends only its own import: it leaves the import roots and posts its
@@ -150,13 +151,15 @@ public:
     // No progress, and the three counters at 0.
     void resetImportProgress();
 
-    // "Imported 4 assets", then for files that could not be read
+    // "Imported 4 assets", then for files whose content the library already held under another
+    // path ". 2 files were already in the library" (". 1 file was …"), for files that could not be read
     // ". 1 file could not be read: DSC_0042.NEF" (at most three names, then "…"), the same for
     // folders whose content could not be listed (". 1 folder could not be read: /Card/private"),
     // and where the whole list with the reasons was written (". The full list is in <path>").
     static QString importedStatusText(const ImportFolderResult& result, const std::optional<QString>& reportPath = {});
-    // Writes every file and folder the import could not take, with the reason, to a new text file
-    // in the "Import reports" folder of the application folder; returns its path. Nothing (and no
+    // Writes every file that was already in the library (with the path it is catalogued under)
+    // and every file and folder the import could not take (with the reason) to a new text file in
+    // the "Import reports" folder of the application folder; returns its path. Nothing (and no
     // file) when there is nothing to list or the file cannot be written.
     static std::optional<QString> writeImportReport(const QString& folder, const ImportFolderResult& result);
     // The standardized folder and every folder below it (hidden ones and links not entered).
@@ -178,7 +181,8 @@ private:
     void finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result,
                       const std::optional<QString>& reportPath);
     void failImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error);
-    ImportBatchHandler makeBatchHandler();
+    ImportBatchHandler makeBatchHandler(const std::shared_ptr<ImportRun>& run);
+    QFuture<void> rebuildFolderTreeAfterMoves(const std::shared_ptr<ImportRun>& run);
     QFuture<void> flushAnalysisQueue() const;
     void clearBrowsingStateAfterReset();
     void post(const QString& text) const;

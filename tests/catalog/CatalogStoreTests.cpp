@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "catalog/UnreadableFileError.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -179,32 +180,44 @@ TEST_F(CatalogStoreTest, ReimportWithTheSameIdentifierStoresTheRecordAsGiven) {
     EXPECT_EQ(stored->contentChecksum, sha256("content A"));
 }
 
-TEST_F(CatalogStoreTest, ACopyOfAFileStillInPlaceIsAnAssetOfItsOwnFolder) {
+TEST_F(CatalogStoreTest, ACopyOfACataloguedFileLeavesExactlyOneRowTheEarlierOneUnchanged) {
     const QString first = writeFile(QStringLiteral("a.jpg"), "same bytes");
     const QString copy = writeFile(QStringLiteral("copy/a.jpg"), "same bytes");
     const QString twin = writeFile(QStringLiteral("copy/a twin.jpg"), "same bytes");
     const LibraryAsset original = edited(makeAsset(first));
     store->upsertAssets({original});
-    // A copy in another folder, and two identical files of one folder in one batch.
-    const LibraryAsset copied = makeAsset(copy);
-    const LibraryAsset twinned = makeAsset(twin);
-    const QList<LibraryAsset> stored = store->upsertAssetsReturningStored({copied, twinned});
+    const std::optional<LibraryAsset> before = store->assetByID(original.id);
+    ASSERT_TRUE(before);
+
+    // A copy in another folder, and two identical files of one folder in one batch: each is
+    // answered with the catalogued row, which keeps its path, identifier and work.
+    LibraryAsset copied = makeAsset(copy);
+    copied.cameraModel = QStringLiteral("Other Body");
+    const QList<LibraryAsset> stored = store->upsertAssetsReturningStored({copied, makeAsset(twin)});
     ASSERT_EQ(stored.size(), 2);
-    EXPECT_EQ(stored[0].id, copied.id);
-    EXPECT_EQ(stored[1].id, twinned.id);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 3);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 3);
-    EXPECT_EQ(store->assetByFilePath(first), store->assetByID(original.id));
-    EXPECT_EQ(store->assetByFilePath(first)->rating, 4);
-    // The copies carry none of the original's work, and their own paths.
-    EXPECT_EQ(store->assetByFilePath(copy)->id, copied.id);
-    EXPECT_EQ(store->assetByFilePath(copy)->rating, 0);
-    EXPECT_TRUE(store->assetByFilePath(copy)->userTags.isEmpty());
-    EXPECT_EQ(store->assetByFilePath(twin)->contentChecksum, sha256("same bytes"));
+    EXPECT_EQ(stored[0], *before);
+    EXPECT_EQ(stored[1], *before);
+    EXPECT_EQ(store->assetByID(original.id), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
+    EXPECT_EQ(store->assetByFilePath(copy), std::nullopt);
+    EXPECT_EQ(store->assetByFilePath(twin), std::nullopt);
+    EXPECT_EQ(store->resolveStoredAsset(makeAsset(copy)), *before);
+
+    // Two identical new files in one batch: the first is catalogued, the second is answered with it.
+    const QString fresh = writeFile(QStringLiteral("new/b.jpg"), "new bytes");
+    const QString freshCopy = writeFile(QStringLiteral("new/b copy.jpg"), "new bytes");
+    const LibraryAsset b = makeAsset(fresh);
+    const QList<LibraryAsset> pair = store->upsertAssetsReturningStored({b, makeAsset(freshCopy)});
+    ASSERT_EQ(pair.size(), 2);
+    EXPECT_EQ(pair[0].id, b.id);
+    EXPECT_EQ(pair[1], pair[0]);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 2);
 }
 
 TEST_F(CatalogStoreTest, AWriteReturnsEachRecordAsStored) {
     const QString known = writeFile(QStringLiteral("known.jpg"), "known bytes");
+    const QString copied = writeFile(QStringLiteral("copy/known.jpg"), "known bytes");
     const QString movedFrom = writeFile(QStringLiteral("old/moved.jpg"), "moved bytes");
     const QString fresh = writeFile(QStringLiteral("fresh.jpg"), "fresh bytes");
     const LibraryAsset original = edited(makeAsset(known));
@@ -213,28 +226,28 @@ TEST_F(CatalogStoreTest, AWriteReturnsEachRecordAsStored) {
     ASSERT_TRUE(QFile::remove(movedFrom));
     const QString movedTo = writeFile(QStringLiteral("new/moved.jpg"), "moved bytes");
 
-    const QList<LibraryAsset> incoming{makeAsset(known), makeAsset(movedTo), makeAsset(fresh)};
+    const QList<LibraryAsset> incoming{makeAsset(known), makeAsset(movedTo), makeAsset(fresh), makeAsset(copied)};
     const QList<LibraryAsset> stored = store->upsertAssetsReturningStored(incoming);
-    ASSERT_EQ(stored.size(), 3);
-    // The re-import and the moved file come back as their catalogued assets; only the new file
-    // keeps its own identifier. Each answer is what a read gives afterwards.
+    ASSERT_EQ(stored.size(), 4);
+    // The re-import, the moved file and the copy come back as their catalogued assets; only the
+    // new file keeps its own identifier. Each answer is what a read gives afterwards.
     EXPECT_EQ(stored[0].id, original.id);
     EXPECT_EQ(stored[0].rating, 4);
     EXPECT_EQ(stored[1].id, before.id);
     EXPECT_EQ(stored[1].filePath, movedTo);
     EXPECT_EQ(stored[2].id, incoming[2].id);
+    EXPECT_EQ(stored[3].id, original.id);
+    EXPECT_EQ(stored[3].filePath, known);
     EXPECT_EQ(stored[0], store->assetByID(original.id));
     EXPECT_EQ(stored[1], store->assetByID(before.id));
     EXPECT_EQ(stored[2], store->assetByID(incoming[2].id));
+    EXPECT_EQ(stored[3], store->assetByID(original.id));
     EXPECT_EQ(stored[2].contentChecksum, sha256("fresh bytes"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 3);
     EXPECT_TRUE(store->upsertAssetsReturningStored({}).isEmpty());
 }
 
 TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
-    // A copy that stays where it is, catalogued first: the moved file is not taken for it.
-    const QString kept = writeFile(QStringLiteral("kept/a.jpg"), "moved bytes");
-    store->upsertAssets({makeAsset(kept)});
     const QString oldPath = writeFile(QStringLiteral("old/a.jpg"), "moved bytes");
     const LibraryAsset original = edited(makeAsset(oldPath));
     store->upsertAssets({original});
@@ -245,9 +258,8 @@ TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
     ASSERT_TRUE(QFile::remove(oldPath));
     store->upsertAssets({makeAsset(newPath)});
 
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 1);
     EXPECT_EQ(store->assetByFilePath(oldPath), std::nullopt);
-    EXPECT_EQ(store->assetByFilePath(kept)->rating, 0);
     const auto moved = store->assetByFilePath(newPath);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->id, id);
@@ -255,7 +267,26 @@ TEST_F(CatalogStoreTest, AMovedFileTakesItsRowAlong) {
     EXPECT_TRUE(moved->isPicked);
     EXPECT_EQ(moved->userTags, original.userTags);
     EXPECT_TRUE(store->developAdjustments(id).has_value());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 1);
+
+    // A catalog that holds the content twice, once where it still is and once at a path that is
+    // gone (as an earlier version stored copies): the gone row is the one that moves.
+    const QString kept = writeFile(QStringLiteral("kept/b.jpg"), "twice");
+    const QString gone = writeFile(QStringLiteral("gone/b.jpg"), "twice, at first");
+    const LibraryAsset keptAsset = makeAsset(kept);
+    const LibraryAsset goneAsset = edited(makeAsset(gone));
+    store->upsertAssets({keptAsset, goneAsset});
+    exec(QStringLiteral("UPDATE assets SET content_checksum = '%1'").arg(sha256("twice")) +
+         QStringLiteral(" WHERE file_path = '%1'").arg(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    const QString arrived = writeFile(QStringLiteral("arrived/b.jpg"), "twice");
+    const QList<LibraryAsset> stored = store->upsertAssetsReturningStored({makeAsset(arrived)});
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].id, goneAsset.id);
+    EXPECT_EQ(stored[0].filePath, arrived);
+    EXPECT_EQ(stored[0].rating, 4);
+    EXPECT_EQ(store->assetByID(keptAsset.id)->filePath, kept);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 3);
 }
 
 TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {
@@ -263,7 +294,14 @@ TEST_F(CatalogStoreTest, AnUnreadableFileFailsTheWholeBatch) {
     // Something that exists under the name but cannot be read as a file, even by root.
     const QString unreadable = home.path() + QStringLiteral("/files/folder.jpg");
     ASSERT_TRUE(QDir().mkpath(unreadable));
-    EXPECT_THROW(store->upsertAssets({makeAsset(good), makeAsset(unreadable)}), FileSystemError);
+    try {
+        store->upsertAssets({makeAsset(good), makeAsset(unreadable)});
+        FAIL() << "the batch was stored";
+    } catch (const UnreadableFileError& error) {
+        // The failure names the file, so that an import can set it aside and go on.
+        EXPECT_EQ(error.path(), unreadable);
+        EXPECT_EQ(error.description(), QStringLiteral("Cannot read %1: Is a directory").arg(unreadable));
+    }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM assets")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM asset_search")), 0);
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
+#include "catalog/UnreadableFileError.h"
 #include "core/Identifiers.h"
 #include "import/ImportService.h"
 #include "rendering/ImageDecoding.h"
@@ -15,7 +16,9 @@
 #include <QTimeZone>
 #include <QTransform>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -304,6 +307,46 @@ TEST_F(ImportPipelineTest, AnUnreadableFileIsReportedAndTheImportGoesOn) {
     }
 }
 
+TEST_F(ImportPipelineTest, AFileTheCatalogCannotReadIsNamedAndTheRestOfItsBatchGoesOn) {
+    const QString dir = folder(QStringLiteral("locked"));
+    jpegs(dir, 4);
+    const QStringList order = walkOrder(dir);
+    // The catalog refuses every placeholder report that holds the file, storing nothing of it.
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler recorder;
+    recorder.catalog = &catalog;
+    const ImportBatchHandler storing = recorder.handler();
+    const ImportBatchHandler handler = [&](const QList<LibraryAsset>& assets, Phase phase) {
+        if (phase == Phase::placeholder && paths(assets).contains(order[1])) {
+            throw UnreadableFileError(order[1], EACCES);
+        }
+        return storing(assets, phase);
+    };
+    const ImportFolderResult result = service.importFolder(dir, 3, handler);
+    EXPECT_EQ(result.fileCount, 4);
+    EXPECT_EQ(result.importedCount, 3);
+    EXPECT_EQ(result.unreadableFiles,
+              QList<ImportProblem>{(ImportProblem{order[1], QStringLiteral("Permission denied")})});
+    EXPECT_EQ(catalog.assetByFilePath(order[1]), std::nullopt);
+    for (const int i : {0, 2, 3}) {
+        const auto stored = catalog.assetByFilePath(order[i]);
+        ASSERT_TRUE(stored && stored->thumbnailPath) << i;
+        EXPECT_EQ(existingCacheFiles(*stored).size(), 3);
+    }
+    // The file takes no part in any report of its batch, and no report of it is made.
+    EXPECT_EQ(recorder.phases(),
+              (QList<Phase>{Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder, Phase::metadata,
+                            Phase::previews}));
+    EXPECT_EQ(paths(recorder.calls[0].assets), (QStringList{order[0], order[2]}));
+
+    // A refusal naming a file outside the report ends the import, as any other failure does.
+    test::TempDataHome fresh;
+    const ImportBatchHandler refusing = [&](const QList<LibraryAsset>&, Phase) -> std::optional<QList<LibraryAsset>> {
+        throw UnreadableFileError(home.path() + QStringLiteral("/elsewhere.jpg"), EIO);
+    };
+    EXPECT_THROW(service.importFolder(dir, 3, refusing), UnreadableFileError);
+}
+
 TEST_F(ImportPipelineTest, AFileThatBecameUnreadableKeepsTheCacheFilesOfItsStoredAsset) {
     const QString dir = folder(QStringLiteral("spoilt"));
     const QStringList files = jpegs(dir, 2);
@@ -404,10 +447,11 @@ TEST_F(ImportPipelineTest, AFullDiskEndsTheImportAndLeavesNoFileThatNoRowNames) 
     EXPECT_TRUE(everyCacheFile().isEmpty());
 }
 
-TEST_F(ImportPipelineTest, FilesTheCatalogTakesForOneAssetAreRenderedOnce) {
+TEST_F(ImportPipelineTest, AFileTheCatalogAnswersWithAnotherPathsAssetIsNotImportedAgain) {
     const QString dir = folder(QStringLiteral("twins"));
     jpegs(dir, 3);
-    // The catalog answers the second file with the first's stored record (one asset for both).
+    // The catalog answers the second file with the first's stored record: its content is
+    // already catalogued there.
     std::vector<HandlerCall> calls;
     const ImportBatchHandler handler = [&](const QList<LibraryAsset>& assets,
                                            Phase phase) -> std::optional<QList<LibraryAsset>> {
@@ -423,6 +467,9 @@ TEST_F(ImportPipelineTest, FilesTheCatalogTakesForOneAssetAreRenderedOnce) {
     EXPECT_EQ(result.importedCount, 2);
     EXPECT_TRUE(result.unreadableFiles.isEmpty());
     ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls[0].assets.size(), 3);
+    EXPECT_EQ(result.alreadyCatalogued, (QList<AlreadyCataloguedFile>{
+                                            {calls[0].assets[1].filePath, calls[0].assets[0].filePath}}));
     EXPECT_EQ(calls[1].assets.size(), 2);
     ASSERT_EQ(calls[2].assets.size(), 2);
     EXPECT_NE(calls[2].assets[0].id, calls[2].assets[1].id);
@@ -455,22 +502,88 @@ TEST_F(ImportPipelineTest, RendersOfOneAssetAtOnceAllSucceed) {
     EXPECT_EQ(imageSize(fullDefinitionFilePath(asset, false)), QSize(400, 300));
 }
 
-TEST_F(ImportPipelineTest, APanoramaLongerThanAJPEGCanHoldIsImportedScaledToFit) {
-    const QString dir = folder(QStringLiteral("panorama"));
-    jpegs(dir, 1);
-    ASSERT_TRUE(fixtures::writePNG(dir + QStringLiteral("/wide.png"), fixtures::makeTestPattern(66000, 60)));
-    RecordingHandler recorder;
-    const ImportFolderResult result = service.importFolder(dir, 2, recorder.handler());
-    EXPECT_EQ(result.importedCount, 2);
-    EXPECT_TRUE(result.unreadableFiles.isEmpty());
-    ASSERT_EQ(recorder.phases(), (QList<Phase>{Phase::placeholder, Phase::metadata, Phase::previews}));
-    for (const LibraryAsset& asset : recorder.calls[2].assets) {
-        if (asset.fileName == QStringLiteral("wide.png")) {
-            // The longest side JPEG allows, the aspect ratio kept.
-            EXPECT_EQ(imageSize(fullDefinitionFilePath(asset, false)), QSize(65500, 60));
-            EXPECT_EQ(imageSize(*asset.previewPath), QSize(1024, 1));
+TEST_F(ImportPipelineTest, PicturesLongerThanAJPEGCanHoldAreImportedScaledToFit) {
+    struct Case {
+        const char* name;
+        QSize size;
+        QSize fullDefinition; // the longest side JPEG allows, the aspect ratio kept
+        QSize preview;
+    };
+    const Case cases[] = {
+        {"wide.png", {66000, 60}, {65500, 60}, {1024, 1}},
+        {"tall.tif", {640, 65535}, {640, 65500}, {10, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder(QStringLiteral("panorama-") + QLatin1String(c.name));
+        jpegs(dir, 1);
+        const QString path = dir + QLatin1Char('/') + QLatin1String(c.name);
+        // A plain grey picture: its size is what matters, and it keeps the fixture quick to make.
+        QImage picture(c.size, QImage::Format_RGB888);
+        std::memset(picture.bits(), 0x70, size_t(picture.sizeInBytes()));
+        ASSERT_TRUE(path.endsWith(QStringLiteral(".png")) ? fixtures::writePNG(path, picture)
+                                                          : fixtures::writeTIFF(path, picture, 1, true));
+        picture = QImage();
+        RecordingHandler recorder;
+        const ImportFolderResult result = service.importFolder(dir, 2, recorder.handler());
+        EXPECT_EQ(result.importedCount, 2);
+        EXPECT_TRUE(result.unreadableFiles.isEmpty());
+        ASSERT_EQ(recorder.phases(), (QList<Phase>{Phase::placeholder, Phase::metadata, Phase::previews}));
+        bool found = false;
+        for (const LibraryAsset& asset : recorder.calls[2].assets) {
+            if (asset.filePath == path) {
+                found = true;
+                EXPECT_EQ(QSize(asset.width, asset.height), c.size);
+                EXPECT_EQ(imageSize(fullDefinitionFilePath(asset, false)), c.fullDefinition);
+                EXPECT_EQ(imageSize(*asset.previewPath), c.preview);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(ImportPipelineTest, ADamagedPictureThatDecodesIsCataloguedAtItsDecodedSize) {
+    // A PNG whose compressed comment is damaged: the metadata engine gives up on the file, the
+    // picture itself decodes in full.
+    const QString dir = folder(QStringLiteral("damaged"));
+    const QString path = dir + QStringLiteral("/comment.png");
+    ASSERT_TRUE(fixtures::writePNG(path, fixtures::makeTestPattern(48, 36)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const QByteArray text = QByteArrayLiteral("Comment") + '\0' + '\0' + QByteArrayLiteral("not deflated");
+    QByteArray chunk;
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk += char((text.size() >> shift) & 0xff);
+    }
+    const QByteArray typed = QByteArrayLiteral("zTXt") + text;
+    quint32 crc = 0xffffffffu;
+    for (const char byte : typed) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
         }
     }
+    crc = ~crc;
+    chunk += typed;
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk += char((crc >> shift) & 0xff);
+    }
+    bytes.insert(8 + 25, chunk); // after the signature and the header chunk
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    ASSERT_THROW(bridge->extractMetadata(path), MetadataEngineBridgeError);
+
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler recorder;
+    recorder.catalog = &catalog;
+    const ImportFolderResult result = service.importFolder(dir, 1, recorder.handler());
+    EXPECT_EQ(result.importedCount, 1);
+    const std::optional<LibraryAsset> stored = catalog.assetByFilePath(path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QSize(stored->width, stored->height), QSize(48, 36));
 }
 
 // An upright portrait with a red block at its top left and a blue one at its top right, and the
@@ -638,7 +751,8 @@ TEST_F(ImportPipelineTest, WithoutAnEngineFilesKeepTheirFileFactsAndGetCaches) {
         EXPECT_EQ(asset.fileFormat, QStringLiteral("JPG"));
         EXPECT_GT(asset.fileSize, 0);
         EXPECT_TRUE(asset.capturedAt);
-        EXPECT_EQ(asset.width, 0);
+        // No metadata gave a size: the size the picture decoded at.
+        EXPECT_EQ(QSize(asset.width, asset.height), QSize(40, 30));
         EXPECT_TRUE(asset.thumbnailPath && isJpegFile(*asset.thumbnailPath));
     }
     const LibraryAsset single = service.importSingleFile(files[0]);

@@ -1,9 +1,11 @@
 #include "TestSupport.h"
+#include "Unprivileged.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/ImportService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -60,10 +62,18 @@ TEST_F(ImportScanTest, CountsSupportedRegularFilesAtAnyDepth) {
 }
 
 TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) {
+    // A folder its owner cannot list: permission bits hold for an ordinary user only.
+    if (test::rerunAsUnprivilegedUser()) {
+        return;
+    }
     const QString root = folder(QStringLiteral("odd"));
     ASSERT_TRUE(fixtures::writeJPEG(root + QStringLiteral("/plain.jpg"), fixtures::makeTestPattern(16, 12)));
     const QByteArray base = QFile::encodeName(root);
     // A file and a folder whose names are Latin-1 bytes, as an old camera card or archive has them.
+    const auto removeLatinNames = qScopeGuard([&] {
+        test::removeTree(base + "/caf\xe9.jpg");
+        test::removeTree(base + "/\xe9t\xe9");
+    });
     const QByteArray latinFile = base + "/caf\xe9.jpg";
     const int descriptor = ::open(latinFile.constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(descriptor, 0);
@@ -73,33 +83,26 @@ TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) 
     const int inside = ::open((latinFolder + "/inside.jpg").constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(inside, 0);
     ::close(inside);
-    // A folder its owner cannot list (the permission does not hold for root).
     const QString locked = root + QStringLiteral("/locked");
     QDir().mkpath(locked);
     ASSERT_TRUE(fixtures::writeJPEG(locked + QStringLiteral("/secret.jpg"), fixtures::makeTestPattern(16, 12)));
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    const bool lockedHolds = ::geteuid() != 0;
+    // Listable again at the end, so that the temporary folder can be removed.
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
 
     QStringList visited;
     SupportedFileWalk problems;
     service.forEachSupportedFile(root, [&](const QString& path) { visited << QDir(root).relativeFilePath(path); },
                                  &problems);
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    visited.sort();
-    QStringList expectedVisits{QStringLiteral("plain.jpg")};
-    if (!lockedHolds) {
-        expectedVisits << QStringLiteral("locked/secret.jpg");
-    }
-    expectedVisits.sort();
-    EXPECT_EQ(visited, expectedVisits);
+    EXPECT_EQ(visited, QStringList{QStringLiteral("plain.jpg")});
     EXPECT_EQ(problems.unreadableFiles,
               QList<ImportProblem>{(ImportProblem{root + QStringLiteral("/caf\\xe9.jpg"),
                                                   QStringLiteral("its name is not valid UTF-8")})});
     QList<ImportProblem> expectedFolders{
-        ImportProblem{root + QStringLiteral("/\\xe9t\\xe9"), QStringLiteral("its name is not valid UTF-8")}};
-    if (lockedHolds) {
-        expectedFolders << ImportProblem{locked, QStringLiteral("Permission denied")};
-    }
+        ImportProblem{root + QStringLiteral("/\\xe9t\\xe9"), QStringLiteral("its name is not valid UTF-8")},
+        ImportProblem{locked, QStringLiteral("Permission denied")}};
     std::sort(problems.unreadableFolders.begin(), problems.unreadableFolders.end(),
               [](const ImportProblem& a, const ImportProblem& b) { return a.path < b.path; });
     std::sort(expectedFolders.begin(), expectedFolders.end(),
@@ -109,8 +112,9 @@ TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) 
     // The import names both in its result; the count of files found takes in the unnamed one.
     const ImportFolderResult result = service.importFolder(root, 1, nullptr);
     EXPECT_EQ(result.unreadableFileNames(), QStringList{QStringLiteral("caf\\xe9.jpg")});
-    EXPECT_EQ(result.unreadableFolders.size(), expectedFolders.size());
-    EXPECT_EQ(result.fileCount, int(expectedVisits.size()) + 1);
+    EXPECT_EQ(result.unreadableFolders.size(), 2);
+    EXPECT_EQ(result.fileCount, 2);
+    EXPECT_EQ(result.importedCount, 1);
 }
 
 TEST_F(ImportScanTest, CountRunsOnTheWorkerAndCompletesOnce) {

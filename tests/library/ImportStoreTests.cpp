@@ -4,6 +4,7 @@
 #include "catalog/StorageLayout.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/ImportBatchWriter.h"
+#include "Unprivileged.h"
 
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QHash>
 #include <atomic>
@@ -95,10 +97,12 @@ TEST_F(ImportStoreTest, AnImportCataloguesTheFolderAndFillsTheTreeAndTheWindow) 
     EXPECT_EQ(statuses, (QStringList{"Preparing import...", "Imported 5 assets"}));
     const QList<LibraryAsset> stored = catalogued();
     ASSERT_EQ(stored.size(), 5);
-    // Every phase reached the catalog: the cache files of the previews phase are recorded.
+    // Every phase reached the catalog: the cache files of the previews phase are recorded, and
+    // (no metadata engine here) the size the pictures decoded at.
     for (const LibraryAsset& asset : stored) {
         ASSERT_TRUE(asset.thumbnailPath.has_value());
         EXPECT_TRUE(QFile::exists(*asset.thumbnailPath));
+        EXPECT_EQ(QSize(asset.width, asset.height), QSize(24, 16));
     }
     // The tree holds the folder's sub-folders (the empty one too) with their counts; the hidden
     // folder is neither walked nor shown.
@@ -510,6 +514,17 @@ TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
     EXPECT_EQ(ImportStore::importedStatusText(result(2, {}, {"/card/private"}), QStringLiteral("/r/list.txt")),
               QStringLiteral("Imported 2 assets. 1 folder could not be read: /card/private. The full list is in "
                              "/r/list.txt"));
+    // Files whose content the library already held under another path.
+    ImportFolderResult copies = result(18, {});
+    copies.alreadyCatalogued = {{QStringLiteral("/card/a.jpg"), QStringLiteral("/pictures/a.jpg")},
+                                {QStringLiteral("/card/b.jpg"), QStringLiteral("/pictures/b.jpg")}};
+    EXPECT_EQ(ImportStore::importedStatusText(copies),
+              QStringLiteral("Imported 18 assets. 2 files were already in the library"));
+    copies.alreadyCatalogued.removeLast();
+    copies.unreadableFiles = result(0, {"c.jpg"}).unreadableFiles;
+    EXPECT_EQ(ImportStore::importedStatusText(copies, QStringLiteral("/r/list.txt")),
+              QStringLiteral("Imported 18 assets. 1 file was already in the library. 1 file could not be read: c.jpg. "
+                             "The full list is in /r/list.txt"));
 }
 
 TEST_F(ImportStoreTest, EveryFileThatCouldNotBeReadIsListedInAReportTheStatusNames) {
@@ -525,6 +540,7 @@ TEST_F(ImportStoreTest, EveryFileThatCouldNotBeReadIsListedInAReportTheStatusNam
     const int descriptor = ::open(latin.constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(descriptor, 0);
     ::close(descriptor);
+    const auto removeLatin = qScopeGuard([&] { test::removeTree(latin); });
 
     importAndWait(root);
     const QString text = statuses.last();
@@ -543,35 +559,148 @@ TEST_F(ImportStoreTest, EveryFileThatCouldNotBeReadIsListedInAReportTheStatusNam
     EXPECT_EQ(catalogued().size(), 1);
 }
 
-TEST_F(ImportStoreTest, IdenticalFilesAreEachImportedAndTheirFoldersShowThem) {
+TEST_F(ImportStoreTest, ACopyOfACataloguedPhotoIsNotCataloguedAgainAndTheEndTextSaysSo) {
     const QString root = makeFolder(QStringLiteral("twins"));
     const QStringList originals = writeJpegs(root, 3);
-    // A byte-identical copy beside its original, imported in the same batch.
-    ASSERT_TRUE(QFile::copy(originals[0], root + QStringLiteral("/IMG_copy.jpg")));
+    // A byte-identical copy beside its original, in the same import (and batch).
+    const QString copy = root + QStringLiteral("/IMG_copy.jpg");
+    ASSERT_TRUE(QFile::copy(originals[0], copy));
     importAndWait(root);
-    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 4 assets"));
+    // One row for the two files, made once with its cache files; the import goes on.
     QList<LibraryAsset> stored = catalogued();
-    ASSERT_EQ(stored.size(), 4);
-    QSet<QString> files;
+    ASSERT_EQ(stored.size(), 3);
     for (const LibraryAsset& asset : stored) {
-        files.insert(asset.filePath);
         ASSERT_TRUE(asset.thumbnailPath && asset.previewPath) << asset.fileName.toStdString();
         EXPECT_TRUE(QFile::exists(*asset.thumbnailPath) && QFile::exists(*asset.previewPath));
         EXPECT_TRUE(QFile::exists(fullDefinitionFilePath(asset, false)));
     }
-    EXPECT_EQ(files.size(), 4);
-    EXPECT_EQ(countOf(root), 4);
+    EXPECT_EQ(countOf(root), 3);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 3);
+    // Whichever of the two the walk met first is the one catalogued.
+    const bool copyFirst = catalog().assetByFilePath(copy).has_value();
+    EXPECT_NE(copyFirst, catalog().assetByFilePath(originals[0]).has_value());
+    const QString cataloguedAs = copyFirst ? copy : originals[0];
+    const QString notCatalogued = copyFirst ? originals[0] : copy;
+    const QString prefix = QStringLiteral("Imported 3 assets. 1 file was already in the library. The full list is in ");
+    ASSERT_TRUE(statuses.last().startsWith(prefix)) << statuses.last().toStdString();
+    QFile report(statuses.last().mid(prefix.size()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(listed.contains(QStringLiteral("\nFiles already in the library under another path (1):\n") +
+                                notCatalogued + QStringLiteral(": catalogued as ") + cataloguedAs + QLatin1Char('\n')))
+        << listed.toStdString();
 
-    // The same content in another folder: that folder shows its photo too.
+    // The same content in another folder: the catalogued row stays exactly as it was.
+    const LibraryAsset before = *catalog().updateAsset(catalog().assetByFilePath(originals[1])->id,
+                                                       [](LibraryAsset& asset) { asset.rating = 5; });
     const QString other = makeFolder(QStringLiteral("backup"));
     ASSERT_TRUE(QFile::copy(originals[1], other + QStringLiteral("/IMG_again.jpg")));
     importAndWait(other);
-    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 1 assets"));
-    EXPECT_EQ(catalogued().size(), 5);
-    EXPECT_EQ(assets.searchFilters().folderPath, other);
-    ASSERT_EQ(assets.visibleAssets().size(), 1);
-    EXPECT_EQ(assets.visibleAssets()[0].filePath, other + QStringLiteral("/IMG_again.jpg"));
-    EXPECT_EQ(countOf(other), 1);
+    EXPECT_TRUE(statuses.last().startsWith(QStringLiteral("Imported 0 assets. 1 file was already in the library. ")))
+        << statuses.last().toStdString();
+    EXPECT_EQ(catalogued().size(), 3);
+    EXPECT_EQ(catalog().assetByID(before.id), before);
+    EXPECT_EQ(countOf(other), 0);
+    EXPECT_EQ(countOf(root), 3);
+}
+
+TEST_F(ImportStoreTest, AMovedPhotoTakesItsRowAlong) {
+    const QString root = makeFolder(QStringLiteral("library"));
+    const QStringList files = writeJpegs(root + QStringLiteral("/old"), 2);
+    importAndWait(root);
+    const LibraryAsset kept = *catalog().updateAsset(catalog().assetByFilePath(files[0])->id, [](LibraryAsset& asset) {
+        asset.rating = 4;
+        asset.isPicked = true;
+        asset.userTags = {QStringLiteral("keeper")};
+    });
+
+    const QString movedTo = root + QStringLiteral("/new/") + QFileInfo(files[0]).fileName();
+    QDir().mkpath(root + QStringLiteral("/new"));
+    ASSERT_TRUE(QFile::rename(files[0], movedTo));
+    importAndWait(root);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Imported 2 assets"));
+    EXPECT_EQ(catalogued().size(), 2);
+    EXPECT_EQ(catalog().assetByFilePath(files[0]), std::nullopt);
+    const std::optional<LibraryAsset> moved = catalog().assetByFilePath(movedTo);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id, kept.id);
+    EXPECT_EQ(moved->rating, 4);
+    EXPECT_TRUE(moved->isPicked);
+    EXPECT_EQ(moved->userTags, QStringList{QStringLiteral("keeper")});
+    ASSERT_TRUE(moved->thumbnailPath);
+    EXPECT_TRUE(QFile::exists(*moved->thumbnailPath));
+    EXPECT_EQ(countOf(root + QStringLiteral("/new")), 1);
+    EXPECT_EQ(countOf(root + QStringLiteral("/old")), 1);
+    EXPECT_EQ(countOf(root), 2);
+}
+
+TEST_F(ImportStoreTest, OneUnreadablePhotoAmongTenIsNamedAndTheOtherNineAreImported) {
+    // Permission bits deny reads to an ordinary user only, as photographers are.
+    if (test::rerunAsUnprivilegedUser()) {
+        return;
+    }
+    const QString root = makeFolder(QStringLiteral("ten"));
+    const QStringList files = writeJpegs(root, 10);
+    const QString locked = files[4];
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const auto unlock =
+        qScopeGuard([&] { QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+
+    importAndWait(root);
+    const QString name = QFileInfo(locked).fileName();
+    const QString prefix =
+        QStringLiteral("Imported 9 assets. 1 file could not be read: %1. The full list is in ").arg(name);
+    ASSERT_TRUE(statuses.last().startsWith(prefix)) << statuses.last().toStdString();
+    QFile report(statuses.last().mid(prefix.size()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(locked + QStringLiteral(": Permission denied\n")));
+    EXPECT_EQ(catalogued().size(), 9);
+    EXPECT_EQ(catalog().assetByFilePath(locked), std::nullopt);
+    EXPECT_EQ(countOf(root), 9);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 9);
+    for (const LibraryAsset& asset : catalogued()) {
+        EXPECT_TRUE(asset.thumbnailPath && QFile::exists(*asset.thumbnailPath)) << asset.fileName.toStdString();
+    }
+}
+
+TEST_F(ImportStoreTest, FoldersThatCouldNotBeReadAreNamedInTheStatusAndTheReport) {
+    // A folder its owner cannot list holds for an ordinary user only.
+    if (test::rerunAsUnprivilegedUser()) {
+        return;
+    }
+    const QString root = makeFolder(QStringLiteral("card"));
+    writeJpegs(root, 1);
+    const QString locked = root + QStringLiteral("/private");
+    writeJpegs(locked, 1);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    // A folder whose name is Latin-1 bytes.
+    const QByteArray latin = QFile::encodeName(root) + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(latin.constData(), 0755), 0);
+    const auto removeLatin = qScopeGuard([&] { test::removeTree(latin); });
+
+    importAndWait(root);
+    const QString latinShown = root + QStringLiteral("/\\xe9t\\xe9");
+    const QStringList shown = {latinShown, locked};
+    const QString text = statuses.last();
+    // The walk lists a folder's entries in the system's order.
+    const QString sentence =
+        QStringLiteral("Imported 1 assets. 2 folders could not be read: %1, %2. The full list is in ");
+    const QString prefixA = sentence.arg(shown[0], shown[1]);
+    const QString prefixB = sentence.arg(shown[1], shown[0]);
+    const QString prefix = text.startsWith(prefixA) ? prefixA : prefixB;
+    ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
+    QFile report(text.mid(prefix.size()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(listed.contains(QStringLiteral("\nFolders that could not be read (2):\n"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(locked + QStringLiteral(": Permission denied\n"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(latinShown + QStringLiteral(": its name is not valid UTF-8\n")))
+        << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("Files that could not be read")));
+    EXPECT_EQ(catalogued().size(), 1);
 }
 
 TEST_F(ImportStoreTest, AnUnreadableFileLosesTheRowThisImportMadeButNotAnOlderOne) {

@@ -1,0 +1,98 @@
+#include "Unprivileged.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin::test {
+
+uid_t unprivilegedUserId() {
+    bool ok = false;
+    const uint chosen = qEnvironmentVariable("TAVRIN_TEST_UNPRIVILEGED_UID").toUInt(&ok);
+    if (ok && chosen > 0) {
+        return uid_t(chosen);
+    }
+    for (uid_t id = 64000; id < 65000; ++id) {
+        if (::getpwuid(id) == nullptr && ::getgrgid(gid_t(id)) == nullptr) {
+            return id;
+        }
+    }
+    return 64999;
+}
+
+void removeTree(const QByteArray& path) {
+    ::nftw(
+        path.constData(),
+        [](const char* entry, const struct stat*, int, struct FTW*) {
+            ::remove(entry);
+            return 0; // on with the rest
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool rerunAsUnprivilegedUser() {
+    if (::geteuid() != 0) {
+        return false;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const uid_t uid = unprivilegedUserId();
+    const gid_t gid = gid_t(uid);
+    // A home of the child's own, which it may write; root removes it afterwards, by the bytes of
+    // its names (a test may leave names that are not UTF-8, which Qt cannot name).
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-unprivileged-XXXXXX"));
+    if (!home.isValid() || ::chown(QFile::encodeName(home.path()).constData(), uid, gid) != 0) {
+        ADD_FAILURE() << "cannot make a folder for uid " << uid;
+        return true;
+    }
+    home.setAutoRemove(false);
+    const auto removeHome = qScopeGuard([path = QFile::encodeName(home.path())] { removeTree(path); });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The whole test in the child, whichever shard of the executable this process runs.
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT", "XDG_RUNTIME_DIR"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Between fork and exec: only system calls.
+    child.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(125);
+        }
+    });
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                               .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
+    child.start(QCoreApplication::applicationFilePath(), {filter});
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the run as uid " << uid << " did not end: " << child.errorString().toStdString() << "\n"
+                      << child.readAll().toStdString();
+        return true;
+    }
+    const QByteArray output = child.readAll();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+        !output.contains("[  PASSED  ] 1 test.")) {
+        ADD_FAILURE() << "the run as uid " << uid << " (exit code " << child.exitCode()
+                      << "; its executable and the build folder must be readable by every user) printed:\n"
+                      << output.toStdString();
+    }
+    return true;
+}
+
+} // namespace tavrin::test
