@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <ftw.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +44,36 @@ void removeTree(const QByteArray& path) {
         16, FTW_DEPTH | FTW_PHYS);
 }
 
+namespace {
+
+// Whether permission bits can deny this process anything: not as root while root may still
+// override them.
+bool overridesPermissions() {
+    return ::geteuid() == 0 && ::prctl(PR_CAPBSET_READ, CAP_DAC_OVERRIDE, 0, 0, 0) == 1;
+}
+
+// Whether a user that owns nothing can run this file: every folder above it searchable and the
+// file executable by others. A clone in a private folder (a home of mode 0700, a mktemp folder)
+// is not.
+bool othersCanRun(const QString& file) {
+    QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+        return false;
+    }
+    for (qsizetype slash = path.lastIndexOf('/'); slash > 0; slash = path.lastIndexOf('/')) {
+        path.truncate(slash);
+        if (::stat(path.constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool rerunAsUnprivilegedUser() {
-    if (::geteuid() != 0) {
+    if (!overridesPermissions()) {
         return false;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -51,7 +82,8 @@ bool rerunAsUnprivilegedUser() {
     // A home of the child's own, which it may write; root removes it afterwards, by the bytes of
     // its names (a test may leave names that are not UTF-8, which Qt cannot name).
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tavrin-unprivileged-XXXXXX"));
-    if (!home.isValid() || ::chown(QFile::encodeName(home.path()).constData(), uid, gid) != 0) {
+    const bool asOtherUser = othersCanRun(QCoreApplication::applicationFilePath());
+    if (!home.isValid() || (asOtherUser && ::chown(QFile::encodeName(home.path()).constData(), uid, gid) != 0)) {
         ADD_FAILURE() << "cannot make a folder for uid " << uid;
         return true;
     }
@@ -69,8 +101,17 @@ bool rerunAsUnprivilegedUser() {
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // Between fork and exec: only system calls.
-    child.setChildProcessModifier([uid, gid] {
+    // Between fork and exec: only system calls. Where another user cannot reach this executable,
+    // the child stays root but without the capabilities that override permission bits, so that
+    // files the test makes unreadable (owned by root) are unreadable to it too.
+    child.setChildProcessModifier([uid, gid, asOtherUser] {
+        if (!asOtherUser) {
+            if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+                ::_exit(125);
+            }
+            return;
+        }
         if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
             ::_exit(125);
         }
@@ -88,8 +129,8 @@ bool rerunAsUnprivilegedUser() {
     const QByteArray output = child.readAll();
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
         !output.contains("[  PASSED  ] 1 test.")) {
-        ADD_FAILURE() << "the run as uid " << uid << " (exit code " << child.exitCode()
-                      << "; its executable and the build folder must be readable by every user) printed:\n"
+        ADD_FAILURE() << "the unprivileged run (" << (asOtherUser ? "uid " + std::to_string(uid) : std::string("root without permission overrides"))
+                      << ", exit code " << child.exitCode() << ") printed:\n"
                       << output.toStdString();
     }
     return true;
