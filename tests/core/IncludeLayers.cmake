@@ -359,7 +359,7 @@ if(DEFINED SELF_TEST_DIR)
   # check must find, once. The layout mirrors src/ (learn/ and develop/ hold libraries below a
   # folder; develop/ui below a folder with a library of its own).
   set(root "${SELF_TEST_DIR}")
-  file(REMOVE_RECURSE "${root}")
+  file(REMOVE_RECURSE "${root}/src" "${root}/HACKING.md")
   file(WRITE "${root}/HACKING.md" [=[
 # Floors
 
