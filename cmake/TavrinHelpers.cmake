@@ -1,23 +1,38 @@
-# tavrin_add_library(<target> [MODE_VIEWS] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# tavrin_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per subsystem; its folder is the include root for "<subsystem>/Header.h".
-# MODE_VIEWS marks one mode's views, which the include-layer test keeps from linking another's.
+# What it may link and include is HACKING.md's floor table, which tests/core/IncludeLayers.cmake
+# enforces.
 function(tavrin_add_library target)
-  cmake_parse_arguments(ARG "MODE_VIEWS" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    # A subsystem with no code yet: an interface target, so that its dependants already link.
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}/src")
-    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
-    return()
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavrin_add_library(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# tavrin_add_test(<target> LABEL <label> SOURCES ... [LIBS ...] [GUI] [TIMEOUT <s>] [SHARDS <n>])
-# One GoogleTest executable per subsystem, labelled. GUI tests get a QApplication on the offscreen
-# platform; the others a QCoreApplication.
+# tavrin_test_labels(<var>): the CTest labels of the tests/ folder being configured: its path
+# with "_" for "/" (tests/learn/ui: learn_ui), and the names of the folders it lies in (learn), so
+# that `ctest -L learn_ui` runs one folder and `ctest -L learn` all of Learn.
+function(tavrin_test_labels var)
+  file(RELATIVE_PATH _folder "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(_folder STREQUAL "" OR _folder MATCHES "^\\.\\.")
+    message(FATAL_ERROR "tavrin_test_labels: ${CMAKE_CURRENT_SOURCE_DIR} is not a folder of tests/")
+  endif()
+  string(REPLACE "/" "_" _labels "${_folder}")
+  get_filename_component(_parent "${_folder}" DIRECTORY)
+  while(_parent)
+    get_filename_component(_name "${_parent}" NAME)
+    list(APPEND _labels "${_name}")
+    get_filename_component(_parent "${_parent}" DIRECTORY)
+  endwhile()
+  set(${var} ${_labels} PARENT_SCOPE)
+endfunction()
+
+# tavrin_add_test(<target> SOURCES ... [LIBS ...] [GUI] [TIMEOUT <s>] [SHARDS <n>])
+# One GoogleTest executable per tests/ folder, labelled after the folder (tavrin_test_labels).
+# GUI tests get a QApplication on the offscreen platform; the others a QCoreApplication.
 #
 # Starting a process per test case costs more than most cases (Qt start-up, and far more under the
 # sanitizers), so the executable is registered as SHARDS CTest entries (<target>.<i>of<n>), each
@@ -29,7 +44,12 @@ set(TAVRIN_TEST_SHARDS 4 CACHE STRING "CTest entries (shards) per GoogleTest exe
 set(TAVRIN_TEST_RESULTS_DIR "${CMAKE_BINARY_DIR}/test-results")
 
 function(tavrin_add_test target)
-  cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tavrin_add_test(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} "
+                        "(the labels come from the folder)")
+  endif()
+  tavrin_test_labels(_labels)
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
     set(_main tavrin_test_main_gui)
@@ -55,7 +75,7 @@ function(tavrin_add_test target)
     add_test(NAME ${_name}
              COMMAND ${target} "--gtest_output=xml:${TAVRIN_TEST_RESULTS_DIR}/${target}.${_n}.xml")
     set_tests_properties(${_name} PROPERTIES
-      LABELS "${ARG_LABEL}"
+      LABELS "${_labels}"
       TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_i}")
   endforeach()
@@ -186,6 +206,12 @@ function(_tavrin_pch_owner kind level gtest options out)
     _tavrin_pch_level(${level} ${gtest} _headers _libs)
     target_link_libraries(${_owner} PRIVATE ${_libs})
     target_compile_options(${_owner} PRIVATE ${options})
+    if(gtest)
+      # GoogleTest's header takes the tests' own value printers from tests/support (see
+      # tests/support/CMakeLists.txt); compiled without them, the header would hide them.
+      get_target_property(_support_includes tavrin_test_support INTERFACE_INCLUDE_DIRECTORIES)
+      target_include_directories(${_owner} PRIVATE ${_support_includes})
+    endif()
     target_precompile_headers(${_owner} PRIVATE ${_headers})
     if(kind STREQUAL "exe")
       # Compiled as the executables are.

@@ -94,7 +94,7 @@ AppEnvironmentFactories benchFactories(const QString& dataHome) {
         return std::make_shared<AccessAPIClient>(serviceURL, std::chrono::seconds(2));
     };
     const QString defaultsPath = QDir(dataHome).filePath(QStringLiteral("defaults.ini"));
-    factories.userDefaults = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
+    factories.registrationSettings = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
     return factories;
 }
 

@@ -2,13 +2,13 @@
 
 namespace tavrin {
 
-std::unique_ptr<QSettings> standardUserDefaults() {
+std::unique_ptr<QSettings> standardRegistrationSettings() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavrin"),
                                        QStringLiteral("Tavrin"));
 }
 
 AuthService::AuthService(std::shared_ptr<const AccessAPIClient> client,
-                         std::shared_ptr<AccountSessionStore> sessionStore, UserDefaultsFactory defaults)
+                         std::shared_ptr<AccountSessionStore> sessionStore, RegistrationSettingsFactory defaults)
     : client_(std::move(client)), sessionStore_(std::move(sessionStore)), defaults_(std::move(defaults)) {}
 
 std::optional<AccountSession> AuthService::currentSession() { return sessionStore_->loadAccountSession(); }

@@ -28,13 +28,14 @@ public:
     virtual void signOut() = 0;
 };
 
-// The user defaults: a fresh QSettings per use, so that any thread may ask.
-using UserDefaultsFactory = std::function<std::unique_ptr<QSettings>()>;
-// QSettings of organisation and application "Tavrin".
-std::unique_ptr<QSettings> standardUserDefaults();
+// Opens the QSettings where the pending registration lives: a fresh object per use, so that any
+// thread may ask.
+using RegistrationSettingsFactory = std::function<std::unique_ptr<QSettings>()>;
+// The application's QSettings (organisation and application "Tavrin").
+std::unique_ptr<QSettings> standardRegistrationSettings();
 
-// Registration and sign-in by e-mailed code. The pending registration lives in the user
-// defaults; the session in the session store, whose token goes to the credential store only.
+// Registration and sign-in by e-mailed code. The pending registration lives in the application's
+// QSettings; the session in the session store, whose token goes to the credential store only.
 // Holds no state of its own; safe from any thread.
 class AuthService final : public AuthenticationServicing {
 public:
@@ -43,7 +44,7 @@ public:
         QStringLiteral("Tavrin.account.pendingRegistration.expiresAt");
 
     AuthService(std::shared_ptr<const AccessAPIClient> client, std::shared_ptr<AccountSessionStore> sessionStore,
-                UserDefaultsFactory defaults = standardUserDefaults);
+                RegistrationSettingsFactory defaults = standardRegistrationSettings);
 
     std::optional<AccountSession> currentSession() override;
     // Only a registration whose expiry lies strictly ahead counts; an expired one is removed.
@@ -58,7 +59,7 @@ private:
 
     std::shared_ptr<const AccessAPIClient> client_;
     std::shared_ptr<AccountSessionStore> sessionStore_;
-    UserDefaultsFactory defaults_;
+    RegistrationSettingsFactory defaults_;
 };
 
 } // namespace tavrin

@@ -127,7 +127,7 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
         ImportService::defaultSupportedImageExtensions(), environment.backgroundTaskPool);
     environment.authService =
         std::make_shared<AuthService>(environment.apiClient, environment.settingsStore,
-                                      factories.userDefaults ? factories.userDefaults : standardUserDefaults);
+                                      factories.registrationSettings ? factories.registrationSettings : standardRegistrationSettings);
     environment.aiAnalysisService = std::make_shared<AIAnalysisService>(environment.apiClient);
     environment.aiAnalysisBatchService =
         std::make_shared<AIAnalysisBatchService>(environment.apiClient, kAIAnalysisBatchSize);

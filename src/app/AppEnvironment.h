@@ -55,8 +55,8 @@ struct AppEnvironmentFactories {
     std::function<std::shared_ptr<CatalogStore>()> catalogStore;
     // The loaded engine; by default AppEnvironment::loadMetadataBridge at the fixed library place.
     std::function<std::shared_ptr<MetadataEngineBridge>()> metadataBridge;
-    // The user defaults of the pending registration.
-    UserDefaultsFactory userDefaults;
+    // The QSettings of the pending registration; by default the application's.
+    RegistrationSettingsFactory registrationSettings;
 };
 
 // The shared services the program builds once at start-up and hands to the stores. A plain

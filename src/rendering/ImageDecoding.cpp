@@ -1,6 +1,6 @@
 #include "rendering/ImageDecoding.h"
 
-#include "core/HeifRotation.h"
+#include "core/HeifPrimaryProperties.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/HevcDecoding.h"
 #include "rendering/RawDecoding.h"
@@ -568,8 +568,8 @@ ImageHeader heifHeader(const QByteArray& data, ImageOrientation wanted) {
     // This libheif reports the coded size as the picture's own size even when the decode turns
     // it, so the turned size is worked out from the rotation box.
     if (wanted == ImageOrientation::upright &&
-        heifPrimaryQuarterTurns(reinterpret_cast<const unsigned char*>(data.constData()),
-                                static_cast<size_t>(data.size())) % 2 == 1) {
+        readHeifPrimaryProperties(reinterpret_cast<const unsigned char*>(data.constData()),
+                                  static_cast<size_t>(data.size())).quarterTurns % 2 == 1) {
         std::swap(header.width, header.height);
     }
     header.hasAlpha = heif_image_handle_has_alpha_channel(heif.handle) != 0;

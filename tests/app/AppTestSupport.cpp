@@ -33,7 +33,7 @@ TestEnvironment::TestEnvironment(const TempDataHome& home)
         return std::make_shared<AccessAPIClient>(serviceURL, std::chrono::seconds(2));
     };
     const QString defaultsPath = home.path() + QStringLiteral("/defaults.ini");
-    factories.userDefaults = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
+    factories.registrationSettings = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
 }
 
 void TestEnvironment::writeSettings(const AppSettings& settings) const {

@@ -1,12 +1,18 @@
-# Checks that every `#include "<folder>/…"` under src/ names a folder whose library the including
-# folder's library links, directly or through the libraries it links; that every library a library
-# links directly is included by at least one of its sources (no stale link lines); and that no
-# mode's view library (marked MODE_VIEWS in its tavrin_add_library call) links another mode's view
-# library: the modes' views stand side by side over the viewer and the kit. The link lines in the
-# src/**/CMakeLists.txt files are the one source of truth: targets, their folders and their marks
-# are read from them, never listed here. Also keeps the catalog's SQL layer private: the catalog's
-# internal header only within src/catalog, the SQLite helpers and <sqlite3.h> only there and in the
-# Learn repository's own files.
+# Keeps src/ to the floor table of HACKING.md ("The floors"), which this script reads:
+#
+# - a file may include its own library's headers, a header its floor's row names in backticks,
+#   and headers of the folders of the floors its row names in bold; a floor that names itself
+#   may include only the folders left of the including one in its own row;
+# - besides, a header of another library only when its library links that library (directly or
+#   through the libraries it links), and a library links only what its floor may include and
+#   includes something of every library it links;
+# - every folder with a library has a row, every row's folders have a library, every header a row
+#   names exists;
+# - the catalog's SQL layer stays private: its internal header only within src/catalog, the
+#   SQLite helpers and <sqlite3.h> only there and in the Learn repository's own files.
+#
+# The link lines of src/**/CMakeLists.txt give the targets and their folders; nothing is listed
+# here.
 #
 #   cmake -DSOURCE_DIR=<checkout> -P IncludeLayers.cmake        checks <checkout>/src
 #   cmake -DSELF_TEST_DIR=<empty folder> -P IncludeLayers.cmake  checks a small tree with known faults
@@ -27,15 +33,13 @@ function(_calls_of text command out)
 endfunction()
 
 # Reads the targets and link lines of `src_dir`. Sets <prefix>_TARGETS (all target names),
-# <prefix>_FOLDERS (folders, relative to src, that define a target), <prefix>_MODE_VIEWS (the
-# targets marked MODE_VIEWS), and for each target T <prefix>_FOLDER_<T> and <prefix>_LINKS_<T>;
-# for each folder F <prefix>_TARGET_<F>.
+# <prefix>_FOLDERS (folders, relative to src, that define a target), and for each target T
+# <prefix>_FOLDER_<T> and <prefix>_LINKS_<T>; for each folder F <prefix>_TARGET_<F>.
 function(_read_targets src_dir prefix)
   file(GLOB_RECURSE lists LIST_DIRECTORIES false "${src_dir}/CMakeLists.txt")
   list(SORT lists)
   set(targets "")
   set(folders "")
-  set(mode_views "")
   set(link_calls "")
   foreach(list_file IN LISTS lists)
     get_filename_component(dir "${list_file}" DIRECTORY)
@@ -59,9 +63,6 @@ function(_read_targets src_dir prefix)
     foreach(call IN LISTS library_calls)
       string(REPLACE "|" ";" arguments "${call}")
       list(POP_FRONT arguments target)
-      if("MODE_VIEWS" IN_LIST arguments)
-        list(APPEND mode_views "${target}")
-      endif()
       set(in_libs FALSE)
       foreach(argument IN LISTS arguments)
         if(argument MATCHES "^(PUBLIC_LIBS|PRIVATE_LIBS)$")
@@ -86,13 +87,97 @@ function(_read_targets src_dir prefix)
   endforeach()
   set(${prefix}_TARGETS "${targets}" PARENT_SCOPE)
   set(${prefix}_FOLDERS "${folders}" PARENT_SCOPE)
-  set(${prefix}_MODE_VIEWS "${mode_views}" PARENT_SCOPE)
   foreach(target IN LISTS targets)
     set(${prefix}_FOLDER_${target} "${_folder_of_${target}}" PARENT_SCOPE)
     set(${prefix}_LINKS_${target} "${_links_of_${target}}" PARENT_SCOPE)
   endforeach()
   foreach(folder IN LISTS folders)
     set(${prefix}_TARGET_${folder} "${_target_of_${folder}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# Reads the floor table of `hacking` (the rows of the table under "## The floors"). Sets
+# <prefix>_FLOORS (in table order), <prefix>_TABLE_FOLDERS, <prefix>_TABLE_PROBLEMS, and for
+# each floor F <prefix>_ROW_<F> (its folders, in row order), <prefix>_MAY_<F> (the floors it names
+# in bold) and <prefix>_HEADERS_<F> (the headers it names); for each folder D <prefix>_FLOOR_<D>.
+function(_read_floor_table hacking prefix)
+  set(problems "")
+  if(NOT EXISTS "${hacking}")
+    set(${prefix}_TABLE_PROBLEMS "${hacking} not found" PARENT_SCOPE)
+    return()
+  endif()
+  file(READ "${hacking}" text)
+  # Line by line as a CMake list: ';' and brackets would split or join lines.
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "[" "(" text "${text}")
+  string(REPLACE "]" ")" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(in_section FALSE)
+  set(rows "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## ")
+      if(line MATCHES "^## The floors")
+        set(in_section TRUE)
+      else()
+        set(in_section FALSE)
+      endif()
+    elseif(in_section AND line MATCHES "^\\|" AND NOT line MATCHES "^\\|[-| ]*\\|[ \t]*$")
+      list(APPEND rows "${line}")
+    endif()
+  endforeach()
+  list(LENGTH rows count)
+  if(count LESS 2)
+    set(${prefix}_TABLE_PROBLEMS "HACKING.md: no floor table under \"## The floors\"" PARENT_SCOPE)
+    return()
+  endif()
+  list(POP_FRONT rows)  # the heading row
+
+  set(floors "")
+  set(all_folders "")
+  foreach(row IN LISTS rows)
+    string(REGEX MATCHALL "[^|]+" cells "${row}")
+    list(LENGTH cells cell_count)
+    if(cell_count LESS 3)
+      list(APPEND problems "HACKING.md: the floor table's row \"${row}\" has fewer than three columns")
+      continue()
+    endif()
+    list(GET cells 0 floor)
+    list(GET cells 1 folders_cell)
+    list(GET cells 2 includes_cell)
+    string(STRIP "${floor}" floor)
+    list(APPEND floors "${floor}")
+    string(REGEX MATCHALL "`[^`]+`" folders "${folders_cell}")
+    string(REPLACE "`" "" folders "${folders}")
+    set(row_${floor} "${folders}")
+    foreach(folder IN LISTS folders)
+      set(floor_of_${folder} "${floor}")
+      list(APPEND all_folders "${folder}")
+    endforeach()
+    string(REGEX MATCHALL "\\*\\*[^*]+\\*\\*" named_floors "${includes_cell}")
+    string(REPLACE "*" "" named_floors "${named_floors}")
+    set(may_${floor} "${named_floors}")
+    string(REGEX MATCHALL "`[^`/]+/[^`]+\\.h`" headers "${includes_cell}")
+    string(REPLACE "`" "" headers "${headers}")
+    set(headers_${floor} "${headers}")
+  endforeach()
+  foreach(floor IN LISTS floors)
+    foreach(named IN LISTS may_${floor})
+      if(NOT named IN_LIST floors)
+        list(APPEND problems "HACKING.md: the floor table's row ${floor} names ${named}, which is no floor")
+      endif()
+    endforeach()
+  endforeach()
+
+  set(${prefix}_FLOORS "${floors}" PARENT_SCOPE)
+  set(${prefix}_TABLE_FOLDERS "${all_folders}" PARENT_SCOPE)
+  set(${prefix}_TABLE_PROBLEMS "${problems}" PARENT_SCOPE)
+  foreach(floor IN LISTS floors)
+    set(${prefix}_ROW_${floor} "${row_${floor}}" PARENT_SCOPE)
+    set(${prefix}_MAY_${floor} "${may_${floor}}" PARENT_SCOPE)
+    set(${prefix}_HEADERS_${floor} "${headers_${floor}}" PARENT_SCOPE)
+  endforeach()
+  foreach(folder IN LISTS all_folders)
+    set(${prefix}_FLOOR_${folder} "${floor_of_${folder}}" PARENT_SCOPE)
   endforeach()
 endfunction()
 
@@ -111,9 +196,56 @@ function(_owner path prefix out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-function(check_include_layers src_dir out)
+# Empty when the table lets folder `from` use folder `to` (both with a row), else why not.
+function(_floor_verdict from to out)
+  set(verdict "")
+  set(from_floor "${F_FLOOR_${from}}")
+  set(to_floor "${F_FLOOR_${to}}")
+  if(NOT from STREQUAL to AND NOT from_floor STREQUAL "" AND NOT to_floor STREQUAL "")
+    if(NOT to_floor IN_LIST F_MAY_${from_floor})
+      if(to_floor STREQUAL from_floor)
+        set(verdict "${from} may not include another folder of its floor (${to_floor}: ${to})")
+      else()
+        set(verdict "${from_floor} (${from}) may not include ${to_floor} (${to})")
+      endif()
+    elseif(to_floor STREQUAL from_floor)
+      list(FIND F_ROW_${from_floor} "${from}" from_index)
+      list(FIND F_ROW_${from_floor} "${to}" to_index)
+      if(to_index GREATER from_index)
+        set(verdict "${from} may include only the ${from_floor} left of it in the floor table, and ${to} is right of it")
+      endif()
+    endif()
+  endif()
+  set(${out} "${verdict}" PARENT_SCOPE)
+endfunction()
+
+function(check_include_layers src_dir hacking out)
   _read_targets("${src_dir}" L)
-  set(problems "")
+  _read_floor_table("${hacking}" F)
+  set(problems ${F_TABLE_PROBLEMS})
+  if(NOT DEFINED F_FLOORS)
+    set(${out} "${problems}" PARENT_SCOPE)
+    return()
+  endif()
+
+  # The table and the libraries name the same folders; the headers a row names exist.
+  foreach(folder IN LISTS L_FOLDERS)
+    if(NOT folder IN_LIST F_TABLE_FOLDERS)
+      list(APPEND problems "src/${folder} has a library (${L_TARGET_${folder}}) but no row in HACKING.md's floor table")
+    endif()
+  endforeach()
+  foreach(folder IN LISTS F_TABLE_FOLDERS)
+    if(NOT folder IN_LIST L_FOLDERS)
+      list(APPEND problems "HACKING.md's floor table names ${folder}, but src/${folder} has no library")
+    endif()
+  endforeach()
+  foreach(floor IN LISTS F_FLOORS)
+    foreach(header IN LISTS F_HEADERS_${floor})
+      if(NOT EXISTS "${src_dir}/${header}")
+        list(APPEND problems "HACKING.md's floor table lets ${floor} include ${header}, which does not exist")
+      endif()
+    endforeach()
+  endforeach()
 
   # Every target's links, followed through the links of the targets it links.
   foreach(target IN LISTS L_TARGETS)
@@ -136,6 +268,8 @@ function(check_include_layers src_dir out)
     get_filename_component(source_folder "${relative}" DIRECTORY)
     get_filename_component(source_name "${relative}" NAME)
     _owner("${source_folder}" L includer)
+    set(includer_folder "${L_FOLDER_${includer}}")
+    set(includer_floor "${F_FLOOR_${includer_folder}}")
     file(STRINGS "${source}" lines)
     set(number 0)
     foreach(line IN LISTS lines)
@@ -167,30 +301,53 @@ function(check_include_layers src_dir out)
             endif()
           elseif(includer STREQUAL "")
             list(APPEND problems "${where}: this folder belongs to no library target, so it may include nothing of \"${included_folder}\"")
-          elseif(NOT owner STREQUAL includer AND NOT owner IN_LIST reach_${includer})
-            list(APPEND problems "${where}: includes \"${included}\" (${owner}), which ${includer} does not link")
-          endif()
-          if(NOT includer STREQUAL "" AND NOT owner STREQUAL "")
+          elseif(NOT owner STREQUAL includer)
             list(APPEND included_by_${includer} "${owner}")
+            if(NOT includer_floor STREQUAL "" AND included IN_LIST F_HEADERS_${includer_floor})
+              # Named in the table: allowed by itself, linked or not (a header of its own).
+            else()
+              _floor_verdict("${includer_folder}" "${L_FOLDER_${owner}}" verdict)
+              if(verdict)
+                list(APPEND problems "${where}: includes \"${included}\", but ${verdict}")
+              elseif(NOT owner IN_LIST reach_${includer})
+                list(APPEND problems "${where}: includes \"${included}\" (${owner}), which ${includer} does not link")
+              endif()
+            endif()
           endif()
         endif()
       endif()
     endforeach()
   endforeach()
 
-  # The link lines themselves: no mode's views over another mode's, and no library linked that
-  # none of the linking library's sources includes.
+  # The link lines themselves: only what the floor may include, and nothing unused.
   foreach(target IN LISTS L_TARGETS)
-    set(where "src/${L_FOLDER_${target}}/CMakeLists.txt")
+    set(folder "${L_FOLDER_${target}}")
+    set(floor "${F_FLOOR_${folder}}")
+    set(where "src/${folder}/CMakeLists.txt")
     foreach(link IN LISTS L_LINKS_${target})
       if(NOT link IN_LIST L_TARGETS OR link STREQUAL target)
         continue()
       endif()
-      if(target IN_LIST L_MODE_VIEWS AND link IN_LIST L_MODE_VIEWS)
-        list(APPEND problems "${where}: ${target} links ${link}, another mode's views; both build on the viewer and the kit")
+      set(link_folder "${L_FOLDER_${link}}")
+      # A library that holds a header the row names may be linked for it.
+      set(named FALSE)
+      if(NOT floor STREQUAL "")
+        foreach(header IN LISTS F_HEADERS_${floor})
+          get_filename_component(header_folder "${header}" DIRECTORY)
+          _owner("${header_folder}" L header_owner)
+          if(header_owner STREQUAL link)
+            set(named TRUE)
+          endif()
+        endforeach()
+      endif()
+      if(NOT named)
+        _floor_verdict("${folder}" "${link_folder}" verdict)
+        if(verdict)
+          list(APPEND problems "${where}: ${target} links ${link}, but ${verdict}")
+        endif()
       endif()
       if(DEFINED included_by_${target} AND NOT link IN_LIST included_by_${target})
-        list(APPEND problems "${where}: ${target} links ${link}, but none of its sources includes anything of src/${L_FOLDER_${link}}")
+        list(APPEND problems "${where}: ${target} links ${link}, but none of its sources includes anything of src/${link_folder}")
       endif()
     endforeach()
   endforeach()
@@ -198,37 +355,86 @@ function(check_include_layers src_dir out)
 endfunction()
 
 if(DEFINED SELF_TEST_DIR)
-  # A tree with one layer fault, one SQL fault, one mode's views linked by another's, one stale
-  # link and clean includes, each of which the check must judge rightly; the folder layout mirrors
-  # src/learn (a parent with libraries below it).
-  set(root "${SELF_TEST_DIR}/src")
-  file(REMOVE_RECURSE "${root}")
-  file(WRITE "${root}/core/CMakeLists.txt" "tavrin_add_library(t_core SOURCES \${s} PUBLIC_LIBS Qt6::Core)\n")
-  file(WRITE "${root}/core/Base.h" "#pragma once\n")
-  file(WRITE "${root}/catalog/CMakeLists.txt"
-       "tavrin_add_library(t_catalog\n  SOURCES \${s}\n  PUBLIC_LIBS t_core) # t_upper would be a cycle\n")
-  file(WRITE "${root}/catalog/Store.h" "#include \"core/Base.h\"\n#include <sqlite3.h>\n")
-  file(WRITE "${root}/catalog/SQLiteHelpers.h" "#pragma once\n")
-  file(WRITE "${root}/learn/CMakeLists.txt" "add_subdirectory(data)\n")
-  file(WRITE "${root}/learn/data/CMakeLists.txt" "tavrin_add_library(t_learn_data SOURCES \${s})\ntarget_link_libraries(t_learn_data PUBLIC t_catalog)\n")
-  file(WRITE "${root}/learn/data/LearnRepository.cpp" "#include \"catalog/SQLiteHelpers.h\"\n#include \"core/Base.h\"\n")
-  file(WRITE "${root}/learn/data/Document.cpp" "// note\n#include \"learn/data/Other.h\"\n#include \"catalog/SQLiteHelpers.h\"\n")
-  file(WRITE "${root}/learn/engine/CMakeLists.txt" "tavrin_add_library(t_learn_engine SOURCES \${s} PUBLIC_LIBS t_core)\n")
-  file(WRITE "${root}/learn/engine/Engine.cpp" "#include \"learn/engine/Engine.h\"\n\n#include \"learn/data/Document.h\"\n#include \"core/Base.h\"\n")
-  # Two modes' views: one linking the other (a fault even though it includes it), one linking a
-  # library it never includes.
-  file(WRITE "${root}/viewer/CMakeLists.txt" "tavrin_add_library(t_viewer SOURCES \${s} PUBLIC_LIBS t_core)\n")
-  file(WRITE "${root}/viewer/Strip.h" "#include \"core/Base.h\"\n")
-  file(WRITE "${root}/review/CMakeLists.txt" "tavrin_add_library(t_review MODE_VIEWS SOURCES \${s} PUBLIC_LIBS t_viewer t_catalog)\n")
-  file(WRITE "${root}/review/Grid.cpp" "#include \"viewer/Strip.h\"\n")
-  file(WRITE "${root}/develop/CMakeLists.txt" "tavrin_add_library(t_develop_ui MODE_VIEWS SOURCES \${s} PUBLIC_LIBS t_viewer t_review)\n")
-  file(WRITE "${root}/develop/Canvas.cpp" "#include \"viewer/Strip.h\"\n#include \"review/Grid.h\"\n")
-  check_include_layers("${root}" found)
+  # A small tree with its own floor table: clean includes and links, and each kind of fault the
+  # check must find, once. The layout mirrors src/ (learn/ and develop/ hold libraries below a
+  # folder; develop/ui below a folder with a library of its own).
+  set(root "${SELF_TEST_DIR}")
+  file(REMOVE_RECURSE "${root}/src" "${root}/HACKING.md")
+  file(WRITE "${root}/HACKING.md" [=[
+# Floors
+
+## The floors
+
+| floor | folders | may include |
+|---|---|---|
+| core | `core` | Qt only; `Async.h` |
+| services | `catalog`, `rendering`, `learn/data`, `learn/engine` | **core** and the **services** left of it |
+| state | `library`, `develop` | **core**, **services**; stores only |
+| kit | `widgets` | **core** and `catalog/Value.h`; never a store |
+| views | `review`, `develop/ui` | **core**, **services**, **state**, **kit**; never another mode's views |
+| viewer | `viewer` | **core**, **kit** |
+| apart | `engine` | `core/Standalone.h` alone |
+
+## Next section
+
+| floor | folders | may include |
+|---|---|---|
+| ignored | `elsewhere` | **nothing** |
+]=])
+  set(src "${root}/src")
+  file(WRITE "${src}/core/CMakeLists.txt" "tavrin_add_library(t_core SOURCES \${s} PUBLIC_LIBS Qt6::Core)\n")
+  file(WRITE "${src}/core/Base.h" "#pragma once\n")
+  file(WRITE "${src}/core/Standalone.h" "#pragma once\n")
+  # Services: the catalog links and includes the rendering right of it.
+  file(WRITE "${src}/catalog/CMakeLists.txt"
+       "tavrin_add_library(t_catalog\n  SOURCES \${s}\n  PUBLIC_LIBS t_core t_rendering) # t_upper would be a cycle\n")
+  file(WRITE "${src}/catalog/Store.h" "#include \"core/Base.h\"\n#include <sqlite3.h>\n#include \"rendering/Codec.h\"\n")
+  file(WRITE "${src}/catalog/Value.h" "#include \"core/Base.h\"\n")
+  file(WRITE "${src}/catalog/SQLiteHelpers.h" "#pragma once\n")
+  file(WRITE "${src}/rendering/CMakeLists.txt" "tavrin_add_library(t_rendering SOURCES \${s} PUBLIC_LIBS t_catalog)\n")
+  file(WRITE "${src}/rendering/Codec.h" "#include \"catalog/Value.h\"\n")
+  file(WRITE "${src}/learn/CMakeLists.txt" "add_subdirectory(data)\n")
+  file(WRITE "${src}/learn/data/CMakeLists.txt" "tavrin_add_library(t_learn_data SOURCES \${s})\ntarget_link_libraries(t_learn_data PUBLIC t_catalog)\n")
+  file(WRITE "${src}/learn/data/LearnRepository.cpp" "#include \"catalog/SQLiteHelpers.h\"\n#include \"core/Base.h\"\n")
+  file(WRITE "${src}/learn/data/Document.cpp" "// note\n#include \"learn/data/Other.h\"\n#include \"catalog/SQLiteHelpers.h\"\n")
+  file(WRITE "${src}/learn/engine/CMakeLists.txt" "tavrin_add_library(t_learn_engine SOURCES \${s} PUBLIC_LIBS t_core)\n")
+  file(WRITE "${src}/learn/engine/Engine.cpp" "#include \"learn/engine/Engine.h\"\n\n#include \"learn/data/Document.h\"\n#include \"core/Base.h\"\n")
+  # State: develop's store includes (and links) the library's.
+  file(WRITE "${src}/library/CMakeLists.txt" "tavrin_add_library(t_library SOURCES \${s} PUBLIC_LIBS t_catalog)\n")
+  file(WRITE "${src}/library/Assets.h" "#include \"catalog/Store.h\"\n")
+  file(WRITE "${src}/develop/CMakeLists.txt" "tavrin_add_library(t_develop SOURCES \${s} PUBLIC_LIBS t_library t_catalog)\nadd_subdirectory(ui)\n")
+  file(WRITE "${src}/develop/Edit.h" "#include \"catalog/Store.h\"\n#include \"library/Assets.h\"\n")
+  # The kit: a value type of the catalog (allowed), the catalog's store and a store (linked).
+  file(WRITE "${src}/widgets/CMakeLists.txt" "tavrin_add_library(t_widgets SOURCES \${s} PUBLIC_LIBS t_catalog t_library)\n")
+  file(WRITE "${src}/widgets/Chip.cpp" "#include \"catalog/Value.h\"\n#include \"catalog/Store.h\"\n#include \"library/Assets.h\"\n")
+  # Views: review includes (and links) develop's views; it links the catalog it never includes.
+  file(WRITE "${src}/review/CMakeLists.txt" "tavrin_add_library(t_review SOURCES \${s} PUBLIC_LIBS t_widgets t_library t_develop_ui t_catalog)\n")
+  file(WRITE "${src}/review/Grid.cpp" "#include \"widgets/Chip.h\"\n#include \"library/Assets.h\"\n#include \"develop/ui/Canvas.h\"\n")
+  file(WRITE "${src}/develop/ui/CMakeLists.txt" "tavrin_add_library(t_develop_ui SOURCES \${s} PUBLIC_LIBS t_develop t_widgets)\n")
+  file(WRITE "${src}/develop/ui/Canvas.cpp" "#include \"develop/Edit.h\"\n#include \"widgets/Chip.h\"\n")
+  # The engine: its named header without a link; anything else of core is a fault.
+  file(WRITE "${src}/engine/CMakeLists.txt" "add_library(t_engine SHARED \${s})\n")
+  file(WRITE "${src}/engine/Engine.cpp" "#include \"Engine.h\"\n#include \"core/Standalone.h\"\n#include \"core/Base.h\"\n")
+  # A library without a row (the table's viewer has no library).
+  file(WRITE "${src}/extra/CMakeLists.txt" "tavrin_add_library(t_extra SOURCES \${s} PUBLIC_LIBS t_core)\n")
+  file(WRITE "${src}/extra/Extra.cpp" "#include \"core/Base.h\"\n")
+  check_include_layers("${src}" "${root}/HACKING.md" found)
   set(expected
+      "src/extra has a library (t_extra) but no row in HACKING.md's floor table"
+      "HACKING.md's floor table names viewer, but src/viewer has no library"
+      "src/catalog/Store.h:3: includes \"rendering/Codec.h\", but catalog may include only the services left of it in the floor table, and rendering is right of it"
+      "src/develop/Edit.h:2: includes \"library/Assets.h\", but develop may not include another folder of its floor (state: library)"
+      "src/engine/Engine.cpp:3: includes \"core/Base.h\", but apart (engine) may not include core (core)"
       "src/learn/data/Document.cpp:3: includes \"catalog/SQLiteHelpers.h\", but only the catalog and the Learn repository talk to SQLite"
       "src/learn/engine/Engine.cpp:3: includes \"learn/data/Document.h\" (t_learn_data), which t_learn_engine does not link"
-      "src/develop/CMakeLists.txt: t_develop_ui links t_review, another mode's views; both build on the viewer and the kit"
-      "src/review/CMakeLists.txt: t_review links t_catalog, but none of its sources includes anything of src/catalog")
+      "src/review/Grid.cpp:3: includes \"develop/ui/Canvas.h\", but review may not include another folder of its floor (views: develop/ui)"
+      "src/widgets/Chip.cpp:2: includes \"catalog/Store.h\", but kit (widgets) may not include services (catalog)"
+      "src/widgets/Chip.cpp:3: includes \"library/Assets.h\", but kit (widgets) may not include state (library)"
+      "src/catalog/CMakeLists.txt: t_catalog links t_rendering, but catalog may include only the services left of it in the floor table, and rendering is right of it"
+      "src/develop/CMakeLists.txt: t_develop links t_library, but develop may not include another folder of its floor (state: library)"
+      "src/review/CMakeLists.txt: t_review links t_develop_ui, but review may not include another folder of its floor (views: develop/ui)"
+      "src/review/CMakeLists.txt: t_review links t_catalog, but none of its sources includes anything of src/catalog"
+      "src/widgets/CMakeLists.txt: t_widgets links t_library, but kit (widgets) may not include state (library)")
   if(NOT found STREQUAL expected)
     string(REPLACE ";" "\n  " found_text "${found}")
     message(FATAL_ERROR "The include check judged its own examples wrongly; it reported:\n  ${found_text}")
@@ -240,10 +446,10 @@ endif()
 if(NOT DEFINED SOURCE_DIR)
   message(FATAL_ERROR "Run with -DSOURCE_DIR=<checkout>")
 endif()
-check_include_layers("${SOURCE_DIR}/src" problems)
+check_include_layers("${SOURCE_DIR}/src" "${SOURCE_DIR}/HACKING.md" problems)
 if(problems)
   list(LENGTH problems count)
   string(REPLACE ";" "\n  " text "${problems}")
   message(FATAL_ERROR "${count} fault(s) in the library layers:\n  ${text}")
 endif()
-message(STATUS "Every include under src/ stays within the libraries its folder links, every link is used, and no mode's views link another's.")
+message(STATUS "Every include and link under src/ keeps to HACKING.md's floor table and to what its library links, and every link is used.")

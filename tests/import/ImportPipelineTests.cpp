@@ -23,9 +23,6 @@
 #include <thread>
 #include <vector>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace tavrin {
 namespace {
 

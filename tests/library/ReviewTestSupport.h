@@ -106,6 +106,3 @@ std::shared_ptr<int> countSignals(Sender* sender, Signal signal) {
 }
 
 } // namespace tavrin::test
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

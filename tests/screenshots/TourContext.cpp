@@ -141,7 +141,7 @@ AppEnvironmentFactories TourContext::factories() const {
         return std::make_shared<AccessAPIClient>(serviceURL, std::chrono::seconds(2));
     };
     const QString defaultsPath = QDir(dataHome_).filePath(QStringLiteral("defaults.ini"));
-    factories.userDefaults = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
+    factories.registrationSettings = [defaultsPath] { return std::make_unique<QSettings>(defaultsPath, QSettings::IniFormat); };
     return factories;
 }
 

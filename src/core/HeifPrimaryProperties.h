@@ -1,13 +1,16 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
-// The rotation of a HEIF file's primary picture, read from its boxes. Header-only and without
-// dependencies, so that the metadata engine and the decoders read it alike.
+// What the boxes of a HEIF file (HEIC, AVIF) say of its primary picture. Header-only, on the
+// standard library alone: the decoders and the metadata engine (a shared library that links
+// nothing of the application) read the boxes with this one reader.
 namespace tavrin {
 
 namespace heifboxes {
@@ -52,16 +55,28 @@ inline bool isBox(const MediaBox& box, const char* type) { return std::memcmp(bo
 
 } // namespace heifboxes
 
-// Quarter turns counter-clockwise in the rotation box ('irot') of a HEIF file's primary picture;
-// 0 when it has none or the boxes cannot be read.
-inline int heifPrimaryQuarterTurns(const unsigned char* data, size_t size) {
+// The item properties of the primary picture: the coded size ('ispe') and the size after its
+// transformations ('clap' crop, 'irot' quarter turns) applied in the order they are associated.
+// Read from the boxes themselves, so that a property box a decoder refuses (an unknown colour
+// type in 'colr') does not hide them, and so that the turns are known where the decoder does not
+// report them.
+struct HeifPrimaryProperties {
+    bool hasSize = false;
+    long long width = 0;
+    long long height = 0;
+    int quarterTurns = 0;  // counter-clockwise
+};
+
+// Nothing (no size, no turns) when the boxes cannot be read.
+inline HeifPrimaryProperties readHeifPrimaryProperties(const unsigned char* data, size_t size) {
     using namespace heifboxes;
+    HeifPrimaryProperties result;
     MediaBox box;
     size_t pos = 0;
     while (nextMediaBox(data, pos, size, box) && !isBox(box, "meta")) {
     }
     if (!box.type || !isBox(box, "meta") || box.end - box.begin < 4) {
-        return 0;
+        return result;
     }
     std::optional<uint32_t> primary;
     std::vector<MediaBox> properties;
@@ -92,7 +107,7 @@ inline int heifPrimaryQuarterTurns(const unsigned char* data, size_t size) {
         }
     }
     if (!primary) {
-        return 0;
+        return result;
     }
     for (const MediaBox& ipma : associations) {
         if (ipma.end - ipma.begin < 8) {
@@ -124,16 +139,45 @@ inline int heifPrimaryQuarterTurns(const unsigned char* data, size_t size) {
             }
         }
     }
+    const auto property = [&](uint32_t index) -> const MediaBox* {
+        return index >= 1 && index <= properties.size() ? &properties[index - 1] : nullptr;
+    };
+    // The coded size first (a descriptive property), then the transformations in their order.
     for (const uint32_t index : associated) {
-        if (index >= 1 && index <= properties.size()) {
-            const MediaBox& property = properties[index - 1];
-            if (isBox(property, "irot") && property.end > property.begin) {
-                return data[property.begin] & 3;
+        const MediaBox* ispe = property(index);
+        if (ispe && isBox(*ispe, "ispe") && ispe->end - ispe->begin >= 12) {
+            // Version and flags, then the coded width and height.
+            result.width = readU32BE(data + ispe->begin + 4);
+            result.height = readU32BE(data + ispe->begin + 8);
+            result.hasSize = result.width > 0 && result.height > 0;
+            break;
+        }
+    }
+    for (const uint32_t index : associated) {
+        const MediaBox* transform = property(index);
+        if (!transform) {
+            continue;
+        }
+        const size_t length = transform->end - transform->begin;
+        if (isBox(*transform, "clap") && length >= 16) {
+            // Clean aperture width and height as fractions; the crop's offsets do not change the size.
+            const uint32_t widthN = readU32BE(data + transform->begin);
+            const uint32_t widthD = readU32BE(data + transform->begin + 4);
+            const uint32_t heightN = readU32BE(data + transform->begin + 8);
+            const uint32_t heightD = readU32BE(data + transform->begin + 12);
+            if (widthD != 0 && heightD != 0 && widthN / widthD > 0 && heightN / heightD > 0) {
+                result.width = std::llround(double(widthN) / widthD);
+                result.height = std::llround(double(heightN) / heightD);
+            }
+        } else if (isBox(*transform, "irot") && length >= 1) {
+            const int turns = data[transform->begin] & 3;
+            result.quarterTurns = (result.quarterTurns + turns) % 4;
+            if (turns % 2 == 1) {
+                std::swap(result.width, result.height);
             }
         }
     }
-    return 0;
+    return result;
 }
-
 
 } // namespace tavrin
