@@ -4,6 +4,7 @@
 #include "core/Identifiers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimeZone>
 #include <chrono>
 #include <condition_variable>
@@ -271,3 +272,28 @@ TEST_F(LearnTrainingJobTest, AMarkThatCannotBeWrittenStopsTheRunWithItsError) {
         EXPECT_TRUE(result.trainedProfileIDs.isEmpty());
     }
 }
+
+// A profile whose results were cleared can still be applied from its trained model, but only
+// while that file is on disk.
+TEST_F(LearnTrainingJobTest, AProfileOffersItsTrainedModelOnlyWhileTheFileIsOnDisk) {
+    LearnStore& s = storeWith({learnProfile("Portraits", {"/E"})}, {resultIn("/E", 1)});
+    s.startTraining();
+    ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
+    ASSERT_TRUE(s.profiles().value(0).trainedModelPath.has_value());
+    const QString model = *s.profiles().value(0).trainedModelPath;
+    EXPECT_TRUE(LearnStore::hasTrainedModelFile(s.profiles().value(0)));
+
+    s.clearInterpretationResults();
+    ASSERT_TRUE(waitUntil([&] { return s.interpretationResults().isEmpty() && s.isSavingIdle(); }));
+    EXPECT_TRUE(LearnStore::hasTrainedModelFile(s.profiles().value(0)));
+    ASSERT_TRUE(QFile::remove(model));
+    EXPECT_FALSE(LearnStore::hasTrainedModelFile(s.profiles().value(0)));
+
+    LearnProfile other = s.profiles().value(0);
+    for (const std::optional<QString>& path : {std::optional<QString>(), std::optional<QString>(QString()),
+                                               std::optional<QString>(home.path())}) {
+        other.trainedModelPath = path;
+        EXPECT_FALSE(LearnStore::hasTrainedModelFile(other)) << path.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
