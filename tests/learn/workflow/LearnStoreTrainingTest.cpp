@@ -2,6 +2,9 @@
 
 #include "catalog/SQLiteHelpers.h"
 #include "core/Identifiers.h"
+#include "learn/workflow/LearnLibraryStore.h"
+#include "learn/workflow/LearnSectionSync.h"
+#include "learn/workflow/LearnTrainingStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,3 +300,22 @@ TEST_F(LearnTrainingJobTest, AProfileOffersItsTrainedModelOnlyWhileTheFileIsOnDi
     }
 }
 
+// The training section's copy follows a run's progress by its `current` and is emptied at its end.
+TEST_F(LearnTrainingJobTest, TheTrainingCopyFollowsTheRunsProgress) {
+    LearnStore& s = storeWith({learnProfile("Portraits", {"/E"})}, {resultIn("/E", 1), resultIn("/E", 2)});
+    LearnLibraryStore library;
+    LearnTrainingStore training;
+    LearnSectionSync sync(s, library, training);
+    sync.screenShown();
+    EXPECT_FALSE(training.trainingProgress().has_value());
+
+    holding = true;
+    s.startTraining();
+    ASSERT_TRUE(waitUntil([&] { return callCount() == 1; }));
+    ASSERT_TRUE(s.trainingProgress().has_value());
+    EXPECT_EQ(training.trainingProgress(), s.trainingProgress());
+    release();
+    ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
+    EXPECT_FALSE(s.trainingProgress().has_value());
+    EXPECT_FALSE(training.trainingProgress().has_value());
+}
