@@ -67,8 +67,9 @@ public:
     BackgroundWorker& backgroundExecutor() const { return backgroundExecutor_; }
 
     // Decodes the asset's file upright at full quality (as-shot white balance plus the
-    // temperature and tint offsets, no built-in sharpening or noise reduction; ordinary JPEG, PNG,
-    // TIFF and HEIC files take the same road as camera files), runs the adjustment chain and
+    // temperature and tint offsets, no built-in sharpening or noise reduction, a camera file in
+    // its default look, RawToneCurve; ordinary JPEG, PNG, TIFF and HEIC files take the same road
+    // as camera files), runs the adjustment chain and
     // renders 8-bit sRGB. With `isShowingOriginalRender` the plain as-shot decode is rendered;
     // with `isEditingCrop` the picture is straightened but not cropped. Throws
     // NativeExportServiceError (a file that is missing or cannot be decoded:

@@ -168,13 +168,17 @@ public:
     // Threads of the parallel loops; 1 runs the library's own loops.
     int threads = 1;
 
-    // The processed picture as copy_mem_image gives it (the flip applied), 8 bits a sample, into
-    // rows of `stride` bytes; `width` × `height` must be what get_mem_image_format reports.
-    int copyOutput8(uchar* destination, qsizetype stride, int width, int height);
+    // The processed 16-bit linear picture through `encode` (one 8-bit sample for each 16-bit
+    // one), the flip applied, into rows of `stride` bytes; `width` × `height` must be what
+    // get_mem_image_format reports. False when it is no plain three-colour picture, which the
+    // caller then copies the library's way.
+    bool copyOutput8(uchar* destination, qsizetype stride, int width, int height, const std::uint8_t* encode);
 
-    // The processed 16-bit picture as float RGBA (alpha 1) scaled to 0…1, the flip applied; false
-    // when the picture is no three-colour one, which the caller then copies the library's way.
-    bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height);
+    // The processed 16-bit linear picture as float RGBA (alpha 1) through `look`, the flip
+    // applied; false when the picture is no three-colour one, which the caller then copies the
+    // library's way.
+    bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height,
+                          const RawToneCurve& look);
 
     // The processed 16-bit picture as four samples a pixel (the fourth 0) through the output
     // curve, the flip applied; false when it is no plain three-colour picture.
@@ -443,12 +447,19 @@ void ParallelLibRaw::prepareOutputCurve() {
     gamma_curve(params.gamm[0], params.gamm[1], 2, (tWhite << 3) / params.bright);
 }
 
-int ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width, int height) {
-    if (!hasPlainOutput(width, height) || imgdata.params.output_bps != 8) {
-        return copy_mem_image(destination, static_cast<int>(stride), 0);
+bool ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width, int height,
+                                 const std::uint8_t* encode) {
+    int colors = 0, bits = 0, outWidth = 0, outHeight = 0;
+    get_mem_image_format(&outWidth, &outHeight, &colors, &bits);
+    if (!hasPlainOutput(width, height) || bits != 16 || outWidth != width || outHeight != height) {
+        return false;
     }
     prepareOutputCurve();
-    const ushort* curve = imgdata.color.curve;
+    // The 16-bit sample the library would write, already as the byte it becomes.
+    std::vector<std::uint8_t> toByte(0x10000);
+    for (std::size_t i = 0; i < toByte.size(); ++i) {
+        toByte[i] = encode[imgdata.color.curve[i]];
+    }
     const ushort(*image)[4] = imgdata.image;
     const std::ptrdiff_t columnStep = width > 1 ? flipIndex(0, 1) - flipIndex(0, 0) : 0;
     parallelForRows(height, threads, minRowsForWidth(width), [&](int first, int end) {
@@ -456,17 +467,17 @@ int ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width,
             const ushort(*src)[4] = image + flipIndex(y, 0);
             uchar* dst = destination + y * stride;
             for (int x = 0; x < width; ++x, dst += 3, src += columnStep) {
-                dst[0] = static_cast<uchar>(curve[(*src)[0]] >> 8);
-                dst[1] = static_cast<uchar>(curve[(*src)[1]] >> 8);
-                dst[2] = static_cast<uchar>(curve[(*src)[2]] >> 8);
+                dst[0] = toByte[(*src)[0]];
+                dst[1] = toByte[(*src)[1]];
+                dst[2] = toByte[(*src)[2]];
             }
         }
     });
-    return LIBRAW_SUCCESS;
+    return true;
 }
 
 bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width,
-                                      int& height) {
+                                      int& height, const RawToneCurve& look) {
     int colors = 0, bits = 0;
     get_mem_image_format(&width, &height, &colors, &bits);
     if (!hasPlainOutput(width, height) || bits != 16 || qint64(width) * height > kMaximumDecodedPixels) {
@@ -476,7 +487,7 @@ bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(i
     // The 16-bit sample the library would write, already as the float it becomes.
     std::vector<float> toFloat(0x10000);
     for (std::size_t i = 0; i < toFloat.size(); ++i) {
-        toFloat[i] = imgdata.color.curve[i] * (1.0f / 65535.0f);
+        toFloat[i] = look(imgdata.color.curve[i] * (1.0f / 65535.0f));
     }
     const LinearRawDestination destination = allocate(width, height);
     const ushort(*image)[4] = imgdata.image;
@@ -585,7 +596,7 @@ double baselineExposure(const libraw_data_t& data) {
     const auto& levels = data.color.dng_levels;
     const bool present = (levels.parsedfields & LIBRAW_DNGFM_BASELINEEXPOSURE) != 0 || levels.baseline_exposure > -100.0f;
     if (!present || !std::isfinite(levels.baseline_exposure)) {
-        return 0;
+        return RawToneCurve::kDefaultBaselineExposure;
     }
     // A damaged tag must not blow the picture out or black it: real files stay within a few EV.
     return std::clamp(double(levels.baseline_exposure), -4.0, 4.0);
@@ -613,8 +624,9 @@ void checkProcessed(const libraw_processed_image_t& processed, int bits) {
     }
 }
 
-QImage imageFromProcessed8(const libraw_processed_image_t& processed) {
-    checkProcessed(processed, 8);
+// 16-bit linear samples through the look and the sRGB curve into 8-bit RGB rows.
+QImage imageFromProcessed16(const libraw_processed_image_t& processed, const std::uint8_t* encode) {
+    checkProcessed(processed, 16);
     const int width = processed.width;
     const int height = processed.height;
     const int colors = processed.colors;
@@ -622,14 +634,17 @@ QImage imageFromProcessed8(const libraw_processed_image_t& processed) {
     if (image.isNull()) {
         throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
     }
+    const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
     for (int y = 0; y < height; ++y) {
-        const unsigned char* src = processed.data + size_t(y) * size_t(width) * size_t(colors);
+        const uint16_t* src = samples + size_t(y) * size_t(width) * size_t(colors);
         uchar* dst = image.scanLine(y);
         if (colors == 3) {
-            std::memcpy(dst, src, size_t(width) * 3);
+            for (int i = 0; i < width * 3; ++i) {
+                dst[i] = encode[src[i]];
+            }
         } else {
             for (int x = 0; x < width; ++x) {
-                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = encode[src[x]];
             }
         }
     }
@@ -637,28 +652,44 @@ QImage imageFromProcessed8(const libraw_processed_image_t& processed) {
     return image;
 }
 
-// 16-bit linear samples to float RGBA rows (alpha 1), rows in parallel.
-void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestination& destination, int threads) {
+// 16-bit linear samples through the look to float RGBA rows (alpha 1), rows in parallel.
+void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestination& destination, int threads,
+                const RawToneCurve& look) {
     const int width = processed.width;
     const int colors = processed.colors;
     const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
-    constexpr float scale = 1.0f / 65535.0f;
+    std::vector<float> toFloat(0x10000);
+    for (std::size_t i = 0; i < toFloat.size(); ++i) {
+        toFloat[i] = look(float(i) * (1.0f / 65535.0f));
+    }
     parallelForRows(processed.height, imageThreadCount(threads), std::max(1, 32768 / width), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const uint16_t* src = samples + size_t(y) * size_t(width) * size_t(colors);
             float* dst = destination.data + std::ptrdiff_t(y) * destination.rowStride;
             for (int x = 0; x < width; ++x, dst += 4) {
                 if (colors == 3) {
-                    dst[0] = src[3 * x] * scale;
-                    dst[1] = src[3 * x + 1] * scale;
-                    dst[2] = src[3 * x + 2] * scale;
+                    dst[0] = toFloat[src[3 * x]];
+                    dst[1] = toFloat[src[3 * x + 1]];
+                    dst[2] = toFloat[src[3 * x + 2]];
                 } else {
-                    dst[0] = dst[1] = dst[2] = src[x] * scale;
+                    dst[0] = dst[1] = dst[2] = toFloat[src[x]];
                 }
                 dst[3] = 1.0f;
             }
         }
     });
+}
+
+// A 16-bit linear sample (relative to the sensor's white) through the look and the sRGB curve,
+// as the byte an 8-bit decode writes.
+std::vector<std::uint8_t> lookEncodeTable(const RawToneCurve& look) {
+    std::vector<std::uint8_t> table(0x10000);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double v = look(float(i) * (1.0f / 65535.0f));
+        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+        table[i] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
+    }
+    return table;
 }
 
 // ---- white balance as temperature and tint ----
@@ -759,6 +790,21 @@ void locusNormal(double temperature, double& nu, double& nv) {
 
 } // namespace
 
+RawToneCurve::RawToneCurve(double baselineExposure)
+    : baselineExposure_(std::isfinite(baselineExposure) ? baselineExposure : kDefaultBaselineExposure) {
+    const double gain = std::exp2(baselineExposure_);
+    gain_ = static_cast<float>(gain);
+    if (gain <= 1.0) {
+        // Nothing lifted: nothing to roll off either.
+        knee_ = 1.0f;
+        shoulder_ = 0.0f;
+        return;
+    }
+    const double k = kShoulderStart;
+    knee_ = static_cast<float>(k);
+    shoulder_ = static_cast<float>((gain - 1.0) / ((1.0 - k) * (gain - k)));
+}
+
 bool hasRawFileExtension(const QString& path) {
     static const QStringList extensions{
         QStringLiteral("dng"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("crw"),
@@ -812,27 +858,23 @@ void processRaw(const QString& path, ImageOrientation orientation, const RawDeco
             params.user_mul[c] = m[c] > 0 ? m[c] : m[1];
         }
     }
-    params.no_auto_bright = settings.autoBright ? 0 : 1;
     info.baselineExposure = baselineExposure(p.imgdata);
-    // A camera-colour decode leaves the brightness to its conversion, which applies it after the
-    // colour matrix as the decoder would.
-    params.bright =
-        settings.autoBright || cameraColor ? 1.0f : static_cast<float>(std::exp2(info.baselineExposure));
+    // The decoder's output stays linear at the sensor's scale, whatever the picture holds; the
+    // brightness and the look come after it (RawToneCurve), for a camera-colour decode in its
+    // conversion after the colour matrix.
+    params.no_auto_bright = 1;
+    params.bright = 1.0f;
+    // The sensor's white is its recorded white level: the decoder would otherwise take a bright
+    // picture's own maximum for it and brighten that picture alone.
+    params.adjust_maximum_thr = 0.0f;
     params.output_color = cameraColor ? 0 : 1;  // the camera's own colours, or sRGB primaries
     if (cameraColor && p.imgdata.idata.colors != 3) {
         throw RawProcessError(QStringLiteral("%1 records %2 colours, not three.").arg(path).arg(p.imgdata.idata.colors));
     }
     params.user_flip = orientation == ImageOrientation::upright ? raw.recordedFlip : 0;
-    if (settings.output == RawOutput::linearFloat || cameraColor) {
-        params.output_bps = 16;
-        params.gamm[0] = 1.0;
-        params.gamm[1] = 1.0;
-    } else {
-        params.output_bps = 8;
-        // The sRGB curve: 1/2.4 with a linear toe of slope 12.92.
-        params.gamm[0] = 1.0 / 2.4;
-        params.gamm[1] = 12.92;
-    }
+    params.output_bps = 16;
+    params.gamm[0] = 1.0;
+    params.gamm[1] = 1.0;
 
     if (expectSize) {
         // The visible area, turned as asked; the decode keeps it unless the camera's pixels are
@@ -899,21 +941,22 @@ RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation,
     OpenedRaw raw;
     processRaw(path, orientation, settings, raw, result.info);
     LibRaw& p = *raw.processor;
+    const std::vector<std::uint8_t> encode = lookEncodeTable(RawToneCurve(result.info.baselineExposure));
     int width = 0, height = 0, colors = 0, bits = 0;
     p.get_mem_image_format(&width, &height, &colors, &bits);
-    if (colors == 3 && bits == 8 && width > 0 && height > 0 && qint64(width) * height <= kMaximumDecodedPixels) {
+    bool copied = false;
+    if (colors == 3 && bits == 16 && width > 0 && height > 0 && qint64(width) * height <= kMaximumDecodedPixels) {
         // Straight into the picture's rows: no intermediate copy of a full-size image.
         result.image = QImage(width, height, QImage::Format_RGB888);
         if (result.image.isNull()) {
             throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
         }
-        const int rc = raw.processor->copyOutput8(result.image.bits(), result.image.bytesPerLine(), width, height);
-        if (rc != LIBRAW_SUCCESS) {
-            throw RawProcessError(QStringLiteral("The RAW image of %1 cannot be processed: %2").arg(path, QString::fromLocal8Bit(libraw_strerror(rc))));
-        }
+        copied = raw.processor->copyOutput8(result.image.bits(), result.image.bytesPerLine(), width, height,
+                                            encode.data());
         result.image.setColorSpace(QColorSpace::SRgb);
-    } else {
-        result.image = imageFromProcessed8(*makeProcessed(p, path));
+    }
+    if (!copied) {
+        result.image = imageFromProcessed16(*makeProcessed(p, path), encode.data());
     }
     result.info.width = result.image.width();
     result.info.height = result.image.height();
@@ -927,13 +970,14 @@ RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientati
     OpenedRaw raw;
     RawImageInfo info;
     processRaw(path, orientation, settings, raw, info, expectSize);
-    if (raw.processor->copyOutputLinear(allocate, info.width, info.height)) {
+    const RawToneCurve look(info.baselineExposure);
+    if (raw.processor->copyOutputLinear(allocate, info.width, info.height, look)) {
         return info;
     }
     const ProcessedImage processed = makeProcessed(*raw.processor, path);
     checkProcessed(*processed, 16);
     const LinearRawDestination destination = allocate(processed->width, processed->height);
-    copyLinear(*processed, destination, settings.threads);
+    copyLinear(*processed, destination, settings.threads, look);
     info.width = processed->width;
     info.height = processed->height;
     return info;
@@ -942,7 +986,6 @@ RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientati
 RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
                                     const std::function<void(int, int)>& expectSize) {
     settings.whiteBalanceMultipliers.reset();
-    settings.autoBright = false;
     OpenedRaw raw;
     RawCameraDecode decode;
     processRaw(path, orientation, settings, raw, decode.info, expectSize, /*cameraColor=*/true);
@@ -989,7 +1032,7 @@ CameraToLinear CameraToLinear::forDecode(const RawCameraDecode& decode,
                                          const std::optional<std::array<float, 4>>& multipliers) {
     CameraToLinear conversion;
     conversion.matrix = decode.cameraToSRGB;
-    conversion.brightness = static_cast<float>(std::exp2(decode.info.baselineExposure));
+    conversion.toneCurve = RawToneCurve(decode.info.baselineExposure);
     if (multipliers) {
         // The decoder scales every channel by its multiplier over the smallest of the four.
         const auto& m = *multipliers;
@@ -1010,7 +1053,7 @@ template <class Sample>
 void convertCamera(const CameraToLinear& k, const Sample* camera, float* out, int count, float toUnit) {
     const float g0 = k.gains[0] * toUnit, g1 = k.gains[1] * toUnit, g2 = k.gains[2] * toUnit;
     const auto& m = k.matrix;
-    const float bright = k.brightness;
+    const RawToneCurve& look = k.toneCurve;
     for (int i = 0; i < count; ++i, camera += 4, out += 4) {
         const float c0 = std::min(float(camera[0]) * g0, 1.0f);
         const float c1 = std::min(float(camera[1]) * g1, 1.0f);
@@ -1018,9 +1061,9 @@ void convertCamera(const CameraToLinear& k, const Sample* camera, float* out, in
         const float r = std::clamp(m[0][0] * c0 + m[0][1] * c1 + m[0][2] * c2, 0.0f, 1.0f);
         const float g = std::clamp(m[1][0] * c0 + m[1][1] * c1 + m[1][2] * c2, 0.0f, 1.0f);
         const float b = std::clamp(m[2][0] * c0 + m[2][1] * c1 + m[2][2] * c2, 0.0f, 1.0f);
-        out[0] = std::min(r * bright, 1.0f);
-        out[1] = std::min(g * bright, 1.0f);
-        out[2] = std::min(b * bright, 1.0f);
+        out[0] = look(r);
+        out[1] = look(g);
+        out[2] = look(b);
         out[3] = 1.0f;
     }
 }

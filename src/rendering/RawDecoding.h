@@ -13,8 +13,53 @@
 
 // Camera RAW decoding through LibRaw (the thread-safe libraw_r; every call has its own LibRaw
 // instance, so decodes may run concurrently). Full resolution, no built-in sharpening or noise
-// reduction; the camera's flip is applied when the caller asks for the upright picture.
+// reduction; the camera's flip is applied when the caller asks for the upright picture. Every
+// decode into sRGB (8-bit or linear) carries the default look below.
 namespace tavrin {
+
+// The default look of a camera file, the one neutral render every road shows (Develop's canvas
+// and histogram, the cache files, export, Learn): a fixed brightness, then one tone curve, never
+// anything measured from the picture, so two exposures of one scene keep their order.
+//
+// Linear light relative to the sensor's white, v (0…1), is lifted by the file's baseline
+// exposure B: s = 2^B · v. The curve keeps s as it is up to kShoulderStart (so mid-tones and
+// shadows keep their exposure differences exactly) and above it rolls off along a rational
+// shoulder, Reinhard's x / (1 + x) form scaled to meet the straight part with slope 1 and to end
+// at display white exactly where the sensor clips (v = 1):
+//
+//     T(s) = s                                     for s <= k
+//     T(s) = k + (s - k) / (1 + (s - k) · c)       for s > k,  c = (W - 1) / ((1 - k) (W - k))
+//
+// with k = kShoulderStart and W = 2^B. A file that lifts nothing (B <= 0) stays linear: 2^B · v.
+// The result is linear light (0…1) in sRGB primaries.
+class RawToneCurve {
+public:
+    // The baseline of files that carry no BaselineExposure of their own (CR2, NEF, ARW…): the
+    // lift that brings a camera's linear data to the mean brightness of the camera's own JPEG.
+    static constexpr double kDefaultBaselineExposure = 1.3;
+    // Where the shoulder starts, in output linear light (sRGB 188 of 255).
+    static constexpr double kShoulderStart = 0.5;
+
+    explicit RawToneCurve(double baselineExposure = kDefaultBaselineExposure);
+
+    double baselineExposure() const { return baselineExposure_; }
+    // v: linear light relative to the sensor's white; below 0 (and NaN) counts as 0, above 1 as 1.
+    float operator()(float v) const {
+        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        const float s = v * gain_;
+        if (s <= knee_) {
+            return s;
+        }
+        const float u = s - knee_;
+        return knee_ + u / (1.0f + u * shoulder_);
+    }
+
+private:
+    double baselineExposure_;
+    float gain_;
+    float knee_;
+    float shoulder_;
+};
 
 // What a render needs to control white balance: the camera's as-shot and daylight multipliers
 // (R, G, B, G2) and its XYZ-to-camera matrix.
@@ -34,27 +79,22 @@ struct RawImageInfo {
     int orientation = 1;  // EXIF orientation the camera recorded
     RawColorInfo color;
     // The brightness every decode of the file starts from, in EV: the file's own baseline
-    // exposure (a DNG's BaselineExposure tag) where it has one, else 0.
-    double baselineExposure = 0;
+    // exposure (a DNG's BaselineExposure tag) where it has one, else the default of the look.
+    double baselineExposure = RawToneCurve::kDefaultBaselineExposure;
 };
 
 enum class RawOutput {
     sRGB8,        // 8-bit sRGB, QImage::Format_RGB888
     linearFloat,  // linear-light sRGB primaries, QImage::Format_RGBX32FPx4, colour space SRgbLinear
 };
+// Both outputs carry the default look of the file's baseline exposure (RawToneCurve), so a
+// linear decode matches the 8-bit one after the sRGB curve.
 
 struct RawDecodeSettings {
     RawOutput output = RawOutput::sRGB8;
     // Multipliers R, G, B, G2 to use instead of the camera's; none keeps the as-shot balance
     // exactly (a camera without one falls back to daylight).
     std::optional<std::array<float, 4>> whiteBalanceMultipliers;
-    // The brightness of a decode is fixed, never taken from the picture's content: the sensor's
-    // white level gives white, scaled by 2^baselineExposure of the file (0 EV for files without
-    // one), so a darker exposure stays darker by exactly its difference. `autoBright` instead
-    // brightens each picture so that 1% of its pixels clip (content-dependent; kept only for
-    // comparisons). Both outputs use the same scale, so a linear decode matches the 8-bit one
-    // after the sRGB curve.
-    bool autoBright = false;
     // Half-size decode (each side halved, no demosaicing): enough for small previews.
     bool halfSize = false;
     // Threads the decoder may use; 0 = the share imageThreadCount() gives the calling thread
@@ -129,7 +169,7 @@ struct RawCameraDecode {
 };
 
 // The camera-colour decode of a three-colour camera file (settings.output and the white balance
-// are ignored: the as-shot balance is used, and no brightness is applied). Throws as
+// are ignored: the as-shot balance is used, and neither brightness nor look is applied). Throws as
 // decodeRawFile, and RawProcessError for a camera that records other than three colours, whose
 // files then take decodeRawFileLinear.
 // `expectSize(width, height)`, when given, is called before the pixel data is read with the size
@@ -139,14 +179,14 @@ RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orient
 
 // The linear sRGB value of a camera decode's pixel under other white-balance scales: each camera
 // channel scaled by `gains` (target scale / applied scale) and clipped at white, as the decoder
-// clips, converted by the matrix, clipped to 0…1 and multiplied by `brightness` (clipped at 1).
+// clips, converted by the matrix, clipped to 0…1 and given the default look `toneCurve`.
 struct CameraToLinear {
     std::array<float, 3> gains{1, 1, 1};
     std::array<std::array<float, 3>, 3> matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    float brightness = 1;
+    RawToneCurve toneCurve;
 
     // The conversion of a decode to the white balance of `multipliers` (R, G, B, G2; none: the
-    // as-shot balance) and the decode's baseline brightness.
+    // as-shot balance) and the look of the decode's baseline exposure.
     static CameraToLinear forDecode(const RawCameraDecode& decode,
                                     const std::optional<std::array<float, 4>>& multipliers);
     // `count` pixels of 16-bit (or 0…1 float) camera values, four samples each, to float RGBA

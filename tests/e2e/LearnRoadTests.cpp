@@ -20,6 +20,7 @@
 #include "learn/ui/LearnTab.h"
 #include "learn/workflow/LearnStore.h"
 #include "library/ReviewStore.h"
+#include "rendering/RawDecoding.h"
 #include "widgets/FolderTreeView.h"
 
 #include <QAbstractItemView>
@@ -64,10 +65,13 @@ protected:
         for (const QString& folder : {firstCard, secondCard, edits}) {
             QDir().mkpath(folder);
         }
+        // Exposed as a camera exposes: the default look brings the mid-tones back to the picture's.
+        const fixtures::DNGExposure asTheCameraExposes{-RawToneCurve::kDefaultBaselineExposure, std::nullopt};
         for (int index = 1; index <= 2; ++index) {
             const QImage picture = samplePicture(index, 160, 120);
             const QString name = QStringLiteral("IMG_000%1").arg(index);
-            ASSERT_TRUE(fixtures::writeDNG(QDir(firstCard).filePath(name + ".DNG"), picture, fixtures::DNGKind::bayerRGGB));
+            ASSERT_TRUE(fixtures::writeDNG(QDir(firstCard).filePath(name + ".DNG"), picture, fixtures::DNGKind::bayerRGGB,
+                                           asTheCameraExposes));
             ASSERT_TRUE(fixtures::writeJPEG(QDir(edits).filePath(name + ".jpg"), editedVersion(picture)));
         }
         // The second card holds another IMG_0002, so its edit has two equally likely originals.

@@ -425,51 +425,147 @@ double linearMean(const QImage& picture) {
     return sum / (double(rgb.width()) * rgb.height() * 3);
 }
 
+// Every road a camera file's picture reaches the user by.
+std::vector<std::pair<const char*, std::function<QImage(const QString&)>>> rawRoads(DevelopRenderService& service) {
+    const auto asset = [](const QString& path) {
+        LibraryAsset a;
+        a.filePath = path;
+        return a;
+    };
+    return {
+        {"develop original", [&service, asset](const QString& path) { return service.renderImage(asset(path), {}, true, false).image; }},
+        {"develop default",
+         [&service, asset](const QString& path) { return service.renderImage(asset(path), {}, false, false).image; }},
+        {"develop reduced",
+         [&service, asset](const QString& path) {
+             return service.renderImage(asset(path), {}, false, false, QSize(60, 40)).image;
+         }},
+        {"full-definition export",
+         [](const QString& path) {
+             const QString out = path + QStringLiteral(".jpg");
+             NativeExportService().exportRAWToJPEG(path, out);
+             return decodeImageFile(out, ImageOrientation::asStored);
+         }},
+        {"preview decode", [](const QString& path) { return decodeImageFile(path, ImageOrientation::upright); }},
+        {"half-size decode",
+         [](const QString& path) { return decodeImageFile(path, ImageOrientation::upright, ImageDecodeOptions{50, 30}); }},
+    };
+}
+
+double linearOf(uchar encoded) {
+    const double e = encoded / 255.0;
+    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+}
+
+// Linear light of the samples the default look leaves on its straight part in both pictures
+// (below its shoulder, above the noise of the darkest levels): their exposure difference is
+// kept exactly there.
+std::pair<double, double> midToneSums(const QImage& brighter, const QImage& darker) {
+    const QImage a = brighter.convertToFormat(QImage::Format_RGB888);
+    const QImage b = darker.convertToFormat(QImage::Format_RGB888);
+    double sumA = 0, sumB = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        const uchar* pa = a.constScanLine(y);
+        const uchar* pb = b.constScanLine(y);
+        for (int i = 0; i < std::min(a.width(), b.width()) * 3; ++i) {
+            const double la = linearOf(pa[i]);
+            const double lb = linearOf(pb[i]);
+            if (la < RawToneCurve::kShoulderStart * 0.9 && lb > 0.01) {
+                sumA += la;
+                sumB += lb;
+            }
+        }
+    }
+    return {sumA, sumB};
+}
+
 } // namespace
 
-// A photo shot 1.5 EV darker renders 1.5 EV darker: no road brightens a picture by its own
-// content. The file's own baseline exposure is the one brightness every decode starts from.
+// The default look, pinned: a neutral patch recorded at a known exposure renders at one level
+// on every road, whatever else the picture holds. Linear light v (relative to the sensor's white)
+// is lifted by the baseline B (1.3 EV for files without one) to s = 2^B · v, kept as it is below
+// 0.5 and rolled off above along k + (s - k) / (1 + (s - k) c) to white at v = 1.
+TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnEveryRoad) {
+    EXPECT_DOUBLE_EQ(RawToneCurve::kDefaultBaselineExposure, 1.3);
+    EXPECT_DOUBLE_EQ(RawToneCurve::kShoulderStart, 0.5);
+    const struct {
+        const char* name;
+        double exposureEV;
+        std::optional<double> baselineExposure;
+        int level; // 8-bit sRGB
+    } cases[] = {
+        {"mid-tone: 2^-3 · 2^1.3 = 0.308", -3, std::nullopt, 151},
+        {"1.5 EV darker: 0.109", -4.5, std::nullopt, 93},
+        {"shoulder: 2^-1 · 2^1.3 = 1.23 rolls off to 0.850", -1, std::nullopt, 237},
+        {"the sensor's white is white", 0, std::nullopt, 255},
+        {"the file's own baseline 0 lifts nothing: 0.125", -3, 0.0, 99},
+        {"the file's own baseline 2.8: 1.74 rolls off to 0.720", -3, 2.8, 221},
+    };
+    QImage white(48, 32, QImage::Format_RGB888);
+    white.fill(Qt::white);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QStringLiteral("patch.dng"));
+        ASSERT_TRUE(fx::writeDNG(path, white, fx::DNGKind::bayerRGGB, fx::DNGExposure{c.exposureEV, c.baselineExposure}));
+        DevelopRenderService fresh;
+        for (const auto& [road, render] : rawRoads(fresh)) {
+            SCOPED_TRACE(road);
+            const QImage picture = render(path).convertToFormat(QImage::Format_RGB888);
+            ASSERT_FALSE(picture.isNull());
+            const uchar* centre = picture.constScanLine(picture.height() / 2) + 3 * (picture.width() / 2);
+            for (int channel = 0; channel < 3; ++channel) {
+                EXPECT_NEAR(centre[channel], c.level, 1) << "channel " << channel;
+            }
+        }
+    }
+
+    // The curve itself: monotone, linear up to its shoulder, white at the sensor's white.
+    const RawToneCurve look;
+    EXPECT_FLOAT_EQ(look(0.1f), 0.1f * float(std::exp2(1.3)));
+    EXPECT_FLOAT_EQ(look(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(look(2.0f), 1.0f);
+    EXPECT_EQ(look(-1.0f), 0.0f);
+    float previous = -1;
+    for (int i = 0; i <= 1000; ++i) {
+        const float value = look(float(i) / 1000);
+        EXPECT_GT(value, previous) << i;
+        previous = value;
+    }
+    // A file that lifts nothing stays linear.
+    EXPECT_FLOAT_EQ(RawToneCurve(0)(0.7f), 0.7f);
+    EXPECT_FLOAT_EQ(RawToneCurve(-1)(1.0f), 0.5f);
+}
+
+// A photo shot 1.5 EV darker renders 1.5 EV darker in its mid-tones and darker as a whole: no
+// road brightens a picture by its own content. The file's own baseline exposure replaces the
+// default one.
 TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePicturesContent) {
     const QImage scene = fx::makePhotoLikePattern(240, 160);
+    const double defaultBaseline = RawToneCurve::kDefaultBaselineExposure;
     const QString normal = file(QStringLiteral("normal.dng"));
     const QString dark = file(QStringLiteral("dark.dng"));
     const QString lifted = file(QStringLiteral("lifted.dng"));
     ASSERT_TRUE(fx::writeDNG(normal, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{}));
     ASSERT_TRUE(fx::writeDNG(dark, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, std::nullopt}));
-    // The dark exposure with a baseline that lifts it back.
-    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, 1.5}));
-    EXPECT_DOUBLE_EQ(readRawInfo(normal).baselineExposure, 0.0);
-    EXPECT_NEAR(readRawInfo(lifted).baselineExposure, 1.5, 1e-6);
+    // The dark exposure with a baseline of its own that lifts it back.
+    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, defaultBaseline + 1.5}));
+    EXPECT_DOUBLE_EQ(readRawInfo(normal).baselineExposure, defaultBaseline);
+    EXPECT_NEAR(readRawInfo(lifted).baselineExposure, defaultBaseline + 1.5, 1e-6);
 
-    const NativeExportService exporter;
-    struct Road {
-        const char* name;
-        std::function<QImage(const QString&)> render;
-    };
-    const Road roads[] = {
-        {"develop original", [&](const QString& path) { return service.renderImage(asset(path), {}, true, false).image; }},
-        {"develop default", [&](const QString& path) { return service.renderImage(asset(path), {}, false, false).image; }},
-        {"develop reduced",
-         [&](const QString& path) { return service.renderImage(asset(path), {}, false, false, QSize(60, 40)).image; }},
-        {"full-definition export",
-         [&](const QString& path) {
-             const QString out = path + QStringLiteral(".jpg");
-             exporter.exportRAWToJPEG(path, out);
-             return decodeImageFile(out, ImageOrientation::asStored);
-         }},
-        {"preview decode", [&](const QString& path) { return decodeImageFile(path, ImageOrientation::upright); }},
-        {"half-size decode",
-         [&](const QString& path) {
-             return decodeImageFile(path, ImageOrientation::upright, ImageDecodeOptions{100, 60});
-         }},
-    };
-    for (const Road& road : roads) {
-        SCOPED_TRACE(road.name);
-        const double normalMean = linearMean(road.render(normal));
-        const double darkMean = linearMean(road.render(dark));
-        const double liftedMean = linearMean(road.render(lifted));
+    for (const auto& [road, render] : rawRoads(service)) {
+        SCOPED_TRACE(road);
+        const QImage normalPicture = render(normal);
+        const QImage darkPicture = render(dark);
+        const double normalMean = linearMean(normalPicture);
+        const double darkMean = linearMean(darkPicture);
+        const double liftedMean = linearMean(render(lifted));
         ASSERT_GT(darkMean, 0);
-        EXPECT_NEAR(std::log2(normalMean / darkMean), 1.5, 0.1);
+        // Darker as a whole (by less: the shoulder compresses the brighter one's highlights)…
+        EXPECT_GT(std::log2(normalMean / darkMean), 0.75);
+        // …and by exactly the exposure difference in the mid-tones.
+        const auto [normalMid, darkMid] = midToneSums(normalPicture, darkPicture);
+        ASSERT_GT(darkMid, 0);
+        EXPECT_NEAR(std::log2(normalMid / darkMid), 1.5, 0.1);
         EXPECT_NEAR(std::log2(liftedMean / normalMean), 0.0, 0.1);
     }
 }
@@ -689,7 +785,8 @@ TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountA
             worst = std::max(worst, double(std::abs(row[std::size_t(i)] - expected[i])));
         }
     }
-    EXPECT_LT(worst, 2.0 / 65535);
+    // The look lifts both alike, and with them the decoder's 16-bit rounding.
+    EXPECT_LT(worst, 2.0 / 65535 * std::exp2(RawToneCurve::kDefaultBaselineExposure));
 }
 
 // Frames for a slider drag: rendered at about the canvas's size, they match the full render
@@ -748,7 +845,9 @@ TEST_F(DevelopRenderServiceRawTest, ReducedRendersMatchTheFullRenderScaledDown) 
             // neither brighter nor darker.
             const double samples = reduced.width * reduced.height * 4.0;
             EXPECT_LT(total / samples, 3.5) << (kept ? "kept" : "half-size");
-            EXPECT_LT(std::abs(signedTotal / samples), 1.5) << (kept ? "kept" : "half-size");
+            // (The expected picture averages sRGB levels, the reduction linear light: on edges it
+            // comes out a little brighter, more so for the brighter pictures of the default look.)
+            EXPECT_LT(std::abs(signedTotal / samples), 2.0) << (kept ? "kept" : "half-size");
         }
     }
     // A render that asks for the size it already has is the full render.

@@ -388,7 +388,7 @@ TEST_F(ImageDecodingTest, ParallelRawDecodeMatchesTheSingleThreadedOne) {
     std::vector<RawDecodeSettings> cases(5);
     cases[1].output = RawOutput::linearFloat;
     cases[2].whiteBalanceMultipliers = std::array<float, 4>{2.5f, 1, 1.3f, 0};
-    cases[3].autoBright = false;
+    cases[3].whiteBalanceMultipliers = std::array<float, 4>{2.5f, 1, 1.3f, 0};
     cases[3].output = RawOutput::linearFloat;
     // Two mosaic rows fall on each output row.
     cases[4].halfSize = true;

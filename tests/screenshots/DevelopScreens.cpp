@@ -128,7 +128,8 @@ QImage atOneToOne(TourContext& t) {
         !fixtures::writeDNG(raw.filePath,
                             rendered.scaled(rendered.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB888),
-                            fixtures::DNGKind::bayerRGGB)) {
+                            // A baseline of 0 lifts nothing: the raw renders as the picture it holds.
+                            fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{0, 0.0})) {
         fail(QStringLiteral("The raw file %1 cannot be enlarged.").arg(raw.filePath));
     }
     const auto restore = [&] {

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "core/Error.h"
 #include "fixtures/ImageFixtures.h"
+#include "rendering/RawDecoding.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/ui/LearnSection.h"
 #include "learn/workflow/LearnStore.h"
@@ -192,7 +193,9 @@ void ensureLearnLibrary(TourContext& t) {
         QPainter warm(&edited);
         warm.fillRect(edited.rect(), QColor(255, 170, 80, 60 + 20 * index));
         warm.end();
-        if (!fixtures::writeDNG(raw, picture, fixtures::DNGKind::bayerRGGB) || !fixtures::writeJPEG(edit, edited)) {
+        // Exposed as a camera exposes: the default look brings the mid-tones back to the picture's.
+        const fixtures::DNGExposure exposure{-RawToneCurve::kDefaultBaselineExposure, std::nullopt};
+        if (!fixtures::writeDNG(raw, picture, fixtures::DNGKind::bayerRGGB, exposure) || !fixtures::writeJPEG(edit, edited)) {
             throw Error(kAppErrorDomain, 1, QStringLiteral("The Learn sample files could not be written."));
         }
     }

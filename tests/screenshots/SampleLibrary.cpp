@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "fixtures/ExifFixtures.h"
 #include "fixtures/ImageFixtures.h"
+#include "rendering/RawDecoding.h"
 
 #include <QDir>
 #include <QPainter>
@@ -87,7 +88,10 @@ int writeSampleLibrary(const QString& folder) {
         ++written;
     }
     const QString raw = QDir(QDir(folder).filePath(albums[0])).filePath(QStringLiteral("DSC_2001.DNG"));
-    check(fixtures::writeDNG(raw, samplePicture(99, 480, 320), fixtures::DNGKind::bayerRGGB), raw);
+    // Exposed as a camera exposes: the default look brings the mid-tones back to the picture's.
+    check(fixtures::writeDNG(raw, samplePicture(99, 480, 320), fixtures::DNGKind::bayerRGGB,
+                             fixtures::DNGExposure{-RawToneCurve::kDefaultBaselineExposure, std::nullopt}),
+          raw);
     return written + 1;
 }
 

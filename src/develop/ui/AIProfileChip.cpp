@@ -1,5 +1,6 @@
 #include "develop/ui/AIProfileChip.h"
 
+#include "learn/workflow/LearnStore.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
 
@@ -11,7 +12,8 @@
 namespace tavrin {
 
 AIProfileChip::AIProfileChip(const LearnProfile& profile, int trainedResultCount, QWidget* parent)
-    : QAbstractButton(parent), profile_(profile), trainedResultCount_(trainedResultCount) {
+    : QAbstractButton(parent), profile_(profile), trainedResultCount_(trainedResultCount),
+      trained_(trainedResultCount > 0 || LearnStore::hasTrainedModelFile(profile)) {
     // The name is drawn as plain text by paintEvent; as button text an "&" would become a shortcut.
     setAccessibleName(profile.name);
     setFont(textFont(TextStyle::subheadline, QFont::DemiBold));

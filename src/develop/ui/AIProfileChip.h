@@ -19,11 +19,9 @@ public:
     AIProfileChip(const LearnProfile& profile, int trainedResultCount, QWidget* parent = nullptr);
 
     const LearnProfile& profile() const { return profile_; }
-    // Results were trained into the profile, or its trained model is still there after the
-    // results were cleared.
-    bool isTrained() const {
-        return trainedResultCount_ > 0 || (profile_.trainedModelPath && !profile_.trainedModelPath->isEmpty());
-    }
+    // Results were trained into the profile, or its trained model file is still on disk after the
+    // results were cleared (looked at when the chip is made).
+    bool isTrained() const { return trained_; }
     // Enabled only when trained and `available` (no profile being applied, no adjustments loading).
     void setAvailable(bool available);
 
@@ -36,6 +34,7 @@ protected:
 private:
     LearnProfile profile_;
     int trainedResultCount_;
+    bool trained_;
 };
 
 } // namespace tavrin

@@ -9,7 +9,7 @@
 namespace tavrin {
 
 bool AIProfileMenuEntry::isApplicable() const {
-    return trainedResultCount > 0 || (profile.trainedModelPath && !profile.trainedModelPath->isEmpty());
+    return trainedResultCount > 0 || LearnStore::hasTrainedModelFile(profile);
 }
 
 } // namespace tavrin

@@ -56,16 +56,34 @@ bool swapsSides(int orientation) {
     return orientation >= 5 && orientation <= 8;
 }
 
+// Whether the file's content is a JPEG, PNG or HEIC picture, whatever its name says. (TIFF
+// content is left out: a damaged TIFF-structured RAW file must not show its embedded preview.)
+bool holdsOrdinaryPicture(const QString& path) {
+    try {
+        const ImageFileFormat format = sniffImageFile(path);
+        return format == ImageFileFormat::jpeg || format == ImageFileFormat::png || format == ImageFileFormat::heif;
+    } catch (const ImageDecodingError&) {
+        return false;
+    }
+}
+
 // The file's picture decoded at no less than `box` (a large JPEG may come back DCT-scaled) with
-// its header. Throws ImageDecodingError.
+// its header. A file named like a camera file that the RAW decoder refuses is read by the image
+// decoders when it holds an ordinary picture. Throws ImageDecodingError.
 QImage decodeForSize(const QString& path, int maximumSide, ImageHeader& header, QSize& target) {
     if (isCameraRawFile(path)) {
-        header = readImageHeader(path, ImageOrientation::asStored);
-        target = scaledSizeToFit(header.width, header.height, maximumSide);
-        if (target.isEmpty()) {
-            throw ImageDecodingError(QStringLiteral("No usable picture size."));
+        try {
+            header = readImageHeader(path, ImageOrientation::asStored);
+            target = scaledSizeToFit(header.width, header.height, maximumSide);
+            if (target.isEmpty()) {
+                throw ImageDecodingError(QStringLiteral("No usable picture size."));
+            }
+            return decodeImageFile(path, ImageOrientation::asStored, ImageDecodeOptions{target.width(), target.height()});
+        } catch (const ImageDecodingError&) {
+            if (!holdsOrdinaryPicture(path)) {
+                throw;
+            }
         }
-        return decodeImageFile(path, ImageOrientation::asStored, ImageDecodeOptions{target.width(), target.height()});
     }
     const QByteArray data = readImageFile(path);
     header = readImageHeaderFromData(data, ImageOrientation::asStored);
@@ -134,10 +152,20 @@ void LearnInterpretationService::renderComparisonPreview(const QString& sourcePa
         camera = kind == LearnFileType::original && isCameraRawFile(sourcePath);
     } catch (const ImageDecodingError&) {
     }
-    if (!camera) {
-        writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
-        return;
+    if (camera) {
+        try {
+            writeRenderedOriginalPreview(sourcePath, destinationPath, maximumSide);
+            return;
+        } catch (const std::exception&) {
+            // Dropped: the file itself is scaled through the image decoders below, and only their
+            // failure is reported.
+        }
     }
+    writeResizedJPEG(sourcePath, destinationPath, maximumSide, previewJPEGQuality);
+}
+
+void LearnInterpretationService::writeRenderedOriginalPreview(const QString& sourcePath,
+                                                              const QString& destinationPath, int maximumSide) const {
     LibraryAsset asset;
     asset.filePath = sourcePath;
     QImage scaled;

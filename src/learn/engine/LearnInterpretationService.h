@@ -184,6 +184,12 @@ public:
     // Removes a file, a link (never what it points to) or a folder with everything in it; every
     // failure is ignored.
     static void removeItemIfPresent(const QString& path);
+
+private:
+    // An original RAW file's comparison preview through the render service. Throws codes 1
+    // (the render), 2, 3 and 4.
+    void writeRenderedOriginalPreview(const QString& sourcePath, const QString& destinationPath,
+                                      int maximumSide) const;
 };
 
 } // namespace tavrin

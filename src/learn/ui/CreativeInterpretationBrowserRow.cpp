@@ -30,7 +30,7 @@ void CreativeInterpretationBrowserRow::paint(QPainter* painter, const QStyleOpti
     painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
 
     const QFont badgeFont = textFont(TextStyle::caption, QFont::DemiBold);
-    const QString badgeText = learnview::roundedPercentText(row.value);
+    const QString badgeText = row.badge.isEmpty() ? learnview::roundedPercentText(row.value) : row.badge;
     const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 20;
     const int badgeHeight = QFontMetrics(badgeFont).height() + 12;
     const QRect badge(rect.left() + 10, rect.top() + 10, badgeWidth, badgeHeight);

@@ -9,7 +9,13 @@
 namespace tavrin {
 
 namespace {
-QString sizeText(qint64 width, qint64 height) { return QString::number(width) + QStringLiteral(" x ") + QString::number(height); }
+// Empty for a size that was never measured (a pair that could not be read).
+QString sizeText(qint64 width, qint64 height) {
+    if (width == 0 && height == 0) {
+        return {};
+    }
+    return QString::number(width) + QStringLiteral(" x ") + QString::number(height);
+}
 } // namespace
 
 CreativeInterpretationComparisonCard::CreativeInterpretationComparisonCard(const LearnInterpretationResult& result,

@@ -92,6 +92,12 @@ void CreativeInterpretationResultBrowserPane::refreshList() {
         QList<LearnListRow> rows;
         rows.reserve(results.size());
         for (const LearnInterpretationResult& result : results) {
+            if (result.phase == LearnInterpretationPhase::failed) {
+                // A pair that could not be read: its stored error in place of a size and a score.
+                rows.append({result.id, result.editedFileName, result.rawFileName, result.adjustmentSummary,
+                             result.comparisonScore, learnview::interpretationPhaseName(result.phase)});
+                continue;
+            }
             rows.append({result.id, result.editedFileName, result.rawFileName,
                          QString::number(result.rawImageWidth) + QStringLiteral(" x ") + QString::number(result.rawImageHeight),
                          result.comparisonScore});

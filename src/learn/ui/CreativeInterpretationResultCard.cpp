@@ -3,9 +3,13 @@
 #include "learn/ui/CreativeInterpretationAdjustmentPill.h"
 #include "learn/ui/CreativeInterpretationMetricCard.h"
 #include "learn/ui/LearnViewFormatting.h"
+#include "learn/ui/LearnWidgets.h"
 #include "widgets/AdaptiveGrid.h"
+#include "widgets/Card.h"
+#include "widgets/SharedColors.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -15,6 +19,20 @@ CreativeInterpretationResultCard::CreativeInterpretationResultCard(const LearnIn
     : SectionCard(QStringLiteral("Results"), nullptr, parent) {
     QVBoxLayout* column = contentLayout();
     column->setSpacing(12);
+    if (result.phase == LearnInterpretationPhase::failed) {
+        // No score and no estimate exist: what went wrong, in the words it was stored with.
+        const QColor failed = learnview::interpretationScoreColor(0);
+        auto* card = new Card(CardLook{SharedColors::underPageBackground(), SharedColors::withOpacity(failed, 0.45), 12});
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(12, 12, 12, 12);
+        inner->setSpacing(4);
+        inner->addWidget(learnview::label(learnview::interpretationPhaseName(result.phase), TextStyle::caption,
+                                          QFont::DemiBold, SharedColors::secondaryText()));
+        errorLabel_ = learnview::paragraph(result.adjustmentSummary, TextStyle::callout);
+        inner->addWidget(errorLabel_);
+        column->addWidget(card);
+        return;
+    }
     const LearnInterpretationAdjustmentEstimate& estimate = result.adjustmentEstimate;
     auto* metricsRow = new QHBoxLayout;
     metricsRow->setSpacing(12);

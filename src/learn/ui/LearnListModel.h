@@ -15,6 +15,7 @@ struct LearnListRow {
     QString secondary; // the original's name
     QString detail;    // a third line (the RAW size of a result)
     double value = 0;  // the pair's confidence or the result's score
+    QString badge;     // the badge's text in place of the rounded value (a result that failed)
 };
 
 // A flat list model over LearnListRow values; the delegates read the row through kRowRole.

@@ -4,6 +4,7 @@
 #include "learn/ui/LearnSidebarView.h"
 #include "learn/workflow/LearnLibraryStore.h"
 #include "learn/workflow/LearnProfilesStore.h"
+#include "learn/workflow/LearnSectionSync.h"
 #include "learn/workflow/LearnStore.h"
 #include "learn/workflow/LearnTrainingStore.h"
 #include "widgets/MultipleFolderPanel.h"
@@ -21,6 +22,7 @@ namespace tavrin {
 LearnModeView::LearnModeView(LearnStore& store, QWidget* parent)
     : QWidget(parent), store_(store), libraryStore_(new LearnLibraryStore(this)),
       profilesStore_(new LearnProfilesStore(this)), trainingStore_(new LearnTrainingStore(this)),
+      sectionSync_(new LearnSectionSync(store, *libraryStore_, *trainingStore_, this)),
       splitter_(new QSplitter(Qt::Horizontal, this)), sidebar_(new LearnSidebarView),
       sectionView_(new LearnSectionView(store, *libraryStore_, *profilesStore_, *trainingStore_,
                                         [this](const LearnDeletionRequest& request) { requestDeletion(request); })) {
@@ -46,15 +48,6 @@ LearnModeView::LearnModeView(LearnStore& store, QWidget* parent)
     store_.setFolderChooser([weak = QPointer<LearnModeView>(this)](LearnFileType, const QString& prompt) {
         return weak ? chooseFolders(weak, prompt) : QStringList();
     });
-
-    const auto sync = [this] { runSyncTasks(false); };
-    connect(&store_, &LearnStore::filesChanged, this, sync);
-    connect(&store_, &LearnStore::importProgressChanged, this, sync);
-    connect(&store_, &LearnStore::trainingProgressChanged, this, sync);
-    connect(&store_, &LearnStore::originalFileCountChanged, this, sync);
-    connect(&store_, &LearnStore::editedFileCountChanged, this, sync);
-    connect(&store_, &LearnStore::originalFolderCountChanged, this, sync);
-    connect(&store_, &LearnStore::editedFolderCountChanged, this, sync);
 }
 
 LearnModeView::~LearnModeView() {
@@ -74,35 +67,7 @@ void LearnModeView::setFileRevealer(FileRevealer revealer) { sectionView_->setFi
 void LearnModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     store_.bootstrap();
-    runSyncTasks(true);
-}
-
-void LearnModeView::runSyncTasks(bool all) {
-    const qsizetype fileCount = store_.files().size();
-    const qint64 importKey = store_.importProgress() ? store_.importProgress()->current : -1;
-    const qint64 trainingKey = store_.trainingProgress() ? store_.trainingProgress()->current : -1;
-    const qint64 countSum = qint64(store_.originalFileCount()) + store_.editedFileCount() +
-                            store_.originalFolderCount() + store_.editedFolderCount();
-    bool syncLibrary = false;
-    if (all || fileCountKey_ != fileCount) {
-        fileCountKey_ = fileCount;
-        syncLibrary = true;
-    }
-    if (all || importProgressKey_ != importKey) {
-        importProgressKey_ = importKey;
-        syncLibrary = true;
-    }
-    if (all || countSumKey_ != countSum) {
-        countSumKey_ = countSum;
-        syncLibrary = true;
-    }
-    if (all || trainingProgressKey_ != trainingKey) {
-        trainingProgressKey_ = trainingKey;
-        trainingStore_->setTrainingProgress(store_.trainingProgress());
-    }
-    if (syncLibrary) {
-        libraryStore_->sync(store_);
-    }
+    sectionSync_->screenShown();
 }
 
 void LearnModeView::requestDeletion(const LearnDeletionRequest& request) {

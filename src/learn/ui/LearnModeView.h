@@ -15,14 +15,16 @@ namespace tavrin {
 
 class LearnLibraryStore;
 class LearnProfilesStore;
+class LearnSectionSync;
 class LearnSectionView;
 class LearnSidebarView;
 class LearnStore;
 class LearnTrainingStore;
 
 // The Learn working mode: the sidebar beside the chosen section. It owns the three section stores
-// (created with the view, gone with it), keeps the library and training copies in step with the
-// Learn store, and asks the one confirmation of every Learn deletion.
+// (created with the view, gone with it) and the LearnSectionSync that keeps the library and
+// training copies in step with the Learn store, and asks the one confirmation of every Learn
+// deletion.
 //
 // The root view builds it with the composition root's Learn store, which must outlive it, and
 // shows it as the whole window content while the working mode is Learn. It installs the Learn
@@ -56,25 +58,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void runSyncTasks(bool all);
     void closeDialog();
 
     LearnStore& store_;
     LearnLibraryStore* libraryStore_;
     LearnProfilesStore* profilesStore_;
     LearnTrainingStore* trainingStore_;
+    LearnSectionSync* sectionSync_;
     LearnSection selectedSection_ = LearnSection::library;
     std::optional<LearnDeletionRequest> pendingDeletion_;
     QPointer<QMessageBox> dialog_;
     QSplitter* splitter_;
     LearnSidebarView* sidebar_;
     LearnSectionView* sectionView_;
-
-    // The keys of the synchronisation tasks; a task runs again when its key changes.
-    std::optional<qsizetype> fileCountKey_;
-    std::optional<qint64> importProgressKey_;
-    std::optional<qint64> trainingProgressKey_;
-    std::optional<qint64> countSumKey_;
 };
 
 } // namespace tavrin

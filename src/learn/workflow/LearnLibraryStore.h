@@ -12,8 +12,8 @@ namespace tavrin {
 class LearnStore;
 
 // The library section's copy of the Learn store's import progress, folder trees and counts. It
-// holds no reference to the Learn store: the Learn views copy into it with `sync` when the Learn
-// screen is shown and when the file count, the import progress's `current` or the sum of the
+// holds no reference to the Learn store: LearnSectionSync copies into it with `sync` when the
+// Learn screen is shown and when the file count, the import progress's `current` or the sum of the
 // counts changes. Main thread only; every assignment notifies, also of an equal value.
 class LearnLibraryStore final : public QObject {
     Q_OBJECT

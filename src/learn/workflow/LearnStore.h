@@ -286,6 +286,9 @@ public:
     static bool isTrainable(const LearnInterpretationResult& result, const LearnProfile& profile);
     int trainableInterpretationCount(const QUuid& profileID) const;
     static bool isInterpretationResultTrained(const LearnInterpretationResult& result, const QUuid& profileID);
+    // Whether the profile's trained model path names a file that is still on disk: after its
+    // results were cleared, a profile can be applied only while that file exists.
+    static bool hasTrainedModelFile(const LearnProfile& profile);
     bool canStartTraining() const;
     // Trains the queue photo by photo; does nothing while a training job runs.
     void startTraining();

@@ -6,6 +6,7 @@
 #include "learn/workflow/LearnTrainingJob.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace tavrin {
@@ -52,6 +53,11 @@ int LearnStore::trainableInterpretationCount(const QUuid& profileID) const {
 
 bool LearnStore::isInterpretationResultTrained(const LearnInterpretationResult& result, const QUuid& profileID) {
     return result.trainedProfileIDs.contains(profileID);
+}
+
+bool LearnStore::hasTrainedModelFile(const LearnProfile& profile) {
+    return profile.trainedModelPath && !profile.trainedModelPath->isEmpty() &&
+           QFileInfo(*profile.trainedModelPath).isFile();
 }
 
 bool LearnStore::canStartTraining() const { return !isBusy_ && !isTraining_ && !makeTrainingQueue().isEmpty(); }

@@ -7,7 +7,7 @@
 
 namespace tavrin {
 
-// The training section's copy of the Learn store's training progress; the Learn views assign it
+// The training section's copy of the Learn store's training progress; LearnSectionSync assigns it
 // when the screen is shown and when the progress's `current` changes. Main thread only; every
 // assignment notifies.
 class LearnTrainingStore final : public QObject {

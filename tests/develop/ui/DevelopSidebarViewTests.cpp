@@ -13,6 +13,7 @@
 #include "widgets/SectionCard.h"
 #include "widgets/WrappingTagCloud.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <cmath>
@@ -183,7 +184,13 @@ TEST_F(DevelopSidebarViewTest, ChipsFollowTrainingAndApplyToTheCurrentPhotoOnly)
 TEST_F(DevelopSidebarViewTest, AProfileWithATrainedModelStaysApplicableWhenTheResultsAreCleared) {
     const LibraryAsset photo = addAsset(QStringLiteral("a.jpg"));
     show({photo}, photo);
-    warm.trainedModelPath = home.path() + QStringLiteral("/Warm.json");
+    const QString model = home.path() + QStringLiteral("/Warm.json");
+    {
+        QFile file(model);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    warm.trainedModelPath = model;
     loadProfiles({{warm, 1}, {cool, 0}});
     auto view = makeView();
     ASSERT_TRUE(view->chips().value(0) && view->chips()[0]->isEnabled());
@@ -199,6 +206,15 @@ TEST_F(DevelopSidebarViewTest, AProfileWithATrainedModelStaysApplicableWhenTheRe
     ASSERT_EQ(entries.size(), 2);
     EXPECT_TRUE(entries[0].isApplicable());
     EXPECT_FALSE(entries[1].isApplicable());
+
+    // Without the model file on disk nothing is left to apply: neither the menu nor a new chip
+    // offers the profile.
+    ASSERT_TRUE(QFile::remove(model));
+    EXPECT_FALSE(AIProfilesMenu::entries(*learn).value(0).isApplicable());
+    auto fresh = makeView();
+    ASSERT_EQ(fresh->chips().size(), 2);
+    EXPECT_FALSE(fresh->chips()[0]->isEnabled());
+    EXPECT_EQ(fresh->chips()[0]->toolTip(), QStringLiteral("Train this profile in Learn first."));
 }
 
 } // namespace

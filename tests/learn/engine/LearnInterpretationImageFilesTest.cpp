@@ -1,11 +1,13 @@
 #include "learn/engine/LearnInterpretationService.h"
 
+#include "catalog/LibraryAsset.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
 #include "learn/engine/LearnFileWriter.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/ImageResampler.h"
+#include "rendering/NativeExportServiceError.h"
 #include "learn/engine/LearnEngineTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -154,6 +156,61 @@ TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewMatchesTheScaledFu
     EXPECT_EQ(error->domain(), QStringLiteral("TavrinApp.Interpretation"));
     EXPECT_EQ(error->code(), 1);
     EXPECT_EQ(error->description(), QStringLiteral("Unable to decode image at %1.").arg(missing));
+    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
+}
+
+// An original the RAW decoder refuses still gets its comparison preview when the image decoders
+// read the file (a picture saved under a RAW name): the render's failure is dropped. The
+// interpreted preview, which needs the RAW decoder, still fails with its own error.
+TEST_F(LearnInterpretationImageFilesTest, AnOriginalTheRawDecoderRefusesIsScaledThroughTheImageDecoders) {
+    const QString folder = file(QStringLiteral("pair/compare"));
+    const QString preview = folder + QStringLiteral("/raw-preview.jpg");
+    for (const QString& name : {QStringLiteral("IMG_0002.CR2"), QStringLiteral("IMG_0003.dng")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString original = file(name);
+        if (name.endsWith(QStringLiteral(".CR2"))) {
+            ASSERT_TRUE(fx::writeJPEG(original, quarters(120, 80), 6));
+        } else {
+            ASSERT_TRUE(fx::writePNG(original, quarters(120, 80)));
+        }
+        ASSERT_TRUE(isCameraRawFile(original));
+        LibraryAsset asset;
+        asset.filePath = original;
+        EXPECT_THROW(renderService.renderImage(asset, DevelopAdjustments::defaults(), true, false),
+                     NativeExportServiceError);
+
+        service.renderComparisonPreview(original, LearnFileType::original, preview, 60);
+        EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
+        const QImage scaled = service.loadPreviewImage(preview);
+        if (name.endsWith(QStringLiteral(".CR2"))) {
+            // Upright by the JPEG's orientation 6: the stored bottom-left (blue) is top-left now.
+            ASSERT_EQ(scaled.size(), QSize(40, 60));
+            EXPECT_EQ(quarterAt(scaled, 5, 5), 2);
+            EXPECT_EQ(quarterAt(scaled, 34, 54), 1);
+        } else {
+            ASSERT_EQ(scaled.size(), QSize(60, 40));
+            EXPECT_EQ(quarterAt(scaled, 5, 5), 0);
+            EXPECT_EQ(quarterAt(scaled, 54, 34), 3);
+        }
+
+        const std::optional<Error> error = errorOf([&] {
+            service.renderInterpretedPreview(test::learnFileRecord(original, LearnFileType::original),
+                                             DevelopAdjustments{}, file(QStringLiteral("pair/interpreted-preview.jpg")),
+                                             DevelopCropRect::full());
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description(), QStringLiteral("Unable to create a RAW filter for %1.").arg(original));
+    }
+
+    // Neither decoder reads it: the image decoders' failure is the one reported, naming the file.
+    const QString words = file(QStringLiteral("IMG_0004.nef"));
+    writeText(words, "no picture in here");
+    const std::optional<Error> error = errorOf(
+        [&] { service.renderComparisonPreview(words, LearnFileType::original, folder + QStringLiteral("/other.jpg"), 60); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QStringLiteral("TavrinApp.Interpretation"));
+    EXPECT_EQ(error->code(), 1);
+    EXPECT_EQ(error->description(), QStringLiteral("Unable to decode image at %1.").arg(words));
     EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
 }
 

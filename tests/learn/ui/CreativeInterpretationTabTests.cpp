@@ -9,6 +9,7 @@
 #include "learn/ui/CreativeInterpretationTab.h"
 #include "learn/ui/CreativeInterpretationAdjustmentPill.h"
 #include "learn/ui/CreativeInterpretationMetricCard.h"
+#include "learn/ui/LearnListModel.h"
 #include "learn/ui/LearnSectionView.h"
 #include "learn/workflow/LearnStore.h"
 #include "widgets/KeyCommandCatcher.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QListView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -105,6 +107,49 @@ TEST_F(CreativeInterpretationTabTest, SelectsTheLastResultAndStepsWithTheArrowKe
     EXPECT_EQ(card->pills()[0]->title(), "WB");
     EXPECT_EQ(card->pills()[1]->valueText(), "-5%");
     EXPECT_EQ(card->pills()[2]->valueText(), "+12%");
+}
+
+// A pair that could not be read is explained where its result is shown, in the words stored with
+// it: no score, size or estimate that never existed.
+TEST_F(CreativeInterpretationTabTest, AFailedResultShowsItsStoredError) {
+    QList<LearnInterpretationResult> results;
+    const LearnDocument document = documentWithResults(results);
+    const QString error = QStringLiteral("Unable to decode image at %1.").arg(results[1].rawFilePath);
+    results[1].phase = LearnInterpretationPhase::failed;
+    results[1].comparisonScore = 0;
+    results[1].adjustmentEstimate = LearnInterpretationAdjustmentEstimate{};
+    results[1].rawImageWidth = results[1].rawImageHeight = 0;
+    results[1].editedImageWidth = results[1].editedImageHeight = 0;
+    results[1].adjustmentSummary = error;
+    CreativeInterpretationTab* tab = showInterpretation(document, results);
+    tab->setSelectedBrowserResultID(results[1].id);
+    settleEvents();
+
+    CreativeInterpretationResultCard* card = tab->browserPane()->resultCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->errorLabel(), nullptr);
+    EXPECT_EQ(card->errorLabel()->text(), error);
+    EXPECT_TRUE(card->metricCards().isEmpty());
+    EXPECT_TRUE(card->pills().isEmpty());
+    for (const QLabel* label : tab->browserPane()->comparisonCard()->findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), QStringLiteral("0 x 0"));
+    }
+
+    const QAbstractItemModel* model = tab->browserPane()->list()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const LearnListRow failed = model->index(1, 0).data(LearnListModel::kRowRole).value<LearnListRow>();
+    EXPECT_EQ(failed.badge, QStringLiteral("Failed"));
+    EXPECT_EQ(failed.detail, error);
+    const LearnListRow interpreted = model->index(0, 0).data(LearnListModel::kRowRole).value<LearnListRow>();
+    EXPECT_TRUE(interpreted.badge.isEmpty());
+    EXPECT_EQ(interpreted.detail, QStringLiteral("6000 x 4000"));
+
+    // A result that succeeded shows its numbers, not an error.
+    tab->setSelectedBrowserResultID(results[0].id);
+    settleEvents();
+    ASSERT_NE(tab->browserPane()->resultCard(), nullptr);
+    EXPECT_EQ(tab->browserPane()->resultCard()->errorLabel(), nullptr);
+    EXPECT_EQ(tab->browserPane()->resultCard()->metricCards().size(), 2);
 }
 
 TEST_F(CreativeInterpretationTabTest, ContextMenuRevealsAndDeletingTheSelectionMovesToTheLast) {

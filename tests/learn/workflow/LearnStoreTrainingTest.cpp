@@ -2,8 +2,12 @@
 
 #include "catalog/SQLiteHelpers.h"
 #include "core/Identifiers.h"
+#include "learn/workflow/LearnLibraryStore.h"
+#include "learn/workflow/LearnSectionSync.h"
+#include "learn/workflow/LearnTrainingStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimeZone>
 #include <chrono>
 #include <condition_variable>
@@ -270,4 +274,48 @@ TEST_F(LearnTrainingJobTest, AMarkThatCannotBeWrittenStopsTheRunWithItsError) {
     for (const LearnInterpretationResult& result : storedResults()) {
         EXPECT_TRUE(result.trainedProfileIDs.isEmpty());
     }
+}
+
+// A profile whose results were cleared can still be applied from its trained model, but only
+// while that file is on disk.
+TEST_F(LearnTrainingJobTest, AProfileOffersItsTrainedModelOnlyWhileTheFileIsOnDisk) {
+    LearnStore& s = storeWith({learnProfile("Portraits", {"/E"})}, {resultIn("/E", 1)});
+    s.startTraining();
+    ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
+    ASSERT_TRUE(s.profiles().value(0).trainedModelPath.has_value());
+    const QString model = *s.profiles().value(0).trainedModelPath;
+    EXPECT_TRUE(LearnStore::hasTrainedModelFile(s.profiles().value(0)));
+
+    s.clearInterpretationResults();
+    ASSERT_TRUE(waitUntil([&] { return s.interpretationResults().isEmpty() && s.isSavingIdle(); }));
+    EXPECT_TRUE(LearnStore::hasTrainedModelFile(s.profiles().value(0)));
+    ASSERT_TRUE(QFile::remove(model));
+    EXPECT_FALSE(LearnStore::hasTrainedModelFile(s.profiles().value(0)));
+
+    LearnProfile other = s.profiles().value(0);
+    for (const std::optional<QString>& path : {std::optional<QString>(), std::optional<QString>(QString()),
+                                               std::optional<QString>(home.path())}) {
+        other.trainedModelPath = path;
+        EXPECT_FALSE(LearnStore::hasTrainedModelFile(other)) << path.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}
+
+// The training section's copy follows a run's progress by its `current` and is emptied at its end.
+TEST_F(LearnTrainingJobTest, TheTrainingCopyFollowsTheRunsProgress) {
+    LearnStore& s = storeWith({learnProfile("Portraits", {"/E"})}, {resultIn("/E", 1), resultIn("/E", 2)});
+    LearnLibraryStore library;
+    LearnTrainingStore training;
+    LearnSectionSync sync(s, library, training);
+    sync.screenShown();
+    EXPECT_FALSE(training.trainingProgress().has_value());
+
+    holding = true;
+    s.startTraining();
+    ASSERT_TRUE(waitUntil([&] { return callCount() == 1; }));
+    ASSERT_TRUE(s.trainingProgress().has_value());
+    EXPECT_EQ(training.trainingProgress(), s.trainingProgress());
+    release();
+    ASSERT_TRUE(waitUntil([&] { return !s.isTraining(); }));
+    EXPECT_FALSE(s.trainingProgress().has_value());
+    EXPECT_FALSE(training.trainingProgress().has_value());
 }
