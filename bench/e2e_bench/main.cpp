@@ -1,8 +1,11 @@
 // The import road through the whole program: the composition root over a fresh data folder on the
 // offscreen platform, "Import Photos…" with a chooser that answers a generated folder, until
 // "Imported <n> assets" is posted.
-//   e2e_bench [--jpegs N] [--dngs N] [--megapixels M]
+//   e2e_bench [--jpegs N] [--dngs N] [--megapixels M] [--rotated P] [--photo-like 1] [--service 0]
 // Defaults: 200 JPEGs and 5 DNGs of 24 MP, plus the Canon CR2 of rawtran-doc when installed.
+// --rotated P stores P percent of the JPEGs turned (EXIF orientation 6), as a camera held upright
+// writes them; --photo-like 1 writes noisy pictures that compress as a camera's do; --service 0
+// leaves out the second import through the service alone.
 // TAVRIN_E2E_BENCH_JPEGS sets the JPEG count for a quick run (an argument wins over it).
 // Prints the program's files/s, the time from the command to the first thumbnail drawn in the
 // grid, the peak resident memory of the whole process during the road and its CPU time per file,
@@ -232,6 +235,9 @@ int main(int argc, char** argv) {
                                                                      : 200;
     int dngs = 5;
     double megapixels = 24;
+    int rotatedPercent = 0;
+    bool photoLike = false;
+    bool serviceRun = true;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--jpegs")) {
@@ -240,6 +246,12 @@ int main(int argc, char** argv) {
             dngs = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--megapixels")) {
             megapixels = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--rotated")) {
+            rotatedPercent = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--photo-like")) {
+            photoLike = args[i + 1] != QLatin1String("0");
+        } else if (args[i] == QLatin1String("--service")) {
+            serviceRun = args[i + 1] != QLatin1String("0");
         }
     }
     // 3:2 frames of the given size (24 MP: 6000 × 4000).
@@ -259,10 +271,15 @@ int main(int argc, char** argv) {
     };
     int files = 0;
     {
-        const QImage pattern = fixtures::makeTestPattern(width, height);
+        const QImage pattern =
+            photoLike ? fixtures::makePhotoLikePattern(width, height) : fixtures::makeTestPattern(width, height);
+        int rotatedSoFar = 0;
         for (int i = 0; i < jpegs; ++i, ++files) {
             const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
-            if (!fixtures::writeJPEG(path, pattern) || !makeDistinct(path, i)) {
+            // Spread evenly: file i is turned when the share of turned files so far falls behind.
+            const bool rotated = (i + 1) * rotatedPercent / 100 > rotatedSoFar;
+            rotatedSoFar += rotated ? 1 : 0;
+            if (!fixtures::writeJPEG(path, pattern, rotated ? 6 : 0) || !makeDistinct(path, i)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                 return 1;
             }
@@ -296,6 +313,9 @@ int main(int argc, char** argv) {
     bench::metric("e2e_import_peak_resident_memory", road->peakMegabytes, "MB", 0);
     bench::metric("e2e_import_cpu_seconds_per_file", road->cpuSeconds / road->files, "s");
 
+    if (!serviceRun) {
+        return 0;
+    }
     std::printf("importing the same folder through the import service alone...\n");
     std::fflush(stdout);
     const RoadFigures service = importThroughService(folder);

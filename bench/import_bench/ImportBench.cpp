@@ -1,13 +1,16 @@
 // Imports generated folders into a fresh catalog, with a handler that writes every report to
 // the catalog as the import store does, once per batch size.
-//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10,1+10] [--rotated P]
+//   import_bench [--jpegs N] [--dngs N] [--megapixels M] [--batch-sizes 1,10,1+10] [--rotated P] [--photo-like 1]
 // Defaults: 200 JPEGs and 50 DNGs of 24 MP, batch sizes 1, 10, and 1 then 10 (the import
 // store's sizes: a first batch of one file, later batches of ten); P percent of the JPEGs (50 by
 // default) are stored turned, with an EXIF orientation of 6, as a camera held upright writes them.
 // The Canon CR2 of rawtran-doc joins the JPEG folder when installed. Each run reports files/s,
 // the time to the first thumbnail, to the last thumbnail and to the end of the import (every
 // full-definition file written), the CPU time per file and the peak resident memory during that
-// run.
+// run, and for the JPEGs the full-size phase after the last thumbnail (the turned files'
+// full-definition files): its duration and its CPU time per turned file. --photo-like 1 writes
+// noisy pictures that compress as a camera's do (a 24 MP file of some 8 MB) instead of the plain
+// test pattern.
 #include "BenchMetrics.h"
 #include "ProcessMemory.h"
 #include "fixtures/ImageFixtures.h"
@@ -38,6 +41,9 @@ struct Run {
     double allFullDefinitionsSeconds = 0;
     double cpuSecondsPerFile = 0;
     double peakResidentMegabytes = 0;
+    // From the last thumbnail to the end of the import.
+    double fullSizePhaseSeconds = 0;
+    double fullSizePhaseCpuSeconds = 0;
 };
 
 // The CPU time of the whole process so far (every thread), in seconds.
@@ -66,6 +72,7 @@ Run importOnce(const ImportService& service, const QString& folder, BatchSizes s
     QElapsedTimer timer;
     std::optional<double> firstThumbnail;
     double lastThumbnail = NAN;
+    double cpuAtLastThumbnail = NAN;
     const double cpuBefore = processCpuSeconds();
     timer.start();
     const int total = service.importFolder(
@@ -78,6 +85,7 @@ Run importOnce(const ImportService& service, const QString& folder, BatchSizes s
             catalog.upsertAssets(assets);
             if (phase == ImportBatchPhase::previews) {
                 lastThumbnail = timer.nsecsElapsed() / 1e9;
+                cpuAtLastThumbnail = processCpuSeconds();
                 if (!firstThumbnail) {
                     firstThumbnail = lastThumbnail;
                 }
@@ -85,9 +93,16 @@ Run importOnce(const ImportService& service, const QString& folder, BatchSizes s
             return std::optional<QList<LibraryAsset>>(assets);
         }).fileCount;
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const double cpuSeconds = processCpuSeconds() - cpuBefore;
-    return {total / seconds,         firstThumbnail.value_or(NAN),         lastThumbnail, seconds,
-            cpuSeconds / std::max(total, 1), bench::peakResidentMegabytes()};
+    const double cpuAfter = processCpuSeconds();
+    const double cpuSeconds = cpuAfter - cpuBefore;
+    return {total / seconds,
+            firstThumbnail.value_or(NAN),
+            lastThumbnail,
+            seconds,
+            cpuSeconds / std::max(total, 1),
+            bench::peakResidentMegabytes(),
+            seconds - lastThumbnail,
+            cpuAfter - cpuAtLastThumbnail};
 }
 
 } // namespace
@@ -98,6 +113,7 @@ int main(int argc, char** argv) {
     int dngs = 50;
     int rotatedPercent = 50;
     double megapixels = 24;
+    bool photoLike = false;
     QList<BatchSizes> batchSizes{{1, 1}, {10, 10}, {1, 10}};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -109,6 +125,8 @@ int main(int argc, char** argv) {
             rotatedPercent = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--megapixels")) {
             megapixels = args[i + 1].toDouble();
+        } else if (args[i] == QLatin1String("--photo-like")) {
+            photoLike = args[i + 1] != QLatin1String("0");
         } else if (args[i] == QLatin1String("--batch-sizes")) {
             batchSizes.clear();
             for (const QString& size : args[i + 1].split(QLatin1Char(','))) {
@@ -133,7 +151,7 @@ int main(int argc, char** argv) {
         QFile file(path);
         return file.open(QIODevice::Append) && file.write(QByteArray::number(index)) > 0;
     };
-    QImage pattern = fixtures::makeTestPattern(width, height);
+    QImage pattern = photoLike ? fixtures::makePhotoLikePattern(width, height) : fixtures::makeTestPattern(width, height);
     int rotatedSoFar = 0;
     for (int i = 0; i < jpegs; ++i) {
         const QString path = QStringLiteral("%1/IMG_%2.jpg").arg(jpegFolder).arg(i, 4, 10, QLatin1Char('0'));
@@ -167,7 +185,8 @@ int main(int argc, char** argv) {
         const char* name;
         QString folder;
         int count;
-    } sets[] = {{"jpeg", jpegFolder, jpegFolderCount}, {"dng", dngFolder, dngs}};
+        int turned;
+    } sets[] = {{"jpeg", jpegFolder, jpegFolderCount, rotatedSoFar}, {"dng", dngFolder, dngs, 0}};
     for (const auto& set : sets) {
         if (set.count == 0) {
             continue;
@@ -181,6 +200,11 @@ int main(int argc, char** argv) {
             bench::metric(prefix + "_all_full_definitions", run.allFullDefinitionsSeconds, "s");
             bench::metric(prefix + "_cpu_per_file", run.cpuSecondsPerFile, "s");
             bench::metric(prefix + "_peak_resident_memory", run.peakResidentMegabytes, "MB", 0);
+            if (set.turned > 0) {
+                bench::metric(prefix + "_full_size_phase", run.fullSizePhaseSeconds, "s");
+                bench::metric(prefix + "_full_size_phase_cpu_per_turned_file",
+                              run.fullSizePhaseCpuSeconds / set.turned, "s");
+            }
         }
     }
     return 0;

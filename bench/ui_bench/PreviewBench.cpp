@@ -14,8 +14,12 @@
 //   on as in the application: the lag from each key until the step shows the new asset's own image,
 //   the settle time after the last key (its preview, its full-definition image, the worker idle),
 //   and the CPU seconds the whole process spent from the first key until the worker went idle.
-//   Pin it to two cores (taskset) for the two-core figures.
+//   In the preview, 1:1 is then chosen: the time until the full-size pixels show centred.
+//   With --import N the steps start while an import of N turned camera-like JPEGs of the same
+//   size turns its full-definition files (its full-size phase), the figures then named
+//   "..._during_import_...". Pin it to two cores (taskset) for the two-core figures.
 #include "BenchMetrics.h"
+#include "ImportLoad.h"
 #include "UiBench.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
@@ -31,9 +35,10 @@
 #include "review/GridModeView.h"
 #include "review/PreviewModeView.h"
 #include "review/ReviewView.h"
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
+#include "viewer/FullDefinitionZoomView.h"
 #include "viewer/PreviewImageSource.h"
 #include "widgets/KeyCommandCatcher.h"
 
@@ -382,7 +387,9 @@ void runSteps(const QStringList& arguments, bool inGrid) {
     const int steps = std::max(1, optionValue(arguments, QStringLiteral("--steps"), QStringLiteral("50")).toInt());
     const double interval = std::max(1.0, optionValue(arguments, QStringLiteral("--interval"), QStringLiteral("100")).toDouble());
     const int megapixels = std::max(1, optionValue(arguments, QStringLiteral("--full-megapixels"), QStringLiteral("24")).toInt());
-    const std::string prefix = std::string(inGrid ? "grid" : "preview") + "_steps_" + std::to_string(int(interval)) + "ms_";
+    const int importCount = std::max(0, optionValue(arguments, QStringLiteral("--import"), QStringLiteral("0")).toInt());
+    const std::string prefix = std::string(inGrid ? "grid" : "preview") + "_steps_" + std::to_string(int(interval)) +
+                               "ms_" + (importCount > 0 ? "during_import_" : "");
     QTemporaryDir folder;
     const QList<LibraryAsset> window = makeWindow(folder.path(), steps + 30, megapixels);
     Screen screen(window, viewSize, true);
@@ -402,6 +409,14 @@ void runSteps(const QStringList& arguments, bool inGrid) {
         spinUntil([&] { return screen.content().loader().fullDefinitionImage().has_value(); });
     }
     waitForWorkerIdle();
+    std::unique_ptr<ImportLoad> import;
+    if (importCount > 0) {
+        import = std::make_unique<ImportLoad>(importCount, megapixels);
+        if (!import->waitForFullSizePhase(600000)) {
+            std::printf("the import ended before its full-size phase could be joined\n");
+        }
+        bench::resetPeakResidentMemory();
+    }
 
     QWidget* keys = inGrid ? static_cast<QWidget*>(review->grid()->keyCatcher()) : &screen.view->keyCatcher();
     const auto selectedOwnImage = [&] {
@@ -453,6 +468,32 @@ void runSteps(const QStringList& arguments, bool inGrid) {
         paint(screen.view.get());
     }
     const double cpuUntilSettled = processCpuSeconds() - cpuStart;
+    // 1:1 on the photo the steps ended on: until its full-size pixels show, centred.
+    double oneToOne = 0;
+    bool oneToOneCentred = false;
+    if (!inGrid) {
+        QElapsedTimer zoom;
+        zoom.start();
+        screen.previewStore.setChannelZoomRatio(1);
+        ReviewPreviewViewContent& content = screen.content();
+        const auto landed = [&] {
+            FullDefinitionZoomView* view = content.zoomView();
+            return view != nullptr && view->isVisible() && !content.isZoomEasing() &&
+                   view->inputs().displayScale == 1.0 && view->inputs().assetID == content.asset().id;
+        };
+        spinUntil(landed, 30000, 5);
+        oneToOne = msSince(zoom);
+        if (landed()) {
+            FullDefinitionZoomView& view = *content.zoomView();
+            const QRectF shown = view.visibleRect();
+            const QSizeF document = view.inputs().imageSize * view.inputs().displayScale;
+            oneToOneCentred = std::abs(shown.center().x() - document.width() / 2) <= 1.0 &&
+                              std::abs(shown.center().y() - document.height() / 2) <= 1.0;
+        }
+        screen.previewStore.setChannelZoomRatio(0);
+    }
+    const bool importRanThrough = import && import->isRunning();
+    const double peakDuring = peakResidentMegabytes();
     waitForWorkerIdle();
     const double settleIdle = msSince(sinceKey);
     const double cpu = processCpuSeconds() - cpuStart;
@@ -475,12 +516,26 @@ void runSteps(const QStringList& arguments, bool inGrid) {
     metric(prefix + "cpu_main_thread", mainCpu, "s", 2);
     const ReviewStore::WarmupCounts warmups = screen.reviewStore.warmupCounts();
     metric(prefix + "warmups_started", double(warmups.started), "runs", 0);
+    if (!inGrid) {
+        metric(prefix + "one_to_one", oneToOne, "ms", 0);
+        metric(prefix + "one_to_one_centred", oneToOneCentred ? 1.0 : 0.0, "yes", 0);
+    }
+    if (import) {
+        // 1 when the import's full-size phase still ran after the last step: every step shared
+        // the processor with it.
+        metric(prefix + "import_running_through_steps", importRanThrough ? 1.0 : 0.0, "yes", 0);
+        metric(prefix + "peak_resident_memory", peakDuring, "MB", 0);
+        import.reset();
+    }
 }
 
 const UiBenchCase previewStepsCase("preview_steps",
-                                   "preview mode: --steps 50 Right keys --interval 100 ms apart over 24 MP files",
+                                   "preview mode: --steps 50 Right keys --interval 100 ms apart over 24 MP files, then "
+                                   "1:1 (--import N: while an import turns N full-definition files)",
                                    [](const QStringList& arguments) { runSteps(arguments, false); });
-const UiBenchCase gridStepsCase("grid_steps", "grid: --steps 50 Right keys --interval 100 ms apart over 24 MP files",
+const UiBenchCase gridStepsCase("grid_steps",
+                                "grid: --steps 50 Right keys --interval 100 ms apart over 24 MP files (--import N: while "
+                                "an import turns N full-definition files)",
                                 [](const QStringList& arguments) { runSteps(arguments, true); });
 
 const UiBenchCase selectionCase("preview_selection",

@@ -135,6 +135,9 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
         std::make_shared<AiAnalysisQueueService>(environment.apiClient, kAIAnalysisBatchSize);
     environment.exportService = std::make_shared<ExportService>();
     environment.previewCache = &PreviewCacheService::shared();
+    // The import's full-size work waits while the screen waits for a picture.
+    environment.importService->setScreenWorkPending(
+        [cache = environment.previewCache] { return cache->pendingVisibleDecodes() > 0; });
     return environment;
 }
 

@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <condition_variable>
@@ -18,7 +20,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +35,16 @@ QSet<QString> ImportService::defaultSupportedImageExtensions() {
             QStringLiteral("cr3"), QStringLiteral("nef"), QStringLiteral("arw"), QStringLiteral("raf"),
             QStringLiteral("rw2")};
 }
+
+namespace {
+
+// The calling thread's share of the processor goes below every ordinary thread's (the highest
+// nice value, which an unprivileged process may set for a thread of its own).
+void lowerCurrentThreadPriority() {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+}
+
+} // namespace
 
 // Bytes of full-size decodes in flight, with a limit. A decode larger than the whole limit runs
 // when nothing else is in flight, so every file gets its turn.
@@ -115,13 +130,14 @@ public:
         return true;
     }
 
-    // The next file to write and its place, taken; nothing when every file is taken.
-    std::optional<std::pair<size_t, LibraryAsset>> take(bool onlyAskedFor) {
+    // The next file to write and its place, taken; nothing when every file of the kind is taken.
+    std::optional<std::pair<size_t, LibraryAsset>> take(Take kind) {
         const std::lock_guard lock(mutex_);
         std::optional<size_t> next;
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& entry = entries_[i];
-            if (entry.taken || (onlyAskedFor && entry.askedOrder == 0)) {
+            if (entry.taken || (kind == Take::askedFor && entry.askedOrder == 0) ||
+                (kind == Take::notAskedFor && entry.askedOrder != 0)) {
                 continue;
             }
             if (!next || entry.askedOrder > entries_[*next].askedOrder) {
@@ -835,17 +851,38 @@ void ImportService::finishFullDefinitions(const std::shared_ptr<FullDefinitionQu
     if (count == 0) {
         return;
     }
-    // All at once on the worker, as a phase runs, and on this thread too, so that the files get
-    // written even when every worker thread is busy; each takes the next file of the queue. A
-    // helper that starts once this thread has taken the last file finds nothing to do.
-    const auto drain = [service = *this, queue] {
-        while (service.writeNextFullDefinition(*queue, false)) {
-        }
-    };
-    for (size_t i = 1; i < std::min(count, size_t(worker_->width())); ++i) {
-        worker_->submit(drain);
+    // Threads of their own at the lowest priority, never the shared worker: the screen's decodes
+    // and a photo asked for first run there and must not queue behind this phase, and the phase
+    // takes only the time the screen leaves. Each writer keeps its turn buffers from one file to
+    // the next and gives them back when the phase ends.
+    const size_t writerCount = std::min(count, size_t(fullDefinitionWriterCount()));
+    std::vector<std::thread> writers;
+    writers.reserve(writerCount);
+    for (size_t i = 0; i < writerCount; ++i) {
+        writers.emplace_back([service = *this, queue] {
+            lowerCurrentThreadPriority();
+            try {
+                LosslessJPEGTurn workspace;
+                for (;;) {
+                    service.waitWhileScreenIsBusy();
+                    if (!service.writeNextFullDefinition(*queue, Take::notAskedFor, &workspace)) {
+                        break;
+                    }
+                }
+            } catch (...) {
+                // Out of memory for the workspace: the files left are written below.
+            }
+        });
     }
-    drain();
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    // What is left was asked for first and has not been started by its own task yet.
+    {
+        LosslessJPEGTurn workspace;
+        while (writeNextFullDefinition(*queue, Take::any, &workspace)) {
+        }
+    }
     QList<LibraryAsset> unreadable;
     std::exception_ptr failure;
     for (const auto& [asset, error] : queue->waitForTaken()) {
@@ -879,14 +916,14 @@ void ImportService::finishFullDefinitions(const std::shared_ptr<FullDefinitionQu
     }
 }
 
-bool ImportService::writeNextFullDefinition(FullDefinitionQueue& queue, bool onlyAskedFor) const {
-    const auto next = queue.take(onlyAskedFor);
+bool ImportService::writeNextFullDefinition(FullDefinitionQueue& queue, Take kind, LosslessJPEGTurn* workspace) const {
+    const auto next = queue.take(kind);
     if (!next) {
         return false;
     }
     std::exception_ptr error;
     try {
-        writeFullDefinition(next->second);
+        writeFullDefinition(next->second, workspace);
     } catch (...) {
         error = std::current_exception();
     }
@@ -902,11 +939,33 @@ bool ImportService::writeFullDefinitionFirst(const QUuid& assetID, FullDefinitio
     // Written now, beside the import's own work, rather than after every thumbnail still to come.
     // The task holds the queue, so it may run after the import ended; the import has then taken
     // every file and the task finds none.
-    worker_->submit([service = *this, queue] { service.writeNextFullDefinition(*queue, true); });
+    worker_->submit([service = *this, queue] { service.writeNextFullDefinition(*queue, Take::askedFor, nullptr); });
     return true;
 }
 
-void ImportService::writeFullDefinition(const LibraryAsset& asset) const {
+void ImportService::setScreenWorkPending(std::function<bool()> pending) {
+    screenWorkPending_ = std::make_shared<const std::function<bool()>>(std::move(pending));
+}
+
+int ImportService::fullDefinitionWriterCount() {
+    // As many as there are cores, up to four: each holds a picture's coded blocks.
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+void ImportService::waitWhileScreenIsBusy() const {
+    if (!screenWorkPending_ || !*screenWorkPending_) {
+        return;
+    }
+    // Bounded, so that a screen that keeps decoding (a held key) still lets the phase on.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((*screenWorkPending_)() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void ImportService::writeFullDefinition(const LibraryAsset& asset) const { writeFullDefinition(asset, nullptr); }
+
+void ImportService::writeFullDefinition(const LibraryAsset& asset, LosslessJPEGTurn* workspace) const {
     const QString target = fullDefinitionFilePath(asset, true);
     QString stem = target;
     stem.chop(4); // ".jpg"
@@ -915,10 +974,10 @@ void ImportService::writeFullDefinition(const LibraryAsset& asset) const {
         QStringLiteral(".jpg"));
     try {
         {
-            // A lossless turn holds the coded blocks of the picture and of its turned copy, about
-            // twice what a decode takes.
-            DecodeBudget::Hold decoding(*decodeBudget_, 2 * estimatedDecodeBytes(asset.filePath));
-            nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporary, cacheJPEGQuality);
+            // A lossless turn holds the coded blocks of the picture (the turned ones are made a
+            // strip at a time) and the two files' bytes: about what a decode takes.
+            DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+            nativeExportService_->exportFullDefinitionJPEG(asset.filePath, temporary, cacheJPEGQuality, workspace);
         }
         if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
             const int error = errno;

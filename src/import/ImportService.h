@@ -191,6 +191,14 @@ public:
     // thread: the import's own write later replaces it with the same picture.
     void writeFullDefinition(const LibraryAsset& asset) const;
 
+    // Whether the screen waits for a decode of its own (a preview or full-definition image on
+    // its way): the import's full-definition writers wait before their next file while it does,
+    // up to two seconds. Set once, before the service is used.
+    void setScreenWorkPending(std::function<bool()> pending);
+    // The writers of an import's full-definition files: threads of their own, at the lowest
+    // priority, one per core up to four.
+    static int fullDefinitionWriterCount();
+
     // Called once when a full-definition file asked for first is written (true) or could not be.
     using FullDefinitionWritten = std::function<void(bool written)>;
     // A photo opened while an import still has its full-definition file to write: the running
@@ -231,9 +239,12 @@ private:
     class FullDefinitionQueues;
     void finishFullDefinitions(const std::shared_ptr<FullDefinitionQueue>& queue, const ImportBatchHandler& handler,
                                ImportFolderResult* result) const;
-    // Writes the next file of the queue (the latest asked for first; with onlyAskedFor, only a
-    // file asked for); false when none is left.
-    bool writeNextFullDefinition(FullDefinitionQueue& queue, bool onlyAskedFor) const;
+    // Which files a writer takes: the latest asked for first, only those, or only the others.
+    enum class Take { any, askedFor, notAskedFor };
+    // Writes the next file of the kind from the queue; false when none is left.
+    bool writeNextFullDefinition(FullDefinitionQueue& queue, Take kind, LosslessJPEGTurn* workspace) const;
+    void writeFullDefinition(const LibraryAsset& asset, LosslessJPEGTurn* workspace) const;
+    void waitWhileScreenIsBusy() const;
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                      ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft) const;
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
@@ -252,6 +263,7 @@ private:
     // The full-definition files the running imports still have to write, shared by the copies of
     // the service so that any of them can ask for one first.
     std::shared_ptr<FullDefinitionQueues> fullDefinitionQueues_;
+    std::shared_ptr<const std::function<bool()>> screenWorkPending_;
 
     QString versionDescription_;
     std::shared_ptr<MetadataEngineBridge> bridge_;

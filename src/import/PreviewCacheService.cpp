@@ -14,9 +14,20 @@ namespace tavrin {
 
 namespace {
 
-QString describeLoadError(ImageLoadError::Case errorCase) {
-    return QStringLiteral("The operation couldn’t be completed. (ImageLoadError error %1.)")
-        .arg(static_cast<int>(errorCase));
+// What failed, in words the status line can show as it stands.
+QString describeLoadError(ImageLoadError::Case errorCase, const QString& filePath) {
+    const QString name = QFileInfo(filePath).fileName();
+    switch (errorCase) {
+    case ImageLoadError::Case::missingFile:
+        return QStringLiteral("The cached picture %1 is not there.").arg(name);
+    case ImageLoadError::Case::decodeFailed:
+        return QStringLiteral("The cached picture %1 cannot be read.").arg(name);
+    case ImageLoadError::Case::missingFilePath:
+        return QStringLiteral("This photo has no cached picture yet.");
+    case ImageLoadError::Case::cancelled:
+        return QStringLiteral("Loading the cached picture %1 was cancelled.").arg(name);
+    }
+    return QString();
 }
 
 // The file a stored path names: relative paths against the current folder, nothing else
@@ -56,7 +67,8 @@ QString imageKindName(ImageKind kind) {
 }
 
 ImageLoadError::ImageLoadError(Case errorCase, QString filePath)
-    : Error(QStringLiteral("TavrinApp.ImageLoadError"), static_cast<int>(errorCase), describeLoadError(errorCase)),
+    : Error(QStringLiteral("TavrinApp.ImageLoadError"), static_cast<int>(errorCase),
+            describeLoadError(errorCase, filePath)),
       case_(errorCase), filePath_(std::move(filePath)) {}
 
 PreviewCacheService::PreviewCacheService(BackgroundWorker& backgroundExecutor,

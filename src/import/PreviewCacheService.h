@@ -36,8 +36,7 @@ struct DecodedImage {
     }
 };
 
-// Why an image could not be loaded. It carries no text of its own: its description is a
-// generic one.
+// Why an image could not be loaded; its description names the case and the file's name.
 class ImageLoadError : public Error {
 public:
     enum class Case { missingFile, decodeFailed, missingFilePath, cancelled };

@@ -867,40 +867,6 @@ LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data) {
     return {markers.orientation == 1 ? LosslessJPEGRoute::copy : LosslessJPEGRoute::transform, markers.orientation};
 }
 
-QByteArray transformJPEGUpright(const QByteArray& data, int orientation) {
-    int operation = TJXOP_NONE;
-    switch (orientation) {
-    case 2: operation = TJXOP_HFLIP; break;
-    case 3: operation = TJXOP_ROT180; break;
-    case 4: operation = TJXOP_VFLIP; break;
-    case 5: operation = TJXOP_TRANSPOSE; break;
-    case 6: operation = TJXOP_ROT90; break;
-    case 7: operation = TJXOP_TRANSVERSE; break;
-    case 8: operation = TJXOP_ROT270; break;
-    default: break;
-    }
-    TurboHandle tj(tjInitTransform());
-    if (!tj.handle) {
-        return {};
-    }
-    tjtransform transform{};
-    transform.op = operation;
-    // PERFECT: refuse rather than drop the partial blocks at an edge; COPYNONE: the EXIF block
-    // would still carry the orientation this turn applied.
-    transform.options = TJXOPT_PERFECT | TJXOPT_COPYNONE;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const int rc = tjTransform(tj.handle, reinterpret_cast<const unsigned char*>(data.constData()),
-                               static_cast<unsigned long>(data.size()), 1, &buffer, &size, &transform,
-                               TJFLAG_STOPONWARNING);
-    QByteArray result;
-    if (rc == 0 && buffer && size > 0) {
-        result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    }
-    tjFree(buffer);
-    return result;
-}
-
 bool jpegCodesEveryBlock(const QByteArray& data) {
     char reason[JMSG_LENGTH_MAX] = {};
     return !jpegDataIsIncomplete(reinterpret_cast<const unsigned char*>(data.constData()),

@@ -100,10 +100,6 @@ struct LosslessJPEGPlan {
 // A route other than `none` only for a Huffman-coded baseline JPEG in YCbCr whose colour profile,
 // if it has one, is sRGB: what a decode and an encode would give is the same picture.
 LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data);
-// The JPEG turned upright by its EXIF orientation without decoding the picture, its metadata left
-// out (so no reader turns it again). Empty when the turn cannot be exact (sides that are not
-// whole coding blocks) or the data has a fault (a truncated file).
-QByteArray transformJPEGUpright(const QByteArray& data, int orientation);
 // Whether a JPEG's coded data holds every block of its picture (decoded without making pixels).
 bool jpegCodesEveryBlock(const QByteArray& data);
 

@@ -14,6 +14,7 @@
 #include <turbojpeg.h>
 
 #include <cerrno>
+#include <optional>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,9 +63,7 @@ void refuseWritingOverTheSource(const QString& source, const QString& destinatio
     }
 }
 
-bool writeFully(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
+bool writeFully(int fd, const char* data, qsizetype left) {
     while (left > 0) {
         const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
         if (n < 0 && errno == EINTR) {
@@ -86,7 +85,7 @@ bool writeFully(int fd, const QByteArray& bytes) {
 // one step, so a reader (or a crash) finds the old file or the complete new one, never a part.
 // The new file has no name until it is complete (O_TMPFILE) where the file system allows; a
 // failure leaves the old file and no temporary file behind.
-void writeAll(const QByteArray& bytes, const QString& destination) {
+void writeAll(const char* bytes, qsizetype size, const QString& destination) {
     const QFileInfo target(destination);
     const QByteArray targetPath = QFile::encodeName(target.filePath());
     const QByteArray folder = QFile::encodeName(target.absolutePath());
@@ -103,7 +102,7 @@ void writeAll(const QByteArray& bytes, const QString& destination) {
     }
     bool named = !unnamed;
     int error = 0;
-    if (!writeFully(fd, bytes)) {
+    if (!writeFully(fd, bytes, size)) {
         error = errno;
     } else if (unnamed) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
@@ -125,6 +124,10 @@ void writeAll(const QByteArray& bytes, const QString& destination) {
         }
         throw NativeExportServiceError::destinationFinalizationFailed(destination, error);
     }
+}
+
+void writeAll(const QByteArray& bytes, const QString& destination) {
+    writeAll(bytes.constData(), bytes.size(), destination);
 }
 
 void encodeTo(QImage flat, const QString& destination, double quality) {
@@ -272,33 +275,35 @@ bool NativeExportService::writeFullDefinitionFromSource(const CacheSource& sourc
 }
 
 void NativeExportService::exportFullDefinitionJPEG(const QString& source, const QString& destination,
-                                                   double quality) const {
+                                                   double quality, LosslessJPEGTurn* workspace) const {
     if (!isUsablePath(source) || !isUsablePath(destination)) {
         throw NativeExportServiceError::invalidInputPath();
     }
+    std::optional<LosslessJPEGTurn> own;
+    LosslessJPEGTurn& turn = workspace != nullptr ? *workspace : own.emplace();
     QByteArray data;
     try {
         if (!isCameraRawFile(source)) {
-            data = readImageFile(source);
+            data = turn.readFile(source);
         }
     } catch (const ImageDecodingError&) {
         throw NativeExportServiceError::rawFilterUnavailable(source);
     }
     const LosslessJPEGPlan plan = data.isEmpty() ? LosslessJPEGPlan{} : losslessJPEGPlan(data);
-    QByteArray lossless;
+    LosslessJPEGTurn::Bytes lossless;
     if (plan.route == LosslessJPEGRoute::copy && jpegCodesEveryBlock(data)) {
-        lossless = data;
+        lossless = {data.constData(), data.size()};
     } else if (plan.route == LosslessJPEGRoute::transform) {
-        lossless = transformJPEGUpright(data, plan.orientation);
+        lossless = turn.turnUpright(data, plan.orientation);
     }
     if (lossless.isEmpty()) {
+        data = QByteArray(); // the workspace's buffer is free for the next file again
         exportRAWToJPEG(source, destination, quality);
         return;
     }
     refuseWritingOverTheSource(source, destination);
     prepareDestination(destination);
-    data = QByteArray();
-    writeAll(lossless, destination);
+    writeAll(lossless.data, lossless.size, destination);
 }
 
 QByteArray NativeExportService::encodeJPEG(const QImage& rgb888, double quality) {

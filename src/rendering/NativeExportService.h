@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rendering/ImageDecoding.h"
+#include "rendering/LosslessJPEGTurn.h"
 #include "rendering/NativeExportServiceError.h"
 
 #include <QImage>
@@ -68,8 +69,10 @@ public:
     // exportRAWToJPEG for an import's full-definition file, without a decode where a re-encode
     // would give the same picture: an upright baseline sRGB JPEG is copied byte for byte, one
     // whose orientation needs a turn is turned losslessly when its sides are whole coding blocks.
+    // A caller that writes many files passes a workspace of its own, whose buffers then serve
+    // every file instead of being allocated afresh for each.
     void exportFullDefinitionJPEG(const QString& source, const QString& destination,
-                                  double quality = defaultQuality) const;
+                                  double quality = defaultQuality, LosslessJPEGTurn* workspace = nullptr) const;
 
     // Encodes an 8-bit RGB888 image into JPEG bytes; the writer behind the three operations.
     static QByteArray encodeJPEG(const QImage& rgb888, double quality);

@@ -6,7 +6,7 @@
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
 #include "review/AssetContextMenuView.h"
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 #include "viewer/FullDefinitionZoomView.h"
 #include "viewer/ZoomGeometry.h"
 #include "widgets/PlainText.h"
@@ -307,6 +307,9 @@ void ReviewPreviewViewContent::applyLayout() {
 
     if (zooming) {
         ensureZoomView();
+        // The image arrives in the zoom view: it may come long after the ratio was set (a file
+        // written after it was asked for).
+        const bool arriving = zoomView_->isHidden() || zoomView_->inputs().assetID != asset_.id;
         FullDefinitionZoomView::Inputs inputs;
         inputs.assetID = asset_.id;
         inputs.image = loader_->fullDefinitionImage()->image;
@@ -314,12 +317,20 @@ void ReviewPreviewViewContent::applyLayout() {
         inputs.displayScale = shown_.displayScale;
         inputs.minimumZoomScale = shown_.minimumZoomScale;
         inputs.maximumZoomScale = shown_.maximumZoomScale;
-        inputs.requestedViewport = reviewPreviewStore_.fullDefinitionViewport(asset_.id);
+        // Without a region of its own the image opens around its centre, as a zoom from the
+        // fitted picture does.
+        inputs.requestedViewport = reviewPreviewStore_.fullDefinitionViewport(asset_.id)
+                                       .value_or(FullDefinitionViewport{asset_.id, QRectF(0, 0, 1, 1)});
         inputs.zoomAnchor = easeAnchor_;
         if (!sameInputs(inputs, zoomView_->inputs())) {
             zoomView_->setInputs(inputs);
         }
         zoomView_->show();
+        if (arriving && !isZoomEasing()) {
+            // Only the requested region's centre is kept at another scale: the region stored
+            // (which the zoom map frames) becomes what the view shows now.
+            reportViewport(zoomView_->visibleRect(), QSizeF(zoomView_->viewport()->size()));
+        }
     } else if (zoomView_ != nullptr) {
         zoomView_->hide();
         // The previous image and its reduced copies go with it.

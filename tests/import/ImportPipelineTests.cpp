@@ -20,7 +20,12 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tavrin {
@@ -930,6 +935,60 @@ TEST_F(ImportPipelineTest, EveryThumbnailComesBeforeAnyFullDefinitionThatNeedsAT
     for (const LibraryAsset& asset : reported) {
         EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(asset, false)), QSize(960, 1280));
         EXPECT_EQ(existingCacheFiles(asset).size(), 3);
+    }
+}
+
+// The turned files' full-definition files are written below the screen's work: on threads of
+// their own at the lowest priority (never the worker the screen's decodes use), and not while the
+// screen waits for a picture.
+TEST_F(ImportPipelineTest, TheFullSizeWorkRunsBelowTheScreenAndWaitsWhileTheScreenDoes) {
+    const QString dir = folder(QStringLiteral("turned-below"));
+    // Larger than a preview, so that the full-size file needs a turn of its own.
+    for (int i = 1; i <= 4; ++i) {
+        QImage stored = fixtures::makePhotoLikePattern(1280, 960);
+        stored.setPixel(i, 0, qRgb(255, 0, 0));
+        ASSERT_TRUE(fixtures::writeJPEG(dir + QStringLiteral("/IMG_%1.jpg").arg(i), stored, 6));
+    }
+    BackgroundWorker worker(2);
+    ImportService below(QStringLiteral("engine metadata, native JPEG"), bridge, std::make_shared<NativeExportService>(),
+                        ImportService::defaultSupportedImageExtensions(), &worker);
+    std::mutex mutex;
+    QList<LibraryAsset> reported;
+    int asked = 0;
+    int writtenWhileBusy = 0;
+    std::set<int> niceValues;
+    int onTheWorker = 0;
+    std::set<std::thread::id> writers;
+    // The screen waits for a picture during the first five questions, then no more.
+    below.setScreenWorkPending([&] {
+        const std::lock_guard lock(mutex);
+        niceValues.insert(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))));
+        onTheWorker += worker.queue().contains(QThread::currentThread()) ? 1 : 0;
+        writers.insert(std::this_thread::get_id());
+        if (++asked > 5) {
+            return false;
+        }
+        for (const LibraryAsset& asset : reported) {
+            writtenWhileBusy += QFileInfo::exists(fullDefinitionFilePath(asset, false)) ? 1 : 0;
+        }
+        return true;
+    });
+    const ImportFolderResult result = below.importFolder(dir, 1, 2, [&](const QList<LibraryAsset>& assets, Phase phase) {
+        if (phase == Phase::previews) {
+            const std::lock_guard lock(mutex);
+            reported += assets;
+        }
+        return std::optional<QList<LibraryAsset>>(assets);
+    });
+    EXPECT_EQ(result.importedCount, 4);
+    EXPECT_GT(asked, 5);
+    EXPECT_EQ(writtenWhileBusy, 0);
+    EXPECT_EQ(niceValues, std::set<int>{19});
+    EXPECT_EQ(onTheWorker, 0);
+    EXPECT_LE(int(writers.size()), ImportService::fullDefinitionWriterCount());
+    ASSERT_EQ(reported.size(), 4);
+    for (const LibraryAsset& asset : reported) {
+        EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(asset, false)), QSize(960, 1280));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "review/PreviewModeView.h"
 
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
 #include "viewer/FilmstripModel.h"

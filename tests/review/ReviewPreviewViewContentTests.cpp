@@ -1,7 +1,7 @@
 #include "review/ReviewPreviewViewContent.h"
 
 #include "review/AssetContextMenuView.h"
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 #include "viewer/FullDefinitionZoomView.h"
 #include "viewer/ZoomGeometry.h"
 
@@ -335,6 +335,58 @@ TEST_F(PreviewContentTest, WhatTheViewShowsIsStoredNormalisedAndAStoredViewportC
     for (const Case& c : cases) {
         previewStore.storeFullDefinitionViewport(FullDefinitionViewport{asset.id, c.requested});
         EXPECT_EQ(zoom.scrollOrigin(), c.origin) << c.requested.x();
+    }
+}
+
+// 1:1 chosen while the full-definition file is still being written (an import's full-size
+// phase): when the file arrives, the image opens at 1:1 around its centre, or around the centre
+// of the region carried over from the previous photo, and the stored region, which the zoom map
+// frames, is what the view shows.
+TEST_F(PreviewContentTest, AFullDefinitionFileWrittenAfter1To1WasChosenOpensCentredAndFramedRight) {
+    struct Case {
+        const char* name;
+        std::optional<QRectF> carried;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"no region of its own", std::nullopt, QPointF(2500, 1100)},
+        {"the previous photo's whole picture", QRectF(0, 0, 1, 1), QPointF(2500, 1100)},
+        {"the previous photo's corner", QRectF(0.5, 0.5, 0.5, 0.5), QPointF(4000, 1850)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        content.reset();
+        previewStore.setChannelZoomRatio(0);
+        previewStore.removeViewports({asset.id});
+        source.pending.clear();
+        source.forgetMemory();
+        if (c.carried) {
+            previewStore.storeFullDefinitionViewport(FullDefinitionViewport{asset.id, *c.carried});
+        }
+        ReviewPreviewViewContent& area = makeContent();
+        clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+        completeAll(ImageKind::preview);
+        // Not written yet.
+        completeAll(ImageKind::fullDefinition, false);
+        previewStore.setChannelZoomRatio(1);
+        EXPECT_TRUE(area.zoomView() == nullptr || !area.zoomView()->isVisible());
+
+        // Written now: the import's refresh loads it.
+        previewStore.renewPreviewCacheRefreshToken();
+        clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+        completeAll(ImageKind::preview);
+        completeAll(ImageKind::fullDefinition);
+        ASSERT_TRUE(area.zoomView() && area.zoomView()->isVisible());
+        FullDefinitionZoomView& zoom = *area.zoomView();
+        EXPECT_EQ(zoom.inputs().displayScale, 1.0);
+        EXPECT_EQ(zoom.scrollOrigin(), c.origin);
+        const QRectF shown(c.origin.x() / 6000, c.origin.y() / 3000, 1000.0 / 6000, 800.0 / 3000);
+        ASSERT_TRUE(storedViewport());
+        EXPECT_EQ(*storedViewport(), shown);
+        // Nothing moves afterwards.
+        clock.advance(100ms);
+        EXPECT_EQ(zoom.scrollOrigin(), c.origin);
+        EXPECT_EQ(*storedViewport(), shown);
     }
 }
 

@@ -16,7 +16,7 @@
 #include "library/ReviewStore.h"
 #include "review/PreviewModeView.h"
 #include "review/ReviewDetailsView.h"
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"
 #include "viewer/FilmstripModel.h"

@@ -1,4 +1,4 @@
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 
 #include "ManualClock.h"
 #include "ViewerTestSupport.h"
@@ -103,6 +103,89 @@ TEST_F(PreviewLoaderTest, WithoutItsPreviewInMemoryAStepShowsTheThumbnailThenThe
     loader.setAsset(c, c.id);
     EXPECT_FALSE(loader.previewImage());
     EXPECT_FALSE(loader.previewIsStandIn());
+}
+
+// The preview's decode waits its turn behind other work (an import's): the thumbnail, which the
+// filmstrip decodes meanwhile, stands in as soon as the load starts, and the preview replaces it
+// when it comes.
+TEST_F(PreviewLoaderTest, APreviewWaitingBehindOtherWorkShowsItsThumbnailMeanwhile) {
+    source.setFileSize(b, ImageKind::preview, QSize(2048, 1365));
+    loader.setAsset(b, b.id);
+    EXPECT_FALSE(loader.previewImage());
+
+    const DecodedImage thumbnail = makeDecoded(QSize(256, 171), QSize(4, 4), Qt::yellow);
+    source.putInMemory(b, ImageKind::thumbnail, thumbnail);
+    QSignalSpy changed(&loader, &ReviewPreviewLoader::imagesChanged);
+    clock.advance(30ms);
+    ASSERT_EQ(requests(ImageKind::preview), 1);
+    ASSERT_TRUE(loader.previewImage());
+    EXPECT_TRUE(loader.previewIsStandIn());
+    EXPECT_EQ(loader.previewImage()->image.cacheKey(), thumbnail.image.cacheKey());
+    EXPECT_GE(changed.size(), 1);
+
+    // Still waiting a moment later; then the preview arrives and takes its place.
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+    EXPECT_TRUE(loader.previewIsStandIn());
+    const DecodedImage bPreview = makeDecoded(QSize(2048, 1365), QSize(8, 8), Qt::green);
+    source.complete(0, bPreview);
+    EXPECT_EQ(loader.previewImage(), bPreview);
+    EXPECT_FALSE(loader.previewIsStandIn());
+}
+
+// A photo opened while its import runs: first it has no pictures, then the import writes its
+// thumbnail and preview (the asset comes back with their paths), later its full-definition file.
+// The best picture there is shows, a better one replaces it, and a failure is told in words.
+TEST_F(PreviewLoaderTest, APhotoOpenedWhileItsImportRunsShowsEachBetterPictureAsItIsWritten) {
+    LibraryAsset importing = makeAsset(QStringLiteral("importing.jpg"));
+    const LibraryAsset written = importing;
+    importing.thumbnailPath.reset();
+    importing.previewPath.reset();
+    source.setFileSize(written, ImageKind::preview, QSize(2048, 1365));
+    QList<LibraryAsset> unavailable;
+    QObject::connect(&loader, &ReviewPreviewLoader::fullDefinitionImageUnavailable,
+            [&](const LibraryAsset& asset) { unavailable.append(asset); });
+
+    loader.setAsset(importing, importing.id);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+    // Nothing is written yet: the full-definition load fails and says why in words.
+    while (!source.pending.isEmpty()) {
+        source.complete(0, std::nullopt);
+    }
+    ASSERT_TRUE(loader.loadError());
+    EXPECT_FALSE(loader.loadError()->contains(QStringLiteral("ImageLoadError")));
+    EXPECT_TRUE(loader.loadError()->contains(QStringLiteral("is not there")));
+    EXPECT_EQ(unavailable.size(), 1);
+
+    // The thumbnail and the preview are written: the same asset comes with their paths.
+    const DecodedImage thumbnail = makeDecoded(QSize(256, 171), QSize(4, 4), Qt::yellow);
+    source.putInMemory(written, ImageKind::thumbnail, thumbnail);
+    const qsizetype previewsBefore = requests(ImageKind::preview);
+    loader.setAsset(written, written.id);
+    EXPECT_FALSE(loader.loadError());
+    ASSERT_TRUE(loader.previewIsStandIn());
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+    EXPECT_EQ(requests(ImageKind::preview), previewsBefore + 1);
+    const DecodedImage writtenPreview = makeDecoded(QSize(2048, 1365), QSize(8, 8), Qt::green);
+    for (int i = int(source.pending.size()) - 1; i >= 0; --i) {
+        if (source.pending[i].kind == ImageKind::preview) {
+            source.complete(i, writtenPreview);
+        }
+    }
+    EXPECT_EQ(loader.previewImage(), writtenPreview);
+    EXPECT_FALSE(loader.previewIsStandIn());
+
+    // The full-definition file is written later: a refresh brings it.
+    while (!source.pending.isEmpty()) {
+        source.complete(0, std::nullopt);
+    }
+    loader.refresh();
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+    for (int i = int(source.pending.size()) - 1; i >= 0; --i) {
+        source.complete(i, source.pending[i].kind == ImageKind::fullDefinition ? std::optional<DecodedImage>(full)
+                                                                                : std::optional<DecodedImage>(writtenPreview));
+    }
+    EXPECT_EQ(loader.fullDefinitionImage(), full);
+    EXPECT_EQ(loader.previewImage(), writtenPreview);
 }
 
 TEST_F(PreviewLoaderTest, TwoRefreshesWithin30MsLoadOnceAndKeepTheOldImagesMeanwhile) {

@@ -1,4 +1,4 @@
-#include "review/ReviewPreviewLoader.h"
+#include "viewer/ReviewPreviewLoader.h"
 
 #include "core/Identifiers.h"
 #include "viewer/PreviewImageSource.h"
@@ -21,9 +21,21 @@ QString ReviewPreviewLoader::imageTaskKey() const {
     return assetPart + QLatin1Char('-') + selectionPart;
 }
 
+namespace {
+
+// Whether the asset's cache files are others now (an import wrote its pictures since the last
+// call, or its capture date moved its full-definition file's dated folder).
+bool cacheFilesMoved(const LibraryAsset& before, const LibraryAsset& after) {
+    return before.thumbnailPath != after.thumbnailPath || before.previewPath != after.previewPath ||
+           before.capturedAt != after.capturedAt || before.filePath != after.filePath;
+}
+
+} // namespace
+
 void ReviewPreviewLoader::setAsset(const LibraryAsset& asset, const std::optional<QUuid>& selectedAssetID) {
     const bool newAsset = !asset_ || asset_->id != asset.id;
     const bool newSelection = selectedAssetID_ != selectedAssetID;
+    const bool filesMoved = !newAsset && cacheFilesMoved(*asset_, asset);
     asset_ = asset;
     selectedAssetID_ = selectedAssetID;
     if (newAsset) {
@@ -38,6 +50,18 @@ void ReviewPreviewLoader::setAsset(const LibraryAsset& asset, const std::optiona
         fullDefinitionDebouncer_.cancel();
         loadMemoryCachedPreview(false);
         scheduleImageUpdate(false);
+        emit imagesChanged();
+    } else if (filesMoved) {
+        // Pictures that were not there before may be now: what shows stays until the better
+        // ones arrive, and an earlier failure is tried again.
+        ++generation_;
+        inFlight_.clear();
+        filePixelSizes_.clear();
+        loadError_.reset();
+        if (!previewImage_ || previewIsStandIn_) {
+            loadMemoryCachedPreview(previewImage_.has_value());
+        }
+        scheduleImageUpdate(true);
         emit imagesChanged();
     } else if (newSelection) {
         ++generation_;
@@ -104,13 +128,24 @@ void ReviewPreviewLoader::loadMemoryCachedPreview(bool keepWhenMissing) {
         previewIsStandIn_ = false;
     } else if (!keepWhenMissing) {
         // Something of this photo on screen in the frame of the step, until its preview comes.
-        previewImage_ = thumbnailStandIn();
+        previewImage_ = thumbnailStandIn(images_.cachedImage(*asset_, ImageKind::thumbnail));
         previewIsStandIn_ = previewImage_.has_value();
     }
 }
 
-std::optional<DecodedImage> ReviewPreviewLoader::thumbnailStandIn() {
-    std::optional<DecodedImage> thumbnail = images_.cachedImage(*asset_, ImageKind::thumbnail);
+void ReviewPreviewLoader::showMemoryCachedThumbnail() {
+    if (previewImage_) {
+        return;
+    }
+    // The filmstrip or the grid may have decoded it meanwhile.
+    if (std::optional<DecodedImage> standIn = thumbnailStandIn(images_.cachedImage(*asset_, ImageKind::thumbnail))) {
+        previewImage_ = std::move(standIn);
+        previewIsStandIn_ = true;
+        emit imagesChanged();
+    }
+}
+
+std::optional<DecodedImage> ReviewPreviewLoader::thumbnailStandIn(const std::optional<DecodedImage>& thumbnail) {
     if (!thumbnail) {
         return std::nullopt;
     }
@@ -139,6 +174,7 @@ void ReviewPreviewLoader::updateImages() {
     const bool reloadHeld = reloadHeldPending_;
     reloadHeldPending_ = false;
     const quint64 generation = generation_;
+    showMemoryCachedThumbnail();
     // The full-definition image is asked for whatever the zoom, right after the preview (or once
     // the selection has rested, with a longer full-definition delay).
     if (reloadHeld || needsLoad(ImageKind::preview)) {

@@ -14,11 +14,12 @@
 
 namespace tavrin {
 
-// Loads the two images of the asset the Review preview shows: its cached preview at once when
-// memory holds it, then, 30 ms after the last trigger, the preview and the full-definition image
-// through the viewer's cached-image loader. A result is kept only while it still belongs to the latest load for the same
-// asset and primary selection and that asset is the primary selection; anything later is
-// dropped. Main thread only.
+// Loads the two images of the asset the Review preview shows, and decides when: its cached
+// preview at once when memory holds it, then, 30 ms after the last trigger, the preview, and
+// once the selection has rested, the full-definition image, through the viewer's cached-image
+// loader. A result is kept only while it still belongs to the latest load for the same asset and
+// primary selection and that asset is the primary selection; anything later is dropped. The
+// view that shows the images only says what changed (asset, zoom, refresh). Main thread only.
 class ReviewPreviewLoader : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +37,11 @@ public:
                                  std::chrono::milliseconds fullDefinitionDelay = debounceDelay);
 
     // The asset shown and the primary selection. A new asset drops the images of the previous
-    // one (showing its preview at once when memory holds it) and schedules a load; a new primary
-    // selection schedules one too. The same asset and selection again change nothing.
+    // one (showing its preview at once when memory holds it, else its thumbnail from memory,
+    // looked up again when the load starts) and schedules a load; a new primary selection schedules one
+    // too. The same asset with other cache files (an import has written its pictures since)
+    // loads both images again, keeping what shows until they arrive. The same asset and
+    // selection again change nothing.
     void setAsset(const LibraryAsset& asset, const std::optional<QUuid>& selectedAssetID);
     void setSelectedAssetID(const std::optional<QUuid>& selectedAssetID);
     // Cached files were rewritten: both images load again. The images on screen stay until the
@@ -74,7 +78,8 @@ signals:
 
 private:
     void loadMemoryCachedPreview(bool keepWhenMissing);
-    std::optional<DecodedImage> thumbnailStandIn();
+    void showMemoryCachedThumbnail();
+    std::optional<DecodedImage> thumbnailStandIn(const std::optional<DecodedImage>& thumbnail);
     void scheduleImageUpdate(bool reloadHeld);
     void updateImages();
     void loadImage(ImageKind kind);

@@ -1,0 +1,71 @@
+#include "ImportLoad.h"
+
+#include "UiBench.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/StorageLayout.h"
+#include "fixtures/ImageFixtures.h"
+#include "import/ImportService.h"
+#include "import/PreviewCacheService.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cmath>
+#include <cstdio>
+
+namespace tavrin::bench {
+
+ImportLoad::ImportLoad(int count, int megapixels) : count_(count) {
+    if (count <= 0) {
+        return;
+    }
+    const int height = static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 / 1.5) / 2) * 2);
+    const int width = height * 3 / 2;
+    std::printf("writing %d turned %d × %d JPEGs to import…\n", count, width, height);
+    std::fflush(stdout);
+    const QString first = folder_.filePath(QStringLiteral("IMG_0000.jpg"));
+    fixtures::writeJPEG(first, fixtures::makePhotoLikePattern(width, height), 6, 92);
+    for (int i = 1; i < count; ++i) {
+        const QString path = folder_.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        QFile::copy(first, path);
+        // Every file differs in content, as a camera's do: the catalog recognises files by content.
+        QFile file(path);
+        if (file.open(QIODevice::Append)) {
+            file.write(QByteArray::number(i));
+        }
+    }
+    running_ = true;
+    import_ = std::thread([this] {
+        auto catalog = std::make_shared<CatalogStore>(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+        ImportService service(QStringLiteral("engine metadata, native JPEG"), std::make_shared<MetadataEngineBridge>(),
+                              std::make_shared<NativeExportService>());
+        PreviewCacheService& cache = PreviewCacheService::shared();
+        service.setScreenWorkPending([&cache] { return cache.pendingVisibleDecodes() > 0; });
+        QElapsedTimer phase;
+        service.importFolder(folder_.path(), 1, 10, [&](const QList<LibraryAsset>& assets, ImportBatchPhase reported) {
+            if (reported == ImportBatchPhase::placeholder) {
+                return std::optional<QList<LibraryAsset>>(catalog->upsertAssetsReturningStored(assets));
+            }
+            catalog->upsertAssets(assets);
+            if (reported == ImportBatchPhase::previews && (previewsWritten_ += int(assets.size())) >= count_) {
+                phase.start();
+            }
+            return std::optional<QList<LibraryAsset>>(assets);
+        });
+        phaseSeconds_ = phase.isValid() ? double(phase.nsecsElapsed()) / 1e9 : 0.0;
+        running_ = false;
+    });
+}
+
+ImportLoad::~ImportLoad() {
+    if (import_.joinable()) {
+        import_.join();
+    }
+}
+
+bool ImportLoad::waitForFullSizePhase(int limitMs) {
+    spinUntil([this] { return previewsWritten_.load() >= count_ || !running_.load(); }, limitMs, 20);
+    return previewsWritten_.load() >= count_ && running_.load();
+}
+
+} // namespace tavrin::bench
