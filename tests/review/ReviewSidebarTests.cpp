@@ -235,6 +235,7 @@ TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
     type(form()->savedFilterNameField(), QStringLiteral("Name"));
     form()->metadataGroup()->headerButton()->click();
     const int before = windowsPublished;
+    const int reloadsBefore = assets.reloadsRun();
 
     click(form()->resetButton());
     EXPECT_EQ(draft.draftFilters(), LibraryFilters{});
@@ -247,7 +248,9 @@ TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
     EXPECT_FALSE(form()->saveButton()->isEnabled());
     EXPECT_TRUE(form()->advancedFiltersGroup()->isExpanded());
     EXPECT_FALSE(form()->metadataGroup()->isExpanded());
-    QTest::qWait(50);
+    // Nothing reloads: none was started and none waits for a pause.
+    EXPECT_EQ(assets.reloadsRun(), reloadsBefore);
+    EXPECT_FALSE(assets.isSearchReloadPending());
     EXPECT_EQ(windowsPublished, before);
     EXPECT_EQ(assets.searchFilters().fileName, QStringLiteral("IMG_0"));
     EXPECT_EQ(assets.totalLibraryAssetCount(), 1);
