@@ -15,9 +15,10 @@ QString prominentStyleSheet() {
     // Without a dimmed face of its own, a button that cannot act looks like one that can.
     QColor dimmed = accent;
     dimmed.setHsvF(dimmed.hsvHueF(), dimmed.hsvSaturationF() * 0.35, dimmed.valueF() * 0.45);
-    // The border is always there, in the face's colour, so that the ring changes no geometry.
+    // The border is always there, in the face's colour, so that the ring changes no geometry;
+    // the insets are small enough for a short title in the narrowest pane.
     return QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid %1;"
-                          " border-radius: 6px; padding: 2px 8px; }"
+                          " border-radius: 6px; padding: 2px 4px; }"
                           " QPushButton:hover { background-color: %2; border-color: %2; }"
                           " QPushButton:pressed { background-color: %3; border-color: %3; }"
                           " QPushButton:focus { border-color: %4; }"

@@ -368,5 +368,18 @@ TEST_F(ReviewSidebarTest, ALongStatusWrapsInsideTheSidebarAtEveryWidth) {
     }
 }
 
+TEST_F(ReviewSidebarTest, TheFilterButtonsShowTheirWholeTitlesAtEveryWidth) {
+    for (const int width : {220, 240, 300}) {
+        sidebar->resize(width, 900);
+        QCoreApplication::processEvents();
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{form()->applyButton(), form()->saveButton(), form()->resetButton()}) {
+            // The title and the style's insets around it (a filled button has its padding and ring).
+            const int needed = std::max(button->fontMetrics().horizontalAdvance(button->text()) + 8,
+                                        button->styleSheet().isEmpty() ? 0 : button->sizeHint().width());
+            EXPECT_GE(button->width(), needed) << width << " " << button->text().toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace tavrin
