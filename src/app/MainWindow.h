@@ -26,10 +26,11 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     StartupContentHost* contentHost() const { return host_; }
+    WindowDoubleClickZoomView* doubleClickZoom() const { return zoom_; }
+
     // A window of the program that is not the main window's child (the settings window, the
     // user guide): its closing hands the activation back as a dialog's does.
     void watchOwnWindow(QWidget* window);
-    WindowDoubleClickZoomView* doubleClickZoom() const { return zoom_; }
 
 signals:
     // Each time the window's content is shown (the start runs then; it does nothing once the
