@@ -20,7 +20,7 @@
 #include "library/ReviewSidebarDraft.h"
 #include "library/ReviewStore.h"
 #include "review/AssetContextMenuView.h"
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewView.h"
 #include "settings/SettingsView.h"

@@ -48,11 +48,21 @@ bool MainWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+void MainWindow::watchOwnWindow(QWidget* window) {
+    if (window == nullptr || window == this || ownWindows_.contains(window)) {
+        return;
+    }
+    ownWindows_.append(window);
+    window->installEventFilter(this);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
-        watched->parent() == this) {
-        // The platform says which window is active after a turn of the event loop.
-        QTimer::singleShot(0, this, &MainWindow::takeActivationBack);
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && (window->parent() == this || ownWindows_.contains(window))) {
+            // The platform says which window is active after a turn of the event loop.
+            QTimer::singleShot(0, this, &MainWindow::takeActivationBack);
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 namespace tavrin {
 
@@ -11,9 +13,10 @@ class WindowStartupMaximizeView;
 // The main window: the start-up views until the program runs, then the root view. Its menu
 // commands exist only once the program runs. It fills the screen's usable area once when first
 // shown, and a double click in its top band toggles it between maximised and its previous size.
-// When one of its own dialogs (a question, a file chooser) closes and leaves no window of the
-// program active, it takes the activation back, so that its keys and shortcuts answer again
-// without a click: not every window manager (and none at all) gives it back.
+// When one of its own windows (a question, a file chooser, the settings window, the user guide)
+// closes and leaves no window of the program active, it takes the activation back, so that its
+// keys and shortcuts answer again without a click: not every window manager (and none at all)
+// gives it back.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -24,6 +27,10 @@ public:
 
     StartupContentHost* contentHost() const { return host_; }
     WindowDoubleClickZoomView* doubleClickZoom() const { return zoom_; }
+
+    // A window of the program that is not the main window's child (the settings window, the
+    // user guide): its closing hands the activation back as a dialog's does.
+    void watchOwnWindow(QWidget* window);
 
 signals:
     // Each time the window's content is shown (the start runs then; it does nothing once the
@@ -43,6 +50,7 @@ private:
     StartupContentHost* host_;
     WindowDoubleClickZoomView* zoom_;
     WindowStartupMaximizeView* maximize_;
+    QList<QPointer<QWidget>> ownWindows_;
 };
 
 } // namespace tavrin

@@ -102,6 +102,8 @@ MainWindow* TavrinAppMain::mainWindow() {
     if (!mainWindow_) {
         mainWindow_ = new MainWindow;
         connect(mainWindow_.data(), &MainWindow::contentShown, this, [this] { start(); });
+        mainWindow_->watchOwnWindow(settingsWindow_);
+        mainWindow_->watchOwnWindow(userGuideWindow_);
         updateWindows();
     }
     return mainWindow_;
@@ -110,6 +112,9 @@ MainWindow* TavrinAppMain::mainWindow() {
 SettingsWindow* TavrinAppMain::settingsWindow() {
     if (!settingsWindow_) {
         settingsWindow_ = new SettingsWindow;
+        if (mainWindow_) {
+            mainWindow_->watchOwnWindow(settingsWindow_);
+        }
         updateWindows();
     }
     return settingsWindow_;
@@ -118,6 +123,9 @@ SettingsWindow* TavrinAppMain::settingsWindow() {
 UserGuideWindow* TavrinAppMain::userGuideWindow() {
     if (!userGuideWindow_) {
         userGuideWindow_ = new UserGuideWindow;
+        if (mainWindow_) {
+            mainWindow_->watchOwnWindow(userGuideWindow_);
+        }
         // A new guide for each window: it opens on its overview.
         userGuideWindow_->setContent(new UserGuideView);
     }

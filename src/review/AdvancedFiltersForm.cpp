@@ -3,6 +3,7 @@
 #include "library/ReviewSidebarDraft.h"
 #include "review/ReviewPaneStyle.h"
 #include "review/SavedFiltersList.h"
+#include "widgets/ButtonStyle.h"
 #include "widgets/DisclosureGroup.h"
 #include "widgets/PlainText.h"
 #include "widgets/RatingStarsFilterControl.h"
@@ -38,6 +39,8 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
 
     pickedToggle_ = new QCheckBox(QStringLiteral("Picked"), this);
     rejectedToggle_ = new QCheckBox(QStringLiteral("Rejected"), this);
+    keepOutOfFocus(pickedToggle_);
+    keepOutOfFocus(rejectedToggle_);
     connect(pickedToggle_, &QCheckBox::clicked, this, [this](bool on) {
         LibraryFilters filters = draft_.draftFilters();
         filters.onlyPicked = on;
@@ -92,16 +95,19 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
         groupContent({pickedToggle_, rejectedToggle_, ratingControl_, query, fileInfoGroup_, metadataGroup_, tagsGroup_},
                      10),
         false, this);
+    for (DisclosureGroup* group : {advancedGroup_, fileInfoGroup_, metadataGroup_, tagsGroup_}) {
+        keepOutOfFocus(group->headerButton());
+    }
     column->addWidget(advancedGroup_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    applyButton_ = new QPushButton(QStringLiteral("Apply"), this);
-    applyButton_->setDefault(true);
-    saveButton_ = new QPushButton(QStringLiteral("Save"), this);
+    applyButton_ = makePaneButton(QStringLiteral("Apply"), ButtonStyle::borderedProminent, std::nullopt, this);
+    saveButton_ = makePaneButton(QStringLiteral("Save"), ButtonStyle::bordered, std::nullopt, this);
     resetButton_ = new QToolButton(this);
     resetButton_->setText(QStringLiteral("Reset"));
     resetButton_->setAutoRaise(true);
+    keepOutOfFocus(resetButton_);
     // The style's minimum button width would push the narrowest sidebar wider than its pane; the
     // save button is as wide as its longer title so that it does not jump when it changes.
     applyButton_->setMinimumWidth(applyButton_->fontMetrics().horizontalAdvance(applyButton_->text()) + 12);

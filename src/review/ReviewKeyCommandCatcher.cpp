@@ -45,6 +45,7 @@ void ReviewKeyCommandCatcher::hideEvent(QHideEvent* event) {
     if (watching_ && !event->spontaneous()) {
         qApp->removeEventFilter(this);
         watching_ = false;
+        awaitingRelease_ = false;
     }
 }
 
@@ -64,6 +65,14 @@ bool ReviewKeyCommandCatcher::eventFilter(QObject* watched, QEvent* event) {
         if (widget->window() == window()) {
             // After the press is handled, so that whatever the click gave the focus to is known.
             scheduleReclaim(isInside(widget, parentWidget()) ? Reclaim::always : Reclaim::unlessTyping, widget);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        // Wherever the button comes up (another window, a popup): the hand-back checks where
+        // the keys are then.
+        if (awaitingRelease_) {
+            awaitingRelease_ = false;
+            scheduleReclaim(pendingReclaim_);
         }
         break;
     case QEvent::KeyPress:
@@ -91,9 +100,14 @@ void ReviewKeyCommandCatcher::scheduleReclaim(Reclaim mode, QWidget* clicked) {
 }
 
 void ReviewKeyCommandCatcher::reclaim() {
+    reclaimPending_ = false;
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        // Still held down: taking the focus now would cost the control under the mouse its click.
+        awaitingRelease_ = true;
+        return;
+    }
     const Reclaim mode = pendingReclaim_;
     const QPointer<QWidget> clicked = clicked_;
-    reclaimPending_ = false;
     pendingReclaim_ = Reclaim::unlessTyping;
     clicked_ = nullptr;
     if (!isVisible()) {

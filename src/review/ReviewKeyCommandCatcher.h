@@ -12,6 +12,10 @@ namespace tavrin {
 // or on such a control hands the keys back; a text field keeps them while it is being typed in
 // and gives them back after its Return or Escape. Without this a click on a sidebar button left
 // the keys with it, and the arrows then walked the focus along the sidebar into a text field.
+//
+// The keys come back only once the mouse button is up: a control that lost the focus while it
+// was held down (a push button) would drop its press and never see its click. The panes' own
+// buttons take no focus at all, so for them nothing has to come back.
 class ReviewKeyCommandCatcher : public KeyCommandCatcher {
     Q_OBJECT
 public:
@@ -34,6 +38,8 @@ private:
 
     bool watching_ = false;
     bool reclaimPending_ = false;
+    // A hand-back found a mouse button held: it runs after the next release.
+    bool awaitingRelease_ = false;
     Reclaim pendingReclaim_ = Reclaim::unlessTyping;
     QPointer<QWidget> clicked_;
 };

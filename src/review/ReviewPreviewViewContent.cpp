@@ -170,7 +170,25 @@ ReviewPreviewLayout::Inputs ReviewPreviewViewContent::layoutInputs(bool settled)
     return inputs;
 }
 
-ReviewPreviewLayout ReviewPreviewViewContent::layoutNow() const { return ReviewPreviewLayout::compute(layoutInputs(false)); }
+ReviewPreviewLayout ReviewPreviewViewContent::layoutNow() const {
+    ReviewPreviewLayout layout = ReviewPreviewLayout::compute(layoutInputs(false));
+    if (!easedRatio_ || layout.display != ReviewPreviewLayout::Display::zoomView || !layout.displayedImageSize ||
+        !(layout.displayedImageSize->width() > 0)) {
+        return layout;
+    }
+    const ReviewPreviewLayout settled = settledLayout();
+    if (!settled.displayedImageSize) {
+        return layout;
+    }
+    const double target = std::clamp(reviewPreviewStore_.channelZoomRatio(), 0.0, 1.0);
+    const double span = target - easeFromRatio_;
+    // The spring's swing past the target is left out: the screen never goes beyond either end.
+    const double progress = std::abs(span) > 1e-12 ? std::clamp((*easedRatio_ - easeFromRatio_) / span, 0.0, 1.0) : 1.0;
+    const double targetWidth = settled.displayedImageSize->width() * settled.displayScale;
+    const double width = easeFromWidth_ + progress * (targetWidth - easeFromWidth_);
+    layout.displayScale = width / layout.displayedImageSize->width();
+    return layout;
+}
 
 ReviewPreviewLayout ReviewPreviewViewContent::settledLayout() const {
     return ReviewPreviewLayout::compute(layoutInputs(true));
@@ -283,6 +301,8 @@ void ReviewPreviewViewContent::zoomRatioChanged() {
         if (!wasEasing || !easeAnchor_) {
             easeAnchor_ = zoomView_->geometryNow().normalizedCentre(zoomView_->scrollOrigin());
         }
+        easeFromRatio_ = from;
+        easeFromWidth_ = shown_.displayedImageSize.value_or(QSizeF()).width() * shown_.displayScale;
         easedRatio_ = from; // the screen stays where it is until the first step
     } else {
         easedRatio_.reset();

@@ -37,9 +37,10 @@ class ReviewStore;
 // cache refresh token reloads both images.
 //
 // A new ratio set from outside (the zoom toolbar's buttons and slider) is eased in on screen
-// with a damped spring, holding the image point under the view's centre where it was; the
-// user's own Alt+wheel steps and pinches apply at once, and a wheel, click, pinch or new asset
-// ends a running ease at its target.
+// with a damped spring, holding the image point under the view's centre where it was, from the
+// size drawn when it began to exactly the size the new ratio settles at; the user's own
+// Alt+wheel steps and pinches apply at once, and a wheel, click, pinch or new asset ends a
+// running ease at its target.
 class ReviewPreviewViewContent : public QWidget {
     Q_OBJECT
 public:
@@ -134,6 +135,13 @@ private:
     QVariantAnimation* zoomEase_;
     bool zoomEaseEnabled_ = true;
     std::optional<double> easedRatio_;
+    // Where the ease began: its ratio and the width the image was drawn at. Its frames run from
+    // that width to the width the target settles at, so that the first frame is the screen as
+    // it was and the last one is the settled screen exactly, whatever scale each end is drawn
+    // from (the fitted preview's or the full-definition image's own, whose smallest scale may
+    // be larger than the fit).
+    double easeFromRatio_ = 0;
+    double easeFromWidth_ = 0;
     std::optional<QPointF> easeAnchor_;
     bool easeReportOwed_ = false;
     double shownRatio_ = 0;

@@ -9,8 +9,8 @@
 #include "review/AdvancedFiltersForm.h"
 #include "review/ReviewPaneStyle.h"
 #include "review/SidebarAccountStatusView.h"
+#include "widgets/ButtonStyle.h"
 #include "widgets/FolderTreeView.h"
-#include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionCard.h"
 #include "widgets/SharedColors.h"
@@ -45,9 +45,7 @@ ReviewSidebarView::ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStor
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
 
-    importButton_ = new QPushButton(QStringLiteral("Import Photos"), content);
-    importButton_->setDefault(true);
-    Icons::applyTo(importButton_, Icon::folderAdd, QStringLiteral("Import Photos"));
+    importButton_ = makePaneButton(QStringLiteral("Import Photos"), ButtonStyle::borderedProminent, Icon::folderAdd, content);
     connect(importButton_, &QPushButton::clicked, this, [this] { importStore_.presentImportPanel(); });
     auto* importRow = new QHBoxLayout;
     importRow->addWidget(importButton_);
@@ -73,6 +71,7 @@ ReviewSidebarView::ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStor
     libraryColumn_->setContentsMargins(0, 0, 0, 0);
     libraryColumn_->setSpacing(10);
     allPhotosButton_ = new QPushButton(library);
+    keepOutOfFocus(allPhotosButton_);
     allPhotosButton_->setFlat(true);
     allPhotosButton_->setCursor(Qt::PointingHandCursor);
     allPhotosButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));

@@ -1,5 +1,6 @@
 #include "review/SavedFilterRow.h"
 
+#include "widgets/ButtonStyle.h"
 #include "widgets/PlainText.h"
 #include "widgets/SharedColors.h"
 #include "widgets/TextStyle.h"
@@ -21,6 +22,7 @@ QToolButton* makeBorderlessButton(const QString& title, QWidget* parent, std::fu
     button->setAutoRaise(true);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 2px; }"));
     button->setCursor(Qt::PointingHandCursor);
+    keepOutOfFocus(button);
     QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
         if (action) {
             action();

@@ -12,7 +12,7 @@
 #include "review/AssetContextMenuView.h"
 #include "review/AssetGridView.h"
 #include "review/GridModeView.h"
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 #include "review/ReviewToolbarView.h"
 #include "review/ReviewView.h"
 #include "widgets/WrappingTagCloud.h"

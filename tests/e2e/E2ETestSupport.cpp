@@ -20,7 +20,7 @@
 #include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
 #include "review/GridModeView.h"
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewView.h"
 

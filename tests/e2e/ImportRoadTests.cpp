@@ -19,7 +19,7 @@
 #include "review/AssetGridView.h"
 #include "review/GridModeView.h"
 #include "review/MultiSelectSegmentedFilterControl.h"
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 #include "review/ReviewSidebarView.h"
 #include "review/ReviewToolbarView.h"
 #include "review/ReviewView.h"

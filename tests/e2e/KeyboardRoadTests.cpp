@@ -5,8 +5,12 @@
 
 #include "app/AppComposition.h"
 #include "app/RootView.h"
+#include "app/SettingsWindow.h"
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
+#include "app/TavrinCommands.h"
+#include "app/UserGuideWindow.h"
+#include "library/ImportStore.h"
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewActions.h"
@@ -194,6 +198,58 @@ TEST_F(KeyboardRoad, AfterAQuestionClosesTheShortcutsAnswerWithoutAClick) {
     EXPECT_TRUE(actions->showingDeleteAssetsConfirmation()) << "Delete in Learn asks about the review selection";
     if (question->cancelButton() != nullptr) {
         question->cancelButton()->click();
+    }
+}
+
+// The same for the program's other windows: after the settings window or the user guide closed,
+// Delete and Ctrl+O did nothing until a click, while the arrows still moved.
+TEST_F(KeyboardRoad, AfterTheSettingsWindowOrTheGuideClosesTheShortcutsAnswerWithoutAClick) {
+    launch();
+    importThroughSidebar();
+    const QList<LibraryAsset> shownPhotos = visibleAssets();
+    composition().reviewStore()->selectAsset(shownPhotos.first().id, PreviewSelectionIntent::jump, shownPhotos);
+    ReviewActions* actions = composition().reviewActions();
+    int foldersAsked = 0;
+    composition().importStore()->setFolderChooser([&]() -> std::optional<QString> {
+        ++foldersAsked;
+        return std::nullopt;
+    });
+    const auto keyToTheWindow = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : app->mainWindow();
+        QTest::keyClick(focus, key, modifiers);
+    };
+    const struct Way {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> window;
+    } ways[] = {
+        {"the settings window", [&] { keyToTheWindow(Qt::Key_Comma, Qt::ControlModifier); },
+         [&]() -> QWidget* { return app->settingsWindow(); }},
+        {"the user guide", [&] { app->commands()->action(TavrinCommands::Command::userGuide)->trigger(); },
+         [&]() -> QWidget* { return app->userGuideWindow(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.open();
+        QWidget* window = way.window();
+        ASSERT_TRUE(test::waitUntil([&] { return window->isVisible() && QApplication::activeWindow() == window; }));
+        keyToTheWindow(Qt::Key_W, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+        // What a desktop without a window manager leaves once the window has gone: no window of
+        // the program active. Nothing here activates the main window again: only the program can.
+        QApplication::setActiveWindow(nullptr);
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == app->mainWindow(); }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window active");
+
+        const int asked = foldersAsked;
+        keyToTheWindow(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(foldersAsked, asked + 1) << "Ctrl+O asks for a folder";
+        keyToTheWindow(Qt::Key_Delete);
+        EXPECT_TRUE(actions->showingDeleteAssetsConfirmation());
+        StoreQuestionPresenter* question = root->question("deleteAssetsConfirmation");
+        ASSERT_TRUE(test::waitUntil([&] { return question->messageBox() != nullptr && question->messageBox()->isVisible(); }));
+        question->cancelButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == app->mainWindow(); }));
     }
 }
 

@@ -294,6 +294,40 @@ TEST_F(GridModeViewTest, AClickOnTheGridOrAButtonHandsTheKeysBackAfterTypingThey
     EXPECT_EQ(review.selectedAssetID(), shown.at(1).id);
 }
 
+// A control that takes the focus when pressed keeps it while it is held down: had the keys gone
+// back in the middle of the click, the button would have dropped its press and done nothing.
+TEST_F(GridModeViewTest, AHeldClickOnAButtonThatTakesTheFocusClicksAndTheKeysComeBackAfterTheRelease) {
+    auto* search = new QLineEdit(&host);
+    auto* button = new QPushButton(QStringLiteral("Apply"), &host);
+    search->setGeometry(0, 0, 100, 20);
+    button->setGeometry(120, 0, 100, 20);
+    button->setFocusPolicy(Qt::StrongFocus);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    show();
+    search->show();
+    button->show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    GridKeyCommandCatcher* keys = view->keyCatcher();
+    ASSERT_TRUE(keys->hasFocus());
+
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "while typing in a text field" : "from the grid");
+        if (typing) {
+            search->setFocus();
+        }
+        const int before = clicks;
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        QTest::qWait(100);
+        EXPECT_TRUE(button->isDown()) << "the press was taken from the button";
+        EXPECT_FALSE(keys->hasFocus());
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        EXPECT_EQ(clicks, before + 1);
+        EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); }));
+    }
+}
+
 TEST_F(GridModeViewTest, KeysSelectAllOpenThePreviewAndPassEscapeOn) {
     show();
     EXPECT_EQ(host.focusWidget(), view->keyCatcher()); // the catcher takes the keyboard when shown

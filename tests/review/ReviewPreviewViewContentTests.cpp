@@ -26,9 +26,8 @@ using namespace std::chrono_literals;
 class PreviewContentTest : public test::ReviewStoresTest {
 protected:
     static constexpr QSize previewPixels{2000, 1000};
-    static constexpr QSize fullPixels{6000, 3000};
 
-    PreviewContentTest() {
+    explicit PreviewContentTest(QSize fullDefinitionPixels = QSize(6000, 3000)) : fullPixels(fullDefinitionPixels) {
         source.setFileSize(asset, ImageKind::preview, previewPixels);
         source.setFileSize(asset, ImageKind::fullDefinition, fullPixels);
         review.applySelection({asset.id}, asset.id, asset.id);
@@ -90,6 +89,7 @@ protected:
         sendToZoomView(event);
     }
 
+    const QSize fullPixels;
     LibraryAsset asset = test::makeAsset(QStringLiteral("IMG_1.JPG"));
     std::unique_ptr<ReviewPreviewViewContent> content;
 };
@@ -262,6 +262,60 @@ TEST_F(PreviewContentTest, AnEasedRatioHoldsTheCentreAndLandsWhereTheInstantChan
             } else {
                 EXPECT_EQ(landed, *instant);
             }
+        }
+    }
+}
+
+// A full-definition file so large (12000 × 6000) that the width of the fitted preview (1000)
+// would need a scale below the smallest one (0.1): in the full-definition state its ratio 0 is
+// drawn 1200 wide, wider than the fitted preview.
+class LargeFullDefinitionTest : public PreviewContentTest {
+protected:
+    LargeFullDefinitionTest() : PreviewContentTest(QSize(12000, 6000)) {}
+};
+
+TEST_F(LargeFullDefinitionTest, AnEaseStartsAtTheSizeOnScreenAndEndsExactlyOnTheSettledSize) {
+    showLoaded(true);
+    ASSERT_NEAR(drawnSize().width(), 1000, 1e-6) << "fitted";
+    content->setZoomEaseEnabled(true);
+    struct Frame {
+        double width;
+        bool easing;
+    };
+    std::vector<Frame> frames;
+    QObject::connect(content.get(), &ReviewPreviewViewContent::displayChanged, content.get(),
+                     [&] { frames.push_back({drawnSize().width(), content->isZoomEasing()}); });
+    const struct Case {
+        const char* name;
+        double to;
+        double fromWidth;
+        double toWidth;
+    } cases[] = {
+        {"fit to 1:1", 1, 1000, 12000},
+        {"1:1 to fit", 0, 12000, 1000},
+        {"fit to a small ratio", 0.02, 1000, 12000 * (0.1 + 0.02 * 0.9)},
+        {"a small ratio back to fit", 0, 12000 * (0.1 + 0.02 * 0.9), 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frames.clear();
+        previewStore.setChannelZoomRatio(c.to);
+        ASSERT_TRUE(content->isZoomEasing());
+        ASSERT_TRUE(test::waitUntil([&] {
+            clock.advance(FullDefinitionZoomView::viewportReportDelay);
+            return !content->isZoomEasing();
+        }));
+        ASSERT_GE(frames.size(), 3u);
+        EXPECT_NEAR(frames.front().width, c.fromWidth, 0.5) << "the ease starts where the screen was";
+        const auto lastEased = std::find_if(frames.rbegin(), frames.rend(), [](const Frame& f) { return f.easing; });
+        ASSERT_NE(lastEased, frames.rend());
+        EXPECT_NEAR(lastEased->width, c.toWidth, 0.5) << "the ease ends on the settled size: no snap after it";
+        EXPECT_NEAR(frames.back().width, c.toWidth, 0.5);
+        const double low = std::min(c.fromWidth, c.toWidth);
+        const double high = std::max(c.fromWidth, c.toWidth);
+        for (const Frame& frame : frames) {
+            EXPECT_GE(frame.width, low - 0.5);
+            EXPECT_LE(frame.width, high + 0.5);
         }
     }
 }

@@ -235,6 +235,7 @@ TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
     type(form()->savedFilterNameField(), QStringLiteral("Name"));
     form()->metadataGroup()->headerButton()->click();
     const int before = windowsPublished;
+    const int reloadsBefore = assets.reloadsRun();
 
     click(form()->resetButton());
     EXPECT_EQ(draft.draftFilters(), LibraryFilters{});
@@ -247,7 +248,9 @@ TEST_F(ReviewSidebarTest, ResetEmptiesTheFormAndLeavesTheGridAndCounts) {
     EXPECT_FALSE(form()->saveButton()->isEnabled());
     EXPECT_TRUE(form()->advancedFiltersGroup()->isExpanded());
     EXPECT_FALSE(form()->metadataGroup()->isExpanded());
-    QTest::qWait(50);
+    // Nothing reloads: none was started and none waits for a pause.
+    EXPECT_EQ(assets.reloadsRun(), reloadsBefore);
+    EXPECT_FALSE(assets.isSearchReloadPending());
     EXPECT_EQ(windowsPublished, before);
     EXPECT_EQ(assets.searchFilters().fileName, QStringLiteral("IMG_0"));
     EXPECT_EQ(assets.totalLibraryAssetCount(), 1);
@@ -362,6 +365,19 @@ TEST_F(ReviewSidebarTest, ALongStatusWrapsInsideTheSidebarAtEveryWidth) {
         EXPECT_LE(shown.right(), scroll->viewport()->width() - 16) << width << ": inside the card";
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width << ": every line shows";
         EXPECT_GT(label->height(), 4 * label->fontMetrics().height()) << width;
+    }
+}
+
+TEST_F(ReviewSidebarTest, TheFilterButtonsShowTheirWholeTitlesAtEveryWidth) {
+    for (const int width : {220, 240, 300}) {
+        sidebar->resize(width, 900);
+        QCoreApplication::processEvents();
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{form()->applyButton(), form()->saveButton(), form()->resetButton()}) {
+            // The title and the style's insets around it (a filled button has its padding and ring).
+            const int needed = std::max(button->fontMetrics().horizontalAdvance(button->text()) + 8,
+                                        button->styleSheet().isEmpty() ? 0 : button->sizeHint().width());
+            EXPECT_GE(button->width(), needed) << width << " " << button->text().toStdString();
+        }
     }
 }
 

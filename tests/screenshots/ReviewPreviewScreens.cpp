@@ -15,7 +15,7 @@
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
 #include "review/PreviewModeView.h"
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 #include "viewer/ReviewPreviewLoader.h"
 #include "review/ReviewPreviewView.h"
 #include "review/ReviewPreviewViewContent.h"

@@ -2,7 +2,7 @@
 #include "library/InspectorStore.h"
 #include "library/ReviewPreviewStore.h"
 #include "review/ByteCountText.h"
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 #include "viewer/RadarMapImage.h"
 #include "viewer/ZoomNavigationView.h"
 #include "widgets/DisclosureGroup.h"
@@ -37,7 +37,7 @@ QString valueOf(const QList<Row>& rows, const char* label) {
     return QStringLiteral("<missing>");
 }
 
-TEST(ReviewDetailsRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
+TEST(ReviewInspectorRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     LibraryAsset asset;
     asset.fileName = QStringLiteral("<b>IMG</b>.jpg");
     asset.width = 6000;
@@ -75,9 +75,9 @@ TEST(ReviewDetailsRowsTest, RowsShowStoredFactsAndUnknownOnlyForEmptyValues) {
     EXPECT_EQ(valueOf(ReviewInspectorView::metadataRows(asset), "Camera"), QString());
 }
 
-class ReviewDetailsViewTest : public test::ReviewStoresTest {
+class ReviewInspectorViewTest : public test::ReviewStoresTest {
 protected:
-    ReviewDetailsViewTest() {
+    ReviewInspectorViewTest() {
         tree = makeAsset(QStringLiteral("/p/tree.jpg"), 1000, 1);
         tree.userTags = QStringList{"tree", "Tree", "sky"};
         tree.aiAnalysisTags = {AIAnalysisTag{QStringLiteral("Forest"), 0.9}};
@@ -114,7 +114,7 @@ protected:
     std::unique_ptr<ReviewInspectorView> pane;
 };
 
-TEST_F(ReviewDetailsViewTest, AnEmptyWindowShowsTheEmptyStateAndOtherwiseTheReviewStoresSelectedAssetIsShown) {
+TEST_F(ReviewInspectorViewTest, AnEmptyWindowShowsTheEmptyStateAndOtherwiseTheReviewStoresSelectedAssetIsShown) {
     // Nothing selected: the window's first asset, as the review store's selected asset.
     ASSERT_TRUE(pane->shownAsset().has_value());
     EXPECT_EQ(pane->shownAsset()->id, tree.id);
@@ -143,7 +143,7 @@ TEST_F(ReviewDetailsViewTest, AnEmptyWindowShowsTheEmptyStateAndOtherwiseTheRevi
     EXPECT_EQ(pane->aiTagsSection(), nullptr);
 }
 
-TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpelling) {
+TEST_F(ReviewInspectorViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpelling) {
     select(tree);
     EXPECT_EQ(pane->tagField()->text(), QStringLiteral("tree, Tree, sky"));
     pane->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
@@ -170,7 +170,7 @@ TEST_F(ReviewDetailsViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySp
     EXPECT_TRUE(storedTagsBecome(tree.id, {}));
 }
 
-TEST_F(ReviewDetailsViewTest, ARemovedChipLeavesTheFieldSoTheNextAddDoesNotStoreItAgain) {
+TEST_F(ReviewInspectorViewTest, ARemovedChipLeavesTheFieldSoTheNextAddDoesNotStoreItAgain) {
     select(tree);
     ASSERT_EQ(pane->tagField()->text(), QStringLiteral("tree, Tree, sky"));
     pane->tagField()->setText(QStringLiteral("tree, Tree, sky, typed"));
@@ -186,7 +186,7 @@ TEST_F(ReviewDetailsViewTest, ARemovedChipLeavesTheFieldSoTheNextAddDoesNotStore
     EXPECT_TRUE(test::waitUntil([&] { return chipTexts(pane->savedTagsCloud()) == QStringList({"sky", "typed"}); }));
 }
 
-TEST_F(ReviewDetailsViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
+TEST_F(ReviewInspectorViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelectionChange) {
     select(tree);
     pane->tagField()->setText(QStringLiteral("unsaved"));
     assets.setVisibleAssets({tree, lake});
@@ -198,7 +198,7 @@ TEST_F(ReviewDetailsViewTest, TypedTextSurvivesAReloadInTheSameOrderButNotASelec
     EXPECT_EQ(pane->tagField()->text(), QStringLiteral("lake")) << "another order is another window";
 }
 
-TEST_F(ReviewDetailsViewTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosedGroupsStayClosed) {
+TEST_F(ReviewInspectorViewTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosedGroupsStayClosed) {
     select(tree);
     EXPECT_FALSE(pane->analyzingIndicator()->isVisibleTo(pane.get()));
     analysis.insertInProgressAssetID(tree.id);
@@ -216,7 +216,7 @@ TEST_F(ReviewDetailsViewTest, AnalyzingShowsForTheStoreOrTheStoredStateAndClosed
     EXPECT_TRUE(pane->infoGroup()->isExpanded());
 }
 
-TEST_F(ReviewDetailsViewTest, WithTheZoomMapEveryRowKeepsItsWrappedHeightAndTheColumnScrolls) {
+TEST_F(ReviewInspectorViewTest, WithTheZoomMapEveryRowKeepsItsWrappedHeightAndTheColumnScrolls) {
     LibraryAsset canon = makeAsset(QStringLiteral("/p/2024-06-01_Holiday_in_the_mountains_with_friends_0001.CR2"), 1000, 3);
     canon.cameraMake = QStringLiteral("Canon");
     canon.cameraModel = QStringLiteral("Canon EOS 250D with a long model name");
@@ -255,7 +255,7 @@ TEST_F(ReviewDetailsViewTest, WithTheZoomMapEveryRowKeepsItsWrappedHeightAndTheC
     }
 }
 
-TEST_F(ReviewDetailsViewTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport) {
+TEST_F(ReviewInspectorViewTest, TheZoomMapShowsOnlyInThePreviewWithTheStoredViewport) {
     select(tree);
     EXPECT_EQ(pane->zoomMap(), nullptr);
     review.setReviewMode(ReviewMode::preview, assets.visibleAssets());

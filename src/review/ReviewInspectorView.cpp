@@ -1,4 +1,4 @@
-#include "review/ReviewDetailsView.h"
+#include "review/ReviewInspectorView.h"
 
 #include "core/DateTimeFormatting.h"
 #include "library/AIAnalysisStore.h"
@@ -10,6 +10,7 @@
 #include "review/ReviewPaneStyle.h"
 #include "viewer/ZoomNavigationView.h"
 #include "widgets/AIAnalysisTagChip.h"
+#include "widgets/ButtonStyle.h"
 #include "widgets/DisclosureGroup.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/PlainText.h"
@@ -90,14 +91,16 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, Revie
     metadataValues_ = addRows(metadataColumn_, metadataRows(LibraryAsset{}));
 
     tagsGroup_ = new DisclosureGroup(QStringLiteral("Tags"), makeGroupContent(&tagsColumn_, 12), true, details);
+    for (DisclosureGroup* group : {infoGroup_, metadataGroup_, tagsGroup_}) {
+        keepOutOfFocus(group->headerButton());
+    }
     QWidget* tagsContent = tagsGroup_->content();
     tagField_ = new QLineEdit(tagsContent);
     tagField_->setPlaceholderText(QStringLiteral("User tags"));
     connect(tagField_, &QLineEdit::returnPressed, this, &ReviewInspectorView::applyUserTags);
     tagsColumn_->addWidget(tagField_);
     auto* actions = new QHBoxLayout;
-    addTagsButton_ = new QPushButton(QStringLiteral("Add tags"), tagsContent);
-    addTagsButton_->setDefault(true);
+    addTagsButton_ = makePaneButton(QStringLiteral("Add tags"), ButtonStyle::borderedProminent, std::nullopt, tagsContent);
     connect(addTagsButton_, &QPushButton::clicked, this, &ReviewInspectorView::applyUserTags);
     actions->addWidget(addTagsButton_);
     actions->addStretch(1);
@@ -360,4 +363,4 @@ void ReviewInspectorView::showRows(const QList<QLabel*>& values, const QList<Row
 
 } // namespace tavrin
 
-#include "moc_ReviewDetailsView.cpp"
+#include "moc_ReviewInspectorView.cpp"
