@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
 namespace tavrin {
 
+class SavingEditsView;
 class StartupContentHost;
 class WindowDoubleClickZoomView;
 class WindowStartupMaximizeView;
@@ -25,6 +27,13 @@ public:
     StartupContentHost* contentHost() const { return host_; }
     WindowDoubleClickZoomView* doubleClickZoom() const { return zoom_; }
 
+    // Asked before the window closes; false keeps it open (quitting then goes on its own way,
+    // once the edits are saved).
+    void setCloseGuard(std::function<bool()> guard);
+    // Covers the content with "Saving edits..." until the program ends; none before.
+    void showSavingEdits();
+    SavingEditsView* savingEditsView() const { return saving_; }
+
 signals:
     // Each time the window's content is shown (the start runs then; it does nothing once the
     // program runs).
@@ -36,6 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void takeActivationBack();
@@ -43,6 +53,8 @@ private:
     StartupContentHost* host_;
     WindowDoubleClickZoomView* zoom_;
     WindowStartupMaximizeView* maximize_;
+    std::function<bool()> closeGuard_;
+    SavingEditsView* saving_ = nullptr;
 };
 
 } // namespace tavrin

@@ -307,5 +307,64 @@ TEST_F(DevelopStoreTest, ViewportCarriesOverOnlyFromAnAssetThatHasOne) {
     EXPECT_EQ(*store.developViewport(b), (FullDefinitionViewport{b, QRectF(0.2, 0.3, 0.4, 0.5)}));
 }
 
+// Develop on screen follows the review selection: the zoomed region carries over, the new photo's
+// adjustments load and then the filmstrip scrolls to it; every entry reloads; off screen,
+// nothing happens.
+TEST_F(DevelopStoreTest, OnScreenDevelopFollowsTheSelectionAndEveryEntryReloads) {
+    const LibraryAsset first = addAsset(QStringLiteral("first.jpg"));
+    const LibraryAsset second = addAsset(QStringLiteral("second.jpg"));
+    catalogStore->saveDevelopAdjustments(withExposure(1.5), second.id);
+    int scrolls = 0;
+    store.setFilmstripScrollSink([&] { ++scrolls; });
+
+    selection = first.id;
+    const int revision = store.developAdjustmentLoadRevision();
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(store.developAdjustmentLoadRevision(), revision) << "Develop is not on screen";
+    EXPECT_EQ(scrolls, 0);
+
+    ASSERT_TRUE(await(store.developModeDidAppear()));
+    EXPECT_GT(store.developAdjustmentLoadRevision(), revision);
+    EXPECT_EQ(scrolls, 1);
+    store.storeDevelopViewport(FullDefinitionViewport{first.id, QRectF(0.1, 0.2, 0.3, 0.4)});
+
+    selection = second.id;
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(scrolls, 2);
+    EXPECT_DOUBLE_EQ(store.developAdjustments().exposureEV, 1.5);
+    ASSERT_TRUE(store.developViewport(second.id).has_value());
+    EXPECT_EQ(store.developViewport(second.id)->normalizedVisibleRect, QRectF(0.1, 0.2, 0.3, 0.4));
+    // The same selection announced again (its set changed) loads nothing.
+    const int loaded = store.developAdjustmentLoadRevision();
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(store.developAdjustmentLoadRevision(), loaded);
+
+    store.developModeDidDisappear();
+    selection = first.id;
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(store.developAdjustmentLoadRevision(), loaded);
+    EXPECT_EQ(scrolls, 2);
+}
+
+// Quitting right after an edit: the edit still waiting for its quiet time is stored, a held
+// regeneration runs, and the wait ends once the files show the edit.
+TEST_F(DevelopStoreTest, FinishingTheEditsSavesTheWaitingEditAndWaitsForItsFiles) {
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    select(asset.id);
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.25);
+    EXPECT_TRUE(store.hasUnfinishedEdits());
+    EXPECT_FALSE(QFileInfo::exists(asset.previewPath.value_or(QString())));
+
+    EXPECT_TRUE(store.finishEditsWithin(std::chrono::seconds(20)));
+    EXPECT_EQ(stored(asset.id), withExposure(1.25));
+    EXPECT_TRUE(QFileInfo::exists(asset.previewPath.value_or(QString())));
+    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFilePath(asset, false)));
+    EXPECT_FALSE(store.hasUnfinishedEdits());
+    EXPECT_FALSE(store.areRegenerationsHeld()) << "nothing holds the files back once quitting";
+    EXPECT_FALSE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+    store.endAdjustmentDrag();
+}
+
 } // namespace
 } // namespace tavrin
