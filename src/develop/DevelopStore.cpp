@@ -329,6 +329,9 @@ void DevelopStore::reportRegeneration(const QFuture<DevelopRegeneration>& regene
     // When the store goes first, the promise's last copy goes with its watcher and finishes it.
     async::whenFinished(regenerated, this, [text, done](DevelopStore& store, WorkResult<DevelopRegeneration> outcome) {
         if (!outcome.isSuccess()) {
+            // Some of the files may have been replaced before the failure: the views read them
+            // again.
+            store.refreshPreviews();
             store.postStatus(describeException(outcome.error()));
             // A write the catalog refused has said so already.
             if (store.developSaveFailureMessage_.isEmpty()) {

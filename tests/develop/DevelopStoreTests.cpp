@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -230,6 +232,36 @@ TEST_F(DevelopStoreTest, ASaveTheDiskCannotHoldIsShownInDevelopWithTheStoredValu
     EXPECT_EQ(stored(asset.id), withExposure(2));
     EXPECT_TRUE(store.developSaveFailureMessage().isEmpty());
     EXPECT_GE(*failures, 2);
+}
+
+// Room for the catalog's row but not for the full-definition file: the edit is stored, Develop
+// says why its pictures are missing in words that end with the system's reason, and the photo
+// keeps its mark, so that the next start's check finds its files older than the edit.
+TEST_F(DevelopStoreTest, PicturesTheDiskCannotHoldAreReportedWithTheSystemsReasonAndStayMarked) {
+    LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(fixtures::writeJPEG(asset.filePath, fixtures::makePhotoLikePattern(2400, 1600)));
+    select(asset.id);
+
+    {
+        // The row's few pages fit; a file of a few hundred kilobytes does not.
+        const QString log = home.path() + QStringLiteral("/tavrin.sqlite3-wal");
+        const test::FileSizeLimit fullDisk(QFileInfo(log).size() + 256 * 1024);
+        store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.5);
+        ASSERT_TRUE(await(store.flushPendingSave()));
+    }
+    EXPECT_EQ(stored(asset.id), withExposure(1.5));
+    const QString message = store.developSaveFailureMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The pictures of the edit could not be written: ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)) + QLatin1Char('.')))
+        << message.toStdString();
+    EXPECT_TRUE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+
+    // With room again, the next edit writes its pictures and the mark goes.
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.25);
+    ASSERT_TRUE(await(store.flushPendingSave()));
+    EXPECT_TRUE(store.developSaveFailureMessage().isEmpty());
+    EXPECT_FALSE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
 }
 
 TEST_F(DevelopStoreTest, SaveForAnAssetDeletedMeanwhileReportsNothing) {

@@ -19,6 +19,8 @@ DevelopToolbarView::DevelopToolbarView(DevelopStore& store, QWidget* parent)
     zoom_->setGraphicsEffect(dimming_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
+    // The zoom control keeps its size beside a long failure text.
+    zoom_->setMinimumWidth(zoom_->sizeHint().width());
     row->addWidget(zoom_, 0, Qt::AlignTop);
     row->addSpacing(16);
     saveFailure_->setObjectName(QStringLiteral("developSaveFailure"));
