@@ -1,4 +1,4 @@
-// develop_canvas_bench [--side-megapixels MP] [--steps N]
+// develop_canvas_bench [--side-megapixels MP] [--steps N] [--editing-only 1]
 //
 // The develop canvas on the offscreen platform, rendering through the render service:
 //   canvas_<size>_cold_ms: the first image of the photo on the canvas (decode included).
@@ -13,11 +13,20 @@
 //     release to the full render of the last value on the canvas. The _unannounced_exposure
 //     figures make the same moves without announcing the drag (full renders only).
 //   canvas_<size>_paint_fit_ms / _paint_1to1_ms: one repaint of the canvas at fit and at 1:1.
+//   canvas_<size>_every_adjustment_drag_<field>_frames_per_second / _release_to_final_ms /
+//     _release_to_full_ms / _release_to_saved_ms / _frames_out_of_order: every adjustment set
+//     and the edits saved as in the application (catalog row, the cache files regenerated): a
+//     slider held down and moved every 16 ms for 2 s (exposure, then temperature); frames shown
+//     per second; from the release to the first picture of the last value on the canvas (at any
+//     size), to its full render, and to "Develop adjustments saved"; and how many frames showed
+//     an older value than a frame before them (0 is right).
 //   dcraw_emu_dng_full_decode_ms / canvas_dng_cold_vs_dcraw_emu: LibRaw's dcraw_emu decoding the
 //     same DNG at full size into a TIFF, and the canvas's cold figure as a multiple of it; left out
 //     when dcraw_emu (libraw-bin) is not installed.
 // <size> is "1024px" (a 1024 × 683 JPEG) and "dng" (a generated DNG of MP megapixels, 24 by
-// default). Works in a temporary data home.
+// default). --editing-only 1 measures the every-adjustment drags alone. Works in a temporary data
+// home.
+#include "BenchAdjustments.h"
 #include "BenchEventLoop.h"
 #include "BenchMetrics.h"
 #include "catalog/CatalogStore.h"
@@ -170,6 +179,118 @@ double measure(const QString& name, const LibraryAsset& asset, DevelopStore& sto
     return cold;
 }
 
+// Every adjustment set on the photo, with the edits saved and regenerated as Develop does: the
+// drag of one slider, then its release (see the figures above). Runnable pinned to two cores
+// (taskset -c 0,1) for the figures the photographer meets on a small machine.
+void measureEditingDrags(const QString& name, const LibraryAsset& asset, const DevelopServices& services,
+                         DevelopRenderService& service) {
+    services.catalogStore->upsertAssets({asset});
+    DevelopStore store(services);
+    std::optional<QUuid> selection = asset.id;
+    int saves = 0;
+    store.setSelectedAssetIDProvider([&selection] { return selection; });
+    store.setStatusMessageSink([&saves](const QString& text) {
+        if (text == QStringLiteral("Develop adjustments saved")) {
+            ++saves;
+        } else {
+            std::printf("status: %s\n", qPrintable(text));
+        }
+    });
+    QFuture<void> loaded = store.loadAdjustments(asset.id);
+    canvasSpinUntil([&] { return loaded.isFinished(); });
+
+    DevelopRenderSession session(store, DevelopRenderSession::Services{DevelopRenderSession::serviceRenderer(service),
+                                                                        DevelopRenderSession::serviceHistogram(service),
+                                                                        [&selection] { return selection; },
+                                                                        [](const QString& text) {
+                                                                            std::printf("status: %s\n", qPrintable(text));
+                                                                        }});
+    DevelopCanvasView view(store, session);
+    view.resize(1200, 800);
+    session.setAsset(asset);
+    view.show();
+    auto shownFull = [&] {
+        const auto& shown = session.shownRequest();
+        return shown && shown->adjustments == store.developAdjustments() && shown->maximumSize.isEmpty() &&
+               !session.isPreviewRendering();
+    };
+    auto settled = [&](int savesBefore) { return shownFull() && saves > savesBefore; };
+
+    const DevelopAdjustments every = bench::everyAdjustment(0, 0);
+    int savesBefore = saves;
+    for (const DevelopAdjustmentField field : kAllDevelopAdjustmentFields) {
+        store.setAdjustmentValue(field, every.value(field));
+    }
+    store.beginCropEditing(asset.id, 1.5);
+    store.updateCropDraft(every.cropRect);
+    store.commitCropEditing();
+    canvasSpinUntil([&] { return settled(savesBefore); });
+
+    const std::string prefix = "canvas_" + name.toStdString() + "_every_adjustment_drag_";
+    const auto drag = [&](DevelopAdjustmentField field, double step, const std::string& fieldName) {
+        const double start = store.developAdjustments().value(field);
+        int frames = 0;
+        int outOfOrder = 0;
+        std::optional<double> lastShown;
+        std::optional<qint64> finalAt;
+        std::optional<qint64> fullAt;
+        QElapsedTimer clock;
+        // A frame is out of order when it shows a value older than one shown before it: the
+        // slider only moves one way.
+        const QMetaObject::Connection watching =
+            QObject::connect(&session, &DevelopRenderSession::renderedImageChanged, [&] {
+                const auto& shown = session.shownRequest();
+                if (!shown) {
+                    return;
+                }
+                ++frames;
+                const double value = shown->adjustments.value(field);
+                if (lastShown && (step > 0 ? value < *lastShown : value > *lastShown)) {
+                    ++outOfOrder;
+                }
+                lastShown = value;
+                if (!store.isDraggingDevelopAdjustment() && shown->adjustments == store.developAdjustments()) {
+                    if (!finalAt) {
+                        finalAt = clock.elapsed();
+                    }
+                    if (!fullAt && shown->maximumSize.isEmpty()) {
+                        fullAt = clock.elapsed();
+                    }
+                }
+            });
+        savesBefore = saves;
+        store.beginAdjustmentDrag();
+        clock.start();
+        // The slider moves from a timer, as a hand's moves arrive; between them the main thread
+        // sleeps in the event loop, so the renders have both cores as in the application.
+        int moves = 0;
+        QTimer slider;
+        slider.setTimerType(Qt::PreciseTimer);
+        slider.setInterval(16);
+        QObject::connect(&slider, &QTimer::timeout, [&] {
+            ++moves;
+            store.setAdjustmentValue(field, start + step * moves);
+        });
+        slider.start();
+        bench::spinUntil([&] { return clock.elapsed() >= 2000; }, 16);
+        slider.stop();
+        const double seconds = double(clock.elapsed()) / 1000;
+        const int dragFrames = frames;
+        clock.restart();
+        store.endAdjustmentDrag();
+        canvasSpinUntil([&] { return fullAt.has_value() && settled(savesBefore); });
+        const double saved = double(clock.elapsed());
+        QObject::disconnect(watching);
+        bench::metric(prefix + fieldName + "_frames_per_second", dragFrames / seconds, "fps", 1);
+        bench::metric(prefix + fieldName + "_release_to_final_ms", double(finalAt.value_or(-1)), "ms", 1);
+        bench::metric(prefix + fieldName + "_release_to_full_ms", double(fullAt.value_or(-1)), "ms", 1);
+        bench::metric(prefix + fieldName + "_release_to_saved_ms", saved, "ms", 1);
+        bench::metric(prefix + fieldName + "_frames_out_of_order", double(outOfOrder), "frames", 0);
+    };
+    drag(DevelopAdjustmentField::exposureEV, 0.01, "exposure");
+    drag(DevelopAdjustmentField::temperatureOffsetK, 10, "temperature");
+}
+
 // dcraw_emu's full-size decode of `path` into a TIFF beside it, in ms; none when the tool is
 // missing or fails.
 std::optional<double> dcrawEmuFullDecode(const QString& path) {
@@ -202,12 +323,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     double megapixels = 24;
     int steps = 8;
+    bool editingOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--side-megapixels")) {
             megapixels = std::max(0.1, args[i + 1].toDouble());
         } else if (args[i] == QLatin1String("--steps")) {
             steps = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == QLatin1String("--editing-only")) {
+            editingOnly = args[i + 1].toInt() != 0;
         }
     }
 
@@ -226,7 +350,10 @@ int main(int argc, char** argv) {
     small.id = makeUuid();
     small.filePath = folder + QStringLiteral("/small.jpg");
     fixtures::writeJPEG(small.filePath, fixtures::makePhotoLikePattern(1024, 683));
-    measure(QStringLiteral("1024px"), small, store, service, steps);
+    if (!editingOnly) {
+        measure(QStringLiteral("1024px"), small, store, service, steps);
+    }
+    measureEditingDrags(QStringLiteral("1024px"), small, services, service);
 
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
     const int height = int(std::lround(width / 1.5));
@@ -236,9 +363,14 @@ int main(int argc, char** argv) {
     large.id = makeUuid();
     large.filePath = folder + QStringLiteral("/large.dng");
     fixtures::writeDNG(large.filePath, fixtures::makePhotoLikePattern(width, height), fixtures::DNGKind::bayerRGGB);
+    if (editingOnly) {
+        measureEditingDrags(QStringLiteral("dng"), large, services, service);
+        return 0;
+    }
     const std::optional<double> dcraw = dcrawEmuFullDecode(large.filePath);
     store.resetAdjustmentValue(DevelopAdjustmentField::exposureEV, 0);
     const double cold = measure(QStringLiteral("dng"), large, store, service, steps);
+    measureEditingDrags(QStringLiteral("dng"), large, services, service);
     if (dcraw) {
         bench::metric("dcraw_emu_dng_full_decode_ms", *dcraw, "ms", 1);
         bench::metric("canvas_dng_cold_vs_dcraw_emu", cold / *dcraw, "x", 2);

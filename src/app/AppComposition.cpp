@@ -148,6 +148,18 @@ void AppComposition::linkStores() {
     developStore_->setTrainedModelArtifactProvider([learn = QPointer<LearnStore>(learnStore_.get())](const QUuid& profileID) {
         return learn ? learn->trainedModelArtifact(profileID) : std::optional<LearnTrainedModelArtifact>();
     });
+    // On screen, Develop follows the review selection: the zoomed region carried over, the new
+    // photo's adjustments loaded and the develop filmstrip scrolled to it.
+    developStore_->setFilmstripScrollSink(
+        [previews = QPointer<DevelopPreviewStore>(developPreviewStore_.get())] {
+            if (previews) {
+                previews->renewChannelFilmstripScrollToken();
+            }
+        });
+    connect(reviewStore_.get(), &ReviewStore::selectedAssetIDChanged, developStore_.get(),
+            [develop = developStore_.get()] { develop->selectionDidChange(); });
+    connect(reviewStore_.get(), &ReviewStore::selectedAssetIDsChanged, developStore_.get(),
+            [develop = developStore_.get()] { develop->selectionDidChange(); });
     // A photo opened before the running import wrote its full-definition file gets it first;
     // the asset is marked meanwhile and the previews refreshed once it is written.
     importStore_->setPreviewRefreshSink(previewRefreshSink());
@@ -320,7 +332,15 @@ void AppComposition::reviewModeDidChange() {
 
 void AppComposition::refreshPreviewCaches() { previewRefreshSink()(); }
 
-void AppComposition::shutdown() { environment_.abortNetworkRequests(); }
+QFuture<void> AppComposition::finishEdits() { return developStore_->finishEdits(); }
+
+bool AppComposition::hasUnfinishedEdits() const { return developStore_->hasUnfinishedEdits(); }
+
+void AppComposition::shutdown(std::chrono::milliseconds editTimeout) {
+    environment_.abortNetworkRequests();
+    // The cached files of an edit must show it after the program ends.
+    developStore_->finishEditsWithin(editTimeout);
+}
 
 } // namespace tavrin
 

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,8 +107,19 @@ public:
     // the asset window, the cache check, and the Learn store's bootstrap before them.
     LaunchWork launchWork();
 
-    // Ends the network requests in flight, so that quitting never waits for the service.
-    void shutdown();
+    // How long quitting waits for the edits still being saved (the develop store's saves and
+    // the regenerations of their cached files). What is left after it is redone by the next
+    // start's cache check.
+    static constexpr std::chrono::milliseconds kEditSavingTimeout{30000};
+
+    // Quitting: the edits still waiting or being saved are saved now; the future finishes once
+    // every one is stored with its cached files.
+    QFuture<void> finishEdits();
+    bool hasUnfinishedEdits() const;
+
+    // Ends the network requests in flight, so that quitting never waits for the service, then
+    // waits at most `editTimeout` for the edits (see finishEdits).
+    void shutdown(std::chrono::milliseconds editTimeout = kEditSavingTimeout);
 
 private:
     void linkStores();

@@ -21,6 +21,7 @@
 #include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/NativeExportService.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -125,6 +126,19 @@ AppEnvironment AppEnvironment::live(const AppEnvironmentFactories& factories) {
     environment.importService = std::make_shared<ImportService>(
         ImportService::defaultVersionDescription(), bridge, nativeExportService,
         ImportService::defaultSupportedImageExtensions(), environment.backgroundTaskPool);
+    // A re-import renders an edited photo with its stored edit, as the develop store does.
+    ImportService::EditedAssetRendering editedRendering;
+    editedRendering.storedEdit = [catalog = environment.catalogStore](const QUuid& assetID) {
+        return catalog->developAdjustments(assetID);
+    };
+    editedRendering.render = [regenerator = environment.derivedImageRegenerator](const LibraryAsset& asset,
+                                                                                 const DevelopAdjustments& edit) {
+        const QDateTime renderedFrom = QDateTime::currentDateTimeUtc();
+        regenerator->rerenderDevelopedAssetNow(asset, edit);
+        // The files show the stored edit now; an edit made meanwhile keeps its mark.
+        DerivedImageRegenerator::clearEditPending(asset.id, renderedFrom);
+    };
+    environment.importService->setEditedAssetRendering(std::move(editedRendering));
     environment.authService =
         std::make_shared<AuthService>(environment.apiClient, environment.settingsStore,
                                       factories.registrationSettings ? factories.registrationSettings : standardRegistrationSettings);

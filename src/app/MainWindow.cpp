@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/SavingEditsView.h"
 #include "app/StartupContentHost.h"
 #include "app/WindowDoubleClickZoomView.h"
 #include "app/WindowStartupMaximizeView.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -31,9 +33,31 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
         emit closed();
+    }
+}
+
+void MainWindow::setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
+void MainWindow::showSavingEdits() {
+    if (saving_ == nullptr) {
+        saving_ = new SavingEditsView(this);
+    }
+    saving_->setGeometry(centralWidget()->geometry());
+    saving_->show();
+    saving_->raise();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (saving_ != nullptr) {
+        saving_->setGeometry(centralWidget()->geometry());
     }
 }
 

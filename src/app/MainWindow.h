@@ -3,9 +3,11 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 namespace tavrin {
 
+class SavingEditsView;
 class StartupContentHost;
 class WindowDoubleClickZoomView;
 class WindowStartupMaximizeView;
@@ -31,6 +33,12 @@ public:
     // A window of the program that is not the main window's child (the settings window, the
     // user guide): its closing hands the activation back as a dialog's does.
     void watchOwnWindow(QWidget* window);
+    // Asked before the window closes; false keeps it open (quitting then goes on its own way,
+    // once the edits are saved).
+    void setCloseGuard(std::function<bool()> guard);
+    // Covers the content with "Saving edits..." until the program ends; none before.
+    void showSavingEdits();
+    SavingEditsView* savingEditsView() const { return saving_; }
 
 signals:
     // Each time the window's content is shown (the start runs then; it does nothing once the
@@ -43,6 +51,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void takeActivationBack();
@@ -51,6 +60,8 @@ private:
     WindowDoubleClickZoomView* zoom_;
     WindowStartupMaximizeView* maximize_;
     QList<QPointer<QWidget>> ownWindows_;
+    std::function<bool()> closeGuard_;
+    SavingEditsView* saving_ = nullptr;
 };
 
 } // namespace tavrin

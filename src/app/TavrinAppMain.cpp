@@ -10,6 +10,7 @@
 #include "settings/UserGuideView.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace tavrin {
 
@@ -29,9 +30,7 @@ TavrinAppMain::~TavrinAppMain() {
     delete settingsWindow_.data();
     delete mainWindow_.data();
     startupPool_.waitForDone();
-    if (composition_) {
-        composition_->shutdown();
-    }
+    shutdown();
 }
 
 QFuture<void> TavrinAppMain::start() {
@@ -104,6 +103,14 @@ MainWindow* TavrinAppMain::mainWindow() {
         connect(mainWindow_.data(), &MainWindow::contentShown, this, [this] { start(); });
         mainWindow_->watchOwnWindow(settingsWindow_);
         mainWindow_->watchOwnWindow(userGuideWindow_);
+        // Closing the window with edits still being saved quits once they are.
+        mainWindow_->setCloseGuard([this] {
+            if (isQuitting_ || !composition_ || !composition_->hasUnfinishedEdits()) {
+                return true;
+            }
+            requestQuit();
+            return false;
+        });
         updateWindows();
     }
     return mainWindow_;
@@ -159,13 +166,45 @@ WindowCommands TavrinAppMain::windowCommands() {
             app->showSettingsWindow();
         }
     };
-    commands.quit = [] { QCoreApplication::quit(); };
+    commands.quit = [app] {
+        if (app) {
+            app->requestQuit();
+        }
+    };
     return commands;
+}
+
+void TavrinAppMain::requestQuit() {
+    if (isQuitting_) {
+        return;
+    }
+    if (!composition_ || !composition_->hasUnfinishedEdits()) {
+        QCoreApplication::quit();
+        return;
+    }
+    isQuitting_ = true;
+    if (mainWindow_) {
+        mainWindow_->showSavingEdits();
+    }
+    const QPointer<TavrinAppMain> app(this);
+    const auto finish = [app] {
+        if (app && !app->editWaitOver_) {
+            app->editWaitOver_ = true;
+            QCoreApplication::quit();
+        }
+    };
+    async::whenFinished(composition_->finishEdits(), this, [finish](TavrinAppMain&, WorkResult<Done>) { finish(); });
+    QTimer::singleShot(AppComposition::kEditSavingTimeout, this, finish);
 }
 
 void TavrinAppMain::shutdown() {
     if (composition_) {
-        composition_->shutdown();
+        // Once quitting has waited its time (here or before), what is left is redone at the
+        // next start.
+        const std::chrono::milliseconds timeout =
+            editWaitOver_ ? std::chrono::milliseconds(0) : AppComposition::kEditSavingTimeout;
+        editWaitOver_ = true;
+        composition_->shutdown(timeout);
     }
 }
 

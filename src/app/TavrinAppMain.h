@@ -63,7 +63,14 @@ public:
     void showSettingsWindow();
     void showUserGuide();
 
-    // At quit: network requests in flight end at once, so quitting never waits for them.
+    // Quit (the menu command, or closing the main window): with edits still being saved, the
+    // main window shows "Saving edits..." and the program ends once they are saved, or after
+    // AppComposition::kEditSavingTimeout; otherwise it ends at once.
+    void requestQuit();
+    bool isQuitting() const { return isQuitting_; }
+
+    // At quit: network requests in flight end at once, so quitting never waits for them; the
+    // edits are given what is left of their time.
     void shutdown();
 
 signals:
@@ -79,6 +86,9 @@ private:
     std::unique_ptr<AppComposition> composition_;
     std::optional<QString> startupErrorMessage_;
     std::optional<QFuture<void>> startInFlight_;
+    bool isQuitting_ = false;
+    // Set once quitting has waited its time for the edits.
+    bool editWaitOver_ = false;
     QPointer<MainWindow> mainWindow_;
     QPointer<SettingsWindow> settingsWindow_;
     QPointer<UserGuideWindow> userGuideWindow_;

@@ -8,8 +8,11 @@
 
 #include <QHash>
 #include <QList>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPromise>
+#include <QWaitCondition>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -27,6 +30,31 @@ struct DevelopAdjustmentQueue::Ledger {
     // Per asset, its latest regeneration waiting for the hold to end.
     QHash<QUuid, std::function<void()>> waiting;
     QList<QUuid> waitingOrder;
+    // Regenerations started (not superseded before they ran).
+    std::atomic<int> started{0};
+    // Writes that have not ended their regeneration, and who waits for none to be left.
+    int outstanding = 0;
+    QWaitCondition idle;
+    QList<std::shared_ptr<QPromise<void>>> idleWaiters;
+
+    void beginWrite() {
+        QMutexLocker locker(&lock);
+        ++outstanding;
+    }
+    void endWrite() {
+        QList<std::shared_ptr<QPromise<void>>> waiters;
+        {
+            QMutexLocker locker(&lock);
+            if (--outstanding > 0) {
+                return;
+            }
+            waiters.swap(idleWaiters);
+            idle.wakeAll();
+        }
+        for (const auto& waiter : std::as_const(waiters)) {
+            waiter->finish();
+        }
+    }
 
     // Starts the regeneration now, or keeps it (in place of the asset's earlier one, which then
     // reports itself superseded when released) while regenerations are held.
@@ -92,17 +120,26 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
     stored->start();
     regenerated->start();
     Write handles{stored->future(), regenerated->future()};
-    auto fail = [](const std::shared_ptr<QPromise<DevelopRegeneration>>& promise, std::exception_ptr error) {
+    ledger_->beginWrite();
+    // Each write ends exactly once, through one of these two.
+    auto fail = [ledger = ledger_](const std::shared_ptr<QPromise<DevelopRegeneration>>& promise,
+                                   std::exception_ptr error) {
         promise->setException(error);
         promise->finish();
+        ledger->endWrite();
     };
-    auto conclude = [](const std::shared_ptr<QPromise<DevelopRegeneration>>& promise, DevelopRegeneration outcome) {
+    auto conclude = [ledger = ledger_](const std::shared_ptr<QPromise<DevelopRegeneration>>& promise,
+                                       DevelopRegeneration outcome) {
         promise->addResult(outcome);
         promise->finish();
+        ledger->endWrite();
     };
 
     queue_->start([services = services_, ledger = ledger_, assetID, adjustments, stored, regenerated, fail, conclude] {
         std::optional<LibraryAsset> asset;
+        // Before the row changes: from now until the files show the latest edit, a start after a
+        // kill finds the asset marked.
+        DerivedImageRegenerator::markEditPending(assetID);
         try {
             CatalogStore& catalog = *services.catalogStore;
             if (adjustments) {
@@ -130,6 +167,7 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
             }
         }
         if (!asset) {
+            DerivedImageRegenerator::clearEditPending(assetID);
             conclude(regenerated, DevelopRegeneration::assetMissing);
             return;
         }
@@ -147,6 +185,7 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
                 conclude(regenerated, DevelopRegeneration::superseded);
                 return;
             }
+            ++ledger->started;
             services.derivedImageRegenerator->rerenderDevelopedAsset(
             asset, adjustments.value_or(DevelopAdjustments::defaults()), *worker,
             [previewCache = services.previewCache, ledger, asset, number, regenerated, fail,
@@ -165,6 +204,7 @@ DevelopAdjustmentQueue::Write DevelopAdjustmentQueue::write(const QUuid& assetID
                     return;
                 }
                 ledger->forget(asset.id, number);
+                DerivedImageRegenerator::clearEditPending(asset.id);
                 conclude(regenerated, DevelopRegeneration::finished);
             });
         };
@@ -192,6 +232,39 @@ void DevelopAdjustmentQueue::setRegenerationsHeld(bool held) {
     for (const std::function<void()>& start : std::as_const(released)) {
         start();
     }
+}
+
+QFuture<void> DevelopAdjustmentQueue::whenIdle() {
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> future = waiter->future();
+    {
+        QMutexLocker locker(&ledger_->lock);
+        if (ledger_->outstanding > 0) {
+            ledger_->idleWaiters.append(waiter);
+            return future;
+        }
+    }
+    waiter->finish();
+    return future;
+}
+
+bool DevelopAdjustmentQueue::waitUntilIdle(std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    QMutexLocker locker(&ledger_->lock);
+    while (ledger_->outstanding > 0) {
+        if (!ledger_->idle.wait(&ledger_->lock, deadline)) {
+            return ledger_->outstanding == 0;
+        }
+    }
+    return true;
+}
+
+int DevelopAdjustmentQueue::startedRegenerationCount() const { return ledger_->started.load(); }
+
+bool DevelopAdjustmentQueue::isBusy() const {
+    QMutexLocker locker(&ledger_->lock);
+    return ledger_->outstanding > 0;
 }
 
 } // namespace tavrin

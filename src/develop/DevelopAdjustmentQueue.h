@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QThreadPool>
+#include <chrono>
 #include <QUuid>
 #include <memory>
 #include <optional>
@@ -60,6 +61,17 @@ public:
     // report superseded); releasing starts them in the order of their assets' first writes.
     // Catalog writes go on either way. Any thread.
     void setRegenerationsHeld(bool held);
+
+    // Finishes once every write asked for so far (and any asked for meanwhile) has stored its
+    // row and ended its regeneration, at once when none runs. Held regenerations keep it waiting
+    // until released.
+    QFuture<void> whenIdle();
+    // Blocks until the queue is idle as above, or until `timeout` has passed; true when idle.
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
+    // Whether a write has not ended yet.
+    bool isBusy() const;
+    // Regenerations that have started rendering since construction, for tests and benchmarks.
+    int startedRegenerationCount() const;
 
 private:
     struct Ledger;

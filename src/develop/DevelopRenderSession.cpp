@@ -4,13 +4,34 @@
 #include "develop/DevelopStore.h"
 
 #include <QPointer>
+#include <QThreadPool>
+#include <algorithm>
 
 namespace tavrin {
+
+namespace {
+
+// The canvas's renders run on threads of their own rather than on the shared worker: a render
+// on a worker thread divides the cores with the other work there (its histograms, a pyramid, a
+// regeneration) and gets one core of two, while the photographer waits for this one. One render
+// runs per canvas; the second thread serves the first render of a newly selected photo while
+// the previous photo's last render ends. Never destroyed, like the shared worker.
+QThreadPool& canvasRenderPool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("DevelopCanvas"));
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 DevelopRenderSession::Renderer DevelopRenderSession::serviceRenderer(std::shared_ptr<DevelopRenderService> service) {
     return [service](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request, RenderCompletion done) {
         async::runThenOnMain(
-            service->backgroundExecutor().queue(),
+            canvasRenderPool(),
             [service, asset, request] {
                 return service->renderImage(asset, request.adjustments, request.isShowingOriginalRender,
                                             request.isEditingCrop, request.maximumSize);
@@ -34,7 +55,12 @@ DevelopRenderSession::DevelopRenderSession(DevelopStore& store, Services service
     connect(&store_, &DevelopStore::isShowingOriginalDevelopRenderChanged, this,
             &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopRenderSession::requestChanged);
-    connect(&store_, &DevelopStore::isDraggingDevelopAdjustmentChanged, this, &DevelopRenderSession::requestChanged);
+    connect(&store_, &DevelopStore::isDraggingDevelopAdjustmentChanged, this, &DevelopRenderSession::dragChanged);
+}
+
+DevelopRenderSession::~DevelopRenderSession() {
+    // Nothing of this canvas waits on screen any more.
+    store_.setCanvasHoldsRegenerations(false);
 }
 
 void DevelopRenderSession::setDisplaySize(QSize size) { displaySize_ = size; }
@@ -52,17 +78,58 @@ std::optional<DevelopCanvasRenderRequest> DevelopRenderSession::currentRequest()
         return std::nullopt;
     }
     // During a slider drag a frame at the size the canvas shows is enough, and a full render
-    // would take too long to follow the slider; the release renders the full picture.
-    const bool reduced = store_.isDraggingDevelopAdjustment() && !store_.isEditingDevelopCrop() &&
+    // would take too long to follow the slider; after the release, a frame of the last value
+    // comes first when the canvas does not show it yet, then the full picture.
+    const bool dragging = store_.isDraggingDevelopAdjustment();
+    const bool reduced = (dragging || isAwaitingReleaseFrame_) && !store_.isEditingDevelopCrop() &&
                          !store_.isShowingOriginalDevelopRender() && !displaySize_.isEmpty();
+    QSize maximumSize;
+    if (reduced) {
+        // The frames of the drag itself at three quarters of the shown size: the eye follows the
+        // change, not the detail, and a frame of half the pixels comes sooner. The frame of the
+        // released value is as sharp as the canvas shows it.
+        maximumSize = dragging ? QSize(std::max(1, displaySize_.width() * 3 / 4),
+                                       std::max(1, displaySize_.height() * 3 / 4))
+                               : displaySize_;
+    }
     return DevelopCanvasRenderRequest{asset_->id, store_.developAdjustments(), store_.isShowingOriginalDevelopRender(),
-                                     store_.isEditingDevelopCrop(), reduced ? displaySize_ : QSize()};
+                                     store_.isEditingDevelopCrop(), maximumSize};
 }
 
 void DevelopRenderSession::viewerClosed(const QObject* viewer) {
     if (viewer != nullptr && viewer == viewer_) {
         setAsset(std::nullopt);
     }
+}
+
+void DevelopRenderSession::dragChanged() {
+    if (!store_.isDraggingDevelopAdjustment()) {
+        // Released: unless the last value is already on screen, a frame of it comes before the
+        // full picture, which takes several times as long.
+        isAwaitingReleaseFrame_ =
+            shownRequest_.has_value() && !(shownRequest_->adjustments == store_.developAdjustments());
+        if (isAwaitingReleaseFrame_ && renders_->isRunning() && lastRequest_ &&
+            !lastRequest_->maximumSize.isEmpty() && lastRequest_->adjustments == store_.developAdjustments()) {
+            // The drag's last frame, of that very value, is on its way.
+            updateRegenerationHold();
+            return;
+        }
+    } else {
+        isAwaitingReleaseFrame_ = false;
+    }
+    requestChanged();
+    if (isAwaitingReleaseFrame_ && !renders_->isRunning()) {
+        // That frame was made already and could not be shown: straight to the full picture.
+        isAwaitingReleaseFrame_ = false;
+        requestChanged();
+    }
+}
+
+void DevelopRenderSession::updateRegenerationHold() {
+    // While the canvas renders for the photo on screen, the cached files of an edit wait: the
+    // picture the photographer looks at comes first.
+    const bool working = asset_.has_value() && (isPreviewRendering_ || renders_->isRunning() || renders_->hasWaiting());
+    store_.setCanvasHoldsRegenerations(working);
 }
 
 void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, const QObject* viewer) {
@@ -84,6 +151,7 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
     ++histogramSequence_;
     pendingPreviewRequest_.reset();
     lastRequest_.reset();
+    isAwaitingReleaseFrame_ = false;
     store_.setIsRenderingDevelopPreview(false);
     // The previous asset's histogram never arrives now; a flag left set would spin for ever.
     store_.setIsRenderingDevelopHistogram(false);
@@ -92,6 +160,7 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
         emit renderedImageChanged();
     }
     requestRender();
+    updateRegenerationHold();
     emit assetChanged();
 }
 
@@ -121,6 +190,7 @@ void DevelopRenderSession::requestRender() {
     const std::optional<DevelopCanvasRenderRequest> request = currentRequest();
     lastRequest_ = request;
     startRender(*request);
+    updateRegenerationHold();
 }
 
 void DevelopRenderSession::renderUnlessShown() {
@@ -177,6 +247,22 @@ void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
         // may be running.
         return;
     }
+    handleResult(std::move(result), request, done);
+    if (isAwaitingReleaseFrame_ && !renders_->isRunning() && shownRequest_ &&
+        shownRequest_->adjustments == store_.developAdjustments()) {
+        // The released value is on screen: now its full picture.
+        isAwaitingReleaseFrame_ = false;
+        requestChanged();
+    } else if (isAwaitingReleaseFrame_ && !renders_->isRunning()) {
+        // The frame failed or was not shown: the full picture is asked for all the same.
+        isAwaitingReleaseFrame_ = false;
+        requestChanged();
+    }
+    updateRegenerationHold();
+}
+
+void DevelopRenderSession::handleResult(WorkResult<DevelopRenderResult> result,
+                                        const DevelopCanvasRenderRequest& request, const SerialLane::Done& done) {
     if (!isShownAssetSelected() || request.assetID != asset_->id) {
         renders_->dropWaiting();
         pendingPreviewRequest_.reset();

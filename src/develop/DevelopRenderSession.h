@@ -23,8 +23,12 @@ class DevelopStore;
 // queued request, the newest. A result is published only when it answers the newest request of
 // the asset that is shown: a result that a newer request overtook, or that belongs to an earlier
 // asset, is dropped unseen; only a frame of a slider drag is shown even when overtaken, so that
-// the picture follows the slider. Every asset change starts a new generation; a result or histogram of
-// an earlier generation changes nothing at all, so the newer asset keeps its own state.
+// the picture follows the slider. Renders run one after another, so what is shown never goes
+// back to an older value. After a slider's release the last value's frame comes first (when it is
+// not on screen yet), then its full render. While the canvas renders, the develop store holds the
+// regenerations of cached files back, so that the picture on screen comes first. Every asset
+// change starts a new generation; a result or histogram of an earlier generation changes nothing
+// at all, so the newer asset keeps its own state.
 //
 // The composition root owns one for the life of the process; the canvas reads it. Main thread
 // only, like the store.
@@ -56,6 +60,7 @@ public:
     static HistogramComputer serviceHistogram(DevelopRenderService& service);
 
     DevelopRenderSession(DevelopStore& store, Services services, QObject* parent = nullptr);
+    ~DevelopRenderSession() override;
 
     // The asset on the canvas, none while no canvas shows one; `viewer` is the view that shows
     // it. A new identifier clears the image at once and renders the new asset; the same
@@ -106,6 +111,12 @@ private:
     void runRender(const DevelopCanvasRenderRequest& request, quint64 generation, SerialLane::Done done);
     void finishRender(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
                       quint64 generation, const SerialLane::Done& done);
+    void handleResult(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
+                      const SerialLane::Done& done);
+    // A slider was pressed or released.
+    void dragChanged();
+    // Holds the regenerations of cached files on the develop store while the canvas renders.
+    void updateRegenerationHold();
     void showResult(DevelopRenderResult result, const DevelopCanvasRenderRequest& request);
     void requestHistogram(const QImage& image);
     void finishHistogram(const WorkResult<DevelopHistogram>& result, int sequence, quint64 generation);
@@ -129,6 +140,9 @@ private:
     // a change of the request's value asks for a render.
     std::optional<DevelopCanvasRenderRequest> lastRequest_;
     QSize displaySize_;
+    // Released while the canvas did not show the slider's last value: a frame of it at the
+    // canvas's size is rendered before the full picture.
+    bool isAwaitingReleaseFrame_ = false;
     int histogramSequence_ = 0;
     quint64 generation_ = 0;
     int submittedRenderCount_ = 0;

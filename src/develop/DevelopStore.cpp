@@ -55,6 +55,7 @@ void DevelopStore::setPreviewRefreshSink(PreviewRefreshSink sink) { previewRefre
 void DevelopStore::setTrainedModelArtifactProvider(TrainedModelArtifactProvider provider) {
     trainedModelArtifactProvider_ = std::move(provider);
 }
+void DevelopStore::setFilmstripScrollSink(FilmstripScrollSink sink) { filmstripScrollSink_ = std::move(sink); }
 
 std::optional<QUuid> DevelopStore::selectedAssetID() const {
     return selectedAssetIDProvider_ ? selectedAssetIDProvider_() : std::nullopt;
@@ -154,8 +155,8 @@ void DevelopStore::setDevelopSaveFailureMessage(const QString& message) {
 }
 
 void DevelopStore::beginAdjustmentDrag() {
-    queue_->setRegenerationsHeld(true);
     isDraggingDevelopAdjustment_ = true;
+    refreshRegenerationHold();
     emit isDraggingDevelopAdjustmentChanged();
 }
 
@@ -164,9 +165,36 @@ void DevelopStore::endAdjustmentDrag() {
         return;
     }
     isDraggingDevelopAdjustment_ = false;
+    // The canvas asks for the full picture now and holds the regenerations until it shows it.
     emit isDraggingDevelopAdjustmentChanged();
-    queue_->setRegenerationsHeld(false);
+    refreshRegenerationHold();
 }
+
+void DevelopStore::setCanvasHoldsRegenerations(bool holds) {
+    canvasHoldsRegenerations_ = holds;
+    refreshRegenerationHold();
+}
+
+void DevelopStore::refreshRegenerationHold() {
+    regenerationsHeld_ = !isFinishingEdits_ && (isDraggingDevelopAdjustment_ || canvasHoldsRegenerations_);
+    queue_->setRegenerationsHeld(regenerationsHeld_);
+}
+
+QFuture<void> DevelopStore::finishEdits() {
+    isFinishingEdits_ = true;
+    flushPendingSave();
+    refreshRegenerationHold();
+    return queue_->whenIdle();
+}
+
+bool DevelopStore::finishEditsWithin(std::chrono::milliseconds timeout) {
+    finishEdits();
+    return queue_->waitUntilIdle(timeout);
+}
+
+bool DevelopStore::hasUnfinishedEdits() const { return pendingSave_.has_value() || queue_->isBusy(); }
+
+int DevelopStore::startedRegenerationCount() const { return queue_->startedRegenerationCount(); }
 
 void DevelopStore::refreshApplyingGate() {
     const bool held = loadState_ == LoadState::loading || loadState_ == LoadState::failed ||
@@ -301,6 +329,9 @@ void DevelopStore::reportRegeneration(const QFuture<DevelopRegeneration>& regene
     // When the store goes first, the promise's last copy goes with its watcher and finishes it.
     async::whenFinished(regenerated, this, [text, done](DevelopStore& store, WorkResult<DevelopRegeneration> outcome) {
         if (!outcome.isSuccess()) {
+            // Some of the files may have been replaced before the failure: the views read them
+            // again.
+            store.refreshPreviews();
             store.postStatus(describeException(outcome.error()));
             // A write the catalog refused has said so already.
             if (store.developSaveFailureMessage_.isEmpty()) {
@@ -321,6 +352,42 @@ void DevelopStore::reportRegeneration(const QFuture<DevelopRegeneration>& regene
 QFuture<void> DevelopStore::selectedAssetDidChange(const std::optional<QUuid>& assetID) {
     setSelectedDevelopAdjustmentField(std::nullopt);
     return loadAdjustments(assetID);
+}
+
+QFuture<void> DevelopStore::developModeDidAppear() {
+    isDevelopModeShown_ = true;
+    shownSelection_ = selectedAssetID();
+    // Every entry reloads: the adjustments may have been stored another way meanwhile.
+    return loadSelectedAssetForMode();
+}
+
+void DevelopStore::developModeDidDisappear() { isDevelopModeShown_ = false; }
+
+QFuture<void> DevelopStore::selectionDidChange() {
+    if (!isDevelopModeShown_) {
+        return finishedFuture();
+    }
+    const std::optional<QUuid> selected = selectedAssetID();
+    if (selected == shownSelection_) {
+        return finishedFuture();
+    }
+    carryOverViewport(shownSelection_, selected);
+    shownSelection_ = selected;
+    return loadSelectedAssetForMode();
+}
+
+QFuture<void> DevelopStore::loadSelectedAssetForMode() {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    async::whenFinished(selectedAssetDidChange(selectedAssetID()), this, [done](DevelopStore& store, WorkResult<Done>) {
+        // The filmstrip brings the asset into view once its adjustments are shown.
+        if (store.filmstripScrollSink_) {
+            store.filmstripScrollSink_();
+        }
+        done->finish();
+    });
+    return future;
 }
 
 QFuture<void> DevelopStore::loadAdjustments(const std::optional<QUuid>& assetID) {

@@ -152,10 +152,27 @@ public:
     const QString& developSaveFailureMessage() const { return developSaveFailureMessage_; }
     // A slider of the adjustments panel is held down. Meanwhile the canvas renders frames at its
     // displayed size and regenerations of cached files wait, so the frames have the cores; the
-    // release renders the full picture and lets the regenerations go.
+    // release renders the full picture, and the regenerations go once it is on the canvas.
     bool isDraggingDevelopAdjustment() const { return isDraggingDevelopAdjustment_; }
     void beginAdjustmentDrag();
     void endAdjustmentDrag();
+    // The canvas's render session: true while the canvas works toward the picture of the current
+    // edit, false once it shows it (or gives up). Meanwhile regenerations of cached files wait,
+    // so the picture on screen comes first.
+    void setCanvasHoldsRegenerations(bool holds);
+    bool areRegenerationsHeld() const { return regenerationsHeld_; }
+
+    // Quitting: the edit still waiting for its quiet time is saved now, and every regeneration
+    // asked for runs, held or not. The future finishes once every edit is stored and its files
+    // are written (or failed). Later holds are ignored.
+    QFuture<void> finishEdits();
+    // The same, blocking the calling thread for at most `timeout`; true when everything ended.
+    // What is left unfinished carries its mark and is redone by the next start's cache check.
+    bool finishEditsWithin(std::chrono::milliseconds timeout);
+    // Whether an edit waits for its quiet time, is being stored or has its files regenerated.
+    bool hasUnfinishedEdits() const;
+    // Regenerations of cached files that have started rendering, for tests and benchmarks.
+    int startedRegenerationCount() const;
 
     // Not published: the last visible region of the develop zoom per asset. The canvas and the
     // zoom map store through storeDevelopViewport, which renews the update token.
@@ -186,10 +203,25 @@ public:
     // outcome is posted (at once when nothing waits).
     QFuture<void> flushPendingSave();
 
-    // The mode view calls this whenever the selected asset changes: the field selection is
-    // cleared and the asset's adjustments are loaded (a waiting save is first started for its
-    // own asset).
+    // The field selection is cleared and the asset's adjustments are loaded (a waiting save is
+    // first started for its own asset).
     QFuture<void> selectedAssetDidChange(const std::optional<QUuid>& assetID);
+
+    // Develop mode came on screen, or went. While it is on screen, every change of the selected
+    // asset carries the zoomed region over to the new asset, loads its adjustments and then asks
+    // the filmstrip to bring it into view; every entry loads the selected asset's adjustments
+    // again (they may have been stored another way meanwhile) and scrolls the filmstrip to it.
+    // The futures finish once the load is published.
+    QFuture<void> developModeDidAppear();
+    void developModeDidDisappear();
+    bool isDevelopModeShown() const { return isDevelopModeShown_; }
+    // The review selection changed (the composition root forwards it); the selected asset is
+    // read from the provider.
+    QFuture<void> selectionDidChange();
+    // Asks the develop filmstrip to bring the selected asset into view; set by the composition
+    // root to renew the develop preview store's scroll token.
+    using FilmstripScrollSink = std::function<void()>;
+    void setFilmstripScrollSink(FilmstripScrollSink sink);
     // Shows the defaults at once, then the asset's stored adjustments; only the load started
     // last publishes. A failed read is posted and keeps the asset's edits from being saved until
     // a later load succeeds. The future finishes once the result is published or dropped.
@@ -266,6 +298,10 @@ private:
     void setDevelopSaveFailureMessage(const QString& message);
     // isApplyingDevelopAdjustments from the load, the resets and the profile run.
     void refreshApplyingGate();
+    // Holds or releases the queue's regenerations from the drag, the canvas and the quit.
+    void refreshRegenerationHold();
+    // Loads the selected asset's adjustments, then scrolls the filmstrip to it.
+    QFuture<void> loadSelectedAssetForMode();
 
     // The edit step, with the change to make.
     template <typename Change>
@@ -286,6 +322,7 @@ private:
     StatusMessageSink statusMessageSink_;
     PreviewRefreshSink previewRefreshSink_;
     TrainedModelArtifactProvider trainedModelArtifactProvider_;
+    FilmstripScrollSink filmstripScrollSink_;
 
     double developZoomRatio_ = 0;
     double developZoomScale_ = 1;
@@ -307,6 +344,13 @@ private:
     bool isApplyingAIProfile_ = false;
     QString developSaveFailureMessage_;
     bool isDraggingDevelopAdjustment_ = false;
+    bool canvasHoldsRegenerations_ = false;
+    bool regenerationsHeld_ = false;
+    // Set when quitting: nothing holds the regenerations any more.
+    bool isFinishingEdits_ = false;
+    // Develop mode on screen, and the selection it showed last.
+    bool isDevelopModeShown_ = false;
+    std::optional<QUuid> shownSelection_;
     QHash<QUuid, FullDefinitionViewport> developViewportsByAssetID_;
     // The number of each asset's latest save, so that a failed save reads the stored adjustments
     // back only when no later save of the asset follows it.

@@ -7,12 +7,18 @@
 
 #include "catalog/StorageLayout.h"
 #include "core/Error.h"
+#include "core/Identifiers.h"
 #include "rendering/AssetWorkSerializer.h"
 #include "rendering/FullDefinitionFileWriter.h"
 #include "rendering/ImageResampler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <exception>
 #include <future>
@@ -33,6 +39,15 @@ struct CacheFiles {
           fullDefinition(fullDefinitionFilePath(asset, true)),
           temporary(fullDefinitionTemporaryFilePath(fullDefinition)) {}
 };
+
+// Where the marks of edits not yet rendered are kept; none when the folder cannot be made.
+std::optional<QString> pendingEditFolder() {
+    try {
+        return cacheSubdirectory(QStringLiteral("FullDefinition/PendingEdits"));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 void writeScaledCaches(const NativeExportService& exporter, const QString& fullDefinitionPath,
                        const QString& previewPath, const QString& thumbnailPath) {
@@ -117,7 +132,14 @@ void DerivedImageRegenerator::rerenderDevelopedAsset(const LibraryAsset& asset, 
 
 void DerivedImageRegenerator::rerenderDevelopedAssetNow(const LibraryAsset& asset,
                                                         const DevelopAdjustments& adjustments) const {
-    const CacheFiles files(asset);
+    CacheFiles files(asset);
+    // A temporary name of this call's own: an import that renders an edited photo again may
+    // write its files beside a regeneration of the same photo.
+    QString stem = files.fullDefinition;
+    stem.chop(4); // ".jpg"
+    files.temporary = fullDefinitionTemporaryFilePath(
+        stem + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate64(), 16) +
+        QStringLiteral(".jpg"));
     // The render decodes at full quality with the temperature and tint offsets and no built-in
     // sharpening or noise reduction (a decode the develop canvas made is reused), then runs the
     // adjustment chain with the crop.
@@ -151,6 +173,57 @@ void DerivedImageRegenerator::rerenderDevelopedAssetNow(const LibraryAsset& asse
     if (largeFailure) {
         std::rethrow_exception(largeFailure);
     }
+}
+
+void DerivedImageRegenerator::markEditPending(const QUuid& assetID) {
+    const std::optional<QString> folder = pendingEditFolder();
+    if (!folder) {
+        return;
+    }
+    const QByteArray path = QFile::encodeName(*folder + QLatin1Char('/') + uuidText(assetID));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    // An existing mark takes the time of this edit.
+    ::utimensat(AT_FDCWD, path.constData(), nullptr, 0);
+}
+
+void DerivedImageRegenerator::clearEditPending(const QUuid& assetID, const std::optional<QDateTime>& markedBefore) {
+    const std::optional<QString> folder = pendingEditFolder();
+    if (!folder) {
+        return;
+    }
+    const QByteArray path = QFile::encodeName(*folder + QLatin1Char('/') + uuidText(assetID));
+    if (markedBefore) {
+        struct stat info {};
+        if (::stat(path.constData(), &info) != 0) {
+            return;
+        }
+        const qint64 markedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        // The file system's clock runs a little behind the one `markedBefore` was read from, so
+        // a mark set just before counts as newer: a mark kept in doubt only costs a render.
+        constexpr qint64 clockMarginMs = 2000;
+        if (markedMs >= markedBefore->toMSecsSinceEpoch() - clockMarginMs) {
+            return; // a newer edit marked it meanwhile
+        }
+    }
+    ::unlink(path.constData());
+}
+
+QSet<QUuid> DerivedImageRegenerator::assetIDsWithPendingEdits() {
+    QSet<QUuid> ids;
+    const std::optional<QString> folder = pendingEditFolder();
+    if (!folder) {
+        return ids;
+    }
+    for (const QString& name : QDir(*folder).entryList(QDir::Files | QDir::Hidden)) {
+        const QUuid id(name);
+        if (!id.isNull()) {
+            ids.insert(id);
+        }
+    }
+    return ids;
 }
 
 } // namespace tavrin

@@ -6,7 +6,10 @@
 #include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -71,6 +74,20 @@ public:
     // The synchronous body, on the calling thread; throws NativeExportServiceError, a pass's error
     // or a FileSystemError. Callers serialise it with the asset's other regenerations.
     void rerenderDevelopedAssetNow(const LibraryAsset& asset, const DevelopAdjustments& adjustments) const;
+
+    // The marks of edits whose cache files are not written yet. An edit (or a reset) marks its
+    // asset before the catalog stores it, and the mark goes once the files show the asset's latest
+    // edit; a mark found at start-up therefore says the asset's files are older than its edit (the
+    // program was killed, or a full disk refused the files). Each mark is an empty file named after
+    // the asset, its modification time the time of the latest edit. Any thread.
+    // Sets the asset's mark to now. A mark that cannot be written is not an error: the edit is
+    // stored all the same.
+    static void markEditPending(const QUuid& assetID);
+    // Removes the asset's mark; with `markedBefore`, only a mark set before that time, so that
+    // the mark of an edit made while an older one was rendered stays.
+    static void clearEditPending(const QUuid& assetID, const std::optional<QDateTime>& markedBefore = std::nullopt);
+    // The assets that carry a mark.
+    static QSet<QUuid> assetIDsWithPendingEdits();
 
 private:
     std::shared_ptr<const NativeExportService> nativeExportService_;

@@ -991,9 +991,29 @@ void ImportService::writeFullDefinition(const LibraryAsset& asset, LosslessJPEGT
 
 LibraryAsset ImportService::generatePreviews(const LibraryAsset& asset) const { return makeCacheFiles(asset, nullptr); }
 
+void ImportService::setEditedAssetRendering(EditedAssetRendering rendering) {
+    editedAssetRendering_ = std::move(rendering);
+}
+
 LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* fullDefinitionLeft) const {
     const QString thumbnail = thumbnailFilePath(asset);
     const QString preview = previewFilePath(asset);
+    if (editedAssetRendering_.storedEdit && editedAssetRendering_.render) {
+        // A re-imported photo that was edited keeps its edited look in all three files.
+        if (const std::optional<DevelopAdjustments> edit = editedAssetRendering_.storedEdit(asset.id)) {
+            {
+                DecodeBudget::Hold decoding(*decodeBudget_, estimatedDecodeBytes(asset.filePath));
+                editedAssetRendering_.render(asset, *edit);
+            }
+            if (fullDefinitionLeft != nullptr) {
+                *fullDefinitionLeft = false;
+            }
+            LibraryAsset result = asset;
+            result.thumbnailPath = thumbnail;
+            result.previewPath = preview;
+            return result;
+        }
+    }
     const QString fullDefinition = fullDefinitionFilePath(asset, true);
     // Each file is written under its temporary name, and the three are moved over the earlier
     // files only once all are complete: an original that cannot be read leaves no cache file

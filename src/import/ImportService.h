@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/DevelopAdjustments.h"
 #include "import/MetadataEngineBridge.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/NativeExportService.h"
@@ -214,6 +215,18 @@ public:
     // cannot be read (the decode then fails with the file's own error).
     static qint64 estimatedDecodeBytes(const QString& filePath);
 
+    // How an import makes the cache files of a photo the catalog holds a develop edit for: with
+    // that edit, as the develop store would, rather than from the original as it stands, so that
+    // a re-import keeps the edited look in the grid and at 1:1. Both any thread.
+    struct EditedAssetRendering {
+        // The asset's stored edit; none when it was never edited.
+        std::function<std::optional<DevelopAdjustments>(const QUuid& assetID)> storedEdit;
+        // Writes the asset's full-definition, preview and thumbnail files with the edit.
+        std::function<void(const LibraryAsset& asset, const DevelopAdjustments& edit)> render;
+    };
+    // Set once, before the first import; without it every photo is made from its original.
+    void setEditedAssetRendering(EditedAssetRendering rendering);
+
     // Conveniences without a handler: every finished asset of a folder (unreadable files left
     // out), or of one file (an unreadable one fails with its error).
     QList<LibraryAsset> collectFolderAssets(const QString& folder) const;
@@ -270,6 +283,7 @@ private:
     std::shared_ptr<const NativeExportService> nativeExportService_;
     QSet<QString> supportedImageExtensions_;
     BackgroundWorker* worker_;
+    EditedAssetRendering editedAssetRendering_;
 };
 
 } // namespace tavrin

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QPromise>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -112,6 +113,20 @@ void scanAsset(const LibraryAsset& asset, const std::optional<QString>& fullDefi
     }
 }
 
+// The assets among `assets` whose files are older than their latest edit, in that order.
+QList<LibraryAsset> staleEditAssetsAmong(const QList<LibraryAsset>& assets, const QSet<QUuid>& marked) {
+    QList<LibraryAsset> stale;
+    if (marked.isEmpty()) {
+        return stale;
+    }
+    for (const LibraryAsset& asset : assets) {
+        if (marked.contains(asset.id)) {
+            stale.append(asset);
+        }
+    }
+    return stale;
+}
+
 std::optional<StartupCacheIntegrityReport> nonEmpty(StartupCacheIntegrityReport report) {
     if (report.isEmpty()) {
         return std::nullopt;
@@ -121,16 +136,33 @@ std::optional<StartupCacheIntegrityReport> nonEmpty(StartupCacheIntegrityReport 
 
 } // namespace
 
+// The lists of a report, in the order the repair works through them.
+enum class StartupCacheIntegrityCheck::RepairPhase { previews, fullDefinitions, staleEdits };
+
 // One repair in progress: which list, which asset, whether anything was rewritten, and the
 // assets that could not be repaired.
 struct StartupCacheIntegrityCheck::Repair {
     StartupCacheIntegrityReport report;
-    bool fullDefinitionPhase = false;
+    RepairPhase phase = RepairPhase::previews;
     qsizetype index = 0;
     bool refresh = false;
     QList<ImportProblem> unrepaired;
     QSet<QUuid> unrepairedIDs;
+    // Assets whose three files were rendered with their edit already: a later list skips them.
+    QSet<QUuid> renderedWithEditIDs;
     std::shared_ptr<QPromise<QList<ImportProblem>>> done;
+
+    const QList<LibraryAsset>& assets() const {
+        switch (phase) {
+        case RepairPhase::previews:
+            return report.previewRecoveryAssets;
+        case RepairPhase::fullDefinitions:
+            return report.fullDefinitionRecoveryAssets;
+        case RepairPhase::staleEdits:
+            break;
+        }
+        return report.staleEditAssets;
+    }
 };
 
 // What the repair of one asset came to.
@@ -138,6 +170,8 @@ struct StartupCacheIntegrityCheck::AssetRepair {
     // The catalog's current row (evicted from the memory caches when files were rewritten).
     std::optional<LibraryAsset> asset;
     bool rewritten = false;
+    // All three files were rendered with the asset's stored edit.
+    bool renderedWithEdit = false;
     // Why the asset could not be repaired.
     std::optional<QString> failure;
 };
@@ -235,6 +269,7 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCache
     for (const LibraryAsset& asset : assets) {
         scanAsset(asset, folder, files, report);
     }
+    report.staleEditAssets = staleEditAssetsAmong(assets, DerivedImageRegenerator::assetIDsWithPendingEdits());
     return nonEmpty(std::move(report));
 }
 
@@ -294,11 +329,27 @@ std::optional<StartupCacheIntegrityReport> StartupCacheIntegrityCheck::scanCatal
     StartupCacheIntegrityReport report;
     report.previewRecoveryAssets = catalog.assetsWithIDs(previewIDs);
     report.fullDefinitionRecoveryAssets = catalog.assetsWithIDs(fullDefinitionIDs);
+    // Edits whose files were not written before the program ended (or a full disk refused them).
+    // The mark of an asset no longer catalogued has nothing left to say.
+    const QSet<QUuid> marked = DerivedImageRegenerator::assetIDsWithPendingEdits();
+    if (!marked.isEmpty()) {
+        report.staleEditAssets = catalog.assetsWithIDs(QList<QUuid>(marked.begin(), marked.end()));
+        QSet<QUuid> catalogued;
+        for (const LibraryAsset& asset : std::as_const(report.staleEditAssets)) {
+            catalogued.insert(asset.id);
+        }
+        for (const QUuid& id : marked) {
+            if (!catalogued.contains(id)) {
+                DerivedImageRegenerator::clearEditPending(id);
+            }
+        }
+    }
     return nonEmpty(std::move(report));
 }
 
 QString StartupCacheIntegrityCheck::makeStartupIntegrityMessage(const QList<LibraryAsset>& previewRecoveryAssets,
-                                                                const QList<LibraryAsset>& fullDefinitionRecoveryAssets) {
+                                                                const QList<LibraryAsset>& fullDefinitionRecoveryAssets,
+                                                                const QList<LibraryAsset>& staleEditAssets) {
     QStringList sentences;
     if (!previewRecoveryAssets.isEmpty()) {
         sentences.append(QString::number(previewRecoveryAssets.size()) +
@@ -307,6 +358,10 @@ QString StartupCacheIntegrityCheck::makeStartupIntegrityMessage(const QList<Libr
     if (!fullDefinitionRecoveryAssets.isEmpty()) {
         sentences.append(QString::number(fullDefinitionRecoveryAssets.size()) +
                          QStringLiteral(" asset(s) are missing full-definition caches."));
+    }
+    if (!staleEditAssets.isEmpty()) {
+        sentences.append(QString::number(staleEditAssets.size()) +
+                         QStringLiteral(" asset(s) have cached pictures older than their edits."));
     }
     return sentences.join(QLatin1Char(' '));
 }
@@ -332,8 +387,8 @@ QFuture<void> StartupCacheIntegrityCheck::runStartupIntegrityCheckIfNeeded() {
                 return;
             }
             check.setStartupIntegrityReport(report);
-            check.setStartupIntegrityMessage(
-                makeStartupIntegrityMessage(report->previewRecoveryAssets, report->fullDefinitionRecoveryAssets));
+            check.setStartupIntegrityMessage(makeStartupIntegrityMessage(
+                report->previewRecoveryAssets, report->fullDefinitionRecoveryAssets, report->staleEditAssets));
             check.setShowingStartupIntegrityAlert(true);
         });
 }
@@ -420,13 +475,11 @@ QFuture<QList<ImportProblem>> StartupCacheIntegrityCheck::repairStartupIntegrity
 // second list's their full-definition file. An asset that cannot be repaired is named and the
 // repair goes on with the others.
 void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repair) {
-    const QList<LibraryAsset>& previews = repair->report.previewRecoveryAssets;
-    const QList<LibraryAsset>& fullDefinitions = repair->report.fullDefinitionRecoveryAssets;
-    if (!repair->fullDefinitionPhase && repair->index >= previews.size() && !fullDefinitions.isEmpty()) {
-        repair->fullDefinitionPhase = true;
+    while (repair->index >= repair->assets().size() && repair->phase != RepairPhase::staleEdits) {
+        repair->phase = repair->phase == RepairPhase::previews ? RepairPhase::fullDefinitions : RepairPhase::staleEdits;
         repair->index = 0;
     }
-    const QList<LibraryAsset>& assets = repair->fullDefinitionPhase ? fullDefinitions : previews;
+    const QList<LibraryAsset>& assets = repair->assets();
     if (repair->index >= assets.size()) {
         if (repair->refresh && hooks_.previewRefresh) {
             hooks_.previewRefresh();
@@ -437,9 +490,10 @@ void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repai
     }
 
     const LibraryAsset asset = assets[repair->index];
-    const bool fullDefinitionPhase = repair->fullDefinitionPhase;
-    // An asset already named as not repaired is not tried a second time.
-    if (repair->unrepairedIDs.contains(asset.id)) {
+    const RepairPhase phase = repair->phase;
+    // An asset already named as not repaired is not tried a second time, nor one whose files
+    // were all rendered with its edit in an earlier list.
+    if (repair->unrepairedIDs.contains(asset.id) || repair->renderedWithEditIDs.contains(asset.id)) {
         ++repair->index;
         repairNext(repair);
         return;
@@ -447,9 +501,7 @@ void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repai
     markFullDefinitionGeneration(asset.id, true);
     async::publish(
         async::waitingPool(), this,
-        [services = services_, &worker = worker(), asset, fullDefinitionPhase] {
-            return repairAsset(services, worker, asset, fullDefinitionPhase);
-        },
+        [services = services_, &worker = worker(), asset, phase] { return repairAsset(services, worker, asset, phase); },
         [repair, asset](StartupCacheIntegrityCheck& check, WorkResult<AssetRepair> outcome) {
             check.markFullDefinitionGeneration(asset.id, false);
             const AssetRepair repaired = outcome.isSuccess() ? outcome.value() : AssetRepair{};
@@ -458,6 +510,9 @@ void StartupCacheIntegrityCheck::repairNext(const std::shared_ptr<Repair>& repai
             if (failure) {
                 repair->unrepaired.append(ImportProblem{asset.filePath, *failure});
                 repair->unrepairedIDs.insert(asset.id);
+            }
+            if (repaired.renderedWithEdit) {
+                repair->renderedWithEditIDs.insert(asset.id);
             }
             if (repaired.rewritten) {
                 if (check.services_.previewCache != nullptr) {
@@ -502,7 +557,8 @@ bool isUnfinishedImport(const LibraryAsset& asset) {
 StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(const Services& services,
                                                                              BackgroundWorker& worker,
                                                                              const LibraryAsset& asset,
-                                                                             bool fullDefinitionOnly) {
+                                                                             RepairPhase phase) {
+    const bool fullDefinitionOnly = phase == RepairPhase::fullDefinitions;
     AssetRepair repair;
     // The row as it is now: the report was made at launch, and the first phase may have changed
     // the row since (its capture date, and with it where its files are filed).
@@ -516,6 +572,46 @@ StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(
         return repair;
     }
     try {
+        // An edited photo's files show its edit: all three are rendered with the stored
+        // adjustments (a stale one without a stored row, after a reset, with the defaults).
+        const QDateTime editReadAt = QDateTime::currentDateTimeUtc();
+        const std::optional<DevelopAdjustments> edit = services.catalogStore->developAdjustments(current.id);
+        if (edit || phase == RepairPhase::staleEdits) {
+            if (isUnfinishedImport(current) && services.importService) {
+                const LibraryAsset read = ImportService::extractMetadata(current, services.importService->bridge().get());
+                const std::optional<LibraryAsset> stored = services.catalogStore->updateAsset(
+                    current.id, [&](LibraryAsset& row) { ImportBatchWriter::applyMetadata(read, row); });
+                if (!stored) {
+                    return repair;
+                }
+                current = *stored;
+                repair.asset = current;
+            }
+            auto rendered = std::make_shared<QPromise<void>>();
+            rendered->start();
+            QFuture<void> written = rendered->future();
+            services.derivedImageRegenerator->rerenderDevelopedAsset(
+                current, edit.value_or(DevelopAdjustments::defaults()), worker, [rendered](std::exception_ptr error) {
+                    if (error) {
+                        rendered->setException(error);
+                    }
+                    rendered->finish();
+                });
+            written.waitForFinished(); // rethrows the render's error
+            repair.rewritten = true;
+            repair.renderedWithEdit = true;
+            // An edit made meanwhile (the photo opened in Develop) keeps its own mark.
+            DerivedImageRegenerator::clearEditPending(current.id, editReadAt);
+            const QString thumbnail = thumbnailFilePath(current, std::nullopt, false);
+            const QString preview = previewFilePath(current, std::nullopt, false);
+            if (current.thumbnailPath != thumbnail || current.previewPath != preview) {
+                repair.asset = services.catalogStore->updateAsset(current.id, [&](LibraryAsset& row) {
+                    row.thumbnailPath = thumbnail;
+                    row.previewPath = preview;
+                });
+            }
+            return repair;
+        }
         if (fullDefinitionOnly) {
             if (QFileInfo::exists(tavrin::fullDefinitionFilePath(current, false))) {
                 return repair; // written by the first phase

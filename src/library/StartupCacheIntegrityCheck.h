@@ -29,8 +29,9 @@ class PreviewCacheService;
 //
 // The check first removes the temporary cache files an earlier run left behind (a kill while a
 // file was written), then reads the catalog and tests the files in the background; when something
-// is missing it publishes the report, a message counting the affected assets, and raises the
-// alert flag. The repair regenerates the files one asset at a time on the background worker and
+// is missing, or an edit's files were never written (its mark is still there, see
+// DerivedImageRegenerator::markEditPending), it publishes the report, a message counting the
+// affected assets, and raises the alert flag. The repair regenerates the files one asset at a time on the background worker and
 // stores the paths it wrote in the asset's row (a row an interrupted import left without its
 // metadata gets that first, as the import would have), drops stale decoded images from the preview
 // cache, asks the preview stores to refresh, reloads the asset window and the folder tree, and
@@ -104,10 +105,12 @@ public:
     static std::optional<StartupCacheIntegrityReport> scanCatalogCacheIntegrity(CatalogStore& catalog,
                                                                                 BackgroundWorker& worker,
                                                                                 int pageSize = scanPageSize);
-    // "<n> asset(s) are missing preview or thumbnail caches." and "<m> asset(s) are missing
-    // full-definition caches.", each only when its count is above 0, joined by one space.
+    // "<n> asset(s) are missing preview or thumbnail caches.", "<m> asset(s) are missing
+    // full-definition caches." and "<k> asset(s) have cached pictures older than their edits.",
+    // each only when its count is above 0, joined by one space.
     static QString makeStartupIntegrityMessage(const QList<LibraryAsset>& previewRecoveryAssets,
-                                               const QList<LibraryAsset>& fullDefinitionRecoveryAssets);
+                                               const QList<LibraryAsset>& fullDefinitionRecoveryAssets,
+                                               const QList<LibraryAsset>& staleEditAssets = {});
     // The asset's full-definition file under the given folder.
     static QString fullDefinitionFilePath(const LibraryAsset& asset, const QString& fullDefinitionFolder);
 
@@ -118,9 +121,11 @@ public:
     QFuture<void> beginStartupIntegrityRepair();
     // The repair itself: regenerates the previews and thumbnails of the first list (storing their
     // paths in each row), then the full-definition files of the second that are still missing,
-    // one asset after the other, evicting each repaired asset's decoded images; refreshes the
-    // preview stores once at the end when anything was rewritten. An asset that cannot be
-    // repaired is skipped; the future carries those, with the reasons, in the order met.
+    // then all three files of the stale edits, one asset after the other, evicting each repaired
+    // asset's decoded images; refreshes the preview stores once at the end when anything was
+    // rewritten. A photo with a stored edit gets all three files rendered with it, whichever list
+    // names it (once). An asset that cannot be repaired is skipped; the future carries those,
+    // with the reasons, in the order met.
     QFuture<QList<ImportProblem>> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
     // "Cache repair completed", then for assets not repaired
     // ". 1 asset could not be repaired: IMG_1.JPG (the original file is missing)" (three named).
@@ -137,6 +142,7 @@ signals:
     void didRunStartupIntegrityCheckChanged();
 
 private:
+    enum class RepairPhase;
     struct Repair;
     struct AssetRepair;
 
@@ -145,7 +151,7 @@ private:
     // Repairs one asset, blocking: reads its current row, finishes an interrupted import's
     // metadata, regenerates and stores the paths written.
     static AssetRepair repairAsset(const Services& services, BackgroundWorker& worker, const LibraryAsset& asset,
-                                   bool fullDefinitionOnly);
+                                   RepairPhase phase);
     void finishRepair(WorkResult<QList<ImportProblem>> outcome, const std::shared_ptr<QPromise<void>>& done,
                       SerialLane::Done finished);
     void markFullDefinitionGeneration(const QUuid& id, bool inProgress) const;

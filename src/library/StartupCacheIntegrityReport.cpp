@@ -38,6 +38,7 @@ QJsonObject StartupCacheIntegrityReport::toJson() const {
     QJsonObject object;
     object.insert(QStringLiteral("previewRecoveryAssets"), assetsToJson(previewRecoveryAssets));
     object.insert(QStringLiteral("fullDefinitionRecoveryAssets"), assetsToJson(fullDefinitionRecoveryAssets));
+    object.insert(QStringLiteral("staleEditAssets"), assetsToJson(staleEditAssets));
     return object;
 }
 
@@ -45,11 +46,16 @@ StartupCacheIntegrityReport StartupCacheIntegrityReport::fromJson(const QJsonObj
     StartupCacheIntegrityReport report;
     report.previewRecoveryAssets = assetsFromJson(object, QStringLiteral("previewRecoveryAssets"));
     report.fullDefinitionRecoveryAssets = assetsFromJson(object, QStringLiteral("fullDefinitionRecoveryAssets"));
+    // Reports written before stale edits were told apart have none.
+    if (object.contains(QStringLiteral("staleEditAssets"))) {
+        report.staleEditAssets = assetsFromJson(object, QStringLiteral("staleEditAssets"));
+    }
     return report;
 }
 
 size_t hashValue(const StartupCacheIntegrityReport& report) noexcept {
-    return hashCombine(hashValue(report.previewRecoveryAssets), hashValue(report.fullDefinitionRecoveryAssets));
+    return hashCombine(hashCombine(hashValue(report.previewRecoveryAssets), hashValue(report.fullDefinitionRecoveryAssets)),
+                       hashValue(report.staleEditAssets));
 }
 
 } // namespace tavrin

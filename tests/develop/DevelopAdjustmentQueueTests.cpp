@@ -49,3 +49,35 @@ TEST_F(DevelopStoreTest, HeldRegenerationsWaitAndOnlyEachAssetsLatestRuns) {
     ASSERT_TRUE(awaitFuture(again.regenerated));
     EXPECT_EQ(again.regenerated.result(), DevelopRegeneration::finished);
 }
+
+// An edit marks its asset from before its row is written until its files show it, so that a
+// start after a kill knows which files are older than their edit; a regeneration that fails
+// (the original is gone, a full disk) leaves the mark.
+TEST_F(DevelopStoreTest, AnEditIsMarkedUntilItsFilesAreWritten) {
+    DevelopAdjustmentQueue queue(makeServices());
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    const LibraryAsset gone = addAsset(QStringLiteral("gone.jpg"), false);
+    queue.setRegenerationsHeld(true);
+    const DevelopAdjustmentQueue::Write write = queue.save(asset.id, withExposure(0.5));
+    const DevelopAdjustmentQueue::Write failing = queue.save(gone.id, withExposure(0.5));
+    ASSERT_TRUE(await(failing.stored));
+    EXPECT_TRUE(queue.isBusy());
+    EXPECT_EQ(DerivedImageRegenerator::assetIDsWithPendingEdits(), (QSet<QUuid>{asset.id, gone.id}));
+    EXPECT_FALSE(queue.waitUntilIdle(std::chrono::milliseconds(50))) << "held regenerations keep the queue busy";
+
+    const QFuture<void> idle = queue.whenIdle();
+    queue.setRegenerationsHeld(false);
+    ASSERT_TRUE(await(idle));
+    EXPECT_TRUE(write.regenerated.isFinished());
+    EXPECT_TRUE(failing.regenerated.isFinished());
+    EXPECT_FALSE(queue.isBusy());
+    EXPECT_EQ(DerivedImageRegenerator::assetIDsWithPendingEdits(), QSet<QUuid>{gone.id});
+    EXPECT_TRUE(queue.waitUntilIdle(std::chrono::milliseconds(0)));
+
+    // A mark set after a render started stays when that render clears older marks.
+    DerivedImageRegenerator::markEditPending(asset.id);
+    DerivedImageRegenerator::clearEditPending(asset.id, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+    DerivedImageRegenerator::clearEditPending(asset.id, QDateTime::currentDateTimeUtc().addSecs(60));
+    EXPECT_FALSE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+}

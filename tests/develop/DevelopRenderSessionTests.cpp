@@ -122,7 +122,8 @@ TEST_F(DevelopRenderSessionTest, ASliderDragRendersReducedFramesAndTheReleaseThe
     for (int step = 1; step <= 3; ++step) {
         store.setAdjustmentValue(Field::exposureEV, 0.1 * step);
         ASSERT_EQ(renders.renders.size(), step + 1);
-        EXPECT_EQ(renders.renders.last().request.maximumSize, QSize(600, 400));
+        EXPECT_EQ(renders.renders.last().request.maximumSize, QSize(450, 300))
+            << "the frames of a drag are rendered at three quarters of the shown size";
         renders.finish(step, 600, 450);
         ASSERT_TRUE(session.renderedImage());
         EXPECT_EQ(session.renderedImage()->width, 600) << "every frame of the drag is shown";
@@ -166,6 +167,58 @@ TEST_F(DevelopRenderSessionTest, ASliderDragRendersReducedFramesAndTheReleaseThe
     store.beginAdjustmentDrag();
     store.endAdjustmentDrag();
     EXPECT_EQ(renders.renders.size(), 9);
+}
+
+// After the release the slider's last value reaches the screen as a frame first, then as the
+// full picture; what is shown never goes back to an older value; and the regenerations of the
+// cached files wait until the full picture is on screen.
+TEST_F(DevelopRenderSessionTest, TheReleaseShowsTheLastValueFirstAndHoldsTheRegenerationsUntilItsFullPicture) {
+    session.setDisplaySize(QSize(600, 400));
+    show(asset("a.dng"));
+    EXPECT_TRUE(store.areRegenerationsHeld()) << "the first picture of the photo comes first";
+    renders.finish(0, 4000, 3000);
+    EXPECT_FALSE(store.areRegenerationsHeld());
+    QList<double> shownValues;
+    QObject watching;
+    QObject::connect(&session, &DevelopRenderSession::renderedImageChanged, &watching, [&] {
+        if (session.shownRequest()) {
+            shownValues.append(session.shownRequest()->adjustments.exposureEV);
+        }
+    });
+
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(Field::exposureEV, 0.1);
+    store.setAdjustmentValue(Field::exposureEV, 0.2);
+    store.setAdjustmentValue(Field::exposureEV, 0.3);
+    ASSERT_EQ(renders.renders.size(), 2) << "the frame of 0.1 runs, 0.3 waits";
+    store.endAdjustmentDrag();
+    EXPECT_TRUE(store.areRegenerationsHeld());
+    EXPECT_EQ(renders.renders.size(), 2) << "the frame of the last value is already on its way";
+
+    renders.finish(1, 450, 338);
+    ASSERT_EQ(renders.renders.size(), 3);
+    EXPECT_FALSE(renders.renders[2].request.maximumSize.isEmpty()) << "0.3 as a frame first";
+    EXPECT_DOUBLE_EQ(renders.renders[2].request.adjustments.exposureEV, 0.3);
+    renders.finish(2, 451, 338);
+    EXPECT_DOUBLE_EQ(session.shownRequest()->adjustments.exposureEV, 0.3);
+    ASSERT_EQ(renders.renders.size(), 4);
+    EXPECT_TRUE(renders.renders[3].request.maximumSize.isEmpty()) << "then its full picture";
+    EXPECT_TRUE(store.areRegenerationsHeld()) << "the files wait for the full picture";
+
+    renders.finish(3, 4000, 3000);
+    EXPECT_FALSE(store.areRegenerationsHeld());
+    EXPECT_EQ(shownValues, (QList<double>{0.1, 0.3, 0.3}));
+
+    // A release with the last value already on screen goes straight to the full picture.
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(Field::exposureEV, 0.5);
+    renders.finish(4, 450, 338);
+    store.endAdjustmentDrag();
+    ASSERT_EQ(renders.renders.size(), 6);
+    EXPECT_TRUE(renders.renders[5].request.maximumSize.isEmpty());
+    // A failed full render lets the files go all the same.
+    renders.fail(5, QStringLiteral("cannot"));
+    EXPECT_FALSE(store.areRegenerationsHeld());
 }
 
 TEST_F(DevelopRenderSessionTest, CropEditingAndShowOriginalRenderInFullDuringADrag) {

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -232,6 +234,36 @@ TEST_F(DevelopStoreTest, ASaveTheDiskCannotHoldIsShownInDevelopWithTheStoredValu
     EXPECT_GE(*failures, 2);
 }
 
+// Room for the catalog's row but not for the full-definition file: the edit is stored, Develop
+// says why its pictures are missing in words that end with the system's reason, and the photo
+// keeps its mark, so that the next start's check finds its files older than the edit.
+TEST_F(DevelopStoreTest, PicturesTheDiskCannotHoldAreReportedWithTheSystemsReasonAndStayMarked) {
+    LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(fixtures::writeJPEG(asset.filePath, fixtures::makePhotoLikePattern(2400, 1600)));
+    select(asset.id);
+
+    {
+        // The row's few pages fit; a file of a few hundred kilobytes does not.
+        const QString log = home.path() + QStringLiteral("/tavrin.sqlite3-wal");
+        const test::FileSizeLimit fullDisk(QFileInfo(log).size() + 256 * 1024);
+        store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.5);
+        ASSERT_TRUE(await(store.flushPendingSave()));
+    }
+    EXPECT_EQ(stored(asset.id), withExposure(1.5));
+    const QString message = store.developSaveFailureMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The pictures of the edit could not be written: ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)) + QLatin1Char('.')))
+        << message.toStdString();
+    EXPECT_TRUE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+
+    // With room again, the next edit writes its pictures and the mark goes.
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.25);
+    ASSERT_TRUE(await(store.flushPendingSave()));
+    EXPECT_TRUE(store.developSaveFailureMessage().isEmpty());
+    EXPECT_FALSE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+}
+
 TEST_F(DevelopStoreTest, SaveForAnAssetDeletedMeanwhileReportsNothing) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
     select(asset.id);
@@ -305,6 +337,65 @@ TEST_F(DevelopStoreTest, ViewportCarriesOverOnlyFromAnAssetThatHasOne) {
     EXPECT_EQ(*renewals, 2);
     ASSERT_TRUE(store.developViewport(b).has_value());
     EXPECT_EQ(*store.developViewport(b), (FullDefinitionViewport{b, QRectF(0.2, 0.3, 0.4, 0.5)}));
+}
+
+// Develop on screen follows the review selection: the zoomed region carries over, the new photo's
+// adjustments load and then the filmstrip scrolls to it; every entry reloads; off screen,
+// nothing happens.
+TEST_F(DevelopStoreTest, OnScreenDevelopFollowsTheSelectionAndEveryEntryReloads) {
+    const LibraryAsset first = addAsset(QStringLiteral("first.jpg"));
+    const LibraryAsset second = addAsset(QStringLiteral("second.jpg"));
+    catalogStore->saveDevelopAdjustments(withExposure(1.5), second.id);
+    int scrolls = 0;
+    store.setFilmstripScrollSink([&] { ++scrolls; });
+
+    selection = first.id;
+    const int revision = store.developAdjustmentLoadRevision();
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(store.developAdjustmentLoadRevision(), revision) << "Develop is not on screen";
+    EXPECT_EQ(scrolls, 0);
+
+    ASSERT_TRUE(await(store.developModeDidAppear()));
+    EXPECT_GT(store.developAdjustmentLoadRevision(), revision);
+    EXPECT_EQ(scrolls, 1);
+    store.storeDevelopViewport(FullDefinitionViewport{first.id, QRectF(0.1, 0.2, 0.3, 0.4)});
+
+    selection = second.id;
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(scrolls, 2);
+    EXPECT_DOUBLE_EQ(store.developAdjustments().exposureEV, 1.5);
+    ASSERT_TRUE(store.developViewport(second.id).has_value());
+    EXPECT_EQ(store.developViewport(second.id)->normalizedVisibleRect, QRectF(0.1, 0.2, 0.3, 0.4));
+    // The same selection announced again (its set changed) loads nothing.
+    const int loaded = store.developAdjustmentLoadRevision();
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(store.developAdjustmentLoadRevision(), loaded);
+
+    store.developModeDidDisappear();
+    selection = first.id;
+    ASSERT_TRUE(await(store.selectionDidChange()));
+    EXPECT_EQ(store.developAdjustmentLoadRevision(), loaded);
+    EXPECT_EQ(scrolls, 2);
+}
+
+// Quitting right after an edit: the edit still waiting for its quiet time is stored, a held
+// regeneration runs, and the wait ends once the files show the edit.
+TEST_F(DevelopStoreTest, FinishingTheEditsSavesTheWaitingEditAndWaitsForItsFiles) {
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    select(asset.id);
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.25);
+    EXPECT_TRUE(store.hasUnfinishedEdits());
+    EXPECT_FALSE(QFileInfo::exists(asset.previewPath.value_or(QString())));
+
+    EXPECT_TRUE(store.finishEditsWithin(std::chrono::seconds(20)));
+    EXPECT_EQ(stored(asset.id), withExposure(1.25));
+    EXPECT_TRUE(QFileInfo::exists(asset.previewPath.value_or(QString())));
+    EXPECT_TRUE(QFileInfo::exists(fullDefinitionFilePath(asset, false)));
+    EXPECT_FALSE(store.hasUnfinishedEdits());
+    EXPECT_FALSE(store.areRegenerationsHeld()) << "nothing holds the files back once quitting";
+    EXPECT_FALSE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(asset.id));
+    store.endAdjustmentDrag();
 }
 
 } // namespace

@@ -17,13 +17,23 @@
 #include "develop/ui/HistogramGraph.h"
 #include "develop/ui/HistogramView.h"
 #include "library/AppStore.h"
+#include "library/LibraryStore.h"
 #include "library/ReviewStore.h"
 #include "review/GridModeView.h"
 #include "review/ReviewView.h"
 #include "widgets/TavrinSlider.h"
 
+#include "app/MainWindow.h"
+#include "app/SavingEditsView.h"
+#include "app/TavrinCommands.h"
+#include "catalog/StorageLayout.h"
+#include "rendering/BackgroundWorker.h"
+#include "rendering/DevelopRenderService.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QTest>
+#include <cmath>
 
 using namespace tavrin;
 using namespace tavrin::e2e;
@@ -146,6 +156,169 @@ TEST_F(DevelopRoad, DraggingTheSidebarZoomMapMovesTheCanvas) {
     const QRectF panned = canvas.visibleRect();
     QTRY_VERIFY(store->developViewport(photo->id)->normalizedVisibleRect != dragged->normalizedVisibleRect);
     EXPECT_EQ(canvas.visibleRect(), panned);
+}
+
+// The mean difference of the colour channels of two pictures of one size, in 8-bit levels; 255
+// when their sizes differ.
+double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) {
+        return 255;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            sum += std::abs(int(p[i]) - int(q[i]));
+        }
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
+// How far a cached file is from a render, beyond what a JPEG of the caches' quality costs the
+// render itself: about 0 when the file shows it.
+double distanceBeyondJPEG(const QImage& file, const QImage& render) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    render.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", 90);
+    return meanDifference(file, render) - meanDifference(QImage::fromData(bytes, "JPEG"), render);
+}
+
+// A camera file large enough that its renders take a moment, opened in Develop.
+class DevelopRawRoad : public E2ETest {
+protected:
+    LibraryAsset openRawInDevelop() {
+        const QString photos = QDir(home.path()).filePath(QStringLiteral("Photos"));
+        EXPECT_TRUE(QDir().mkpath(photos));
+        EXPECT_TRUE(fixtures::writeDNG(QDir(photos).filePath(QStringLiteral("DSC_0300.DNG")),
+                                       fixtures::makePhotoLikePattern(1500, 1000), fixtures::DNGKind::bayerRGGB));
+        launch();
+        importThroughMenu(photos, 1);
+        const std::optional<LibraryAsset> raw = visibleAsset(QStringLiteral("DSC_0300.DNG"));
+        EXPECT_TRUE(raw.has_value());
+        clickCard(raw->id);
+        EXPECT_TRUE(test::waitUntil([&] { return composition().reviewStore()->selectedAssetID() == raw->id; }));
+        switchMode(AppMode::develop);
+        DevelopModeView* develop = shown<DevelopModeView>();
+        EXPECT_NE(develop, nullptr);
+        DevelopStore* store = composition().developStore();
+        DevelopRenderSession* session = composition().developRenderSession();
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return session->renderedImage().has_value() && !store->isLoadingDevelopAdjustments() &&
+                       !session->isPreviewRendering();
+            },
+            kWorkTimeoutMs));
+        return *raw;
+    }
+
+    DevelopAdjustmentRowView* exposureRow(DevelopModeView& develop) {
+        for (DevelopAdjustmentRowView* row : develop.findChildren<DevelopAdjustmentRowView*>()) {
+            if (row->field() == DevelopAdjustmentField::exposureEV) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// Ctrl+Q a moment after a slider edit: the window says it is saving, and after the restart the
+// full-definition file (what Review's 1:1 shows) is the stored edit, not the picture before it.
+TEST_F(DevelopRawRoad, QuittingRightAfterAnEditKeepsTheEditInTheFullDefinitionFile) {
+    const LibraryAsset raw = openRawInDevelop();
+    const QImage before(fullDefinitionFilePath(raw, false));
+    ASSERT_FALSE(before.isNull());
+    DevelopModeView* develop = shown<DevelopModeView>();
+    DevelopAdjustmentRowView* exposure = exposureRow(*develop);
+    ASSERT_NE(exposure, nullptr);
+    TavrinSlider& slider = exposure->slider();
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(slider.width() * 7 / 8, slider.height() / 2));
+    ASSERT_GT(composition().developStore()->developAdjustments().exposureEV, 1);
+
+    const DevelopAdjustments edited = composition().developStore()->developAdjustments();
+
+    app->commands()->action(TavrinCommands::Command::quit)->trigger();
+    ASSERT_TRUE(app->isQuitting());
+    ASSERT_NE(app->mainWindow()->savingEditsView(), nullptr);
+    EXPECT_TRUE(app->mainWindow()->savingEditsView()->isVisible());
+    // The program ends; what it leaves on disk is looked at before anything else can run.
+    app.reset();
+    root = nullptr;
+    const QImage written(fullDefinitionFilePath(raw, false));
+    DevelopRenderService renders(BackgroundWorker::shared());
+    const QImage expected = renders.renderImage(raw, edited, false, false).image;
+    EXPECT_LT(distanceBeyondJPEG(written, expected), 2);
+    EXPECT_GT(distanceBeyondJPEG(before, expected), 10);
+
+    // The next start has the edit and nothing to repair.
+    launch();
+    const std::optional<DevelopAdjustments> stored =
+        onCatalog([id = raw.id](CatalogStore& catalog) { return catalog.developAdjustments(id); });
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, edited);
+    EXPECT_FALSE(composition().libraryStore()->startupIntegrityReport().has_value());
+}
+
+// A drag with every adjustment set: the frames on the canvas never go back to an older value,
+// and the cached files are not regenerated before the full picture of the released value is on
+// the canvas.
+TEST_F(DevelopRawRoad, ADragNeverShowsAnOlderFrameAndTheFilesWaitForTheFinalPicture) {
+    const LibraryAsset raw = openRawInDevelop();
+    DevelopStore* store = composition().developStore();
+    DevelopRenderSession* session = composition().developRenderSession();
+    for (const DevelopAdjustmentField field :
+         {DevelopAdjustmentField::contrast, DevelopAdjustmentField::highlights, DevelopAdjustmentField::shadows,
+          DevelopAdjustmentField::clarity, DevelopAdjustmentField::luminanceNoiseReduction,
+          DevelopAdjustmentField::angleDegrees}) {
+        store->setAdjustmentValue(field, 12);
+    }
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text == QStringLiteral("Develop adjustments saved"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isPreviewRendering(); }, kWorkTimeoutMs));
+    const int regenerationsBefore = store->startedRegenerationCount();
+
+    struct Shown {
+        double exposure;
+        bool full;
+        int regenerations;
+    };
+    QList<Shown> shownFrames;
+    QObject watching; // ends the recording with the test's own variables
+    QObject::connect(session, &DevelopRenderSession::renderedImageChanged, &watching, [&] {
+        if (session->shownRequest()) {
+            shownFrames.append({session->shownRequest()->adjustments.exposureEV,
+                                session->shownRequest()->maximumSize.isEmpty(), store->startedRegenerationCount()});
+        }
+    });
+    store->beginAdjustmentDrag();
+    for (int step = 1; step <= 12; ++step) {
+        store->setAdjustmentValue(DevelopAdjustmentField::exposureEV, 0.1 * step);
+        if (step % 4 == 0) {
+            // A hand pauses now and then: a frame reaches the canvas.
+            const qsizetype frames = shownFrames.size();
+            ASSERT_TRUE(test::waitUntil([&] { return shownFrames.size() > frames; }, kWorkTimeoutMs));
+        }
+    }
+    store->endAdjustmentDrag();
+    // The edit is stored at once (as when the selection moves on), while the full picture of the
+    // released value is still being rendered.
+    store->flushPendingSave();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !shownFrames.isEmpty() && shownFrames.last().full && !session->isPreviewRendering(); },
+        kWorkTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return store->startedRegenerationCount() > regenerationsBefore; },
+                                kWorkTimeoutMs));
+
+    for (qsizetype i = 1; i < shownFrames.size(); ++i) {
+        EXPECT_GE(shownFrames[i].exposure, shownFrames[i - 1].exposure) << "frame " << i << " went back";
+    }
+    EXPECT_DOUBLE_EQ(shownFrames.last().exposure, 1.2);
+    for (const Shown& frame : std::as_const(shownFrames)) {
+        EXPECT_EQ(frame.regenerations, regenerationsBefore) << "a regeneration started before the final picture";
+    }
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text == QStringLiteral("Develop adjustments saved"); }));
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 #include "library/StartupCacheIntegrityCheck.h"
 #include "ReviewTestSupport.h"
 
+#include "rendering/DevelopRenderService.h"
+
+#include <QFile>
 #include <QPromise>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -27,6 +31,9 @@ TEST(StartupCacheIntegrityMessage, CountsEachListOnlyWhenItHasAssets) {
     EXPECT_EQ(StartupCacheIntegrityCheck::makeStartupIntegrityMessage(three, two),
               QStringLiteral("3 asset(s) are missing preview or thumbnail caches. 2 asset(s) are missing "
                              "full-definition caches."));
+    EXPECT_EQ(StartupCacheIntegrityCheck::makeStartupIntegrityMessage({}, two, three),
+              QStringLiteral("2 asset(s) are missing full-definition caches. 3 asset(s) have cached pictures older "
+                             "than their edits."));
 }
 
 TEST(StartupCacheIntegrityReport, CodesAsJson) {
@@ -35,6 +42,7 @@ TEST(StartupCacheIntegrityReport, CodesAsJson) {
     asset.id = makeUuid();
     asset.fileName = QStringLiteral("IMG_0001.JPG");
     report.fullDefinitionRecoveryAssets = {asset};
+    report.staleEditAssets = {asset};
     EXPECT_EQ(StartupCacheIntegrityReport::fromJson(report.toJson()), report);
     EXPECT_THROW(StartupCacheIntegrityReport::fromJson({}), DecodingError);
 }
@@ -258,6 +266,71 @@ TEST_F(StartupCacheIntegrityTest, ARepairGoesOnPastAssetsItCannotRepairAndNamesT
                                               "original file is missing), IMG_3.JPG (the picture cannot be read)"));
     EXPECT_FALSE(check.startupIntegrityReport());
     EXPECT_FALSE(check.showingStartupIntegrityAlert());
+}
+
+// The mean of the colour channels of a picture, in 8-bit levels: JPEG's loss on the small test
+// pictures moves it far less than an edit's exposure does.
+double meanLevel(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < rgb.height(); ++row) {
+        const uchar* p = rgb.constScanLine(row);
+        for (int i = 0; i < rgb.width() * 3; ++i) {
+            sum += p[i];
+        }
+    }
+    return rgb.isNull() ? -1 : sum / (double(rgb.width()) * rgb.height() * 3);
+}
+
+// Dates the asset's edit mark back, as a mark left by an earlier run of the program is.
+void ageEditMark(const QUuid& assetID) {
+    QFile mark(cacheSubdirectory(QStringLiteral("FullDefinition/PendingEdits")) + QLatin1Char('/') + uuidText(assetID));
+    ASSERT_TRUE(mark.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(mark.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-600), QFileDevice::FileModificationTime));
+}
+
+// An edit whose files were never written (the program was killed, or the disk was full) is
+// found by its mark and its three files are rendered with the stored edit; a photo with an edit
+// that misses a file gets it with its edit too, not from the original as it stands.
+TEST_F(StartupCacheIntegrityTest, AnEditNewerThanItsFilesIsStaleAndTheRepairRendersTheStoredEdit) {
+    const QList<LibraryAsset> assets = storeAssets(2, true);
+    DevelopAdjustments edit;
+    edit.exposureEV = 1.5;
+    edit.cropRect = DevelopCropRect{0.1, 0.1, 0.8, 0.8};
+    catalog->saveDevelopAdjustments(edit, assets[0].id);
+    DerivedImageRegenerator::markEditPending(assets[0].id);
+    ageEditMark(assets[0].id);
+    catalog->saveDevelopAdjustments(edit, assets[1].id);
+    QFile::remove(fullDefinitionFilePath(assets[1]));
+    const QUuid forgotten = makeUuid();
+    DerivedImageRegenerator::markEditPending(forgotten);
+
+    ASSERT_TRUE(await(check.runStartupIntegrityCheckIfNeeded()));
+    ASSERT_TRUE(check.startupIntegrityReport());
+    EXPECT_EQ(ids(check.startupIntegrityReport()->staleEditAssets), QList<QUuid>{assets[0].id});
+    EXPECT_EQ(ids(check.startupIntegrityReport()->fullDefinitionRecoveryAssets), QList<QUuid>{assets[1].id});
+    EXPECT_EQ(check.startupIntegrityMessage(),
+              QStringLiteral("1 asset(s) are missing full-definition caches. 1 asset(s) have cached pictures older "
+                             "than their edits."));
+    EXPECT_TRUE(check.showingStartupIntegrityAlert());
+    EXPECT_FALSE(DerivedImageRegenerator::assetIDsWithPendingEdits().contains(forgotten))
+        << "the mark of an asset no longer catalogued goes";
+
+    ASSERT_TRUE(await(check.beginStartupIntegrityRepair()));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Cache repair completed"));
+    DevelopRenderService renders(worker);
+    for (const LibraryAsset& asset : assets) {
+        const QImage expected = renders.renderImage(asset, edit, false, false).image;
+        const QImage unedited = renders.renderImage(asset, DevelopAdjustments(), false, false).image;
+        ASSERT_GT(std::abs(meanLevel(expected) - meanLevel(unedited)), 20);
+        for (const QString& path : {fullDefinitionFilePath(asset), *asset.previewPath, *asset.thumbnailPath}) {
+            const QImage written(path);
+            EXPECT_EQ(written.size(), expected.size()) << path.toStdString();
+            EXPECT_NEAR(meanLevel(written), meanLevel(expected), 3) << path.toStdString();
+        }
+    }
+    EXPECT_TRUE(DerivedImageRegenerator::assetIDsWithPendingEdits().isEmpty());
+    EXPECT_FALSE(StartupCacheIntegrityCheck::scanCatalogCacheIntegrity(*catalog, worker));
 }
 
 TEST_F(StartupCacheIntegrityTest, AnImportStoppedByAKillIsRepairedAtTheNextStart) {

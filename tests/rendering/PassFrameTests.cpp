@@ -2,6 +2,8 @@
 
 #include "rendering/kernels/DevelopPassError.h"
 #include "rendering/kernels/ImageBufferPool.h"
+
+#include <algorithm>
 #include "rendering/kernels/DevelopColorPass.h"
 #include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
@@ -206,6 +208,34 @@ TEST(PassFrame, PoolKeepsThreeOfItsLargestBuffersAndPreparesBuffersAhead) {
     taken.data()[floats - 1] = 1.0f; // the whole size is there
     pool.prepare(16, 2); // small sizes are never kept
     EXPECT_EQ(pool.freeBufferCount(), 0u);
+}
+
+// The frames of a slider drag release many small buffers after a full-size render: the full-size
+// ones stay for the render that follows the release, the small ones make way.
+TEST(PassFrame, ManySmallBuffersNeverPushOutTheLargestOnes) {
+    const size_t large = ImageBufferPool::kMinPooledBytes / sizeof(float) * 8;
+    const size_t small = ImageBufferPool::kMinPooledBytes / sizeof(float) * 2;
+    ImageBufferPool pool(large * sizeof(float) * 20);
+    std::vector<float*> largeBuffers;
+    {
+        std::vector<PooledBuffer> buffers;
+        for (int i = 0; i < 3; ++i) {
+            buffers.push_back(pool.acquire(large));
+            largeBuffers.push_back(buffers.back().data());
+        }
+    }
+    for (int size = 0; size < 6; ++size) {
+        // Six sizes too far apart to stand in for each other.
+        std::vector<PooledBuffer> buffers;
+        buffers.push_back(pool.acquire(small + small * size / 2));
+    }
+    EXPECT_EQ(pool.freeBufferCount(), 6u);
+    std::vector<PooledBuffer> again;
+    for (int i = 0; i < 3; ++i) {
+        again.push_back(pool.acquire(large));
+        EXPECT_NE(std::find(largeBuffers.begin(), largeBuffers.end(), again.back().data()), largeBuffers.end())
+            << "a large buffer was given back to the system";
+    }
 }
 
 TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {

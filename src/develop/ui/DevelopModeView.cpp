@@ -15,6 +15,7 @@
 #include "widgets/SharedColors.h"
 
 #include <QFrame>
+#include <QHideEvent>
 #include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
@@ -142,7 +143,10 @@ DevelopModeView::DevelopModeView(DevelopStore& developStore, DevelopRenderSessio
     shownSelection_ = reviewStore_.selectedAssetID();
 }
 
-DevelopModeView::~DevelopModeView() { session_.viewerClosed(this); }
+DevelopModeView::~DevelopModeView() {
+    session_.viewerClosed(this);
+    store_.developModeDidDisappear();
+}
 
 bool DevelopModeView::isShowingEmptyState() const { return pages_->currentWidget() == empty_; }
 
@@ -163,29 +167,28 @@ void DevelopModeView::showSelectedAsset() {
     updateFilmstripSelection();
 }
 
-void DevelopModeView::loadSelectedAsset() {
-    async::whenFinished(store_.selectedAssetDidChange(reviewStore_.selectedAssetID()), this,
-                        [](DevelopModeView& view, auto) { view.developPreviewStore_.renewChannelFilmstripScrollToken(); });
-}
-
 void DevelopModeView::selectionDidChange() {
+    // The develop store carries the zoomed region over and loads the new asset itself.
     const std::optional<QUuid> selected = reviewStore_.selectedAssetID();
     if (selected == shownSelection_) {
         updateFilmstripSelection();
         return;
     }
-    store_.carryOverViewport(shownSelection_, selected);
     shownSelection_ = selected;
     showSelectedAsset();
-    if (isVisible()) {
-        loadSelectedAsset();
-    }
 }
 
 void DevelopModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Every entry into Develop reloads the stored adjustments and brings the asset into view.
-    loadSelectedAsset();
+    store_.developModeDidAppear();
+}
+
+void DevelopModeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window keeps the mode on screen.
+    if (!event->spontaneous()) {
+        store_.developModeDidDisappear();
+    }
 }
 
 } // namespace tavrin

@@ -60,16 +60,16 @@ public:
     bool isShowingEmptyState() const;
 
 protected:
+    // Tell the develop store that the mode is on screen or gone; it loads and scrolls.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    // The review selection changed: carries the zoomed region over, shows the new asset, loads its
-    // adjustments and scrolls the filmstrip to it.
+    // The review selection changed: shows the new asset.
     void selectionDidChange();
     // The visible assets changed.
     void assetsDidChange();
     void showSelectedAsset();
-    void loadSelectedAsset();
     void updateFilmstripSelection();
 
     DevelopModeServices services_;

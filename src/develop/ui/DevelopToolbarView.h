@@ -3,16 +3,17 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
-class QLabel;
 
 namespace tavrin {
 
 class DevelopStore;
+class WrappingLabel;
 class ZoomToolbarView;
 
 // The strip above the develop canvas: the shared zoom control, writing the develop zoom ratio
 // (0 fits the image, 1 shows it at 1:1), disabled while a crop is edited, and the reason the
-// latest save failed, while there is one.
+// latest save failed, while there is one, over as many lines as it takes (its end says why:
+// "No space left on device.").
 class DevelopToolbarView final : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
     explicit DevelopToolbarView(DevelopStore& store, QWidget* parent = nullptr);
 
     ZoomToolbarView& zoomControl() { return *zoom_; }
-    QLabel& saveFailureLabel() { return *saveFailure_; }
+    WrappingLabel& saveFailureLabel() { return *saveFailure_; }
 
 private:
     void refresh();
@@ -29,7 +30,7 @@ private:
     DevelopStore& store_;
     ZoomToolbarView* zoom_;
     QGraphicsOpacityEffect* dimming_;
-    QLabel* saveFailure_;
+    WrappingLabel* saveFailure_;
 };
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <new>
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -231,16 +232,38 @@ void ImageBufferPool::evictLocked(Clock::time_point now, std::vector<FreeBuffer>
     std::sort(free_.begin(), free_.end(),
               [](const FreeBuffer& a, const FreeBuffer& b) { return a.releasedAt < b.releasedAt; });
     const size_t limit = byteLimitLocked();
-    size_t drop = 0;
-    size_t bytes = freeBytes_;
-    while (drop < free_.size()
-           && (now - free_[drop].releasedAt > kIdleLifetime || bytes > limit
-               || free_.size() - drop > kMaxFreeBuffers)) {
-        bytes -= free_[drop].capacity * sizeof(float);
-        ++drop;
+    // Too many buffers: the small ones go before the largest few. The frames of a slider drag
+    // release small buffers by the dozen, and dropping the full-size ones for them would make
+    // the full render that follows the release touch a gigabyte of fresh pages.
+    std::vector<size_t> capacities;
+    capacities.reserve(free_.size());
+    for (const FreeBuffer& buffer : free_) {
+        capacities.push_back(buffer.capacity);
     }
-    toFree.insert(toFree.end(), free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(drop));
-    free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(drop));
+    std::sort(capacities.begin(), capacities.end(), std::greater<>());
+    const size_t largestKept = capacities.size() > kKeptLargestBuffers ? capacities[kKeptLargestBuffers - 1] : 0;
+    size_t bytes = freeBytes_;
+    size_t count = free_.size();
+    std::vector<FreeBuffer> kept;
+    kept.reserve(free_.size());
+    for (const FreeBuffer& buffer : free_) {
+        const bool tooMany = count > kMaxFreeBuffers && buffer.capacity < largestKept;
+        if (now - buffer.releasedAt > kIdleLifetime || bytes > limit || tooMany) {
+            toFree.push_back(buffer);
+            bytes -= buffer.capacity * sizeof(float);
+            --count;
+        } else {
+            kept.push_back(buffer);
+        }
+    }
+    // Still too many when the largest are all that is left: the oldest go.
+    const size_t excess = kept.size() > kMaxFreeBuffers ? kept.size() - kMaxFreeBuffers : 0;
+    for (size_t i = 0; i < excess; ++i) {
+        toFree.push_back(kept[i]);
+        bytes -= kept[i].capacity * sizeof(float);
+    }
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(excess));
+    free_.swap(kept);
     freeBytes_ = bytes;
 }
 

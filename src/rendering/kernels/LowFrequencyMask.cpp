@@ -11,8 +11,11 @@ namespace tavrin {
 namespace {
 
 // Cells about a tenth of σ keep the added box and interpolation spread negligible next to σ.
+// Rounded up: a σ of a reduced picture (13 pixels in a canvas frame) would otherwise get cells
+// of one pixel, and its blur would read a hundred taps per pixel where the full picture's reads
+// a few.
 int cellFactorFor(double sigma) {
-    return std::clamp(static_cast<int>(sigma / 10), 1, 16);
+    return std::clamp(static_cast<int>(std::ceil(sigma / 10)), 1, 16);
 }
 
 // Adds the clamped luma of one pixel row to a row of sums.

@@ -23,6 +23,14 @@ public:
 // them: the visible window and the review store's selection of it.
 class DevelopViewsTest : public DevelopStoreTest {
 protected:
+    // On screen, Develop follows the review selection and scrolls its filmstrip, as the
+    // composition root links them.
+    DevelopViewsTest() {
+        store.setFilmstripScrollSink([this] { previews.renewChannelFilmstripScrollToken(); });
+        QObject::connect(&review, &ReviewStore::selectedAssetIDChanged, &store, [this] { store.selectionDidChange(); });
+        QObject::connect(&review, &ReviewStore::selectedAssetIDsChanged, &store, [this] { store.selectionDidChange(); });
+    }
+
     // The window and its selected asset.
     void show(const QList<LibraryAsset>& window, const LibraryAsset& selected) {
         assetsStore.setVisibleAssets(window);
