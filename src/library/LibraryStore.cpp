@@ -19,22 +19,6 @@ qsizetype componentCount(const QString& path) {
     return standardized.isEmpty() ? 0 : standardized.count(QLatin1Char('/')) + (standardized.size() > 1 ? 1 : 0);
 }
 
-void subtractAssetCounts(LibraryFolderNode& node, const QHash<QString, int>& removedByFolder) {
-    int removed = 0;
-    for (auto it = removedByFolder.cbegin(); it != removedByFolder.cend(); ++it) {
-        if (liesAtOrBelow(it.key(), node.path)) {
-            removed += it.value();
-        }
-    }
-    if (removed == 0) {
-        return; // nothing below this node either
-    }
-    node.assetCount = std::max(node.assetCount - removed, 0);
-    for (LibraryFolderNode& child : node.children) {
-        subtractAssetCounts(child, removedByFolder);
-    }
-}
-
 } // namespace
 
 LibraryStore::LibraryStore(LibraryServices services, AssetsStore& assetsStore, QObject* parent)
@@ -114,11 +98,27 @@ QFuture<QList<ImportProblem>> LibraryStore::repairStartupIntegrityCaches(const S
     return startupIntegrityCheck_->repairStartupIntegrityCaches(report);
 }
 
-void LibraryStore::replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree) { publishFolderTree(unfoldedTree); }
+void LibraryStore::replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree) {
+    folderAssetCounts_ = directAssetCounts(unfoldedTree);
+    importFolders_.clear();
+    publishFolderTree();
+}
 
-void LibraryStore::publishFolderTree(QList<LibraryFolderNode> unfoldedTree) {
-    unfoldedTree_ = std::move(unfoldedTree);
-    folderTree_ = LibraryFolderNode::foldedTree(unfoldedTree_);
+void LibraryStore::publishFolderTree() {
+    // The running imports' roots, and the folders they found, show even before they hold photos.
+    QSet<QString> roots;
+    for (const QString& root : importRootPaths_) {
+        if (const QString folder = standardizedPath(root); !folder.isEmpty()) {
+            roots.insert(folder);
+        }
+    }
+    QSet<QString> shown = roots;
+    for (const QString& folder : importFolders_) {
+        if (std::any_of(roots.cbegin(), roots.cend(), [&](const QString& root) { return liesAtOrBelow(folder, root); })) {
+            shown.insert(folder);
+        }
+    }
+    folderTree_ = browsingFolderTree(unfoldedFolderTree(folderAssetCounts_, shown));
     emit folderTreeChanged();
 }
 
@@ -130,16 +130,24 @@ void LibraryStore::setExpandedFolderPaths(const QSet<QString>& paths) {
 void LibraryStore::setImportRootPaths(const QSet<QString>& paths) {
     importRootPaths_ = paths;
     emit importRootPathsChanged();
+    publishFolderTree();
 }
 
 void LibraryStore::insertImportRootPath(const QString& path) {
     importRootPaths_.insert(path);
     emit importRootPathsChanged();
+    publishFolderTree();
 }
 
 void LibraryStore::removeImportRootPath(const QString& path) {
     importRootPaths_.remove(path);
     emit importRootPathsChanged();
+    // The folders it found leave with it, unless another running import holds them.
+    importFolders_.removeIf([&](const QString& folder) {
+        return std::none_of(importRootPaths_.cbegin(), importRootPaths_.cend(),
+                            [&](const QString& root) { return liesAtOrBelow(folder, root); });
+    });
+    publishFolderTree();
 }
 
 void LibraryStore::setFolderExpanded(const QString& path, bool expanded) {
@@ -184,11 +192,12 @@ QStringList LibraryStore::sortedFolderPaths(const QSet<QString>& paths) {
 }
 
 void LibraryStore::insertAncestorFoldersIntoTree(const QString& path) {
-    const QStringList chain = ancestorFolderPaths(path);
-    if (chain.isEmpty()) {
+    // The complete tree shows an ancestor where it holds a folder being imported or where
+    // branches meet; both follow from the folder and the catalog, so nothing is kept here.
+    if (ancestorFolderPaths(path).isEmpty()) {
         return;
     }
-    publishFolderTree(LibraryFolderNode::insertingFolders(chain, std::move(unfoldedTree_)));
+    publishFolderTree();
 }
 
 void LibraryStore::insertFolderIntoTree(const QString& path) {
@@ -196,32 +205,31 @@ void LibraryStore::insertFolderIntoTree(const QString& path) {
     if (standardized.isEmpty()) {
         return;
     }
-    publishFolderTree(LibraryFolderNode::insertingFolders({standardized}, std::move(unfoldedTree_)));
+    importFolders_.insert(standardized);
+    publishFolderTree();
 }
 
 void LibraryStore::insertFoldersIntoTree(const QSet<QString>& folderPaths) {
     if (folderPaths.isEmpty()) {
         return;
     }
-    QStringList ordered = sortedFolderPaths(folderPaths);
-    for (QString& path : ordered) {
-        path = standardizedPath(path);
+    for (const QString& path : folderPaths) {
+        if (const QString standardized = standardizedPath(path); !standardized.isEmpty()) {
+            importFolders_.insert(standardized);
+        }
     }
-    publishFolderTree(LibraryFolderNode::insertingFolders(ordered, std::move(unfoldedTree_)));
+    publishFolderTree();
 }
 
 void LibraryStore::mergeBatchIntoFolderTree(const QList<LibraryAsset>& assets) {
     if (assets.isEmpty()) {
         return;
     }
-    QSet<QString> folders;
-    for (const LibraryAsset& asset : assets) {
-        folders.insert(parentPath(asset.filePath));
+    const QHash<QString, int> added = directAssetCountsByFolder(assets);
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        folderAssetCounts_[it.key()] += it.value();
     }
-    folders.remove(QString());
-    const QList<LibraryFolderNode> tree =
-        LibraryFolderNode::insertingFolders(sortedFolderPaths(folders), std::move(unfoldedTree_));
-    publishFolderTree(LibraryFolderNode::applyingAssetCounts(assets, tree));
+    publishFolderTree();
     assetsStore_.setTotalLibraryAssetCount(assetsStore_.totalLibraryAssetCount() + assets.size());
 }
 
@@ -229,17 +237,18 @@ void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& asset
     if (assets.isEmpty()) {
         return;
     }
-    QHash<QString, int> removedByFolder;
-    for (const LibraryAsset& asset : assets) {
-        if (const QString folder = parentPath(asset.filePath); !folder.isEmpty()) {
-            ++removedByFolder[folder];
+    const QHash<QString, int> removed = directAssetCountsByFolder(assets);
+    for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+        const auto counted = folderAssetCounts_.find(it.key());
+        if (counted == folderAssetCounts_.end()) {
+            continue;
+        }
+        *counted -= it.value();
+        if (*counted <= 0) {
+            folderAssetCounts_.erase(counted);
         }
     }
-    QList<LibraryFolderNode> tree = std::move(unfoldedTree_);
-    for (LibraryFolderNode& node : tree) {
-        subtractAssetCounts(node, removedByFolder);
-    }
-    publishFolderTree(std::move(tree));
+    publishFolderTree();
     assetsStore_.setTotalLibraryAssetCount(std::max<qint64>(assetsStore_.totalLibraryAssetCount() - assets.size(), 0));
 }
 

@@ -100,11 +100,11 @@ TEST_F(ImportStoreTest, AnImportCataloguesTheFolderAndFillsTheTreeAndTheWindow) 
         ASSERT_TRUE(asset.thumbnailPath.has_value());
         EXPECT_TRUE(QFile::exists(*asset.thumbnailPath));
     }
-    // The tree holds the folder's sub-folders (the empty one too) with their counts; the hidden
-    // folder is neither walked nor shown.
+    // The tree holds the folder's sub-folders with their counts (an empty one only while the
+    // import ran); the hidden folder is neither walked nor shown.
     EXPECT_EQ(countOf(root + QStringLiteral("/100")), 3);
     EXPECT_EQ(countOf(root + QStringLiteral("/101")), 2);
-    EXPECT_EQ(countOf(root + QStringLiteral("/empty")), 0);
+    EXPECT_EQ(find(root + QStringLiteral("/empty")), nullptr);
     EXPECT_EQ(find(root + QStringLiteral("/.hidden")), nullptr);
     ASSERT_EQ(library.folderTree().size(), 1);
     EXPECT_EQ(library.folderTree()[0].assetCount, 5);
