@@ -154,13 +154,8 @@ QFuture<void> ReviewActions::exportSelectedAsset(const QList<LibraryAsset>& asse
 // MARK: Deletion
 
 void ReviewActions::requestDeleteSelectedAssets(const QList<LibraryAsset>& assets) {
-    const QSet<QUuid> selected = reviewStore_ ? reviewStore_->selectedAssetIDs() : QSet<QUuid>();
-    QList<LibraryAsset> pending;
-    for (const LibraryAsset& asset : assets) {
-        if (selected.contains(asset.id)) {
-            pending.append(asset);
-        }
-    }
+    // The selected photos the window has moved away from are still selected, so they go too.
+    const QList<LibraryAsset> pending = reviewStore_ ? reviewStore_->selectedAssets(assets) : QList<LibraryAsset>();
     if (pending.isEmpty()) {
         post(kSelectToDeleteText);
         return;

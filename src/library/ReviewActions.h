@@ -68,8 +68,9 @@ public:
     // the chosen place. "Select an asset to export." for an empty list; a cancelled dialog posts
     // nothing.
     QFuture<void> exportSelectedAsset(const QList<LibraryAsset>& assets);
-    // The listed assets that are selected become the pending deletion and the confirmation is
-    // raised; "Select an asset to delete." when there are none.
+    // The selected assets (the listed ones in list order, then those the window has moved away
+    // from) become the pending deletion and the confirmation is raised; "Select an asset to
+    // delete." when there are none.
     void requestDeleteSelectedAssets(const QList<LibraryAsset>& assets);
     // The context menus' delete: the assets become the pending deletion and the confirmation is
     // raised, whatever is selected.
