@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 namespace tavrin {
 
 namespace {
 
 const QString kRoot = QStringLiteral("/");
+
+// The parent of a path that is standardized already; the parent of "/" is "/".
+QString standardParent(const QString& standardized) {
+    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? kRoot : standardized.left(slash);
+}
 
 QString lastComponent(const QString& standardized) {
     const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
@@ -39,18 +46,44 @@ QString rawFolderOf(const QString& filePath) {
     return slash == 0 ? kRoot : filePath.left(slash);
 }
 
-QCollator pathCollator() {
-    // The "C" locale collates by code point, without numeric runs; the neutral English rules keep
-    // the natural order there too.
-    QLocale locale;
-    if (locale.language() == QLocale::C) {
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+// The path order's collator and the sort keys it made, one set per thread and locale. The
+// library store rebuilds its tree after every imported batch: making a collator, or a key for the
+// same paths again, would cost more than sorting the short lists of a tree.
+class PathOrder {
+public:
+    static PathOrder& current() {
+        thread_local PathOrder order;
+        const QLocale locale;
+        if (!order.collator_ || locale.name() != order.localeName_) {
+            // The "C" locale collates by code point, without numeric runs; the neutral English
+            // rules keep the natural order there too.
+            order.collator_.emplace(locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                                    : locale);
+            order.collator_->setNumericMode(true);
+            order.collator_->setCaseSensitivity(Qt::CaseInsensitive);
+            order.localeName_ = locale.name();
+            order.keys_.clear();
+        }
+        return order;
     }
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
+
+    QCollatorSortKey sortKey(const QString& path) {
+        auto found = keys_.constFind(path);
+        if (found == keys_.cend()) {
+            if (keys_.size() >= maximumKeys) {
+                keys_.clear();
+            }
+            found = keys_.insert(path, collator_->sortKey(path));
+        }
+        return *found;
+    }
+
+private:
+    static constexpr qsizetype maximumKeys = 200000;
+    std::optional<QCollator> collator_;
+    QString localeName_;
+    QHash<QString, QCollatorSortKey> keys_;
+};
 
 } // namespace
 
@@ -247,11 +280,11 @@ void sortFolderPaths(QStringList& paths) {
         return;
     }
     // One key per path instead of a full comparison per step: large sets sort many times faster.
-    const QCollator collator = pathCollator();
+    PathOrder& order = PathOrder::current();
     std::vector<std::pair<QCollatorSortKey, QString>> keyed;
     keyed.reserve(paths.size());
     for (QString& path : paths) {
-        keyed.emplace_back(collator.sortKey(path), std::move(path));
+        keyed.emplace_back(order.sortKey(path), std::move(path));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
@@ -264,11 +297,11 @@ void sortFolderNodes(QList<LibraryFolderNode>& nodes) {
     if (nodes.size() < 2) {
         return;
     }
-    const QCollator collator = pathCollator();
+    PathOrder& pathOrder = PathOrder::current();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(nodes.size());
     for (const LibraryFolderNode& node : nodes) {
-        keys.push_back(collator.sortKey(node.path));
+        keys.push_back(pathOrder.sortKey(node.path));
     }
     std::vector<qsizetype> order(nodes.size());
     std::iota(order.begin(), order.end(), 0);
@@ -340,24 +373,27 @@ QList<LibraryFolderNode> unfoldedFolderTree(const QHash<QString, int>& directCou
         QString current = start;
         for (;;) {
             visit(current);
-            const QString parent = parentPath(current);
+            const QString parent = standardParent(current);
             if (parent == current) {
                 return;
             }
             current = parent;
         }
     };
+    // One walk per direct folder adds it, and the assets in it, to every folder on its way up.
     for (const QString& folder : direct) {
-        walkUp(folder, [&](const QString& f) { ++folders[f].directCount; });
-    }
-    for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
-        walkUp(it.key(), [&](const QString& f) { folders[f].assetCount += it.value(); });
+        const int assets = assetFolders.value(folder);
+        walkUp(folder, [&](const QString& f) {
+            FolderInfo& info = folders[f];
+            ++info.directCount;
+            info.assetCount += assets;
+        });
     }
     // Every parent is already in the table, so these lookups never insert.
     const QStringList all = folders.keys();
     for (const QString& folder : all) {
         if (folder != kRoot) {
-            folders.find(parentPath(folder))->children.append(folder);
+            folders.find(standardParent(folder))->children.append(folder);
         }
     }
 
@@ -381,7 +417,7 @@ QList<LibraryFolderNode> unfoldedFolderTree(const QHash<QString, int>& directCou
             continue;
         }
         bool hasShownAncestor = false;
-        for (QString current = parentPath(folder);; current = parentPath(current)) {
+        for (QString current = standardParent(folder);; current = standardParent(current)) {
             if (folders.constFind(current)->isShown) {
                 hasShownAncestor = true;
                 break;
