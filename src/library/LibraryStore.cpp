@@ -19,6 +19,29 @@ qsizetype componentCount(const QString& path) {
     return standardized.isEmpty() ? 0 : standardized.count(QLatin1Char('/')) + (standardized.size() > 1 ? 1 : 0);
 }
 
+// Whether the standardized `path` is the standardized `folder` or lies below it.
+bool holds(const QString& folder, const QString& path) {
+    return path == folder ||
+           (path.startsWith(folder) && (folder == QLatin1String("/") || path.at(folder.size()) == QLatin1Char('/')));
+}
+
+// Adds the changes (folder → change in the photos directly in it) to the count of every node
+// whose folder holds one of those folders, at every depth.
+void addToCounts(QList<LibraryFolderNode>& nodes, const QHash<QString, int>& changes) {
+    for (LibraryFolderNode& node : nodes) {
+        QHash<QString, int> below;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (holds(node.path, it.key())) {
+                node.assetCount += it.value();
+                below.insert(it.key(), it.value());
+            }
+        }
+        if (!below.isEmpty()) {
+            addToCounts(node.children, below);
+        }
+    }
+}
+
 } // namespace
 
 LibraryStore::LibraryStore(LibraryServices services, AssetsStore& assetsStore, QObject* parent)
@@ -104,7 +127,12 @@ void LibraryStore::replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTre
     publishFolderTree();
 }
 
-void LibraryStore::publishFolderTree() {
+void LibraryStore::publishFolderTree(const std::optional<QHash<QString, int>>& countChanges) {
+    if (countChanges) {
+        addToCounts(folderTree_, *countChanges);
+        emit folderTreeChanged();
+        return;
+    }
     // The running imports' roots, and the folders they found, show even before they hold photos.
     QSet<QString> roots;
     for (const QString& root : importRootPaths_) {
@@ -226,10 +254,15 @@ void LibraryStore::mergeBatchIntoFolderTree(const QList<LibraryAsset>& assets) {
         return;
     }
     const QHash<QString, int> added = directAssetCountsByFolder(assets);
+    bool reshaped = false;
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
-        folderAssetCounts_[it.key()] += it.value();
+        int& count = folderAssetCounts_[it.key()];
+        reshaped = reshaped || count <= 0;
+        count += it.value();
     }
-    publishFolderTree();
+    // Most batches of an import go to folders that hold photos already: the tree keeps its shape
+    // and only counts change, which costs far less than building it again.
+    publishFolderTree(reshaped ? std::nullopt : std::optional(added));
     assetsStore_.setTotalLibraryAssetCount(assetsStore_.totalLibraryAssetCount() + assets.size());
 }
 
@@ -238,17 +271,22 @@ void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& asset
         return;
     }
     const QHash<QString, int> removed = directAssetCountsByFolder(assets);
+    QHash<QString, int> changes;
+    bool reshaped = false;
     for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
         const auto counted = folderAssetCounts_.find(it.key());
         if (counted == folderAssetCounts_.end()) {
             continue;
         }
-        *counted -= it.value();
+        const int taken = std::min(*counted, it.value());
+        changes.insert(it.key(), -taken);
+        *counted -= taken;
         if (*counted <= 0) {
             folderAssetCounts_.erase(counted);
+            reshaped = true;
         }
     }
-    publishFolderTree();
+    publishFolderTree(reshaped ? std::nullopt : std::optional(changes));
     assetsStore_.setTotalLibraryAssetCount(std::max<qint64>(assetsStore_.totalLibraryAssetCount() - assets.size(), 0));
 }
 

@@ -147,8 +147,10 @@ signals:
 
 private:
     LibraryServices services_;
-    // Builds the tree of what the store knows and publishes it.
-    void publishFolderTree();
+    // Builds the tree of what the store knows and publishes it; with count changes (folder →
+    // change in the photos directly in it) that leave the tree's shape as it is, only the counts
+    // of the published tree change.
+    void publishFolderTree(const std::optional<QHash<QString, int>>& countChanges = std::nullopt);
 
     AssetsStore& assetsStore_;
     // Standardized folder → photos directly in it.

@@ -25,7 +25,8 @@ protected:
         return result;
     }
     // One import as the import store runs it: the folder, its ancestors and the folders found
-    // below it join the tree, the assets arrive in one batch, then the import ends.
+    // below it join the tree, the assets arrive in batches (the first of one asset), then the
+    // import ends.
     static void runImport(LibraryStore& store, const QString& root, const QList<LibraryAsset>& assets) {
         store.insertAncestorFoldersIntoTree(root);
         store.insertImportRootPath(root);
@@ -35,7 +36,8 @@ protected:
             found.insert(parentPath(asset.filePath));
         }
         store.insertFoldersIntoTree(found);
-        store.mergeBatchIntoFolderTree(assets);
+        store.mergeBatchIntoFolderTree(assets.mid(0, 1));
+        store.mergeBatchIntoFolderTree(assets.mid(1));
         store.removeImportRootPath(root);
     }
     // The tree a new store builds from the catalog at launch.
@@ -108,10 +110,11 @@ TEST_F(LibraryStoreTest, TheTreeIsTheSameWhateverTheOrderOfImportsAndAfterAResta
         QList<LibraryAsset> assets;
     };
     const QList<Import> imports{
-        {QStringLiteral("/X/a/Trip/day1"), assetsIn({"/X/a/Trip/day1/1.jpg", "/X/a/Trip/day1/2.jpg"})},
-        {QStringLiteral("/X/a/Trip/day2"), assetsIn({"/X/a/Trip/day2/3.jpg"})},
-        {QStringLiteral("/X/a/Trip"), assetsIn({"/X/a/Trip/4.jpg"})},
-        {QStringLiteral("/X/a/Other"), assetsIn({"/X/a/Other/5.jpg", "/X/a/Other/deep/6.jpg"})},
+        {QStringLiteral("/X/a/Trip/day1"),
+         assetsIn({"/X/a/Trip/day1/1.jpg", "/X/a/Trip/day1/2.jpg", "/X/a/Trip/day1/3.jpg"})},
+        {QStringLiteral("/X/a/Trip/day2"), assetsIn({"/X/a/Trip/day2/4.jpg"})},
+        {QStringLiteral("/X/a/Trip"), assetsIn({"/X/a/Trip/5.jpg"})},
+        {QStringLiteral("/X/a/Other"), assetsIn({"/X/a/Other/6.jpg", "/X/a/Other/deep/7.jpg"})},
     };
     // What the catalog's folder filter finds for a row's folder is what the row counts.
     std::function<void(const QList<LibraryFolderNode>&)> checkRows = [&](const QList<LibraryFolderNode>& nodes) {
