@@ -142,7 +142,7 @@ void LibraryStore::publishFolderTree(const std::optional<QHash<QString, int>>& c
     }
     QSet<QString> shown = roots;
     for (const QString& folder : importFolders_) {
-        if (std::any_of(roots.cbegin(), roots.cend(), [&](const QString& root) { return liesAtOrBelow(folder, root); })) {
+        if (std::any_of(roots.cbegin(), roots.cend(), [&](const QString& root) { return holds(root, folder); })) {
             shown.insert(folder);
         }
     }
@@ -173,7 +173,7 @@ void LibraryStore::removeImportRootPath(const QString& path) {
     // The folders it found leave with it, unless another running import holds them.
     importFolders_.removeIf([&](const QString& folder) {
         return std::none_of(importRootPaths_.cbegin(), importRootPaths_.cend(),
-                            [&](const QString& root) { return liesAtOrBelow(folder, root); });
+                            [&](const QString& root) { return holds(standardizedPath(root), folder); });
     });
     publishFolderTree();
 }
@@ -225,28 +225,41 @@ void LibraryStore::insertAncestorFoldersIntoTree(const QString& path) {
     if (ancestorFolderPaths(path).isEmpty()) {
         return;
     }
-    publishFolderTree();
+    emit folderTreeChanged();
 }
 
 void LibraryStore::insertFolderIntoTree(const QString& path) {
-    const QString standardized = standardizedPath(path);
-    if (standardized.isEmpty()) {
+    if (standardizedPath(path).isEmpty()) {
         return;
     }
-    importFolders_.insert(standardized);
-    publishFolderTree();
+    insertFoldersIntoTree({path});
 }
 
 void LibraryStore::insertFoldersIntoTree(const QSet<QString>& folderPaths) {
     if (folderPaths.isEmpty()) {
         return;
     }
-    for (const QString& path : folderPaths) {
-        if (const QString standardized = standardizedPath(path); !standardized.isEmpty()) {
-            importFolders_.insert(standardized);
-        }
+    QSet<QString> roots;
+    for (const QString& root : importRootPaths_) {
+        roots.insert(standardizedPath(root));
     }
-    publishFolderTree();
+    bool added = false;
+    for (const QString& path : folderPaths) {
+        const QString standardized = standardizedPath(path);
+        // Only a running import's folders show; a root shows as a root.
+        if (standardized.isEmpty() || importFolders_.contains(standardized) || roots.contains(standardized) ||
+            std::none_of(roots.cbegin(), roots.cend(), [&](const QString& root) { return holds(root, standardized); })) {
+            continue;
+        }
+        importFolders_.insert(standardized);
+        added = true;
+    }
+    // Nothing new: the tree is announced again as it is.
+    if (added) {
+        publishFolderTree();
+    } else {
+        emit folderTreeChanged();
+    }
 }
 
 void LibraryStore::mergeBatchIntoFolderTree(const QList<LibraryAsset>& assets) {

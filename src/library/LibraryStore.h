@@ -104,7 +104,8 @@ public:
     // directly under "/" publishes nothing.
     void insertAncestorFoldersIntoTree(const QString& path);
     // A folder of a running import (its standardized path): it shows, without photos, while an
-    // import whose root holds it runs. An empty path publishes nothing.
+    // import whose root holds it runs; one that no running import holds is not kept. An empty
+    // path publishes nothing.
     void insertFolderIntoTree(const QString& path);
     // The same for every folder of the set; an empty set publishes nothing.
     void insertFoldersIntoTree(const QSet<QString>& folderPaths);
