@@ -332,7 +332,7 @@ QFuture<void> AssetsStore::reloadKeepingPlace() {
     return submitReload(false, anchorIndex, SelectionRule::keepPlace);
 }
 
-void AssetsStore::reloadAfterDeletion(const QList<LibraryAsset>& deleted) {
+QFuture<void> AssetsStore::reloadAfterDeletion(const QList<LibraryAsset>& deleted) {
     const std::optional<QUuid> selected = currentSelection();
     bool selectionDeleted = !selected;
     // The whole-result indices of the deleted assets this store knows: the window's, and the
@@ -353,11 +353,10 @@ void AssetsStore::reloadAfterDeletion(const QList<LibraryAsset>& deleted) {
         }
     }
     if (!selectionDeleted || !last) {
-        reloadKeepingPlace();
-        return;
+        return reloadKeepingPlace();
     }
     // The photo after the last deleted one moves up by the number deleted before it.
-    submitReload(false, *last + 1 - known, SelectionRule::selectAnchorOrLast);
+    return submitReload(false, *last + 1 - known, SelectionRule::selectAnchorOrLast);
 }
 
 void AssetsStore::discardPendingReloads() {
@@ -384,13 +383,16 @@ void AssetsStore::setPickedRejected(const QUuid& assetID, bool isPicked, bool is
         });
 }
 
-void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion) {
+QFuture<void> AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion) {
     if (assets.isEmpty()) {
         if (completion) {
             completion(WorkResult<QSet<QUuid>>::success({}));
         }
-        return;
+        return async::ready();
     }
+    auto shown = std::make_shared<QPromise<void>>();
+    shown->start();
+    QFuture<void> done = shown->future();
     QList<QUuid> ids;
     ids.reserve(assets.size());
     for (const LibraryAsset& asset : assets) {
@@ -409,7 +411,7 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
             }
             return Removed(QSet<QUuid>(ids.cbegin(), ids.cend()), std::move(stored));
         },
-        [weak = QPointer<AssetsStore>(this), completion, assets](WorkResult<Removed> outcome) {
+        [weak = QPointer<AssetsStore>(this), completion, assets, shown](WorkResult<Removed> outcome) {
             if (AssetsStore* store = weak.data()) {
                 if (outcome.isSuccess()) {
                     if (store->assetsDeletedSink_) {
@@ -425,10 +427,15 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
             }
             // After the completion, which takes the deleted assets out of the selection: the
             // reload then knows whether a new one must be chosen.
-            if (AssetsStore* store = weak.data(); store != nullptr && outcome.isSuccess()) {
-                store->reloadAfterDeletion(assets);
+            AssetsStore* store = weak.data();
+            if (store == nullptr || !outcome.isSuccess()) {
+                shown->finish();
+                return;
             }
+            async::whenFinished(store->reloadAfterDeletion(assets), store,
+                                [shown](AssetsStore&, WorkResult<Done>) { shown->finish(); });
         });
+    return done;
 }
 
 void AssetsStore::setAssetsDeletedSink(AssetsDeletedSink sink) { assetsDeletedSink_ = std::move(sink); }

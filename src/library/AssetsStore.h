@@ -167,8 +167,9 @@ public:
     // before returning, with an empty set. Afterwards the completion runs on the main thread, also
     // when the store is gone, and then the window reloads in place (while the store lives). When
     // that leaves no selection, or a deleted one, the photo that followed the deleted ones (else
-    // the one before them) becomes the selection.
-    void deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion);
+    // the one before them) becomes the selection, and the window moves around it. The future
+    // finishes once that window is out (at once after a failure; cancelled when the store is gone).
+    QFuture<void> deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion);
 
     // The window start a reload publishes for `count` matching assets.
     static qint64 windowStart(qint64 count, bool resetWindow, qint64 currentStart, std::optional<qint64> anchorIndex);
@@ -223,7 +224,7 @@ private:
     // A reload that moves the window and leaves the selection; counted while it runs.
     QFuture<void> moveWindow(qint64 anchorIndex);
     // After a successful deletion: the reload that puts the selection where culling expects it.
-    void reloadAfterDeletion(const QList<LibraryAsset>& deleted);
+    QFuture<void> reloadAfterDeletion(const QList<LibraryAsset>& deleted);
     std::optional<QUuid> currentSelection() const;
     std::optional<qsizetype> positionInWindow(const QUuid& assetID) const;
     // Remembers where the selection lies while the window holds it.

@@ -181,8 +181,8 @@ QFuture<void> ReviewActions::deleteAssets(const QList<LibraryAsset>& assets) {
         return async::ready();
     }
     const auto done = startedPromise();
-    assetsStore_->deleteAssets(
-        assets, [self = QPointer<ReviewActions>(this), assets, done](WorkResult<QSet<QUuid>> outcome) {
+    const QFuture<void> shown = assetsStore_->deleteAssets(
+        assets, [self = QPointer<ReviewActions>(this), assets](WorkResult<QSet<QUuid>> outcome) {
             if (ReviewActions* store = self.data()) {
                 if (!outcome.isSuccess()) {
                     store->post(describeException(outcome.error()));
@@ -198,8 +198,15 @@ QFuture<void> ReviewActions::deleteAssets(const QList<LibraryAsset>& assets) {
                                                     : QStringLiteral("Deleted %1 assets").arg(deleted.size()));
                 }
             }
-            done->finish();
         });
+    // Once the window after the deletion is out, the grid shows where the selection landed (the
+    // window may have moved to it when the deleted photo lay elsewhere).
+    async::whenFinished(shown, this, [done](ReviewActions& store, WorkResult<Done>) {
+        if (store.reviewStore_) {
+            store.reviewStore_->renewGridScrollToken();
+        }
+        done->finish();
+    });
     return done->future();
 }
 

@@ -78,7 +78,8 @@ public:
     // Takes the pending assets, lowers the confirmation and deletes them.
     QFuture<void> confirmPendingDeletion();
     // Deletes the assets' catalog rows and cache files, cleans the selection up, then posts
-    // "Deleted <file name>" for one asset, "Deleted <n> assets" otherwise.
+    // "Deleted <file name>" for one asset, "Deleted <n> assets" otherwise. Once the window after
+    // it is out, the grid is told to scroll to the selection. The future finishes then.
     QFuture<void> deleteAssets(const QList<LibraryAsset>& assets);
     // Rewrites the asset's full-definition, preview and thumbnail files and stores their paths;
     // the preview stores then reload their images. "Preview regenerated" on success.

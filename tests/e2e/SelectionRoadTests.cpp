@@ -172,6 +172,10 @@ TEST_F(SelectionRoad, AChosenPhotoStaysTheSelectionWhileTheGridScrollsThroughFou
     const QUuid follower = idOf(QStringLiteral("many_0443.jpg"));
     ASSERT_TRUE(test::waitUntil([&] { return selected() == follower; }, kWorkTimeoutMs));
     EXPECT_TRUE(test::waitUntil([&] { return inspectorShows(QStringLiteral("many_0443.jpg")); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<QRect> card = cardRect(follower);
+        return card && grid()->viewport()->rect().contains(*card);
+    })) << "the grid shows where the selection landed";
     EXPECT_FALSE(storedAsset(next).has_value());
     EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral("many/many_0444.jpg"))));
 }

@@ -450,13 +450,17 @@ TEST_F(ReviewStoreTest, AChosenPhotoStaysTheSelectionWhereverTheWindowMoves) {
     ASSERT_TRUE(await(review.selectAdjacentAsset(-1, PreviewSelectionIntent::backward, window(), true)));
     EXPECT_EQ(review.selectedAssetID(), chosen.id);
 
-    // Deleted from afar: the photo that followed it takes its place.
+    // Deleted from afar: the photo that followed it takes its place, the window moves to it and
+    // the grid is told to scroll there.
     moveWindowTo(400, 250);
     actions.requestDeleteSelectedAssets(window());
+    const QUuid tokenBeforeDeletion = review.gridScrollToken();
     ASSERT_TRUE(await(actions.confirmPendingDeletion()));
     EXPECT_FALSE(catalog->assetByID(chosen.id).has_value());
-    ASSERT_TRUE(test::waitUntil([&] { return review.selectedAssetID() == made[6].id; }));
+    EXPECT_EQ(review.selectedAssetID(), made[6].id);
     EXPECT_EQ(review.selectedAsset(window())->id, made[6].id);
+    EXPECT_EQ(assetsStore.visibleAssetWindowStartIndex(), 0);
+    EXPECT_NE(review.gridScrollToken(), tokenBeforeDeletion);
 }
 
 // The copy of a selected photo the window has moved away from follows its stored row: an edit
