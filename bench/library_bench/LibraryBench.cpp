@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
         awaitMs(imports.reloadImportedFolders(), clock);
         metric(QStringLiteral("folder_reload_whole_catalog"), clock.nsecsElapsed() / 1e6, "ms");
         const QSet<QString> paths = treePaths(treePathCount);
+        // The folders an import found under its root, as the import store hands them over.
+        library.insertImportRootPath(QStringLiteral("/home/photographer/Pictures"));
         clock.restart();
         library.insertFoldersIntoTree(paths);
         metric(QStringLiteral("tree_insert_%1_folders").arg(paths.size()), clock.nsecsElapsed() / 1e6, "ms");
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
         clock.restart();
         library.mergeBatchIntoFolderTree(batch);
         metric(QStringLiteral("tree_merge_batch_of_10"), clock.nsecsElapsed() / 1e6, "ms");
+        library.removeImportRootPath(QStringLiteral("/home/photographer/Pictures"));
     }
 
     // An import through the import store, with a heartbeat on the main thread.

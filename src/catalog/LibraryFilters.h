@@ -110,9 +110,7 @@ struct LibraryFolderNode {
     // holds assets or is a root, has such a folder as a child, or joins two or more branches; every
     // other folder is skipped and its children hang under the nearest node above.
     static QList<LibraryFolderNode> buildTree(const QList<LibraryAsset>& assets, const QSet<QString>& importRoots);
-    // The same tree before chain folding: sorted, with a node for every shown folder. Folding drops
-    // the paths of the folders it merges, so a caller that goes on inserting folders keeps this form
-    // and shows `foldedTree` of it.
+    // The same tree before chain folding: sorted, with a node for every shown folder.
     static QList<LibraryFolderNode> buildUnfoldedTree(const QList<LibraryAsset>& assets,
                                                       const QSet<QString>& importRoots);
     // Adds one folder to a tree while an import runs (no intermediate folders); callers pass the
@@ -120,14 +118,6 @@ struct LibraryFolderNode {
     // folder's count is 0, or the sum of the counts of the nodes it adopts as its children.
     static QList<LibraryFolderNode> insertingFolder(const QString& path, const QList<LibraryFolderNode>& nodes);
     static QList<LibraryFolderNode> sortedTree(const QList<LibraryFolderNode>& nodes);
-    // Chain folding alone, for a tree whose lists are already sorted: `sortedTree` of it.
-    static QList<LibraryFolderNode> foldedTree(const QList<LibraryFolderNode>& nodes);
-    // Inserts each path in turn exactly as `insertingFolder` would, into a sorted tree whose node
-    // paths are standardized (as in the trees of `buildUnfoldedTree`; pass standardized paths to
-    // keep it so), keeping it sorted and unfolded. Only the lists along each path's branch are
-    // visited, so a large tree costs no more per path than a small one. Paths whose standardized
-    // form is empty are skipped.
-    static QList<LibraryFolderNode> insertingFolders(const QStringList& paths, QList<LibraryFolderNode> nodes);
     static LibraryFolderNode sortedRecursively(const LibraryFolderNode& node);
     // Adds each asset to the count of every node whose folder holds it, directly or below.
     static QList<LibraryFolderNode> applyingAssetCounts(const QList<LibraryAsset>& assets,

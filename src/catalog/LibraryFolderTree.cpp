@@ -5,13 +5,21 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <optional>
 
 namespace tavrin {
 
 namespace {
 
 const QString kRoot = QStringLiteral("/");
+
+// The parent of a path that is standardized already; the parent of "/" is "/".
+QString standardParent(const QString& standardized) {
+    const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? kRoot : standardized.left(slash);
+}
 
 QString lastComponent(const QString& standardized) {
     const qsizetype slash = standardized.lastIndexOf(QLatin1Char('/'));
@@ -38,21 +46,49 @@ QString rawFolderOf(const QString& filePath) {
     return slash == 0 ? kRoot : filePath.left(slash);
 }
 
-QCollator pathCollator() {
-    // The "C" locale collates by code point, without numeric runs; the neutral English rules keep
-    // the natural order there too.
-    QLocale locale;
-    if (locale.language() == QLocale::C) {
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+// The path order's collator and the sort keys it made, one set per thread and locale. The
+// library store rebuilds its tree after every imported batch: making a collator, or a key for the
+// same paths again, would cost more than sorting the short lists of a tree.
+class PathOrder {
+public:
+    static PathOrder& current() {
+        thread_local PathOrder order;
+        const QLocale locale;
+        if (!order.collator_ || locale.name() != order.localeName_) {
+            // The "C" locale collates by code point, without numeric runs; the neutral English
+            // rules keep the natural order there too.
+            order.collator_.emplace(locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                                    : locale);
+            order.collator_->setNumericMode(true);
+            order.collator_->setCaseSensitivity(Qt::CaseInsensitive);
+            order.localeName_ = locale.name();
+            order.keys_.clear();
+        }
+        return order;
     }
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
+
+    QCollatorSortKey sortKey(const QString& path) {
+        auto found = keys_.constFind(path);
+        if (found == keys_.cend()) {
+            if (keys_.size() >= maximumKeys) {
+                keys_.clear();
+            }
+            found = keys_.insert(path, collator_->sortKey(path));
+        }
+        return *found;
+    }
+
+private:
+    static constexpr qsizetype maximumKeys = 200000;
+    std::optional<QCollator> collator_;
+    QString localeName_;
+    QHash<QString, QCollatorSortKey> keys_;
+};
+
+} // namespace
 
 // Distinct standardized folders of the assets, with the number of assets directly in each.
-QHash<QString, int> assetFolderCounts(const QList<LibraryAsset>& assets) {
+QHash<QString, int> directAssetCountsByFolder(const QList<LibraryAsset>& assets) {
     QHash<QString, int> rawCounts;
     QHash<QString, int> counts;
     for (const LibraryAsset& asset : assets) {
@@ -71,6 +107,8 @@ QHash<QString, int> assetFolderCounts(const QList<LibraryAsset>& assets) {
     }
     return counts;
 }
+
+namespace {
 
 struct FolderInfo {
     bool isDirect = false;
@@ -167,84 +205,6 @@ void foldChain(LibraryFolderNode& node) {
     }
 }
 
-// Insertion into a sorted, unfolded tree whose node paths are standardized, in place. Each step
-// does what `insertingFolder` does at that level; the lists it touches stay sorted because the new
-// node goes where a stable sort would put it.
-class InPlaceInsertion {
-public:
-    void insert(const QString& path, QList<LibraryFolderNode>& nodes) {
-        const QString standardized = standardizedPath(path);
-        if (standardized.isEmpty()) {
-            return;
-        }
-        if (nodes.isEmpty()) {
-            nodes.append(newNode(path, LibraryFolderNode::abbreviatedPath(standardized)));
-            return;
-        }
-        insertInto(path, standardized, nodes);
-    }
-
-private:
-    // Whether `path` lies at or below `folder`, both standardized, without copying either.
-    static bool liesAtOrBelowStandard(const QString& path, const QString& folder) {
-        if (folder == kRoot) {
-            return path.startsWith(kRoot);
-        }
-        return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/'));
-    }
-
-    // Into the first node of the list that holds the path, else as a new node of the list; one
-    // pass over the list finds both the holder and the nodes a new node would adopt.
-    void insertInto(const QString& path, const QString& standardized, QList<LibraryFolderNode>& nodes) {
-        bool adopts = false;
-        for (LibraryFolderNode& node : nodes) {
-            if (liesAtOrBelowStandard(standardized, node.path)) {
-                if (node.path.size() != standardized.size()) {
-                    insertInto(path, standardized, node.children);
-                }
-                return;
-            }
-            adopts = adopts || liesBelow(node, standardized);
-        }
-        LibraryFolderNode node = newNode(path, componentName(standardized));
-        if (adopts) {
-            QList<LibraryFolderNode> remaining;
-            for (LibraryFolderNode& candidate : nodes) {
-                if (liesBelow(candidate, standardized)) {
-                    // The adopted folders' assets lie below the new node: its count holds them.
-                    node.assetCount += candidate.assetCount;
-                    node.children.append(std::move(candidate));
-                } else {
-                    remaining.append(std::move(candidate));
-                }
-            }
-            nodes = std::move(remaining);
-        }
-        const QCollatorSortKey key = collator_.sortKey(node.path);
-        const auto position = std::upper_bound(nodes.cbegin(), nodes.cend(), key,
-                                               [&](const QCollatorSortKey& newKey, const LibraryFolderNode& existing) {
-                                                   return newKey.compare(sortKey(existing.path)) < 0;
-                                               });
-        nodes.insert(position - nodes.cbegin(), std::move(node));
-    }
-
-    static bool liesBelow(const LibraryFolderNode& node, const QString& standardized) {
-        return node.path.size() > standardized.size() && liesAtOrBelowStandard(node.path, standardized);
-    }
-
-    // Each node's key is made once per call, however many insertions compare against it.
-    const QCollatorSortKey& sortKey(const QString& path) {
-        auto found = keys_.find(path);
-        if (found == keys_.end()) {
-            found = keys_.emplace(path, collator_.sortKey(path));
-        }
-        return *found;
-    }
-
-    QCollator collator_ = pathCollator();
-    QHash<QString, QCollatorSortKey> keys_;
-};
-
 LibraryFolderNode insertingDescendant(const QString& path, const LibraryFolderNode& parent) {
     if (standardizedPath(parent.path) == standardizedPath(path)) {
         return parent;
@@ -320,11 +280,11 @@ void sortFolderPaths(QStringList& paths) {
         return;
     }
     // One key per path instead of a full comparison per step: large sets sort many times faster.
-    const QCollator collator = pathCollator();
+    PathOrder& order = PathOrder::current();
     std::vector<std::pair<QCollatorSortKey, QString>> keyed;
     keyed.reserve(paths.size());
     for (QString& path : paths) {
-        keyed.emplace_back(collator.sortKey(path), std::move(path));
+        keyed.emplace_back(order.sortKey(path), std::move(path));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
@@ -337,11 +297,11 @@ void sortFolderNodes(QList<LibraryFolderNode>& nodes) {
     if (nodes.size() < 2) {
         return;
     }
-    const QCollator collator = pathCollator();
+    PathOrder& pathOrder = PathOrder::current();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(nodes.size());
     for (const LibraryFolderNode& node : nodes) {
-        keys.push_back(collator.sortKey(node.path));
+        keys.push_back(pathOrder.sortKey(node.path));
     }
     std::vector<qsizetype> order(nodes.size());
     std::iota(order.begin(), order.end(), 0);
@@ -376,14 +336,27 @@ QList<LibraryFolderNode> LibraryFolderNode::buildTree(const QList<LibraryAsset>&
 
 QList<LibraryFolderNode> LibraryFolderNode::buildUnfoldedTree(const QList<LibraryAsset>& assets,
                                                               const QSet<QString>& importRoots) {
-    const QHash<QString, int> assetFolders = assetFolderCounts(assets);
-    QSet<QString> direct;
-    for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
-        direct.insert(it.key());
-    }
+    QSet<QString> roots;
     for (const QString& root : importRoots) {
         if (const QString folder = standardizedPath(root); !folder.isEmpty()) {
-            direct.insert(folder); // roots add folders; they never remove any
+            roots.insert(folder);
+        }
+    }
+    return unfoldedFolderTree(directAssetCountsByFolder(assets), roots);
+}
+
+QList<LibraryFolderNode> unfoldedFolderTree(const QHash<QString, int>& directCounts, const QSet<QString>& furtherFolders) {
+    QHash<QString, int> assetFolders;
+    QSet<QString> direct;
+    for (auto it = directCounts.cbegin(); it != directCounts.cend(); ++it) {
+        if (it.value() > 0 && !it.key().isEmpty()) {
+            assetFolders.insert(it.key(), it.value());
+            direct.insert(it.key());
+        }
+    }
+    for (const QString& folder : furtherFolders) {
+        if (!folder.isEmpty()) {
+            direct.insert(folder); // they add folders; they never remove any
         }
     }
     if (direct.isEmpty()) {
@@ -400,24 +373,27 @@ QList<LibraryFolderNode> LibraryFolderNode::buildUnfoldedTree(const QList<Librar
         QString current = start;
         for (;;) {
             visit(current);
-            const QString parent = parentPath(current);
+            const QString parent = standardParent(current);
             if (parent == current) {
                 return;
             }
             current = parent;
         }
     };
+    // One walk per direct folder adds it, and the assets in it, to every folder on its way up.
     for (const QString& folder : direct) {
-        walkUp(folder, [&](const QString& f) { ++folders[f].directCount; });
-    }
-    for (auto it = assetFolders.cbegin(); it != assetFolders.cend(); ++it) {
-        walkUp(it.key(), [&](const QString& f) { folders[f].assetCount += it.value(); });
+        const int assets = assetFolders.value(folder);
+        walkUp(folder, [&](const QString& f) {
+            FolderInfo& info = folders[f];
+            ++info.directCount;
+            info.assetCount += assets;
+        });
     }
     // Every parent is already in the table, so these lookups never insert.
     const QStringList all = folders.keys();
     for (const QString& folder : all) {
         if (folder != kRoot) {
-            folders.find(parentPath(folder))->children.append(folder);
+            folders.find(standardParent(folder))->children.append(folder);
         }
     }
 
@@ -441,7 +417,7 @@ QList<LibraryFolderNode> LibraryFolderNode::buildUnfoldedTree(const QList<Librar
             continue;
         }
         bool hasShownAncestor = false;
-        for (QString current = parentPath(folder);; current = parentPath(current)) {
+        for (QString current = standardParent(folder);; current = standardParent(current)) {
             if (folders.constFind(current)->isShown) {
                 hasShownAncestor = true;
                 break;
@@ -506,21 +482,43 @@ QList<LibraryFolderNode> LibraryFolderNode::insertingFolder(const QString& path,
     return result;
 }
 
-QList<LibraryFolderNode> LibraryFolderNode::foldedTree(const QList<LibraryFolderNode>& nodes) {
-    QList<LibraryFolderNode> result = nodes;
-    for (LibraryFolderNode& node : result) {
-        node.children = foldedTree(node.children);
-        foldChain(node);
-    }
-    return result;
+QHash<QString, int> directAssetCounts(const QList<LibraryFolderNode>& unfoldedTree) {
+    // Every asset below a node lies in a folder that has a node of its own (the skipped folders
+    // hold none), so what the children do not count lies in the node's folder itself.
+    QHash<QString, int> counts;
+    std::function<void(const QList<LibraryFolderNode>&)> walk = [&](const QList<LibraryFolderNode>& nodes) {
+        for (const LibraryFolderNode& node : nodes) {
+            int direct = node.assetCount;
+            for (const LibraryFolderNode& child : node.children) {
+                direct -= child.assetCount;
+            }
+            if (direct > 0) {
+                counts[standardizedPath(node.path)] += direct;
+            }
+            walk(node.children);
+        }
+    };
+    walk(unfoldedTree);
+    return counts;
 }
 
-QList<LibraryFolderNode> LibraryFolderNode::insertingFolders(const QStringList& paths, QList<LibraryFolderNode> nodes) {
-    InPlaceInsertion insertion;
-    for (const QString& path : paths) {
-        insertion.insert(path, nodes);
+QList<LibraryFolderNode> browsingFolderTree(const QList<LibraryFolderNode>& unfoldedTree) {
+    QList<LibraryFolderNode> result = unfoldedTree;
+    for (LibraryFolderNode& node : result) {
+        node.children = browsingFolderTree(node.children);
+        bool outerFoldersEmpty = true;
+        while (node.children.size() == 1 && !node.children.first().children.isEmpty()) {
+            LibraryFolderNode only = std::move(node.children.first());
+            node.name += QLatin1Char('/') + only.name;
+            // The photos the row counts all lie in the inner folder: the row stands for it.
+            outerFoldersEmpty = outerFoldersEmpty && node.assetCount == only.assetCount;
+            if (outerFoldersEmpty) {
+                node.path = only.path;
+            }
+            node.children = std::move(only.children);
+        }
     }
-    return nodes;
+    return result;
 }
 
 QList<LibraryFolderNode> LibraryFolderNode::applyingAssetCounts(const QList<LibraryAsset>& assets,
@@ -528,7 +526,7 @@ QList<LibraryFolderNode> LibraryFolderNode::applyingAssetCounts(const QList<Libr
     if (assets.isEmpty()) {
         return nodes;
     }
-    const QHash<QString, int> folderCounts = assetFolderCounts(assets);
+    const QHash<QString, int> folderCounts = directAssetCountsByFolder(assets);
     QList<LibraryFolderNode> result = nodes;
     for (LibraryFolderNode& node : result) {
         addCountsRecursively(node, folderCounts);

@@ -99,15 +99,14 @@ void AssetsStore::setVisibleAssets(const QList<LibraryAsset>& assets) {
 }
 
 bool AssetsStore::replaceVisibleAsset(const LibraryAsset& asset) {
-    const auto found = std::find_if(visibleAssets_.cbegin(), visibleAssets_.cend(),
-                                    [&](const LibraryAsset& visible) { return visible.id == asset.id; });
-    if (found == visibleAssets_.cend()) {
-        return false;
+    const std::optional<qsizetype> position = positionInWindow(asset.id);
+    if (position) {
+        QList<LibraryAsset> assets = visibleAssets_;
+        assets[*position] = asset;
+        setVisibleAssets(assets);
     }
-    QList<LibraryAsset> assets = visibleAssets_;
-    assets[found - visibleAssets_.cbegin()] = asset;
-    setVisibleAssets(assets);
-    return true;
+    emit assetStored(asset);
+    return position.has_value();
 }
 
 void AssetsStore::setTotalLibraryAssetCount(qint64 count) {
@@ -144,13 +143,13 @@ qint64 AssetsStore::windowStart(qint64 count, bool resetWindow, qint64 currentSt
 void AssetsStore::reload(bool resetWindow) { reloadAssets(resetWindow); }
 
 QFuture<void> AssetsStore::reloadAssets(bool resetWindow, std::optional<qint64> anchorIndex) {
-    return submitReload(resetWindow, anchorIndex, false);
+    return submitReload(resetWindow, anchorIndex, SelectionRule::selectAnchor);
 }
 
-QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection) {
-    ReloadRequest request{reloads_.next(), resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
-                          keepsSelection,
-                          currentSelectedAssetIDProvider_ ? currentSelectedAssetIDProvider_() : std::nullopt};
+QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, SelectionRule rule) {
+    noteSelectionPlace();
+    ReloadRequest request{reloads_.next(), resetWindow,    anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
+                          rule,            currentSelection()};
     request.done->start();
     QFuture<void> done = request.done->future();
     // The running reload is overtaken already; of the waiting ones only the newest will run.
@@ -196,70 +195,168 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
             if (result.pageError) {
                 post(describeException(result.pageError));
             } else {
+                // Where the outgoing window held the selection, for as long as the search stays.
+                noteSelectionPlace();
+                const bool sameSearch = publishedSearch_ == request.state;
+                if (!sameSearch) {
+                    selectionPlace_.reset();
+                }
+                publishedSearch_ = request.state;
                 setVisibleAssetWindowStartIndex(result.start);
                 setVisibleAssets(result.page);
                 setVisibleAssetCount(static_cast<int>(result.page.size()));
-                if (!request.keepsSelection) {
-                    keepSelectionInWindow(request, result.start);
+                if (request.rule != SelectionRule::untouched) {
+                    keepSelectionInWindow(request, result.start, result.count, sameSearch);
                 }
+                noteSelectionPlace();
             }
         }
     }
     request.done->finish();
 }
 
-void AssetsStore::keepSelectionInWindow(const ReloadRequest& request, qint64 start) {
-    const std::optional<qint64>& anchorIndex = request.anchorIndex;
-    const auto currentSelection = [this]() -> std::optional<QUuid> {
-        return currentSelectedAssetIDProvider_ ? currentSelectedAssetIDProvider_() : std::nullopt;
-    };
+std::optional<QUuid> AssetsStore::currentSelection() const {
+    return currentSelectedAssetIDProvider_ ? currentSelectedAssetIDProvider_() : std::nullopt;
+}
+
+std::optional<qsizetype> AssetsStore::positionInWindow(const QUuid& assetID) const {
+    for (qsizetype i = 0; i < visibleAssets_.size(); ++i) {
+        if (visibleAssets_[i].id == assetID) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void AssetsStore::noteSelectionPlace() {
+    const std::optional<QUuid> selected = currentSelection();
+    if (!selected || !publishedSearch_) {
+        return;
+    }
+    if (const std::optional<qsizetype> position = positionInWindow(*selected)) {
+        selectionPlace_ = SelectionPlace{*selected, visibleAssetWindowStartIndex_ + *position};
+    }
+}
+
+std::optional<qint64> AssetsStore::selectedAssetIndex() const {
+    const std::optional<QUuid> selected = currentSelection();
+    if (!selected) {
+        return std::nullopt;
+    }
+    if (const std::optional<qsizetype> position = positionInWindow(*selected)) {
+        return visibleAssetWindowStartIndex_ + *position;
+    }
+    if (selectionPlace_ && selectionPlace_->assetID == *selected && publishedSearch_ == searchState()) {
+        return selectionPlace_->index;
+    }
+    return std::nullopt;
+}
+
+void AssetsStore::keepSelectionInWindow(const ReloadRequest& request, qint64 start, qint64 count, bool sameSearch) {
     const auto select = [this](const std::optional<QUuid>& id) {
         if (updateSelectedAssetID_) {
             updateSelectedAssetID_(id);
         }
     };
+    const std::optional<QUuid> before = currentSelection();
+    if (before != automaticSelection_) {
+        automaticSelection_.reset(); // somebody chose since
+    }
     // A photo chosen while the reload ran wins over the anchor taken before it.
-    if (anchorIndex && currentSelection() == request.selectionAtRequest) {
-        const qint64 position = *anchorIndex - start;
+    if (request.anchorIndex && before == request.selectionAtRequest) {
+        qint64 position = *request.anchorIndex - start;
+        const qint64 size = visibleAssets_.size();
+        if (request.rule == SelectionRule::selectAnchorOrLast && position >= size && size > 0 && start + size == count) {
+            position = size - 1;
+        }
+        const bool selectionInWindow = before && positionInWindow(*before);
+        const bool takesOver = request.rule != SelectionRule::keepPlace || !selectionInWindow;
         // Selecting the asset that is already the selection again would only collapse a
         // multi-selection around it.
-        if (position >= 0 && position < visibleAssets_.size() &&
-            currentSelection() != visibleAssets_[static_cast<qsizetype>(position)].id) {
+        if (takesOver && position >= 0 && position < size &&
+            before != visibleAssets_[static_cast<qsizetype>(position)].id) {
             select(visibleAssets_[static_cast<qsizetype>(position)].id);
         }
     }
     const std::optional<QUuid> selected = currentSelection();
-    if (selected && std::any_of(visibleAssets_.cbegin(), visibleAssets_.cend(),
-                                [&](const LibraryAsset& asset) { return asset.id == *selected; })) {
+    const std::optional<QUuid> first =
+        visibleAssets_.isEmpty() ? std::nullopt : std::optional(visibleAssets_.first().id);
+    if (selected && positionInWindow(*selected)) {
+        // Nobody chose it: a window at the start of the result brings it back to the first asset.
+        if (start == 0 && selected == automaticSelection_ && selected != first) {
+            select(first);
+            automaticSelection_ = first;
+        }
         return;
     }
-    select(visibleAssets_.isEmpty() ? std::nullopt : std::optional(visibleAssets_.first().id));
+    // The window has moved away from the selection, but it is still in this search's result.
+    if (selected && sameSearch && selectionPlace_ && selectionPlace_->assetID == *selected) {
+        return;
+    }
+    select(first);
+    automaticSelection_ = first;
 }
 
 std::optional<QFuture<void>> AssetsStore::moveWindowAround(qint64 anchorIndex) {
-    if (movingWindow_ ||
+    if (isMovingWindow() ||
         windowStart(totalLibraryAssetCount_, false, visibleAssetWindowStartIndex_, anchorIndex) ==
             visibleAssetWindowStartIndex_) {
         return std::nullopt;
     }
-    movingWindow_ = true;
-    QFuture<void> done = submitReload(false, anchorIndex, true);
-    async::whenFinished(done, this, [](AssetsStore& store, WorkResult<Done>) { store.movingWindow_ = false; });
+    return moveWindow(anchorIndex);
+}
+
+QFuture<void> AssetsStore::moveWindow(qint64 anchorIndex) {
+    ++windowMovesRunning_;
+    QFuture<void> done = submitReload(false, anchorIndex, SelectionRule::untouched);
+    async::whenFinished(done, this, [](AssetsStore& store, WorkResult<Done>) { --store.windowMovesRunning_; });
     return done;
+}
+
+QFuture<void> AssetsStore::revealSelectedAsset() {
+    const std::optional<qint64> index = selectedAssetIndex();
+    if (!index) {
+        return async::ready();
+    }
+    // Also while the grid's own move runs: this one is newer and wins.
+    return moveWindow(*index);
 }
 
 QFuture<void> AssetsStore::reloadKeepingPlace() {
     std::optional<qint64> anchorIndex;
-    if (const std::optional<QUuid> selected =
-            currentSelectedAssetIDProvider_ ? currentSelectedAssetIDProvider_() : std::nullopt) {
-        for (qsizetype i = 0; i < visibleAssets_.size(); ++i) {
-            if (visibleAssets_[i].id == *selected) {
-                anchorIndex = visibleAssetWindowStartIndex_ + i;
-                break;
-            }
+    if (const std::optional<QUuid> selected = currentSelection()) {
+        if (const std::optional<qsizetype> position = positionInWindow(*selected)) {
+            anchorIndex = visibleAssetWindowStartIndex_ + *position;
         }
     }
-    return reloadAssets(false, anchorIndex);
+    return submitReload(false, anchorIndex, SelectionRule::keepPlace);
+}
+
+QFuture<void> AssetsStore::reloadAfterDeletion(const QList<LibraryAsset>& deleted) {
+    const std::optional<QUuid> selected = currentSelection();
+    bool selectionDeleted = !selected;
+    // The whole-result indices of the deleted assets this store knows: the window's, and the
+    // selection's place when the window has moved away from it.
+    std::optional<qint64> last;
+    qint64 known = 0;
+    for (const LibraryAsset& asset : deleted) {
+        selectionDeleted = selectionDeleted || asset.id == selected;
+        std::optional<qint64> index;
+        if (const std::optional<qsizetype> position = positionInWindow(asset.id)) {
+            index = visibleAssetWindowStartIndex_ + *position;
+        } else if (selectionPlace_ && selectionPlace_->assetID == asset.id) {
+            index = selectionPlace_->index;
+        }
+        if (index) {
+            ++known;
+            last = std::max(last.value_or(*index), *index);
+        }
+    }
+    if (!selectionDeleted || !last) {
+        return reloadKeepingPlace();
+    }
+    // The photo after the last deleted one moves up by the number deleted before it.
+    return submitReload(false, *last + 1 - known, SelectionRule::selectAnchorOrLast);
 }
 
 void AssetsStore::discardPendingReloads() {
@@ -286,13 +383,16 @@ void AssetsStore::setPickedRejected(const QUuid& assetID, bool isPicked, bool is
         });
 }
 
-void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion) {
+QFuture<void> AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion) {
     if (assets.isEmpty()) {
         if (completion) {
             completion(WorkResult<QSet<QUuid>>::success({}));
         }
-        return;
+        return async::ready();
     }
+    auto shown = std::make_shared<QPromise<void>>();
+    shown->start();
+    QFuture<void> done = shown->future();
     QList<QUuid> ids;
     ids.reserve(assets.size());
     for (const LibraryAsset& asset : assets) {
@@ -311,13 +411,12 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
             }
             return Removed(QSet<QUuid>(ids.cbegin(), ids.cend()), std::move(stored));
         },
-        [weak = QPointer<AssetsStore>(this), completion](WorkResult<Removed> outcome) {
+        [weak = QPointer<AssetsStore>(this), completion, assets, shown](WorkResult<Removed> outcome) {
             if (AssetsStore* store = weak.data()) {
                 if (outcome.isSuccess()) {
                     if (store->assetsDeletedSink_) {
                         store->assetsDeletedSink_(outcome.value().second);
                     }
-                    store->reloadKeepingPlace();
                 } else {
                     store->post(describeException(outcome.error()));
                 }
@@ -326,7 +425,17 @@ void AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, DeletionComple
                 completion(outcome.isSuccess() ? WorkResult<QSet<QUuid>>::success(outcome.value().first)
                                                : WorkResult<QSet<QUuid>>::failure(outcome.error()));
             }
+            // After the completion, which takes the deleted assets out of the selection: the
+            // reload then knows whether a new one must be chosen.
+            AssetsStore* store = weak.data();
+            if (store == nullptr || !outcome.isSuccess()) {
+                shown->finish();
+                return;
+            }
+            async::whenFinished(store->reloadAfterDeletion(assets), store,
+                                [shown](AssetsStore&, WorkResult<Done>) { shown->finish(); });
         });
+    return done;
 }
 
 void AssetsStore::setAssetsDeletedSink(AssetsDeletedSink sink) { assetsDeletedSink_ = std::move(sink); }

@@ -108,7 +108,8 @@ public:
     const QList<LibraryAsset>& visibleAssets() const { return visibleAssets_; }
     void setVisibleAssets(const QList<LibraryAsset>& assets);
     // Replaces the window's asset with this identifier, keeping order and size; false when it is
-    // not in the window.
+    // not in the window. Either way `assetStored` announces the row, so that a copy held outside
+    // the window (a selected photo the window has moved away from) follows it.
     bool replaceVisibleAsset(const LibraryAsset& asset);
     // After a reload: the number of assets matching the search. The folder reload writes the
     // whole catalog's count, an import adds each batch of new assets.
@@ -134,7 +135,8 @@ public:
     // the old window. Failures go to the status sink.
     QFuture<void> reloadAssets(bool resetWindow, std::optional<qint64> anchorIndex = std::nullopt);
     // Reloads where the user is: anchored at the selection when it is in the window, else
-    // keeping the window's start. Used after a pick, reject or deletion, so a long culling run
+    // keeping the window's start. The selection stays; when it has left the result, the asset now
+    // at its place takes over. Used after a pick, a reject or an analysis, so a long culling run
     // keeps its place.
     QFuture<void> reloadKeepingPlace();
     // Browsing past the window's edge: moves the window so that the asset at `anchorIndex` (an
@@ -143,7 +145,14 @@ public:
     // selects nothing: the selection stays as it is, also when it is outside the new window.
     // Returns none, and reloads nothing, while such a move runs or when the window would not move.
     std::optional<QFuture<void>> moveWindowAround(qint64 anchorIndex);
-    bool isMovingWindow() const { return movingWindow_; }
+    bool isMovingWindow() const { return windowMovesRunning_ > 0; }
+    // Where the review selection's primary asset lies in the whole sorted result: its place in
+    // the window, else where a window of the same search last held it (the window has moved on
+    // since); none when that is not known.
+    std::optional<qint64> selectedAssetIndex() const;
+    // Brings the window back around the selected asset (to its middle, as far as the result
+    // allows), selecting nothing. Finishes at once when its place is not known.
+    QFuture<void> revealSelectedAsset();
     // Every reload requested so far publishes nothing (the catalog was reset under them).
     void discardPendingReloads();
     // How many reloads actually queried the catalog (a diagnostic for benchmarks).
@@ -155,9 +164,12 @@ public:
     void togglePicked(const LibraryAsset& asset);
     void toggleRejected(const LibraryAsset& asset);
     // Deletes the assets' catalog rows, then their cache files. An empty list completes at once,
-    // before returning, with an empty set. Afterwards the window reloads in place (while the store
-    // lives) and the completion runs on the main thread, also when the store is gone.
-    void deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion);
+    // before returning, with an empty set. Afterwards the completion runs on the main thread, also
+    // when the store is gone, and then the window reloads in place (while the store lives). When
+    // that leaves no selection, or a deleted one, the photo that followed the deleted ones (else
+    // the one before them) becomes the selection, and the window moves around it. The future
+    // finishes once that window is out (at once after a failure; cancelled when the store is gone).
+    QFuture<void> deleteAssets(const QList<LibraryAsset>& assets, DeletionCompletion completion);
 
     // The window start a reload publishes for `count` matching assets.
     static qint64 windowStart(qint64 count, bool resetWindow, qint64 currentStart, std::optional<qint64> anchorIndex);
@@ -171,26 +183,52 @@ signals:
     void visibleAssetCountChanged();
     void visibleAssetWindowStartIndexChanged();
     void previewCacheWarmupRevisionChanged();
+    // A newly stored row of one asset (see replaceVisibleAsset).
+    void assetStored(const tavrin::LibraryAsset& asset);
 
 private:
+    // What a reload does with the selection once its window is out.
+    enum class SelectionRule {
+        // The asset at the anchor becomes the selection (without an anchor: none does).
+        selectAnchor,
+        // The same, and an anchor past the end of the result selects the last asset.
+        selectAnchorOrLast,
+        // The anchor is where the selection was: it stays, and only when it has left the window
+        // does the asset now at that place take over.
+        keepPlace,
+        // A move of the window while browsing: the selection is not touched.
+        untouched,
+    };
     struct ReloadRequest {
         LatestRequest::Ticket ticket = 0;
         bool resetWindow = true;
         std::optional<qint64> anchorIndex;
         LibrarySearchState state;
         std::shared_ptr<QPromise<void>> done;
-        // A move of the window while browsing: the selection is not touched.
-        bool keepsSelection = false;
+        SelectionRule rule = SelectionRule::selectAnchor;
         // The selection when the reload was asked for: the anchor stands for a choice made
         // then, and a selection made since is newer than it.
         std::optional<QUuid> selectionAtRequest;
     };
     struct ReloadOutcome;
+    // Where a window of `search` held the selected asset.
+    struct SelectionPlace {
+        QUuid assetID;
+        qint64 index = 0;
+    };
 
-    QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, bool keepsSelection);
+    QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, SelectionRule rule);
     void startReload(ReloadRequest request, SerialLane::Done finished);
     void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
-    void keepSelectionInWindow(const ReloadRequest& request, qint64 start);
+    void keepSelectionInWindow(const ReloadRequest& request, qint64 start, qint64 count, bool sameSearch);
+    // A reload that moves the window and leaves the selection; counted while it runs.
+    QFuture<void> moveWindow(qint64 anchorIndex);
+    // After a successful deletion: the reload that puts the selection where culling expects it.
+    QFuture<void> reloadAfterDeletion(const QList<LibraryAsset>& deleted);
+    std::optional<QUuid> currentSelection() const;
+    std::optional<qsizetype> positionInWindow(const QUuid& assetID) const;
+    // Remembers where the selection lies while the window holds it.
+    void noteSelectionPlace();
     void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
     void post(const QString& text) const;
     // Drops a pending typing reload and reloads from the start.
@@ -210,7 +248,14 @@ private:
     SelectAssetCallback updateSelectedAssetID_;
     StatusMessageSink statusMessageSink_;
     AssetsDeletedSink assetsDeletedSink_;
-    bool movingWindow_ = false;
+    int windowMovesRunning_ = 0;
+    // The search of the published window, and where in its result the selection was last seen.
+    std::optional<LibrarySearchState> publishedSearch_;
+    std::optional<SelectionPlace> selectionPlace_;
+    // The selection this store made itself (nobody chose it): a window at the start of the result
+    // moves it to the new first asset, so an import that sorts new photos first ends on its first
+    // photo.
+    std::optional<QUuid> automaticSelection_;
 
     // The typing pause.
     Debouncer<> searchReload_;

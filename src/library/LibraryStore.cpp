@@ -19,19 +19,26 @@ qsizetype componentCount(const QString& path) {
     return standardized.isEmpty() ? 0 : standardized.count(QLatin1Char('/')) + (standardized.size() > 1 ? 1 : 0);
 }
 
-void subtractAssetCounts(LibraryFolderNode& node, const QHash<QString, int>& removedByFolder) {
-    int removed = 0;
-    for (auto it = removedByFolder.cbegin(); it != removedByFolder.cend(); ++it) {
-        if (liesAtOrBelow(it.key(), node.path)) {
-            removed += it.value();
+// Whether the standardized `path` is the standardized `folder` or lies below it.
+bool holds(const QString& folder, const QString& path) {
+    return path == folder ||
+           (path.startsWith(folder) && (folder == QLatin1String("/") || path.at(folder.size()) == QLatin1Char('/')));
+}
+
+// Adds the changes (folder → change in the photos directly in it) to the count of every node
+// whose folder holds one of those folders, at every depth.
+void addToCounts(QList<LibraryFolderNode>& nodes, const QHash<QString, int>& changes) {
+    for (LibraryFolderNode& node : nodes) {
+        QHash<QString, int> below;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (holds(node.path, it.key())) {
+                node.assetCount += it.value();
+                below.insert(it.key(), it.value());
+            }
         }
-    }
-    if (removed == 0) {
-        return; // nothing below this node either
-    }
-    node.assetCount = std::max(node.assetCount - removed, 0);
-    for (LibraryFolderNode& child : node.children) {
-        subtractAssetCounts(child, removedByFolder);
+        if (!below.isEmpty()) {
+            addToCounts(node.children, below);
+        }
     }
 }
 
@@ -114,11 +121,32 @@ QFuture<QList<ImportProblem>> LibraryStore::repairStartupIntegrityCaches(const S
     return startupIntegrityCheck_->repairStartupIntegrityCaches(report);
 }
 
-void LibraryStore::replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree) { publishFolderTree(unfoldedTree); }
+void LibraryStore::replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree) {
+    folderAssetCounts_ = directAssetCounts(unfoldedTree);
+    importFolders_.clear();
+    publishFolderTree();
+}
 
-void LibraryStore::publishFolderTree(QList<LibraryFolderNode> unfoldedTree) {
-    unfoldedTree_ = std::move(unfoldedTree);
-    folderTree_ = LibraryFolderNode::foldedTree(unfoldedTree_);
+void LibraryStore::publishFolderTree(const std::optional<QHash<QString, int>>& countChanges) {
+    if (countChanges) {
+        addToCounts(folderTree_, *countChanges);
+        emit folderTreeChanged();
+        return;
+    }
+    // The running imports' roots, and the folders they found, show even before they hold photos.
+    QSet<QString> roots;
+    for (const QString& root : importRootPaths_) {
+        if (const QString folder = standardizedPath(root); !folder.isEmpty()) {
+            roots.insert(folder);
+        }
+    }
+    QSet<QString> shown = roots;
+    for (const QString& folder : importFolders_) {
+        if (std::any_of(roots.cbegin(), roots.cend(), [&](const QString& root) { return holds(root, folder); })) {
+            shown.insert(folder);
+        }
+    }
+    folderTree_ = browsingFolderTree(unfoldedFolderTree(folderAssetCounts_, shown));
     emit folderTreeChanged();
 }
 
@@ -130,16 +158,24 @@ void LibraryStore::setExpandedFolderPaths(const QSet<QString>& paths) {
 void LibraryStore::setImportRootPaths(const QSet<QString>& paths) {
     importRootPaths_ = paths;
     emit importRootPathsChanged();
+    publishFolderTree();
 }
 
 void LibraryStore::insertImportRootPath(const QString& path) {
     importRootPaths_.insert(path);
     emit importRootPathsChanged();
+    publishFolderTree();
 }
 
 void LibraryStore::removeImportRootPath(const QString& path) {
     importRootPaths_.remove(path);
     emit importRootPathsChanged();
+    // The folders it found leave with it, unless another running import holds them.
+    importFolders_.removeIf([&](const QString& folder) {
+        return std::none_of(importRootPaths_.cbegin(), importRootPaths_.cend(),
+                            [&](const QString& root) { return holds(standardizedPath(root), folder); });
+    });
+    publishFolderTree();
 }
 
 void LibraryStore::setFolderExpanded(const QString& path, bool expanded) {
@@ -184,44 +220,62 @@ QStringList LibraryStore::sortedFolderPaths(const QSet<QString>& paths) {
 }
 
 void LibraryStore::insertAncestorFoldersIntoTree(const QString& path) {
-    const QStringList chain = ancestorFolderPaths(path);
-    if (chain.isEmpty()) {
+    // The complete tree shows an ancestor where it holds a folder being imported or where
+    // branches meet; both follow from the folder and the catalog, so nothing is kept here.
+    if (ancestorFolderPaths(path).isEmpty()) {
         return;
     }
-    publishFolderTree(LibraryFolderNode::insertingFolders(chain, std::move(unfoldedTree_)));
+    emit folderTreeChanged();
 }
 
 void LibraryStore::insertFolderIntoTree(const QString& path) {
-    const QString standardized = standardizedPath(path);
-    if (standardized.isEmpty()) {
+    if (standardizedPath(path).isEmpty()) {
         return;
     }
-    publishFolderTree(LibraryFolderNode::insertingFolders({standardized}, std::move(unfoldedTree_)));
+    insertFoldersIntoTree({path});
 }
 
 void LibraryStore::insertFoldersIntoTree(const QSet<QString>& folderPaths) {
     if (folderPaths.isEmpty()) {
         return;
     }
-    QStringList ordered = sortedFolderPaths(folderPaths);
-    for (QString& path : ordered) {
-        path = standardizedPath(path);
+    QSet<QString> roots;
+    for (const QString& root : importRootPaths_) {
+        roots.insert(standardizedPath(root));
     }
-    publishFolderTree(LibraryFolderNode::insertingFolders(ordered, std::move(unfoldedTree_)));
+    bool added = false;
+    for (const QString& path : folderPaths) {
+        const QString standardized = standardizedPath(path);
+        // Only a running import's folders show; a root shows as a root.
+        if (standardized.isEmpty() || importFolders_.contains(standardized) || roots.contains(standardized) ||
+            std::none_of(roots.cbegin(), roots.cend(), [&](const QString& root) { return holds(root, standardized); })) {
+            continue;
+        }
+        importFolders_.insert(standardized);
+        added = true;
+    }
+    // Nothing new: the tree is announced again as it is.
+    if (added) {
+        publishFolderTree();
+    } else {
+        emit folderTreeChanged();
+    }
 }
 
 void LibraryStore::mergeBatchIntoFolderTree(const QList<LibraryAsset>& assets) {
     if (assets.isEmpty()) {
         return;
     }
-    QSet<QString> folders;
-    for (const LibraryAsset& asset : assets) {
-        folders.insert(parentPath(asset.filePath));
+    const QHash<QString, int> added = directAssetCountsByFolder(assets);
+    bool reshaped = false;
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        int& count = folderAssetCounts_[it.key()];
+        reshaped = reshaped || count <= 0;
+        count += it.value();
     }
-    folders.remove(QString());
-    const QList<LibraryFolderNode> tree =
-        LibraryFolderNode::insertingFolders(sortedFolderPaths(folders), std::move(unfoldedTree_));
-    publishFolderTree(LibraryFolderNode::applyingAssetCounts(assets, tree));
+    // Most batches of an import go to folders that hold photos already: the tree keeps its shape
+    // and only counts change, which costs far less than building it again.
+    publishFolderTree(reshaped ? std::nullopt : std::optional(added));
     assetsStore_.setTotalLibraryAssetCount(assetsStore_.totalLibraryAssetCount() + assets.size());
 }
 
@@ -229,17 +283,23 @@ void LibraryStore::removeAssetsFromFolderCounts(const QList<LibraryAsset>& asset
     if (assets.isEmpty()) {
         return;
     }
-    QHash<QString, int> removedByFolder;
-    for (const LibraryAsset& asset : assets) {
-        if (const QString folder = parentPath(asset.filePath); !folder.isEmpty()) {
-            ++removedByFolder[folder];
+    const QHash<QString, int> removed = directAssetCountsByFolder(assets);
+    QHash<QString, int> changes;
+    bool reshaped = false;
+    for (auto it = removed.cbegin(); it != removed.cend(); ++it) {
+        const auto counted = folderAssetCounts_.find(it.key());
+        if (counted == folderAssetCounts_.end()) {
+            continue;
+        }
+        const int taken = std::min(*counted, it.value());
+        changes.insert(it.key(), -taken);
+        *counted -= taken;
+        if (*counted <= 0) {
+            folderAssetCounts_.erase(counted);
+            reshaped = true;
         }
     }
-    QList<LibraryFolderNode> tree = std::move(unfoldedTree_);
-    for (LibraryFolderNode& node : tree) {
-        subtractAssetCounts(node, removedByFolder);
-    }
-    publishFolderTree(std::move(tree));
+    publishFolderTree(reshaped ? std::nullopt : std::optional(changes));
     assetsStore_.setTotalLibraryAssetCount(std::max<qint64>(assetsStore_.totalLibraryAssetCount() - assets.size(), 0));
 }
 

@@ -7,6 +7,7 @@
 #include "library/StartupCacheIntegrityReport.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -29,10 +30,15 @@ class StartupCacheIntegrityCheck;
 // runs through the insertion operations below. Every operation is synchronous, on the main thread,
 // and publishes the tree at most once; every assignment notifies, also of an equal value.
 //
+// The store keeps the catalog by folder (how many photos lie directly in each folder), the
+// running imports' roots and the folders they found, and publishes the tree a complete build
+// makes of them: the same tree whatever the order of the imports, and the same after a restart
+// as before it. While an import runs, its root and the folders found below it show even without
+// photos; once it has ended only folders with photos (and where they branch) remain.
+//
 // The published tree is chain-folded (a folder whose only sub-folder has sub-folders shows as one
-// node, "Card/DCIM"). Folding drops the merged folders' paths, so the store keeps the unfolded tree,
-// inserts into that and publishes its folded form: a folder that was folded away is still known
-// when an import inserts it again, and does not show up twice in a name.
+// node, "Card/DCIM"); a folded row stands for the deepest folder of its chain that holds all of
+// its photos, so choosing it shows them (see `browsingFolderTree`).
 //
 // The start-up cache integrity check and its repair also live in this store: a child
 // `StartupCacheIntegrityCheck` does the work, over the services (catalog, import service, cache
@@ -75,13 +81,15 @@ public:
 
     // The top-level nodes of the folded tree.
     const QList<LibraryFolderNode>& folderTree() const { return folderTree_; }
-    // Replaces the whole tree with an unfolded, sorted one (`LibraryFolderNode::buildUnfoldedTree`,
-    // or empty) and publishes its folded form.
+    // Replaces what the store knows of the catalog with the folders and counts of an unfolded
+    // complete tree (`LibraryFolderNode::buildUnfoldedTree`, or empty); the folders found by the
+    // running imports are forgotten, their roots stay.
     void replaceFolderTree(const QList<LibraryFolderNode>& unfoldedTree);
     // Node paths as the sidebar passes them.
     const QSet<QString>& expandedFolderPaths() const { return expandedFolderPaths_; }
     void setExpandedFolderPaths(const QSet<QString>& paths);
     // The chosen folders of the running imports, as the import store passed them (not standardized).
+    // A change republishes the tree; a root leaving takes the folders found below it along.
     const QSet<QString>& importRootPaths() const { return importRootPaths_; }
     void setImportRootPaths(const QSet<QString>& paths);
     void insertImportRootPath(const QString& path);
@@ -90,12 +98,16 @@ public:
     // Opens (`expanded`) or closes a node; publishes on every call.
     void setFolderExpanded(const QString& path, bool expanded);
 
-    // Inserts the proper ancestors of the folder (outermost first, not "/" and not the folder
-    // itself). A folder directly under "/" changes nothing and publishes nothing.
+    // At the start of an import: the proper ancestors of the folder (outermost first, not "/" and
+    // not the folder itself) show where the complete tree shows them, which is where they hold
+    // the folder (its parent) or where branches meet; the tree is published once. A folder
+    // directly under "/" publishes nothing.
     void insertAncestorFoldersIntoTree(const QString& path);
-    // Inserts the folder itself (its standardized path); an empty path publishes nothing.
+    // A folder of a running import (its standardized path): it shows, without photos, while an
+    // import whose root holds it runs; one that no running import holds is not kept. An empty
+    // path publishes nothing.
     void insertFolderIntoTree(const QString& path);
-    // Inserts every folder of the set, parents before children; an empty set publishes nothing.
+    // The same for every folder of the set; an empty set publishes nothing.
     void insertFoldersIntoTree(const QSet<QString>& folderPaths);
     // The folders of newly catalogued assets join the tree, their counts grow by the assets, and
     // the assets store's total count grows by their number. Pass only assets that are new to the
@@ -136,10 +148,16 @@ signals:
 
 private:
     LibraryServices services_;
-    void publishFolderTree(QList<LibraryFolderNode> unfoldedTree);
+    // Builds the tree of what the store knows and publishes it; with count changes (folder →
+    // change in the photos directly in it) that leave the tree's shape as it is, only the counts
+    // of the published tree change.
+    void publishFolderTree(const std::optional<QHash<QString, int>>& countChanges = std::nullopt);
 
     AssetsStore& assetsStore_;
-    QList<LibraryFolderNode> unfoldedTree_;
+    // Standardized folder → photos directly in it.
+    QHash<QString, int> folderAssetCounts_;
+    // Standardized folders found by the running imports.
+    QSet<QString> importFolders_;
     QList<LibraryFolderNode> folderTree_;
     QSet<QString> expandedFolderPaths_;
     QSet<QString> importRootPaths_;

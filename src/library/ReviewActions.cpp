@@ -154,13 +154,8 @@ QFuture<void> ReviewActions::exportSelectedAsset(const QList<LibraryAsset>& asse
 // MARK: Deletion
 
 void ReviewActions::requestDeleteSelectedAssets(const QList<LibraryAsset>& assets) {
-    const QSet<QUuid> selected = reviewStore_ ? reviewStore_->selectedAssetIDs() : QSet<QUuid>();
-    QList<LibraryAsset> pending;
-    for (const LibraryAsset& asset : assets) {
-        if (selected.contains(asset.id)) {
-            pending.append(asset);
-        }
-    }
+    // The selected photos the window has moved away from are still selected, so they go too.
+    const QList<LibraryAsset> pending = reviewStore_ ? reviewStore_->selectedAssets(assets) : QList<LibraryAsset>();
     if (pending.isEmpty()) {
         post(kSelectToDeleteText);
         return;
@@ -186,8 +181,8 @@ QFuture<void> ReviewActions::deleteAssets(const QList<LibraryAsset>& assets) {
         return async::ready();
     }
     const auto done = startedPromise();
-    assetsStore_->deleteAssets(
-        assets, [self = QPointer<ReviewActions>(this), assets, done](WorkResult<QSet<QUuid>> outcome) {
+    const QFuture<void> shown = assetsStore_->deleteAssets(
+        assets, [self = QPointer<ReviewActions>(this), assets](WorkResult<QSet<QUuid>> outcome) {
             if (ReviewActions* store = self.data()) {
                 if (!outcome.isSuccess()) {
                     store->post(describeException(outcome.error()));
@@ -203,8 +198,15 @@ QFuture<void> ReviewActions::deleteAssets(const QList<LibraryAsset>& assets) {
                                                     : QStringLiteral("Deleted %1 assets").arg(deleted.size()));
                 }
             }
-            done->finish();
         });
+    // Once the window after the deletion is out, the grid shows where the selection landed (the
+    // window may have moved to it when the deleted photo lay elsewhere).
+    async::whenFinished(shown, this, [done](ReviewActions& store, WorkResult<Done>) {
+        if (store.reviewStore_) {
+            store.reviewStore_->renewGridScrollToken();
+        }
+        done->finish();
+    });
     return done->future();
 }
 

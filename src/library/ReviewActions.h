@@ -68,8 +68,9 @@ public:
     // the chosen place. "Select an asset to export." for an empty list; a cancelled dialog posts
     // nothing.
     QFuture<void> exportSelectedAsset(const QList<LibraryAsset>& assets);
-    // The listed assets that are selected become the pending deletion and the confirmation is
-    // raised; "Select an asset to delete." when there are none.
+    // The selected assets (the listed ones in list order, then those the window has moved away
+    // from) become the pending deletion and the confirmation is raised; "Select an asset to
+    // delete." when there are none.
     void requestDeleteSelectedAssets(const QList<LibraryAsset>& assets);
     // The context menus' delete: the assets become the pending deletion and the confirmation is
     // raised, whatever is selected.
@@ -77,7 +78,8 @@ public:
     // Takes the pending assets, lowers the confirmation and deletes them.
     QFuture<void> confirmPendingDeletion();
     // Deletes the assets' catalog rows and cache files, cleans the selection up, then posts
-    // "Deleted <file name>" for one asset, "Deleted <n> assets" otherwise.
+    // "Deleted <file name>" for one asset, "Deleted <n> assets" otherwise. Once the window after
+    // it is out, the grid is told to scroll to the selection. The future finishes then.
     QFuture<void> deleteAssets(const QList<LibraryAsset>& assets);
     // Rewrites the asset's full-definition, preview and thumbnail files and stores their paths;
     // the preview stores then reload their images. "Preview regenerated" on success.

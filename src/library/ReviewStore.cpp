@@ -100,7 +100,12 @@ struct ReviewStore::WarmupSlot {
 ReviewStore::ReviewStore(LibraryServices services, AssetsStore* assetsStore, AIAnalysisStore* aiAnalysisStore,
                          ReviewPreviewStore* reviewPreviewStore, QObject* parent)
     : QObject(parent), services_(std::move(services)), assetsStore_(assetsStore), aiAnalysisStore_(aiAnalysisStore),
-      reviewPreviewStore_(reviewPreviewStore), warmupSlot_(std::make_shared<WarmupSlot>()), gridScrollToken_(makeUuid()) {}
+      reviewPreviewStore_(reviewPreviewStore), warmupSlot_(std::make_shared<WarmupSlot>()), gridScrollToken_(makeUuid()) {
+    if (assetsStore_) {
+        connect(assetsStore_, &AssetsStore::visibleAssetsChanged, this, &ReviewStore::windowDidChange);
+        connect(assetsStore_, &AssetsStore::assetStored, this, &ReviewStore::refreshSelectedAssetCopy);
+    }
+}
 
 ReviewStore::~ReviewStore() = default;
 
@@ -148,15 +153,151 @@ void ReviewStore::setGridScrollAnchor(GridScrollAnchor anchor) {
 }
 
 void ReviewStore::applySelection(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
-                                 const std::optional<QUuid>& anchor) {
+                                 const std::optional<QUuid>& anchor, const QList<LibraryAsset>& listed) {
     setIsUpdatingSelectionState(true);
     if (primary != selectedAssetID_ && reviewPreviewStore_) {
         reviewPreviewStore_->carryOverViewport(selectedAssetID_, primary);
     }
+    keepSelectedAssetCopies(assetIDs, primary, listed);
     setSelectedAssetIDsValue(assetIDs);
     setSelectionAnchorAssetIDValue(anchor);
     setSelectedAssetIDValue(primary);
     setIsUpdatingSelectionState(false);
+}
+
+// MARK: The selection outside the window
+
+bool ReviewStore::isSelected(const QUuid& assetID) const {
+    return selectedAssetID_ == assetID || selectedAssetIDs_.contains(assetID);
+}
+
+bool ReviewStore::isInWindow(const QUuid& assetID) const {
+    return assetsStore_ && positionOf(assetID, assetsStore_->visibleAssets()).has_value();
+}
+
+void ReviewStore::keepSelectedAssetCopies(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
+                                          const QList<LibraryAsset>& listed) {
+    QHash<QUuid, LibraryAsset> kept;
+    const auto keep = [&](const QUuid& id) {
+        if (kept.contains(id)) {
+            return;
+        }
+        if (const std::optional<qsizetype> position = positionOf(id, listed)) {
+            kept.insert(id, listed[*position]);
+        } else if (const std::optional<qsizetype> inWindow =
+                       assetsStore_ ? positionOf(id, assetsStore_->visibleAssets()) : std::nullopt) {
+            kept.insert(id, assetsStore_->visibleAssets()[*inWindow]);
+        } else if (const auto earlier = selectedAssetCopies_.constFind(id); earlier != selectedAssetCopies_.cend()) {
+            kept.insert(id, *earlier);
+        }
+    };
+    for (const QUuid& id : assetIDs) {
+        keep(id);
+    }
+    if (primary) {
+        keep(*primary);
+    }
+    selectedAssetCopies_ = std::move(kept);
+}
+
+void ReviewStore::refreshSelectedAssetCopy(const LibraryAsset& asset) {
+    if (!isSelected(asset.id)) {
+        return;
+    }
+    // A catalog read started before this row was stored would bring an older one.
+    copyReads_.invalidate();
+    selectedAssetCopies_.insert(asset.id, asset);
+    if (!isInWindow(asset.id)) {
+        setSelectedAssetIDsValue(selectedAssetIDs_); // the window's own change shows the others
+    }
+}
+
+void ReviewStore::windowDidChange() {
+    if (!assetsStore_) {
+        return;
+    }
+    QList<QUuid> outside;
+    QSet<QUuid> selected = selectedAssetIDs_;
+    if (selectedAssetID_) {
+        selected.insert(*selectedAssetID_);
+    }
+    const QList<LibraryAsset>& window = assetsStore_->visibleAssets();
+    for (const QUuid& id : selected) {
+        if (const std::optional<qsizetype> position = positionOf(id, window)) {
+            selectedAssetCopies_.insert(id, window[*position]);
+        } else {
+            outside.append(id);
+        }
+    }
+    if (outside.isEmpty() || !services_.catalogStore) {
+        return;
+    }
+    // The rows of the selected photos the window has left, as the catalog holds them now (a pick
+    // or an analysis may have changed them since they were copied).
+    const LatestRequest::Ticket ticket = copyReads_.next();
+    async::publish(
+        async::waitingPool(), this, [catalog = services_.catalogStore, outside] { return catalog->assetsWithIDs(outside); },
+        [ticket, outside](ReviewStore& store, WorkResult<QList<LibraryAsset>> rows) {
+            if (!store.copyReads_.isLatest(ticket) || !rows.isSuccess()) {
+                return;
+            }
+            bool changed = false;
+            QSet<QUuid> gone(outside.cbegin(), outside.cend());
+            for (const LibraryAsset& row : rows.value()) {
+                gone.remove(row.id);
+                if (!store.isSelected(row.id) || store.isInWindow(row.id)) {
+                    continue;
+                }
+                const auto copy = store.selectedAssetCopies_.constFind(row.id);
+                if (copy == store.selectedAssetCopies_.cend() || *copy != row) {
+                    store.selectedAssetCopies_.insert(row.id, row);
+                    changed = true;
+                }
+            }
+            // No longer catalogued (the catalog was reset): nothing is left to show of them.
+            for (const QUuid& id : gone) {
+                changed = store.selectedAssetCopies_.remove(id) > 0 || changed;
+            }
+            if (changed) {
+                store.setSelectedAssetIDsValue(store.selectedAssetIDs_);
+            }
+        });
+}
+
+std::optional<QFuture<void>> ReviewStore::stepFromOutsideWindow(qsizetype offset, bool clampToWindow,
+                                                                WindowSelection select) {
+    if (!assetsStore_ || !selectedAssetID_) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> index = assetsStore_->selectedAssetIndex();
+    if (!index) {
+        return std::nullopt;
+    }
+    const QUuid primary = *selectedAssetID_;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    async::whenFinished(assetsStore_->revealSelectedAsset(), this,
+                        [primary, index = *index, offset, clampToWindow, select = std::move(select),
+                         done](ReviewStore& store, WorkResult<Done>) {
+                            // A photo chosen meanwhile wins over the step.
+                            if (store.selectedAssetID_ == primary && store.assetsStore_) {
+                                const QList<LibraryAsset> window = store.assetsStore_->visibleAssets();
+                                const qint64 start = store.assetsStore_->visibleAssetWindowStartIndex();
+                                // Where the window holds the primary now, else where it was last seen.
+                                const qsizetype from =
+                                    positionOf(primary, window).value_or(static_cast<qsizetype>(index - start));
+                                qsizetype target = from + offset;
+                                if (clampToWindow && !window.isEmpty()) {
+                                    target = std::clamp<qsizetype>(target, 0, window.size() - 1);
+                                }
+                                if (target >= 0 && target < window.size()) {
+                                    select(store, window[target].id, window);
+                                }
+                            }
+                            done->finish();
+                        });
+    return finished;
 }
 
 void ReviewStore::warmPreviewCache(const std::optional<QUuid>& assetID, PreviewSelectionIntent intent,
@@ -200,7 +341,7 @@ void ReviewStore::selectAsset(const std::optional<QUuid>& assetID, PreviewSelect
         applySelection({}, std::nullopt, std::nullopt);
         return;
     }
-    applySelection({*assetID}, assetID, assetID);
+    applySelection({*assetID}, assetID, assetID, assets);
     warmPreviewCache(assetID, intent, assets);
 }
 
@@ -212,6 +353,7 @@ void ReviewStore::setSelectedAssetID(const std::optional<QUuid>& assetID) {
     if (reviewPreviewStore_) {
         reviewPreviewStore_->carryOverViewport(selectedAssetID_, assetID);
     }
+    keepSelectedAssetCopies(selectedAssetIDs_, assetID, {});
     setSelectedAssetIDValue(assetID);
 }
 
@@ -231,7 +373,7 @@ void ReviewStore::extendSelection(const QUuid& assetID, const QList<LibraryAsset
     for (qsizetype i = std::min(*from, *to); i <= std::max(*from, *to); ++i) {
         range.insert(assets[i].id);
     }
-    applySelection(range, assetID, anchor);
+    applySelection(range, assetID, anchor, assets);
     warmPreviewCache(assetID, intent, assets);
 }
 
@@ -255,7 +397,7 @@ void ReviewStore::toggleSelection(const QUuid& assetID, const QList<LibraryAsset
         primary = selectedAssetID_ ? selectedAssetID_ : std::optional(assetID);
         anchor = !wasEmpty && selectionAnchorAssetID_ ? selectionAnchorAssetID_ : std::optional(assetID);
     }
-    applySelection(selected, primary, anchor);
+    applySelection(selected, primary, anchor, assets);
     warmPreviewCache(primary, intent, assets);
 }
 
@@ -270,7 +412,7 @@ void ReviewStore::selectAll(const QList<LibraryAsset>& assets) {
         all.insert(asset.id);
     }
     const QUuid first = assets.first().id;
-    applySelection(all, first, first);
+    applySelection(all, first, first, assets);
     warmPreviewCache(first, PreviewSelectionIntent::jump, assets);
 }
 
@@ -279,30 +421,40 @@ bool ReviewStore::moveSelection(GridMoveDirection direction, int columnCount, co
         return false;
     }
     const qsizetype rowStep = columnCount >= 1 ? columnCount : 1;
-    const qsizetype current = positionOf(selectedAssetID_, assets).value_or(0);
-    qsizetype candidate = current;
+    qsizetype step = 0;
     switch (direction) {
     case GridMoveDirection::left:
         setGridScrollAnchor(GridScrollAnchor::leading);
-        candidate = current - 1;
+        step = -1;
         break;
     case GridMoveDirection::right:
         setGridScrollAnchor(GridScrollAnchor::trailing);
-        candidate = current + 1;
+        step = 1;
         break;
     case GridMoveDirection::up:
         setGridScrollAnchor(GridScrollAnchor::top);
-        candidate = current - rowStep;
+        step = -rowStep;
         break;
     case GridMoveDirection::down:
         setGridScrollAnchor(GridScrollAnchor::bottom);
-        candidate = current + rowStep;
+        step = rowStep;
         break;
     }
-    const qsizetype target = candidate <= 0 ? 0 : std::min(candidate, assets.size() - 1);
     // The grid shows thumbnails only: an arrow step decodes no preview. It stops the warm-up
     // around the previous selection; entering the preview warms around the one it lands on.
-    applySelection({assets[target].id}, assets[target].id, assets[target].id);
+    const std::optional<qsizetype> current = positionOf(selectedAssetID_, assets);
+    if (!current && stepFromOutsideWindow(step, true,
+                                          [](ReviewStore& store, const QUuid& id, const QList<LibraryAsset>& window) {
+                                              store.applySelection({id}, id, id, window);
+                                              store.stopPreviewWarmup();
+                                              // The grid asked before the step was made.
+                                              store.renewGridScrollToken();
+                                          })) {
+        return true;
+    }
+    const qsizetype candidate = current.value_or(0) + step;
+    const qsizetype target = candidate <= 0 ? 0 : std::min(candidate, assets.size() - 1);
+    applySelection({assets[target].id}, assets[target].id, assets[target].id, assets);
     stopPreviewWarmup();
     return true;
 }
@@ -312,7 +464,20 @@ QFuture<void> ReviewStore::selectAdjacentAsset(int offset, PreviewSelectionInten
     if (assets.isEmpty()) {
         return async::ready();
     }
-    const qsizetype target = positionOf(selectedAssetID_, assets).value_or(0) + offset;
+    const std::optional<qsizetype> current = positionOf(selectedAssetID_, assets);
+    if (!current) {
+        const auto select = [intent, renewFilmstrip](ReviewStore& store, const QUuid& id,
+                                                     const QList<LibraryAsset>& window) {
+            store.selectAsset(id, intent, window);
+            if (renewFilmstrip && store.reviewPreviewStore_) {
+                store.reviewPreviewStore_->renewChannelFilmstripScrollToken();
+            }
+        };
+        if (std::optional<QFuture<void>> stepped = stepFromOutsideWindow(offset, false, select)) {
+            return *stepped;
+        }
+    }
+    const qsizetype target = current.value_or(0) + offset;
     if (target >= 0 && target < assets.size()) {
         selectAsset(assets[target].id, intent, assets);
         if (renewFilmstrip && reviewPreviewStore_) {
@@ -352,6 +517,10 @@ void ReviewStore::setReviewMode(ReviewMode mode, const QList<LibraryAsset>& asse
         setGridScrollAnchor(GridScrollAnchor::center);
     } else {
         warmPreviewCache(selectedAssetID_, PreviewSelectionIntent::jump, assets);
+        // The filmstrip shows the window: it comes back around a primary it had moved away from.
+        if (selectedAssetID_ && !positionOf(selectedAssetID_, assets) && assetsStore_) {
+            assetsStore_->revealSelectedAsset();
+        }
     }
 }
 
@@ -359,8 +528,14 @@ std::optional<LibraryAsset> ReviewStore::selectedAsset(const QList<LibraryAsset>
     if (const std::optional<qsizetype> primary = positionOf(selectedAssetID_, assets)) {
         return assets[*primary];
     }
+    // An empty list (nothing matches, or the catalog was emptied) shows nothing, whatever was chosen.
     if (assets.isEmpty()) {
         return std::nullopt;
+    }
+    if (selectedAssetID_) {
+        if (const auto copy = selectedAssetCopies_.constFind(*selectedAssetID_); copy != selectedAssetCopies_.cend()) {
+            return *copy;
+        }
     }
     for (const LibraryAsset& asset : assets) {
         if (selectedAssetIDs_.contains(asset.id)) {
@@ -368,6 +543,33 @@ std::optional<LibraryAsset> ReviewStore::selectedAsset(const QList<LibraryAsset>
         }
     }
     return assets.first();
+}
+
+QList<LibraryAsset> ReviewStore::selectedAssets(const QList<LibraryAsset>& assets) const {
+    QList<LibraryAsset> selected;
+    if (assets.isEmpty()) {
+        return selected;
+    }
+    QSet<QUuid> listed;
+    for (const LibraryAsset& asset : assets) {
+        if (selectedAssetIDs_.contains(asset.id)) {
+            selected.append(asset);
+        }
+        listed.insert(asset.id);
+    }
+    // The others in a fixed order: the primary first, then by file path.
+    QList<LibraryAsset> others;
+    for (const QUuid& id : selectedAssetIDs_) {
+        if (const auto copy = selectedAssetCopies_.constFind(id); !listed.contains(id) && copy != selectedAssetCopies_.cend()) {
+            others.append(*copy);
+        }
+    }
+    std::sort(others.begin(), others.end(), [this](const LibraryAsset& a, const LibraryAsset& b) {
+        const bool aPrimary = a.id == selectedAssetID_;
+        const bool bPrimary = b.id == selectedAssetID_;
+        return aPrimary != bPrimary ? aPrimary : a.filePath < b.filePath;
+    });
+    return selected + others;
 }
 
 void ReviewStore::warmPreviewCacheForSelection(PreviewSelectionIntent intent) {
@@ -386,6 +588,9 @@ void ReviewStore::clearDeletedAssets(const QSet<QUuid>& deletedAssetIDs) {
         firstSelected(remaining, assetsStore_ ? assetsStore_->visibleAssets() : QList<LibraryAsset>{});
     // No viewport carry-over: a deleted asset's zoom is not handed to the asset that follows it.
     setIsUpdatingSelectionState(true);
+    for (const QUuid& id : deletedAssetIDs) {
+        selectedAssetCopies_.remove(id);
+    }
     setSelectedAssetIDsValue(remaining);
     setSelectedAssetIDValue(primary);
     setSelectionAnchorAssetIDValue(primary);

@@ -2,11 +2,13 @@
 
 #include "catalog/AppSettings.h"
 #include "catalog/LibraryAsset.h"
+#include "core/Async.h"
 #include "import/PreviewWarmup.h"
 #include "library/AIAnalysisStore.h"
 #include "library/LibraryServices.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +38,12 @@ enum class GridScrollAnchor { leading, trailing, top, bottom, center };
 // Each new primary starts a preview-cache warm-up around it; a newer warm-up supersedes an older
 // one, and one that has not started yet is replaced rather than queued, so quick key presses
 // leave no backlog of decodes. The actions on the selected photos are ReviewActions'.
+//
+// The selection outlives the window: when the grid scrolls and the assets store moves its window
+// away, the chosen photos stay selected. The store keeps a copy of each selected asset, updated
+// from every window that holds it and from the catalog while none does, so the inspector and
+// every action still find the primary; the arrow keys step from it by first bringing the window
+// back around it. When such a copy changes, the selected set is announced again (an equal value).
 //
 // Main thread only. Every published field notifies on every assignment, also of an equal value.
 class ReviewStore final : public QObject {
@@ -103,22 +111,30 @@ public:
     // Arrow keys in the grid: one step left or right, one row (`columnCount`, at least 1) up or
     // down, clamped to the list; the target is selected alone, also when it is the current asset.
     // False, changing nothing, for an empty list. Sets the grid's scroll anchor; the grid renews
-    // the scroll token itself.
+    // the scroll token itself. A primary the window has moved away from is stepped from where it
+    // is: the window comes back around it first, then the step is made there and the store renews
+    // the scroll token.
     bool moveSelection(GridMoveDirection direction, int columnCount, const QList<LibraryAsset>& assets);
     // Left and right in the preview and in Develop: the previous or next asset (`offset` -1 or +1).
     // Past the window's edge the assets store moves its window around the neighbour, which it
-    // then selects; before the first or past the last asset of the search nothing happens. When
-    // `renewFilmstrip`, the filmstrip scroll token is renewed once the neighbour is selected.
+    // then selects; before the first or past the last asset of the search nothing happens. A
+    // primary the window has moved away from is stepped from where it is, as in `moveSelection`.
+    // When `renewFilmstrip`, the filmstrip scroll token is renewed once the neighbour is selected.
     // The future finishes then (at once when nothing was started; cancelled when this store is
     // gone before the window has moved).
     QFuture<void> selectAdjacentAsset(int offset, PreviewSelectionIntent intent, const QList<LibraryAsset>& assets,
                                       bool renewFilmstrip);
-    // Switching to the preview warms the cache around the primary; switching to the grid centres
-    // the scroll anchor; the current mode changes nothing.
+    // Switching to the preview warms the cache around the primary (and brings the window back
+    // around it when it had moved away); switching to the grid centres the scroll anchor; the
+    // current mode changes nothing.
     void setReviewMode(ReviewMode mode, const QList<LibraryAsset>& assets);
-    // The primary when listed; else the first listed asset that is selected; else the first
-    // listed asset; none only for an empty list.
+    // None for an empty list. Else the primary when listed, else the store's copy of it when it
+    // has one (the window has moved away from it); else the first listed asset that is selected;
+    // else the first listed asset.
     std::optional<LibraryAsset> selectedAsset(const QList<LibraryAsset>& assets) const;
+    // Every selected asset: those listed, in list order, then the copies of the others; none for
+    // an empty list.
+    QList<LibraryAsset> selectedAssets(const QList<LibraryAsset>& assets) const;
     // After a change of working mode: warms the cache around the primary in the window.
     void warmPreviewCacheForSelection(PreviewSelectionIntent intent);
     // After a deletion: the deleted assets leave the selection (a remaining selected asset
@@ -128,9 +144,10 @@ public:
     void clearDeletedAssets(const QSet<QUuid>& deletedAssetIDs);
 
     // The one selection writer: carries the viewport over when the primary changes, then writes
-    // the set, the anchor and the primary.
+    // the set, the anchor and the primary. Copies of the selected assets come from `listed` and
+    // the window.
     void applySelection(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
-                        const std::optional<QUuid>& anchor);
+                        const std::optional<QUuid>& anchor, const QList<LibraryAsset>& listed = {});
     // Stops the running warm-up and drops a waiting one, starting none.
     void stopPreviewWarmup();
     // Counts the warm-up revision up and hands the newest request to the preview cache; a request
@@ -151,6 +168,20 @@ signals:
 private:
     struct WarmupSlot;
 
+    // Steps `offset` places from a primary the window has moved away from (see moveSelection);
+    // none when its place is not known.
+    using WindowSelection = std::function<void(ReviewStore& store, const QUuid& assetID, const QList<LibraryAsset>& window)>;
+    std::optional<QFuture<void>> stepFromOutsideWindow(qsizetype offset, bool clampToWindow, WindowSelection select);
+    // The copies: taken from the list and the window for every selected asset they hold, kept
+    // for the others.
+    void keepSelectedAssetCopies(const QSet<QUuid>& assetIDs, const std::optional<QUuid>& primary,
+                                 const QList<LibraryAsset>& listed);
+    bool isSelected(const QUuid& assetID) const;
+    bool isInWindow(const QUuid& assetID) const;
+    void refreshSelectedAssetCopy(const LibraryAsset& asset);
+    // A new window: copies of the assets it holds are refreshed from it, the others from the catalog.
+    void windowDidChange();
+
     void setReviewModeValue(ReviewMode mode);
     void setSelectedAssetIDValue(const std::optional<QUuid>& id);
     void setSelectedAssetIDsValue(const QSet<QUuid>& ids);
@@ -163,6 +194,8 @@ private:
     QPointer<AIAnalysisStore> aiAnalysisStore_;
     QPointer<ReviewPreviewStore> reviewPreviewStore_;
     std::shared_ptr<WarmupSlot> warmupSlot_;
+    QHash<QUuid, LibraryAsset> selectedAssetCopies_;
+    LatestRequest copyReads_;
 
     ReviewMode reviewMode_ = ReviewMode::grid;
     std::optional<QUuid> selectedAssetID_;

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <utility>
 
 namespace tavrin {
@@ -66,6 +67,11 @@ GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysis
     grid_->setRefreshToken(reviewPreviewStore_.previewCacheRefreshToken());
     connect(&reviewStore_, &ReviewStore::selectedAssetIDsChanged, this,
             [this] { grid_->setSelection(reviewStore_.selectedAssetIDs()); });
+    connect(&reviewStore_, &ReviewStore::selectedAssetIDChanged, this, [this] {
+        if (std::exchange(awaitingSelection_, false)) {
+            jumpToSelection();
+        }
+    });
     // A move of the selection eases the grid to it; showing the grid puts it there at once.
     connect(&reviewStore_, &ReviewStore::gridScrollTokenChanged, this,
             [this] { scheduleScroll(AssetGridView::ScrollMotion::ease); });
@@ -103,14 +109,50 @@ QList<LibraryAsset> GridModeView::visibleAssets() const { return assetsStore_.vi
 
 void GridModeView::showAssets() {
     const QList<LibraryAsset> assets = visibleAssets();
+    const qint64 start = assetsStore_.visibleAssetWindowStartIndex();
+    const bool movedElsewhere = start != std::exchange(shownWindowStart_, start) && !windowAnchor_;
+    // Where the selected card is on screen before the new window is laid out.
+    const std::optional<QUuid> selected = reviewStore_.selectedAssetID();
+    std::optional<int> selectedOffset;
+    if (const std::optional<QRect> frame = selected ? builtItemFrame(*selected) : std::nullopt) {
+        selectedOffset = frame->top() - visibleRect_.top();
+    }
+    // Laying a window the store moved out must not make the grid move it on from where the old
+    // one was scrolled to.
+    awaitingSelection_ = movedElsewhere;
     grid_->setAssets(assets);
     stack_->setCurrentWidget(assets.isEmpty() ? static_cast<QWidget*>(empty_) : grid_);
+    awaitingSelection_ = false;
     // After a move of the window, the card that was at the middle of the screen is put back where
     // it was, so what the user looks at does not jump.
     if (const std::optional<WindowAnchor> anchor = std::exchange(windowAnchor_, std::nullopt)) {
         if (const std::optional<QRect> frame = grid_->itemFrame(anchor->assetID)) {
             grid_->verticalScrollBar()->setValue(frame->top() - anchor->offsetInView);
         }
+        return;
+    }
+    // The store moved the window around the selection (a step past the window, the photo after a
+    // deletion, a reload in place): the selected card stays where it was on screen, or, when it was
+    // not on screen, comes to the middle.
+    if (!movedElsewhere) {
+        return;
+    }
+    const std::optional<QRect> frame = selected ? grid_->itemFrame(*selected) : std::nullopt;
+    if (frame && selectedOffset) {
+        grid_->verticalScrollBar()->setValue(frame->top() - *selectedOffset);
+    } else if (frame) {
+        jumpToSelection();
+    } else {
+        // The store selects in the new window right after showing it (a deletion's next photo).
+        awaitingSelection_ = true;
+        QTimer::singleShot(0, this, [this] { awaitingSelection_ = false; });
+    }
+}
+
+void GridModeView::jumpToSelection() {
+    const std::optional<QUuid> selected = reviewStore_.selectedAssetID();
+    if (const std::optional<QRect> frame = selected ? grid_->itemFrame(*selected) : std::nullopt) {
+        grid_->scrollToFrame(*frame, anchorPoint(GridScrollAnchor::center));
     }
 }
 
@@ -118,7 +160,7 @@ void GridModeView::followWindowEdge() {
     // Scrolled to the first or the last row of the loaded window while more photos lie beyond
     // it: the store moves the window around the card at the middle of the screen.
     const QList<LibraryAsset> assets = visibleAssets();
-    if (!isVisible() || assets.isEmpty() || windowAnchor_ || assetsStore_.isMovingWindow() ||
+    if (!isVisible() || assets.isEmpty() || windowAnchor_ || awaitingSelection_ || assetsStore_.isMovingWindow() ||
         visibleRect_.isEmpty() || grid_->verticalScrollBar()->maximum() <= 0) {
         return;
     }

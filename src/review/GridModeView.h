@@ -89,6 +89,8 @@ protected:
 private:
     void scheduleScroll(AssetGridView::ScrollMotion motion);
     void showAssets();
+    // Puts the selected card in the middle of the screen at once.
+    void jumpToSelection();
     void followWindowEdge();
     void moveSelection(GridMoveDirection direction);
     QList<LibraryAsset> visibleAssets() const;
@@ -111,6 +113,11 @@ private:
         int offsetInView = 0;
     };
     std::optional<WindowAnchor> windowAnchor_;
+    // The window start the grid shows, to tell a window the store moved elsewhere.
+    qint64 shownWindowStart_ = 0;
+    // Such a window is out and the store has yet to say which of its photos is selected: the
+    // grid goes to it then, and moves no window meanwhile.
+    bool awaitingSelection_ = false;
 };
 
 } // namespace tavrin

@@ -96,6 +96,12 @@ public:
         return made;
     }
 
+    // The name shortened in the middle to the room it has, so both of its ends stay.
+    QString shownName(const Parts& at, const QModelIndex& index) const {
+        return QFontMetrics(nameFont()).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                   at.name.width());
+    }
+
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(0, rowHeight()); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -121,9 +127,7 @@ public:
         painter->drawPixmap(at.symbol.topLeft(), Icons::pixmap(view_.folderSymbol(index), options.symbolSize, tint, dpr));
         painter->setFont(nameFont());
         painter->setPen(color);
-        const QString name = index.data(Qt::DisplayRole).toString();
-        painter->drawText(at.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QFontMetrics(nameFont()).elidedText(name, Qt::ElideMiddle, at.name.width()));
+        painter->drawText(at.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownName(at, index));
         painter->setFont(countFont());
         painter->setPen(options.countInParentheses ? color : SharedColors::secondaryText());
         painter->drawText(at.count, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, view_.countText(index));
@@ -195,11 +199,9 @@ void FolderTreeView::setExpandedPaths(const QSet<QString>& paths) {
     fitToRows();
 }
 
-void FolderTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
-    if (options_.everyLevelShown) {
-        return;
-    }
-    QTreeView::drawBranches(painter, rect, index);
+void FolderTreeView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {
+    // A row draws its own chevron: the style's branch arrow in the indentation would be a second
+    // one beside every nested folder with sub-folders.
 }
 
 void FolderTreeView::applyExpansion() {
@@ -339,6 +341,18 @@ QRect FolderTreeView::chevronRect(const QModelIndex& index) const {
 
 QRect FolderTreeView::removeButtonRect(const QModelIndex& index) const {
     return index.isValid() ? delegate_->parts(visualRect(index), index).remove : QRect();
+}
+
+QRect FolderTreeView::nameRect(const QModelIndex& index) const {
+    return index.isValid() ? delegate_->parts(visualRect(index), index).name : QRect();
+}
+
+QRect FolderTreeView::countRect(const QModelIndex& index) const {
+    return index.isValid() ? delegate_->parts(visualRect(index), index).count : QRect();
+}
+
+QString FolderTreeView::shownName(const QModelIndex& index) const {
+    return index.isValid() ? delegate_->shownName(delegate_->parts(visualRect(index), index), index) : QString();
 }
 
 void FolderTreeView::mousePressEvent(QMouseEvent* event) {

@@ -92,6 +92,10 @@ public:
     // Where a row's parts lie, in viewport coordinates.
     QRect chevronRect(const QModelIndex& index) const;
     QRect removeButtonRect(const QModelIndex& index) const;
+    QRect nameRect(const QModelIndex& index) const;
+    QRect countRect(const QModelIndex& index) const;
+    // The name as the row draws it: shortened in the middle when it does not fit its room.
+    QString shownName(const QModelIndex& index) const;
 
     // Whether the folder's row shows (every folder above it is open).
     bool isPathShown(const QString& path) const;
@@ -110,7 +114,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    // A tree with every level shown cannot be collapsed: no branch arrows in its indentation.
+    // Nothing in the indentation: rows draw their own chevrons (and a tree with every level
+    // shown has none).
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     // A view fitted to its rows never scrolls: the last row's gap below it is left out.
     void updateGeometries() override;

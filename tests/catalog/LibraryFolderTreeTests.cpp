@@ -102,21 +102,70 @@ TEST(LibraryFolderTree, IncrementalInsertion) {
 }
 
 TEST(LibraryFolderTree, ANewParentCountsTheAssetsOfTheNodesItAdopts) {
+    const auto inserted = [](std::initializer_list<const char*> paths, QList<LibraryFolderNode> tree) {
+        for (const char* path : paths) {
+            tree = LibraryFolderNode::insertingFolder(QString::fromUtf8(path), tree);
+        }
+        return tree;
+    };
     // Two folders side by side, each shown on its own; their common parent arrives later.
     const QList<LibraryFolderNode> tree = LibraryFolderNode::applyingAssetCounts(
-        assetsIn({"/P/A/1.jpg", "/P/A/2.jpg", "/Q/B/3.jpg", "/Q/B/deep/4.jpg"}),
-        LibraryFolderNode::insertingFolders({"/P/A", "/Q/B", "/Q/B/deep"}, {}));
+        assetsIn({"/P/A/1.jpg", "/P/A/2.jpg", "/Q/B/3.jpg", "/Q/B/deep/4.jpg"}), inserted({"/P/A", "/Q/B", "/Q/B/deep"}, {}));
     EXPECT_EQ(describe(tree), "/P/A|P/A|2, /Q/B|B|2[/Q/B/deep|deep|1]");
-    const std::string expected = "/P|P|2[/P/A|P/A|2], /Q|Q|2[/Q/B|B|2[/Q/B/deep|deep|1]]";
-    EXPECT_EQ(describe(LibraryFolderNode::insertingFolders({"/P", "/Q"}, tree)), expected);
-    EXPECT_EQ(describe(LibraryFolderNode::insertingFolder("/Q", LibraryFolderNode::insertingFolder("/P", tree))),
-              expected);
+    EXPECT_EQ(describe(inserted({"/P", "/Q"}, tree)), "/P|P|2[/P/A|P/A|2], /Q|Q|2[/Q/B|B|2[/Q/B/deep|deep|1]]");
     // A folder inserted between a node and its children counts what it adopts, not the others.
     const QList<LibraryFolderNode> branches = LibraryFolderNode::applyingAssetCounts(
-        assetsIn({"/R/x/1/5.jpg", "/R/y/2.jpg", "/R/y/3.jpg", "/R/4.jpg"}),
-        LibraryFolderNode::insertingFolders({"/R", "/R/x/1", "/R/y"}, {}));
-    EXPECT_EQ(describe(LibraryFolderNode::insertingFolders({"/R/x"}, branches)),
-              "/R|R|4[/R/x|x|1[/R/x/1|1|1], /R/y|y|2]");
+        assetsIn({"/R/x/1/5.jpg", "/R/y/2.jpg", "/R/y/3.jpg", "/R/4.jpg"}), inserted({"/R", "/R/x/1", "/R/y"}, {}));
+    EXPECT_EQ(describe(inserted({"/R/x"}, branches)), "/R|R|4[/R/x|x|1[/R/x/1|1|1], /R/y|y|2]");
+}
+
+TEST(LibraryFolderTree, TheTreeOfFolderCountsIsTheTreeOfTheAssets) {
+    const QList<LibraryAsset> assets = assetsIn({"/P/2024/Trip/Day1/1.jpg", "/P/2024/Trip/Day1/2.jpg",
+                                                 "/P/2024/Trip/Day2/3.jpg", "/P/4.jpg", "/Q/x/./5.jpg"});
+    const QHash<QString, int> counts = directAssetCountsByFolder(assets);
+    EXPECT_EQ(counts, (QHash<QString, int>{{"/P/2024/Trip/Day1", 2}, {"/P/2024/Trip/Day2", 1}, {"/P", 1}, {"/Q/x", 1}}));
+    for (const QSet<QString>& further : {QSet<QString>{}, roots({"/P"}), roots({"/R/S", "/P/2024"})}) {
+        const QList<LibraryFolderNode> tree = LibraryFolderNode::buildUnfoldedTree(assets, further);
+        EXPECT_EQ(describe(unfoldedFolderTree(counts, further)), describe(tree));
+        // Back from the tree: the folders holding assets, the roots without any left out.
+        EXPECT_EQ(directAssetCounts(tree), counts);
+    }
+    // Folders counted down to nothing hold nothing.
+    EXPECT_EQ(describe(unfoldedFolderTree({{"/A/B", 0}, {"/C", -1}}, {})), "");
+}
+
+// A folded row stands for the folder that holds all of its photos: with every photo below the
+// chain, that is the chain's deepest folder (a folder filter on the outer one would miss photos
+// more than two levels down); with photos in an outer folder, that folder.
+TEST(LibraryFolderTree, AFoldedRowStandsForTheFolderHoldingItsPhotos) {
+    const struct {
+        QList<LibraryAsset> assets;
+        QSet<QString> roots;
+        const char* expected;
+    } cases[] = {
+        {assetsIn({"/X/Trip/day1/1.jpg", "/X/Trip/day1/2.jpg"}), {}, "/X/Trip|X/Trip|2[/X/Trip/day1|day1|2]"},
+        {assetsIn({"/P/2024/Trip/Day1/1.jpg", "/P/2024/Trip/Day2/3.jpg"}), roots({"/P"}),
+         "/P/2024/Trip|P/Trip|2[/P/2024/Trip/Day1|Day1|1, /P/2024/Trip/Day2|Day2|1]"},
+        {assetsIn({"/P/0.jpg", "/P/2024/Trip/Day1/1.jpg", "/P/2024/Trip/Day2/3.jpg"}), roots({"/P"}),
+         "/P|P/Trip|3[/P/2024/Trip/Day1|Day1|1, /P/2024/Trip/Day2|Day2|1]"},
+        // Only the outer folders that hold nothing are passed over.
+        {assetsIn({"/A/B/1.jpg", "/A/B/C/D/2.jpg", "/A/B/C/E/3.jpg"}), roots({"/A"}),
+         "/A/B|A/B/C|3[/A/B/C/D|D|1, /A/B/C/E|E|1]"},
+        {assetsIn({"/A/B/C/D/2.jpg", "/A/B/C/E/3.jpg"}), {}, "/A/B/C|A/B/C|2[/A/B/C/D|D|1, /A/B/C/E|E|1]"},
+    };
+    for (const auto& c : cases) {
+        const QList<LibraryFolderNode> unfolded = LibraryFolderNode::buildUnfoldedTree(c.assets, c.roots);
+        const QList<LibraryFolderNode> browsing = browsingFolderTree(unfolded);
+        EXPECT_EQ(describe(browsing), std::string(c.expected)) << c.expected;
+        // Names and counts are those sortedTree gives; only the folder a row stands for differs.
+        const QList<LibraryFolderNode> folded = LibraryFolderNode::sortedTree(unfolded);
+        ASSERT_EQ(browsing.size(), folded.size());
+        for (qsizetype i = 0; i < folded.size(); ++i) {
+            EXPECT_EQ(browsing[i].name, folded[i].name);
+            EXPECT_EQ(browsing[i].assetCount, folded[i].assetCount);
+            EXPECT_EQ(describe(browsing[i].children), describe(folded[i].children));
+        }
+    }
 }
 
 TEST(LibraryFolderTree, AppliedCountsAddUp) {

@@ -1,5 +1,8 @@
 #include "LibraryTestSupport.h"
 
+#include "fixtures/ImageFixtures.h"
+
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -125,9 +128,18 @@ TEST_F(AssetsStoreTest, ReloadsPublishTheWindowOfTheWholeSortedResult) {
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 800);
     EXPECT_EQ(selection, all[850].id);
 
-    // A reset goes back to the start; the selection left the window, so the first asset is selected.
+    // A reset goes back to the start. The selection has left the window but not the search's
+    // result, so it stays; another search that the window does not show it in selects the first.
     reloadAndWait(true);
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_EQ(selection, all[850].id);
+    EXPECT_EQ(assets.selectedAssetIndex(), 850);
+    assets.setSearchQuery(QStringLiteral("IMG_000"));
+    reloadAndWait(true);
+    EXPECT_EQ(selection, all[0].id);
+    EXPECT_EQ(assets.selectedAssetIndex(), 0);
+    assets.setSearchQuery(QString());
+    reloadAndWait(true);
     EXPECT_EQ(selection, all[0].id);
 
     // An anchor past the end selects nothing by itself; the selection stays when in the window.
@@ -346,6 +358,124 @@ TEST_F(AssetsStoreTest, MovingTheWindowWhileBrowsingCentresItAndLeavesTheSelecti
     EXPECT_FALSE(assets.moveWindowAround(420).has_value());
     EXPECT_EQ(assets.reloadsRun(), reloads);
     EXPECT_TRUE(selectionWrites.isEmpty());
+}
+
+// The selection outside the window: its place in the result is known while the search stays, it
+// survives reloads of that search, and the window comes back around it on request.
+TEST_F(AssetsStoreTest, TheSelectionKeepsItsPlaceWhileTheWindowIsElsewhere) {
+    const QList<LibraryAsset> all = storeNumberedAssets(450);
+    reloadAndWait(true);
+    selection = all[5].id;
+    EXPECT_EQ(assets.selectedAssetIndex(), 5);
+    const std::optional<QFuture<void>> moved = assets.moveWindowAround(400);
+    ASSERT_TRUE(moved && await(*moved));
+    ASSERT_EQ(assets.visibleAssetWindowStartIndex(), 250);
+    EXPECT_EQ(assets.selectedAssetIndex(), 5);
+
+    // A pick elsewhere reloads in place; the selection stays where it is.
+    const auto windows = test::countEmissions(&assets, &AssetsStore::visibleAssetsChanged);
+    assets.togglePicked(assets.visibleAssets()[10]);
+    ASSERT_TRUE(test::waitUntil([&] { return *windows == 1; }));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 250);
+    EXPECT_EQ(selection, all[5].id);
+
+    // Back around it, selecting nothing.
+    selectionWrites.clear();
+    ASSERT_TRUE(await(assets.revealSelectedAsset()));
+    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 0);
+    EXPECT_TRUE(selectionWrites.isEmpty());
+
+    // Away again: an edited search that has not reloaded yet, or an unknown selection, has no place.
+    const std::optional<QFuture<void>> away = assets.moveWindowAround(400);
+    ASSERT_TRUE(away && await(*away));
+    assets.setSearchQuery(QStringLiteral("IMG_0001"));
+    EXPECT_EQ(assets.selectedAssetIndex(), std::nullopt);
+    assets.setSearchQuery(QString());
+    EXPECT_EQ(assets.selectedAssetIndex(), 5);
+    selection = makeUuid();
+    EXPECT_EQ(assets.selectedAssetIndex(), std::nullopt);
+    EXPECT_TRUE(assets.revealSelectedAsset().isFinished());
+}
+
+// Where the selection lands after a deletion: on the photo that followed the deleted ones, else on
+// the one before them; a selection that was not deleted stays.
+TEST_F(AssetsStoreTest, AfterADeletionThePhotoThatFollowedIsSelected) {
+    const QList<LibraryAsset> all = storeNumberedAssets(300);
+    reloadAndWait(true);
+    int deleted = 0;
+    const auto deleteAndWait = [&](const QList<LibraryAsset>& doomed, bool clearsSelection) {
+        const int before = assets.reloadsRun();
+        bool completed = false;
+        assets.deleteAssets(doomed, [&](WorkResult<QSet<QUuid>> outcome) {
+            ASSERT_TRUE(outcome.isSuccess());
+            completed = true;
+            // As the review store does: the deleted photos leave the selection.
+            if (clearsSelection) {
+                selection.reset();
+            }
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return completed && assets.reloadsRun() > before && !assets.visibleAssets().isEmpty() &&
+                                                 !assets.visibleAssets().contains(doomed.first()); }));
+        ASSERT_TRUE(test::waitUntil([&] { return assets.totalLibraryAssetCount() == 300 - deleted - doomed.size(); }));
+        deleted += static_cast<int>(doomed.size());
+    };
+
+    // One photo, the selection cleared by the deletion: the next one.
+    selection = all[10].id;
+    deleteAndWait({all[10]}, true);
+    EXPECT_EQ(selection, all[11].id);
+    // A run of photos, the selection among them: the one after the run.
+    selection = all[21].id;
+    deleteAndWait({all[20], all[21], all[22]}, false);
+    EXPECT_EQ(selection, all[23].id);
+    // The last photos of the result: the one before them, with the window at the end.
+    ASSERT_TRUE(await(assets.reloadAssets(false, 290)));
+    selection = all[299].id;
+    deleteAndWait({all[298], all[299]}, true);
+    EXPECT_EQ(selection, all[297].id);
+    // Another photo than the selected one: the selection stays.
+    selection = all[280].id;
+    deleteAndWait({all[270]}, false);
+    EXPECT_EQ(selection, all[280].id);
+}
+
+// After an import the grid shows the imported folder. Nobody had chosen a photo: the import's
+// first photo is selected, not the one its first batch happened to hold. A photo the user chose
+// that the imported folder holds stays selected.
+TEST_F(AssetsStoreTest, AfterAnImportTheChosenPhotoStaysOrTheImportsFirstPhotoIsSelected) {
+    const QString folder = makeFolder(QStringLiteral("Card"));
+    for (int i = 0; i < 12; ++i) {
+        QImage pattern = fixtures::makeTestPattern(24, 16);
+        pattern.setPixel(i, 0, qRgb(255, 0, i));
+        ASSERT_TRUE(fixtures::writeJPEG(folder + QStringLiteral("/IMG_%1.jpg").arg(i), pattern));
+    }
+    // The capture date is the file's time here: the first file the import meets is the oldest,
+    // so it sorts last, and the newest comes last.
+    QDirIterator walk(folder, QDir::Files);
+    const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    for (int i = 0; walk.hasNext(); ++i) {
+        QFile file(walk.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
+
+    ASSERT_TRUE(await(imports.importFolder(folder)));
+    ASSERT_EQ(assets.visibleAssets().size(), 12);
+    EXPECT_EQ(selection, assets.visibleAssets().first().id);
+
+    // Chosen, then the same folder again: it stays.
+    selection = assets.visibleAssets()[7].id;
+    ASSERT_TRUE(await(imports.importFolder(folder)));
+    EXPECT_EQ(selection, assets.visibleAssets()[7].id);
+
+    // A photo of another folder: the grid now shows the imported one, whose first photo is selected.
+    const LibraryAsset elsewhere = makeAsset(QStringLiteral("/elsewhere/IMG_1.JPG"));
+    catalog().upsertAssets({elsewhere});
+    assets.showFolder(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return assets.totalLibraryAssetCount() == 13; }));
+    selection = elsewhere.id;
+    ASSERT_TRUE(await(imports.importFolder(folder)));
+    EXPECT_EQ(selection, assets.visibleAssets().first().id);
 }
 
 TEST_F(AssetsStoreTest, AFailedDeletionReachesTheStatusAndTheCompletion) {

@@ -42,8 +42,8 @@ TEST_F(CatalogMaintenanceTest, TheFolderReloadBuildsTheTreeFromTheCatalogAndTheR
     EXPECT_EQ(topLevelPaths(library.folderTree()), (QStringList{"/x", "/y"}));
 
     // Of two reloads the newer one publishes, whichever finishes first.
-    const auto published = test::countEmissions(&library, &LibraryStore::folderTreeChanged);
     library.setImportRootPaths({});
+    const auto published = test::countEmissions(&library, &LibraryStore::folderTreeChanged);
     catalog().deleteAssets({catalog().searchAssets(LibrarySearchState{})[0].id});
     QFuture<void> older = imports.reloadImportedFolders();
     QFuture<void> newer = imports.reloadImportedFolders();

@@ -104,11 +104,11 @@ TEST_F(ImportStoreTest, AnImportCataloguesTheFolderAndFillsTheTreeAndTheWindow) 
         EXPECT_TRUE(QFile::exists(*asset.thumbnailPath));
         EXPECT_EQ(QSize(asset.width, asset.height), QSize(24, 16));
     }
-    // The tree holds the folder's sub-folders (the empty one too) with their counts; the hidden
-    // folder is neither walked nor shown.
+    // The tree holds the folder's sub-folders with their counts (an empty one only while the
+    // import ran); the hidden folder is neither walked nor shown.
     EXPECT_EQ(countOf(root + QStringLiteral("/100")), 3);
     EXPECT_EQ(countOf(root + QStringLiteral("/101")), 2);
-    EXPECT_EQ(countOf(root + QStringLiteral("/empty")), 0);
+    EXPECT_EQ(find(root + QStringLiteral("/empty")), nullptr);
     EXPECT_EQ(find(root + QStringLiteral("/.hidden")), nullptr);
     ASSERT_EQ(library.folderTree().size(), 1);
     EXPECT_EQ(library.folderTree()[0].assetCount, 5);

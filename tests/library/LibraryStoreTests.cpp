@@ -2,7 +2,7 @@
 
 #include "catalog/LibraryFolderTree.h"
 
-#include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -17,19 +17,35 @@ protected:
         }
         return made;
     }
-    // One insertion at a time through the tree function that inserts one folder.
-    static QList<LibraryFolderNode> insertedOneByOne(const QStringList& paths, QList<LibraryFolderNode> tree) {
-        for (const QString& path : paths) {
-            tree = LibraryFolderNode::insertingFolder(path, tree);
-        }
-        return tree;
-    }
     static QStringList names(const QList<LibraryFolderNode>& nodes) {
         QStringList result;
         for (const LibraryFolderNode& node : nodes) {
             result.append(node.name);
         }
         return result;
+    }
+    // One import as the import store runs it: the folder, its ancestors and the folders found
+    // below it join the tree, the assets arrive in batches (the first of one asset), then the
+    // import ends.
+    static void runImport(LibraryStore& store, const QString& root, const QList<LibraryAsset>& assets) {
+        store.insertAncestorFoldersIntoTree(root);
+        store.insertImportRootPath(root);
+        store.insertFolderIntoTree(root);
+        QSet<QString> found;
+        for (const LibraryAsset& asset : assets) {
+            found.insert(parentPath(asset.filePath));
+        }
+        store.insertFoldersIntoTree(found);
+        store.mergeBatchIntoFolderTree(assets.mid(0, 1));
+        store.mergeBatchIntoFolderTree(assets.mid(1));
+        store.removeImportRootPath(root);
+    }
+    // The tree a new store builds from the catalog at launch.
+    QList<LibraryFolderNode> treeAfterARestart(const QList<LibraryAsset>& catalogued) {
+        AssetsStore restartedAssets{services};
+        LibraryStore restarted{services, restartedAssets};
+        restarted.replaceFolderTree(LibraryFolderNode::buildUnfoldedTree(catalogued, {}));
+        return restarted.folderTree();
     }
 };
 
@@ -44,38 +60,91 @@ TEST_F(LibraryStoreTest, AncestorChainsWorkOnTheStandardizedPath) {
     EXPECT_TRUE(LibraryStore::ancestorFolderPaths(QString()).isEmpty());
 }
 
-TEST_F(LibraryStoreTest, AncestorsOfAFolderJoinTheTreeWithoutTheFolderItself) {
+TEST_F(LibraryStoreTest, ARunningImportShowsItsFolderAndWhatItFoundUntilItEnds) {
     const auto published = test::countEmissions(&library, &LibraryStore::folderTreeChanged);
     library.insertAncestorFoldersIntoTree(QStringLiteral("/Photos"));
+    library.insertFolderIntoTree(QString());
+    library.insertFoldersIntoTree({});
     EXPECT_EQ(*published, 0);
 
+    // Without a photo yet: the folder being imported, under its parent, with the folders found in
+    // it. /A/B holds nothing itself, so the folded row stands for the folder being imported.
     library.insertAncestorFoldersIntoTree(QStringLiteral("/A/B/C"));
     EXPECT_EQ(*published, 1);
+    library.insertImportRootPath(QStringLiteral("/A/B/C/"));
+    library.insertFolderIntoTree(QStringLiteral("/A/B/C/"));
+    library.insertFoldersIntoTree({"/A/B/C/d2", "/A/B/./C/d1"});
+    EXPECT_EQ(*published, 4);
     ASSERT_EQ(library.folderTree().size(), 1);
-    const LibraryFolderNode& a = library.folderTree()[0];
-    EXPECT_EQ(a.path, QStringLiteral("/A"));
-    EXPECT_EQ(a.assetCount, 0);
-    ASSERT_EQ(a.children.size(), 1);
-    EXPECT_EQ(a.children[0].path, QStringLiteral("/A/B"));
-    EXPECT_EQ(a.children[0].assetCount, 0);
-    EXPECT_TRUE(a.children[0].children.isEmpty());
+    const LibraryFolderNode& row = library.folderTree()[0];
+    EXPECT_EQ(row.path, QStringLiteral("/A/B/C"));
+    EXPECT_EQ(row.name, QStringLiteral("A/B/C"));
+    EXPECT_EQ(row.assetCount, 0);
+    EXPECT_EQ(names(row.children), (QStringList{"d1", "d2"}));
 
+    // Photos arrive in d1; once the import has ended only what holds photos stays.
+    library.mergeBatchIntoFolderTree(assetsIn({"/A/B/C/d1/1.jpg", "/A/B/C/d1/2.jpg"}));
+    library.removeImportRootPath(QStringLiteral("/A/B/C/"));
+    EXPECT_TRUE(library.importRootPaths().isEmpty());
+    ASSERT_EQ(library.folderTree().size(), 1);
+    EXPECT_EQ(library.folderTree()[0].path, QStringLiteral("/A/B/C"));
+    EXPECT_EQ(library.folderTree()[0].assetCount, 2);
+    EXPECT_EQ(names(library.folderTree()[0].children), QStringList{"d1"});
+    EXPECT_EQ(library.folderTree(), treeAfterARestart(assetsIn({"/A/B/C/d1/1.jpg", "/A/B/C/d1/2.jpg"})));
+
+    // An import that found nothing leaves nothing behind.
     library.replaceFolderTree({});
-    library.insertAncestorFoldersIntoTree(QStringLiteral("/A/./B/../C"));
-    ASSERT_EQ(library.folderTree().size(), 1);
-    EXPECT_EQ(library.folderTree()[0].path, QStringLiteral("/A"));
-    EXPECT_TRUE(library.folderTree()[0].children.isEmpty());
+    library.insertImportRootPath(QStringLiteral("/Empty/Card"));
+    library.insertFolderIntoTree(QStringLiteral("/Empty/Card"));
+    EXPECT_EQ(library.folderTree().size(), 1);
+    library.removeImportRootPath(QStringLiteral("/Empty/Card"));
+    EXPECT_TRUE(library.folderTree().isEmpty());
+}
 
-    // A folder already in the tree leaves it as it was.
-    const QList<LibraryFolderNode> before = library.folderTree();
-    library.insertAncestorFoldersIntoTree(QStringLiteral("/A/C"));
-    EXPECT_EQ(library.folderTree(), before);
+// Whatever the order of the imports (a folder, its sub-folders, a sibling higher up), the tree
+// is the one a restart builds from the catalog, and each row stands for the folder holding its
+// photos.
+TEST_F(LibraryStoreTest, TheTreeIsTheSameWhateverTheOrderOfImportsAndAfterARestart) {
+    struct Import {
+        QString root;
+        QList<LibraryAsset> assets;
+    };
+    const QList<Import> imports{
+        {QStringLiteral("/X/a/Trip/day1"),
+         assetsIn({"/X/a/Trip/day1/1.jpg", "/X/a/Trip/day1/2.jpg", "/X/a/Trip/day1/3.jpg"})},
+        {QStringLiteral("/X/a/Trip/day2"), assetsIn({"/X/a/Trip/day2/4.jpg"})},
+        {QStringLiteral("/X/a/Trip"), assetsIn({"/X/a/Trip/5.jpg"})},
+        {QStringLiteral("/X/a/Other"), assetsIn({"/X/a/Other/6.jpg", "/X/a/Other/deep/7.jpg"})},
+    };
+    // What the catalog's folder filter finds for a row's folder is what the row counts.
+    std::function<void(const QList<LibraryFolderNode>&)> checkRows = [&](const QList<LibraryFolderNode>& nodes) {
+        for (const LibraryFolderNode& node : nodes) {
+            LibrarySearchState folder;
+            folder.filters.folderPath = node.path;
+            EXPECT_EQ(catalog().countAssets(folder), node.assetCount) << node.path.toStdString();
+            checkRows(node.children);
+        }
+    };
+    QList<int> order{0, 1, 2, 3};
+    do {
+        library.replaceFolderTree({});
+        catalog().replaceAllAssets({});
+        QList<LibraryAsset> catalogued;
+        for (const int i : order) {
+            catalog().upsertAssets(imports[i].assets);
+            runImport(library, imports[i].root, imports[i].assets);
+            catalogued += imports[i].assets;
+            ASSERT_EQ(library.folderTree(), treeAfterARestart(catalogued)) << "after importing " << imports[i].root.toStdString();
+            checkRows(library.folderTree());
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(LibraryStoreTest, FoldersGoInParentsFirstAndInPathOrder) {
     EXPECT_EQ(LibraryStore::sortedFolderPaths({"/A/img10", "/A", "/A/img2", "/B", "/A/B/C"}),
               (QStringList{"/A", "/B", "/A/img2", "/A/img10", "/A/B/C"}));
 
+    library.insertImportRootPath(QStringLiteral("/A"));
     const auto published = test::countEmissions(&library, &LibraryStore::folderTreeChanged);
     library.insertFoldersIntoTree({});
     EXPECT_EQ(*published, 0);
@@ -86,51 +155,6 @@ TEST_F(LibraryStoreTest, FoldersGoInParentsFirstAndInPathOrder) {
     ASSERT_EQ(a.children.size(), 2);
     EXPECT_EQ(a.children[0].path, QStringLiteral("/A/img2"));
     EXPECT_EQ(a.children[1].path, QStringLiteral("/A/img10"));
-}
-
-TEST_F(LibraryStoreTest, BulkInsertionGivesTheTreeOfOneInsertionAtATime) {
-    // Random folder sets over a small alphabet, so that folders adopt existing nodes and names tie
-    // under the case-insensitive order; each set goes into an empty tree and into a tree built
-    // from a catalog.
-    QRandomGenerator random(27);
-    const QStringList parts{"a", "B", "b", "c10", "c9", "d"};
-    const QList<LibraryAsset> catalogued =
-        assetsIn({"/a/b/x.jpg", "/a/c9/y.jpg", "/d/z.jpg", "/B/c10/b/w.jpg"});
-    for (int round = 0; round < 60; ++round) {
-        QStringList paths;
-        for (int i = 0, n = 1 + random.bounded(12); i < n; ++i) {
-            QString path;
-            for (int depth = 0, d = 1 + random.bounded(4); depth < d; ++depth) {
-                path += QLatin1Char('/') + parts[random.bounded(parts.size())];
-            }
-            paths.append(path);
-        }
-        for (const QList<LibraryFolderNode>& start :
-             {QList<LibraryFolderNode>{}, LibraryFolderNode::buildUnfoldedTree(catalogued, {})}) {
-            ASSERT_EQ(LibraryFolderNode::insertingFolders(paths, start), insertedOneByOne(paths, start))
-                << paths.join(QLatin1Char(' ')).toStdString();
-        }
-    }
-}
-
-TEST_F(LibraryStoreTest, FoldedChainsKeepTheirFoldersForLaterInsertions) {
-    library.insertAncestorFoldersIntoTree(QStringLiteral("/A/B/C/D"));
-    // /A's only sub-folder has one of its own: they show as one node.
-    ASSERT_EQ(library.folderTree().size(), 1);
-    EXPECT_EQ(library.folderTree()[0].name, QStringLiteral("A/B"));
-    EXPECT_EQ(names(library.folderTree()[0].children), QStringList{"C"});
-
-    // Inserting a folder of the chain again changes nothing: its name is not repeated.
-    const QList<LibraryFolderNode> before = library.folderTree();
-    library.insertFoldersIntoTree({"/A", "/A/B", "/A/B/C"});
-    EXPECT_EQ(library.folderTree(), before);
-
-    // A folder beside /A/B goes beside it, not into the folded node.
-    library.insertFoldersIntoTree({"/A/X"});
-    const LibraryFolderNode& a = library.folderTree()[0];
-    EXPECT_EQ(a.name, QStringLiteral("A"));
-    EXPECT_EQ(names(a.children), (QStringList{"B", "X"}));
-    EXPECT_EQ(names(a.children[0].children), QStringList{"C"});
 }
 
 TEST_F(LibraryStoreTest, MergingABatchAddsItsAssetsToTheFoldersAndTheTotal) {
@@ -158,8 +182,9 @@ TEST_F(LibraryStoreTest, MergingABatchAddsItsAssetsToTheFoldersAndTheTotal) {
     EXPECT_EQ(countOf(QStringLiteral("/A/B")), 5);
     EXPECT_EQ(assets.totalLibraryAssetCount(), 17);
     library.removeAssetsFromFolderCounts(assetsIn(QStringList(9, QStringLiteral("/A/4.jpg"))));
-    EXPECT_EQ(countOf(QStringLiteral("/A")), 0);
+    EXPECT_EQ(countOf(QStringLiteral("/A")), 5);
     EXPECT_EQ(countOf(QStringLiteral("/A/B")), 5);
+    EXPECT_EQ(assets.totalLibraryAssetCount(), 8);
 }
 
 TEST_F(LibraryStoreTest, ExpandingAndCollapsingFolders) {

@@ -395,6 +395,103 @@ TEST_F(ReviewStoreTest, AdjacentAssetFutureEndsWhenTheStoreIsGoneBeforeTheWindow
     EXPECT_TRUE(await(moved));
 }
 
+// The chosen photo stays the selection while the grid's scrolling moves the window away from it
+// and back: the inspector's asset, export and delete act on it, and the arrows step from it.
+TEST_F(ReviewStoreTest, AChosenPhotoStaysTheSelectionWhereverTheWindowMoves) {
+    // 450 photos, many_0450 first: many_0445 is the sixth of the first window.
+    QList<LibraryAsset> made;
+    for (int i = 450; i >= 1; --i) {
+        const QString name = QStringLiteral("many_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        made.append(makeAsset(name, i == 445, 450 - i));
+    }
+    catalog->upsertAssets(made);
+    ASSERT_TRUE(await(assetsStore.reloadAssets(true)));
+    const LibraryAsset chosen = made[5];
+    ASSERT_EQ(chosen.fileName, QStringLiteral("many_0445.jpg"));
+    selectAt(assetsStore.visibleAssets(), 5);
+    const auto moveWindowTo = [&](qint64 middle, qint64 start) {
+        const std::optional<QFuture<void>> moved = assetsStore.moveWindowAround(middle);
+        ASSERT_TRUE(moved && await(*moved));
+        ASSERT_EQ(assetsStore.visibleAssetWindowStartIndex(), start);
+    };
+    const auto window = [&] { return assetsStore.visibleAssets(); };
+
+    for (const qint64 middle : {150, 300, 400}) {
+        moveWindowTo(middle, std::min<qint64>(middle - 100, 250));
+        EXPECT_EQ(review.selectedAssetID(), chosen.id);
+        EXPECT_EQ(review.selectedAsset(window())->id, chosen.id) << "the inspector's asset";
+    }
+    // Export offers it and copies its file.
+    QStringList offered;
+    actions.setExportDestinationChooser([&](const QString& name) {
+        offered.append(name);
+        return home.path() + QStringLiteral("/exported.jpg");
+    });
+    ASSERT_TRUE(await(actions.exportSelectedAsset(window())));
+    EXPECT_EQ(offered, QStringList{chosen.fileName});
+    EXPECT_EQ(statuses.value(0), QStringLiteral("Exported many_0445.jpg"));
+    // Delete asks about it; the question is left unanswered here.
+    actions.requestDeleteSelectedAssets(window());
+    ASSERT_EQ(actions.pendingDeletionAssets().size(), 1);
+    EXPECT_EQ(actions.pendingDeletionAssets().first().id, chosen.id);
+    actions.setShowingDeleteAssetsConfirmation(false);
+
+    // Right in the grid steps from it: the window comes back, the next photo is selected and the
+    // grid is told to scroll to it.
+    const QUuid scrollToken = review.gridScrollToken();
+    EXPECT_TRUE(review.moveSelection(GridMoveDirection::right, 6, window()));
+    ASSERT_TRUE(test::waitUntil([&] { return review.selectedAssetID() == made[6].id; }));
+    EXPECT_EQ(assetsStore.visibleAssetWindowStartIndex(), 0);
+    EXPECT_NE(review.gridScrollToken(), scrollToken);
+    EXPECT_EQ(review.selectedAssetIDs(), QSet<QUuid>{made[6].id});
+
+    // Left in the preview, from the end of the result: the photo before it.
+    moveWindowTo(400, 250);
+    ASSERT_TRUE(await(review.selectAdjacentAsset(-1, PreviewSelectionIntent::backward, window(), true)));
+    EXPECT_EQ(review.selectedAssetID(), chosen.id);
+
+    // Deleted from afar: the photo that followed it takes its place, the window moves to it and
+    // the grid is told to scroll there.
+    moveWindowTo(400, 250);
+    actions.requestDeleteSelectedAssets(window());
+    const QUuid tokenBeforeDeletion = review.gridScrollToken();
+    ASSERT_TRUE(await(actions.confirmPendingDeletion()));
+    EXPECT_FALSE(catalog->assetByID(chosen.id).has_value());
+    EXPECT_EQ(review.selectedAssetID(), made[6].id);
+    EXPECT_EQ(review.selectedAsset(window())->id, made[6].id);
+    EXPECT_EQ(assetsStore.visibleAssetWindowStartIndex(), 0);
+    EXPECT_NE(review.gridScrollToken(), tokenBeforeDeletion);
+}
+
+// The copy of a selected photo the window has moved away from follows its stored row: an edit
+// handed to the window, and a change the catalog holds when the window moves again.
+TEST_F(ReviewStoreTest, ASelectedPhotoOutsideTheWindowShowsItsStoredRow) {
+    QList<LibraryAsset> made;
+    for (int i = 0; i < 300; ++i) {
+        made.append(makeAsset(QStringLiteral("IMG_%1.JPG").arg(i), false, i));
+    }
+    catalog->upsertAssets(made);
+    ASSERT_TRUE(await(assetsStore.reloadAssets(true)));
+    selectAt(assetsStore.visibleAssets(), 3);
+    const std::optional<QFuture<void>> moved = assetsStore.moveWindowAround(250);
+    ASSERT_TRUE(moved && await(*moved));
+    ASSERT_FALSE(assetsStore.visibleAssets().contains(made[3]));
+
+    const auto announced = test::countSignals(&review, &ReviewStore::selectedAssetIDsChanged);
+    LibraryAsset tagged = made[3];
+    tagged.userTags = {QStringLiteral("harbour")};
+    EXPECT_FALSE(assetsStore.replaceVisibleAsset(tagged));
+    EXPECT_EQ(review.selectedAsset(assetsStore.visibleAssets())->userTags, tagged.userTags);
+    EXPECT_EQ(*announced, 1);
+
+    catalog->setPickedRejected(made[3].id, true, false);
+    const std::optional<QFuture<void>> movedAgain = assetsStore.moveWindowAround(150);
+    ASSERT_TRUE(movedAgain && await(*movedAgain));
+    ASSERT_TRUE(test::waitUntil([&] { return review.selectedAsset(assetsStore.visibleAssets())->isPicked; }));
+    EXPECT_EQ(*announced, 2);
+    EXPECT_EQ(review.selectedAssetID(), made[3].id);
+}
+
 // MARK: Export
 
 TEST_F(ReviewStoreTest, ExportOffersTheSelectedAssetAndCopiesItsFile) {

@@ -492,5 +492,58 @@ TEST_F(GridBeyondTheWindowTest, ScrollingReachesEveryPhotoAndKeepsTheSelection) 
     EXPECT_EQ(assets.visibleAssetCount(), 200);
 }
 
+// A window the store moves itself (around the selection, or to the photo after a deletion) shows
+// the selected card: where it was on screen, or in the middle when it was not on screen.
+TEST_F(GridBeyondTheWindowTest, AWindowTheStoreMovesShowsTheSelection) {
+    const QFuture<void> loaded = assets.reloadAssets(true);
+    ASSERT_TRUE(test::waitUntil([&] { return loaded.isFinished(); }, 20000));
+    view->show();
+    clock.advance(0ms);
+    // The last row of the first window: the grid moves the window around the middle card.
+    bar()->setValue(bar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return assets.visibleAssetWindowStartIndex() > 0 && !assets.isMovingWindow(); },
+                                20000));
+    // The first card wholly on screen, above the middle one.
+    QUuid chosen;
+    int offset = 0;
+    for (const LibraryAsset& asset : assets.visibleAssets()) {
+        const std::optional<QRect> card = view->gridView()->itemFrame(asset.id);
+        if (card && view->visibleRect().contains(*card)) {
+            chosen = asset.id;
+            offset = card->top() - view->visibleRect().top();
+            break;
+        }
+    }
+    review.selectAsset(chosen, PreviewSelectionIntent::jump, assets.visibleAssets());
+    const qint64 start = assets.visibleAssetWindowStartIndex();
+    const std::optional<qint64> index = assets.selectedAssetIndex();
+    ASSERT_TRUE(index.has_value());
+
+    // Re-centred around it: the card stays where it was on screen.
+    const QFuture<void> centred = assets.reloadAssets(false, *index);
+    ASSERT_TRUE(test::waitUntil([&] { return centred.isFinished(); }, 20000));
+    ASSERT_NE(assets.visibleAssetWindowStartIndex(), start);
+    std::optional<QRect> frame = view->gridView()->itemFrame(chosen);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->top() - view->visibleRect().top(), offset);
+
+    // Deleted while the grid shows the end: the photo after it is selected and comes on screen.
+    for (int step = 0; step < 50 && assets.visibleAssetWindowStartIndex() < 250; ++step) {
+        bar()->setValue(bar()->maximum());
+        ASSERT_TRUE(test::waitUntil([&] { return !assets.isMovingWindow(); }, 20000));
+    }
+    ASSERT_EQ(assets.visibleAssetWindowStartIndex(), 250);
+    const QList<LibraryAsset> window = assets.visibleAssets();
+    actions.requestDeleteSelectedAssets(window);
+    const QFuture<void> deleted = actions.confirmPendingDeletion();
+    ASSERT_TRUE(test::waitUntil([&] { return deleted.isFinished(); }, 20000));
+    const LibraryAsset follower = library[static_cast<qsizetype>(*index) + 1];
+    EXPECT_EQ(review.selectedAssetID(), follower.id);
+    ASSERT_TRUE(test::waitUntil([&] {
+        frame = view->gridView()->itemFrame(follower.id);
+        return frame && view->visibleRect().contains(*frame);
+    }, 20000));
+}
+
 } // namespace
 } // namespace tavrin
