@@ -4,6 +4,7 @@
 #include "E2ETestSupport.h"
 
 #include "app/AppComposition.h"
+#include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/StoreQuestionPresenter.h"
 #include "app/TavrinAppMain.h"
@@ -12,6 +13,7 @@
 #include "fixtures/ImageFixtures.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
+#include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
 #include "review/GridModeView.h"
 #include "review/ReviewView.h"

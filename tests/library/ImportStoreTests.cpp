@@ -600,7 +600,8 @@ TEST_F(ImportStoreTest, ACopyOfACataloguedPhotoIsNotCataloguedAgainAndTheEndText
         << statuses.last().toStdString();
     EXPECT_EQ(catalogued().size(), 3);
     EXPECT_EQ(catalog().assetByID(before.id), before);
-    EXPECT_EQ(countOf(other), 0);
+    // A folder that holds no catalogued photo is not in the tree once its import has ended.
+    EXPECT_EQ(find(other), nullptr);
     EXPECT_EQ(countOf(root), 3);
 }
 
