@@ -25,25 +25,6 @@ using namespace tavrin;
 
 namespace {
 
-// The mean difference of the colour channels of two pictures of one size, in 8-bit levels; 255
-// when their sizes differ.
-double meanDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) {
-        return 255;
-    }
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i) {
-            sum += std::abs(int(p[i]) - int(q[i]));
-        }
-    }
-    return sum / (double(x.width()) * x.height() * 3);
-}
-
 class EditsAcrossQuitTest : public test::TempDataHomeTest {
 protected:
     std::unique_ptr<AppComposition> compose() { return std::make_unique<AppComposition>(environment.build()); }
@@ -97,8 +78,8 @@ protected:
         const QImage fullDefinition(fullDefinitionFilePath(asset, false));
         const QImage preview(previewFilePath(asset, std::nullopt, false));
         const QImage scaled = expected.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return std::max(meanDifference(fullDefinition, expected) - meanDifference(jpegCopy(expected), expected),
-                        meanDifference(preview, scaled) - meanDifference(jpegCopy(scaled), scaled));
+        return std::max(fixtures::meanChannelDifference(fullDefinition, expected) - fixtures::meanChannelDifference(jpegCopy(expected), expected),
+                        fixtures::meanChannelDifference(preview, scaled) - fixtures::meanChannelDifference(jpegCopy(scaled), scaled));
     }
 
     // The picture through a JPEG of the caches' quality.

@@ -158,25 +158,6 @@ TEST_F(DevelopRoad, DraggingTheSidebarZoomMapMovesTheCanvas) {
     EXPECT_EQ(canvas.visibleRect(), panned);
 }
 
-// The mean difference of the colour channels of two pictures of one size, in 8-bit levels; 255
-// when their sizes differ.
-double meanDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) {
-        return 255;
-    }
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i) {
-            sum += std::abs(int(p[i]) - int(q[i]));
-        }
-    }
-    return sum / (double(x.width()) * x.height() * 3);
-}
-
 // How far a cached file is from a render, beyond what a JPEG of the caches' quality costs the
 // render itself: about 0 when the file shows it.
 double distanceBeyondJPEG(const QImage& file, const QImage& render) {
@@ -184,7 +165,7 @@ double distanceBeyondJPEG(const QImage& file, const QImage& render) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     render.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", 90);
-    return meanDifference(file, render) - meanDifference(QImage::fromData(bytes, "JPEG"), render);
+    return fixtures::meanChannelDifference(file, render) - fixtures::meanChannelDifference(QImage::fromData(bytes, "JPEG"), render);
 }
 
 // A camera file large enough that its renders take a moment, opened in Develop.

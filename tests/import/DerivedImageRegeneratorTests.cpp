@@ -36,25 +36,6 @@ QSize imageSize(const QString& path) { return QImageReader(path).size(); }
 
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB888); }
 
-// Mean absolute difference per channel of two pictures of one size, 0…255.
-double meanDifference(const QImage& a, const QImage& b) {
-    const QImage x = rgb(a);
-    const QImage y = rgb(b);
-    EXPECT_EQ(x.size(), y.size());
-    if (x.size() != y.size()) {
-        return 255;
-    }
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar* p = x.constScanLine(row);
-        const uchar* q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i) {
-            sum += std::abs(int(p[i]) - int(q[i]));
-        }
-    }
-    return sum / (double(x.width()) * x.height() * 3);
-}
-
 double meanLevel(const QImage& image) {
     const QImage x = rgb(image);
     double sum = 0;
@@ -239,9 +220,9 @@ TEST_F(DerivedImageRegeneratorTest, DevelopEditRewritesAllThreeFilesInPlace) {
     ASSERT_EQ(full.size(), expected.size());
     ASSERT_EQ(preview.size(), expected.size());
     ASSERT_EQ(thumbnail.size(), QSize(192, 256));
-    EXPECT_LT(meanDifference(full, expected), 3);
-    EXPECT_LT(meanDifference(preview, expected), 4);
-    EXPECT_LT(meanDifference(thumbnail, expected.scaled(thumbnail.size(), Qt::IgnoreAspectRatio,
+    EXPECT_LT(fixtures::meanChannelDifference(full, expected), 3);
+    EXPECT_LT(fixtures::meanChannelDifference(preview, expected), 4);
+    EXPECT_LT(fixtures::meanChannelDifference(thumbnail, expected.scaled(thumbnail.size(), Qt::IgnoreAspectRatio,
                                                         Qt::SmoothTransformation)),
               8);
     // Brighter than the same part of the unedited picture.

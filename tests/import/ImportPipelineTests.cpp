@@ -122,7 +122,7 @@ TEST_F(ImportPipelineTest, BatchesReportThreePhasesInWalkOrder) {
     const QString dir = folder(QStringLiteral("five"));
     jpegs(dir, 5);
     RecordingHandler recorder;
-    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), (ImportFolderResult{5, 5, {}, {}}));
+    EXPECT_EQ(service.importFolder(dir, 2, recorder.handler()), (ImportFolderResult{5, 5, {}, {}, {}}));
 
     ASSERT_EQ(recorder.calls.size(), 9u);
     EXPECT_EQ(recorder.phases(), QList<Phase>({Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder,
@@ -164,7 +164,7 @@ TEST_F(ImportPipelineTest, TheFirstBatchHasASizeOfItsOwn) {
     } cases[] = {{1, 3, {1, 3, 2}}, {4, 1, {4, 1, 1}}, {0, 10, {1, 5}}, {10, 2, {6}}};
     for (const auto& c : cases) {
         RecordingHandler recorder;
-        EXPECT_EQ(service.importFolder(dir, c.first, c.later, recorder.handler()), (ImportFolderResult{6, 6, {}, {}}));
+        EXPECT_EQ(service.importFolder(dir, c.first, c.later, recorder.handler()), (ImportFolderResult{6, 6, {}, {}, {}}));
         QList<qsizetype> sizes;
         QStringList reported;
         for (const auto& call : recorder.calls) {

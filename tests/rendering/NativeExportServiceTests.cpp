@@ -263,19 +263,6 @@ QByteArray fileBytes(const QString& path) {
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-// Mean absolute difference of two pictures of one size, over every channel, 0…255.
-double meanDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB888);
-    const QImage y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int i = 0; i < x.width() * 3; ++i) {
-            sum += std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i]));
-        }
-    }
-    return sum / (double(x.width()) * x.height() * 3);
-}
-
 } // namespace
 
 TEST_F(NativeExportServiceTest, FullDefinitionsWithoutADecodeShowTheReencodedPicture) {
@@ -335,7 +322,7 @@ TEST_F(NativeExportServiceTest, FullDefinitionsWithoutADecodeShowTheReencodedPic
         EXPECT_EQ(readImageHeader(file(QStringLiteral("direct.jpg")), ImageOrientation::upright).width, expected.width());
         // No further from the original's upright picture than a decode and an encode take it.
         const QImage upright = decodeImageFile(source, ImageOrientation::upright);
-        EXPECT_LE(meanDifference(actual, upright), meanDifference(expected, upright) + 0.25);
+        EXPECT_LE(fixtures::meanChannelDifference(actual, upright), fixtures::meanChannelDifference(expected, upright) + 0.25);
     }
 
     // A truncated upright JPEG is never copied: it fails as the decoding road does.

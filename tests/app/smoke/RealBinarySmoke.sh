@@ -158,21 +158,9 @@ exit $status
 SESSION
 chmod +x "$work/session.sh"
 
-# The X server picks a free display itself and names it once it accepts clients, so tests and
-# other users running side by side never race for one display number (as xvfb-run -a can).
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  cat "$work/xvfb.log" >&2
-  echo "smoke: the virtual X server did not start" >&2
-  exit 1
-fi
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")" "$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log" \
+source "$(dirname "$0")/../../support/xvfb/StartXvfb.sh"
+start_xvfb "$work" || exit 1
+"$work/session.sh" "$work/prefix/bin/tavrin" "$work/program.log" \
   "$photos" "$XDG_DATA_HOME/Tavrin/tavrin.sqlite3" "$work/imported.py" "${#samples[@]}"
 status=$?
 cat "$work/program.log"
