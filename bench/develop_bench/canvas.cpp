@@ -68,16 +68,19 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// The render session's services over the real render service, its status lines printed.
+DevelopRenderSession::Services sessionServices(DevelopRenderService& service, const std::optional<QUuid>& selection) {
+    return DevelopRenderSession::Services{DevelopRenderSession::serviceRenderer(service),
+                                          DevelopRenderSession::serviceHistogram(service),
+                                          [&selection] { return selection; },
+                                          [](const QString& text) { std::printf("status: %s\n", qPrintable(text)); }};
+}
+
 // The cold figure.
 double measure(const QString& name, const LibraryAsset& asset, DevelopStore& store, DevelopRenderService& service,
              int steps) {
     std::optional<QUuid> selection = asset.id;
-    DevelopRenderSession session(store, DevelopRenderSession::Services{DevelopRenderSession::serviceRenderer(service),
-                                                                        DevelopRenderSession::serviceHistogram(service),
-                                                                        [&selection] { return selection; },
-                                                                        [](const QString& text) {
-                                                                            std::printf("status: %s\n", qPrintable(text));
-                                                                        }});
+    DevelopRenderSession session(store, sessionServices(service, selection));
     DevelopCanvasView view(store, session);
     view.resize(1200, 800);
     auto shownCurrent = [&] {
@@ -199,12 +202,7 @@ void measureEditingDrags(const QString& name, const LibraryAsset& asset, const D
     QFuture<void> loaded = store.loadAdjustments(asset.id);
     canvasSpinUntil([&] { return loaded.isFinished(); });
 
-    DevelopRenderSession session(store, DevelopRenderSession::Services{DevelopRenderSession::serviceRenderer(service),
-                                                                        DevelopRenderSession::serviceHistogram(service),
-                                                                        [&selection] { return selection; },
-                                                                        [](const QString& text) {
-                                                                            std::printf("status: %s\n", qPrintable(text));
-                                                                        }});
+    DevelopRenderSession session(store, sessionServices(service, selection));
     DevelopCanvasView view(store, session);
     view.resize(1200, 800);
     session.setAsset(asset);

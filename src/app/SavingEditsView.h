@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include "app/BusyMessageView.h"
 
 namespace tavrin {
 
-// Shown over the main window while quitting waits for the edits still being saved: a busy
-// indicator over "Saving edits...", on the window background, covering the content so that
-// nothing more is edited meanwhile.
-class SavingEditsView final : public QWidget {
+// Shown over the main window while quitting waits for the edits still being saved, covering the
+// content so that nothing more is edited meanwhile.
+class SavingEditsView final : public BusyMessageView {
     Q_OBJECT
 public:
     explicit SavingEditsView(QWidget* parent = nullptr);

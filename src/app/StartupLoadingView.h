@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include "app/BusyMessageView.h"
 
 namespace tavrin {
 
-// Shown while the program starts: a busy indicator over "Starting Tavrin...", centred on the
-// window background.
-class StartupLoadingView final : public QWidget {
+// Shown while the program starts.
+class StartupLoadingView final : public BusyMessageView {
     Q_OBJECT
 public:
     explicit StartupLoadingView(QWidget* parent = nullptr);

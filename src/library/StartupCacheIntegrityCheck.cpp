@@ -571,21 +571,30 @@ StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(
         repair.failure = QStringLiteral("the original file is missing");
         return repair;
     }
+    // An asset whose import ended before its metadata step gets that step first: the capture date
+    // decides where the files go. False when the row is gone meanwhile.
+    const auto finishImportMetadata = [&] {
+        if (!isUnfinishedImport(current) || !services.importService) {
+            return true;
+        }
+        const LibraryAsset read = ImportService::extractMetadata(current, services.importService->bridge().get());
+        const std::optional<LibraryAsset> stored = services.catalogStore->updateAsset(
+            current.id, [&](LibraryAsset& row) { ImportBatchWriter::applyMetadata(read, row); });
+        if (!stored) {
+            return false;
+        }
+        current = *stored;
+        repair.asset = current;
+        return true;
+    };
     try {
         // An edited photo's files show its edit: all three are rendered with the stored
         // adjustments (a stale one without a stored row, after a reset, with the defaults).
         const QDateTime editReadAt = QDateTime::currentDateTimeUtc();
         const std::optional<DevelopAdjustments> edit = services.catalogStore->developAdjustments(current.id);
         if (edit || phase == RepairPhase::staleEdits) {
-            if (isUnfinishedImport(current) && services.importService) {
-                const LibraryAsset read = ImportService::extractMetadata(current, services.importService->bridge().get());
-                const std::optional<LibraryAsset> stored = services.catalogStore->updateAsset(
-                    current.id, [&](LibraryAsset& row) { ImportBatchWriter::applyMetadata(read, row); });
-                if (!stored) {
-                    return repair;
-                }
-                current = *stored;
-                repair.asset = current;
+            if (!finishImportMetadata()) {
+                return repair;
             }
             auto rendered = std::make_shared<QPromise<void>>();
             rendered->start();
@@ -622,16 +631,8 @@ StartupCacheIntegrityCheck::AssetRepair StartupCacheIntegrityCheck::repairAsset(
             repair.rewritten = true;
             return repair;
         }
-        if (isUnfinishedImport(current) && services.importService) {
-            // The import's metadata step first: the capture date decides where the files go.
-            const LibraryAsset read = ImportService::extractMetadata(current, services.importService->bridge().get());
-            const std::optional<LibraryAsset> stored = services.catalogStore->updateAsset(
-                current.id, [&](LibraryAsset& row) { ImportBatchWriter::applyMetadata(read, row); });
-            if (!stored) {
-                return repair;
-            }
-            current = *stored;
-            repair.asset = current;
+        if (!finishImportMetadata()) {
+            return repair;
         }
         const QFuture<QString> written = regenerationFuture([&](DerivedImageRegenerator::PathCompletion completion) {
             services.derivedImageRegenerator->scheduleDerivedImageRegeneration(current, worker, std::move(completion));
