@@ -29,7 +29,6 @@ public:
     // The panes of the mode shown now.
     QWidget* modeContent() const { return modeContent_; }
     AppMode shownMode() const { return shownMode_; }
-    bool launchWorkStarted() const { return launchWorkStarted_; }
     bool launchWorkFinished() const { return launchWorkFinished_; }
 
 signals:

@@ -28,7 +28,6 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     StartupContentHost* contentHost() const { return host_; }
-    WindowDoubleClickZoomView* doubleClickZoom() const { return zoom_; }
 
     // A window of the program that is not the main window's child (the settings window, the
     // user guide): its closing hands the activation back as a dialog's does.

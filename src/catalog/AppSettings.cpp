@@ -73,7 +73,6 @@ QString title(AppMode mode) {
     return {};
 }
 
-std::optional<AppMode> appModeFromRaw(const QString& raw) { return modeFromRaw(kAllAppModes, raw); }
 size_t hashValue(AppMode mode) noexcept { return qHash(rawValue(mode)); }
 
 QString rawValue(ReviewMode mode) {
@@ -84,7 +83,6 @@ QString rawValue(ReviewMode mode) {
     return {};
 }
 
-std::optional<ReviewMode> reviewModeFromRaw(const QString& raw) { return modeFromRaw(kAllReviewModes, raw); }
 size_t hashValue(ReviewMode mode) noexcept { return qHash(rawValue(mode)); }
 
 QJsonObject GeneralSettings::toJson() const {

@@ -16,14 +16,12 @@ enum class AppMode { review, develop, learn };
 inline constexpr std::array<AppMode, 3> kAllAppModes{AppMode::review, AppMode::develop, AppMode::learn};
 QString rawValue(AppMode mode);
 QString title(AppMode mode);
-std::optional<AppMode> appModeFromRaw(const QString& raw);
 size_t hashValue(AppMode mode) noexcept;
 
 // The sub-mode of Review.
 enum class ReviewMode { grid, preview };
 inline constexpr std::array<ReviewMode, 2> kAllReviewModes{ReviewMode::grid, ReviewMode::preview};
 QString rawValue(ReviewMode mode);
-std::optional<ReviewMode> reviewModeFromRaw(const QString& raw);
 size_t hashValue(ReviewMode mode) noexcept;
 
 struct GeneralSettings {

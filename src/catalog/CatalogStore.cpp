@@ -277,10 +277,6 @@ const QString& CatalogStoreInternal::assetColumnList() {
     return kAssetColumnList;
 }
 
-const QString& CatalogStoreInternal::developColumnList() {
-    return kDevelopColumnList;
-}
-
 // The full-text rows are kept at the rowid of their `assets` row, so that a write finds the row to
 // replace by rowid: `asset_id` is not indexed, and deleting by it would scan the whole index for
 // every asset written. Any file in which the two tables are out of step (written before, or

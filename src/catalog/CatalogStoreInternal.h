@@ -18,7 +18,7 @@ struct CatalogStoreInternal {
     static QList<LibraryAsset> queryAssetsWithBindings(CatalogStore& store, const QString& sql,
                                                        const SQLiteBinders& binders);
     static qint64 queryCount(CatalogStore& store, const QString& sql, const SQLiteBinders& binders);
-    // Rows of a query that selects `developColumnList()` in order.
+    // Rows of a query that selects the 24 columns of `develop_adjustments` in table order.
     static QList<DevelopAdjustments> queryDevelopAdjustments(CatalogStore& store, const QString& sql,
                                                              const SQLiteBinder& binder);
 
@@ -26,8 +26,6 @@ struct CatalogStoreInternal {
 
     // "id, file_path, …, content_checksum": the 27 columns of `assets` in table order.
     static const QString& assetColumnList();
-    // The 24 columns of `develop_adjustments` in table order.
-    static const QString& developColumnList();
 
     // Row mapping
     static LibraryAsset assetFromRow(sqlite3_stmt* statement);

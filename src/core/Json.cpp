@@ -130,9 +130,6 @@ std::optional<QJsonArray> optionalArray(const QJsonObject& o, const QString& k) 
     }
     return requireArray(o, k);
 }
-std::optional<QStringList> optionalStringArray(const QJsonObject& o, const QString& k) {
-    return optionalOf<QStringList>(o, k, stringArrayValue);
-}
 
 QUuid requireUuid(const QJsonObject& o, const QString& k) {
     const QString text = requireString(o, k);

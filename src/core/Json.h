@@ -36,7 +36,6 @@ QJsonArray requireArray(const QJsonObject& object, const QString& key);
 std::optional<QJsonArray> optionalArray(const QJsonObject& object, const QString& key);
 
 QStringList requireStringArray(const QJsonObject& object, const QString& key);
-std::optional<QStringList> optionalStringArray(const QJsonObject& object, const QString& key);
 
 QUuid requireUuid(const QJsonObject& object, const QString& key);
 

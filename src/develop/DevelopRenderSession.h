@@ -76,7 +76,6 @@ public:
     // The canvas's size on screen in device pixels; frames rendered during a slider drag are
     // reduced to it. Empty (the default) renders every frame in full.
     void setDisplaySize(QSize size);
-    QSize displaySize() const { return displaySize_; }
 
     // Builds a request from the develop store and starts or queues it; nothing when the asset
     // shown is not the selected one.

@@ -214,7 +214,6 @@ public:
     // The futures finish once the load is published.
     QFuture<void> developModeDidAppear();
     void developModeDidDisappear();
-    bool isDevelopModeShown() const { return isDevelopModeShown_; }
     // The review selection changed (the composition root forwards it); the selected asset is
     // read from the provider.
     QFuture<void> selectionDidChange();

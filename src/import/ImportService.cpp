@@ -266,14 +266,6 @@ ImportService::ImportService(QString versionDescription, std::shared_ptr<Metadat
       supportedImageExtensions_(std::move(supportedImageExtensions)),
       worker_(worker != nullptr ? worker : &BackgroundWorker::shared()) {}
 
-bool ImportService::isSupportedFileName(const QString& fileName) const {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        return false;
-    }
-    return supportedImageExtensions_.contains(fileName.mid(dot + 1).toLower());
-}
-
 namespace {
 
 // A name as the user may read it: its UTF-8 text, with each byte that is not part of a valid
@@ -962,8 +954,6 @@ void ImportService::waitWhileScreenIsBusy() const {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
-
-void ImportService::writeFullDefinition(const LibraryAsset& asset) const { writeFullDefinition(asset, nullptr); }
 
 void ImportService::writeFullDefinition(const LibraryAsset& asset, LosslessJPEGTurn* workspace) const {
     const QString target = fullDefinitionFilePath(asset, true);

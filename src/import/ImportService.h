@@ -120,9 +120,6 @@ public:
     const QSet<QString>& supportedImageExtensions() const noexcept { return supportedImageExtensions_; }
     const std::shared_ptr<MetadataEngineBridge>& bridge() const noexcept { return bridge_; }
 
-    // Whether the lower-cased text after the last dot of `fileName` is a supported extension.
-    bool isSupportedFileName(const QString& fileName) const;
-
     // Calls `visit` with the path of every supported regular file under `folder`, at any depth,
     // as the directory listing yields them. Hidden entries are skipped and not entered; links to
     // folders are not followed; a folder whose name carries a supported extension is entered but
@@ -184,13 +181,6 @@ public:
     // calls for one asset at once (two imports of overlapping folders) cannot take each other's. The full-size decode waits while the decodes already running hold
     // `decodedBytesInFlight`, so that an import's memory stays bounded however many files run.
     LibraryAsset generatePreviews(const LibraryAsset& asset) const;
-
-    // Writes the asset's full-definition file from its original (copied or turned losslessly
-    // where that gives the same picture) and moves it into place once complete. An import makes
-    // the files of turned and re-encoded JPEGs with it after every thumbnail and preview; a
-    // caller that needs one sooner (a photo opened at full size meanwhile) may call it from any
-    // thread: the import's own write later replaces it with the same picture.
-    void writeFullDefinition(const LibraryAsset& asset) const;
 
     // Whether the screen waits for a decode of its own (a preview or full-definition image on
     // its way): the import's full-definition writers wait before their next file while it does,
@@ -256,6 +246,8 @@ private:
     enum class Take { any, askedFor, notAskedFor };
     // Writes the next file of the kind from the queue; false when none is left.
     bool writeNextFullDefinition(FullDefinitionQueue& queue, Take kind, LosslessJPEGTurn* workspace) const;
+    // Writes the asset's full-definition file from its original (copied or turned losslessly
+    // where that gives the same picture) and moves it into place once complete.
     void writeFullDefinition(const LibraryAsset& asset, LosslessJPEGTurn* workspace) const;
     void waitWhileScreenIsBusy() const;
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,

@@ -19,13 +19,6 @@ QString rawValue(PreviewSelectionIntent intent) {
     return QString();
 }
 
-std::optional<PreviewSelectionIntent> previewSelectionIntentFromRaw(int raw) {
-    if (raw < 0 || raw > 2) {
-        return std::nullopt;
-    }
-    return static_cast<PreviewSelectionIntent>(raw);
-}
-
 PreviewWarmupWindow previewWarmupWindow(int count, int index, PreviewSelectionIntent intent, int windowSize) {
     const int n = std::min(count, windowSize);
     if (n <= 0) {

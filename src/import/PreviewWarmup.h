@@ -10,7 +10,6 @@ namespace tavrin {
 enum class PreviewSelectionIntent { jump = 0, forward = 1, backward = 2 };
 
 QString rawValue(PreviewSelectionIntent intent);
-std::optional<PreviewSelectionIntent> previewSelectionIntentFromRaw(int raw);
 
 inline constexpr int previewWindowSize = 20;
 inline constexpr int fullDefinitionWindowSize = 4;

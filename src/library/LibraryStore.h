@@ -129,7 +129,6 @@ public:
     // The alert's "Repair now"; finishes once the failure text or "Cache repair completed" is out.
     QFuture<void> beginStartupIntegrityRepair();
     QFuture<QList<ImportProblem>> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
-    StartupCacheIntegrityCheck& startupIntegrityCheck() const { return *startupIntegrityCheck_; }
 
     // The proper ancestors of a folder, root-most first: /Volumes/Card/DCIM/100 gives /Volumes,
     // /Volumes/Card, /Volumes/Card/DCIM. Works on the standardized path; never contains "/".

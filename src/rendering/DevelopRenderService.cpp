@@ -948,11 +948,6 @@ RgbaImagePtr DevelopRenderService::reducedCamera(const SourceKey& key, const Raw
     return image;
 }
 
-RgbaImagePtr DevelopRenderService::decodeForChain(const QString& path, double temperatureOffsetK, double tint,
-                                                  int threads) {
-    return input(path, temperatureOffsetK, tint, 1, resolveThreads(threads)).image;
-}
-
 // MARK: Rendering
 
 DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,

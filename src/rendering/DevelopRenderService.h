@@ -128,11 +128,6 @@ public:
     void setDecodedImageCacheCapacity(int images);
     int decodedImageCount() const;
 
-    // The full-resolution chain image of the asset's file, upright, at the white balance of the
-    // offsets, as the chain receives it. Throws as renderImage.
-    RgbaImagePtr decodeForChain(const QString& path, double temperatureOffsetK, double tint,
-                                int threads = kAllPassThreads);
-
 private:
     struct SourceKey {
         QString path;

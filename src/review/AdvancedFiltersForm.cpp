@@ -139,15 +139,6 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
     refresh();
 }
 
-QLineEdit* AdvancedFiltersForm::field(TextField member) const {
-    for (const auto& [fieldMember, edit] : textFields_) {
-        if (fieldMember == member) {
-            return edit;
-        }
-    }
-    return nullptr;
-}
-
 QLineEdit* AdvancedFiltersForm::fieldLabelled(const QString& label) const { return fieldsByLabel_.value(label); }
 
 void AdvancedFiltersForm::refresh() {

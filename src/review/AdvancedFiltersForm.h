@@ -34,13 +34,10 @@ public:
     DisclosureGroup* advancedFiltersGroup() const { return advancedGroup_; }
     DisclosureGroup* fileInfoGroup() const { return fileInfoGroup_; }
     DisclosureGroup* metadataGroup() const { return metadataGroup_; }
-    DisclosureGroup* tagsGroup() const { return tagsGroup_; }
     QCheckBox* pickedToggle() const { return pickedToggle_; }
     QCheckBox* rejectedToggle() const { return rejectedToggle_; }
     RatingStarsFilterControl* ratingControl() const { return ratingControl_; }
     QLineEdit* queryField() const { return queryField_; }
-    // The field of a draft text ("File name" edits fileName, …).
-    QLineEdit* field(TextField member) const;
     // The field with this label ("Min size MB"), or null.
     QLineEdit* fieldLabelled(const QString& label) const;
     QPushButton* applyButton() const { return applyButton_; }

@@ -43,7 +43,6 @@ public:
     // application's clipboard unless replaced, as tests do).
     // A revealer that answers false makes the menu post that no file manager could show the file.
     void setFileRevealer(CheckedFileRevealer revealer) { revealer_ = std::move(revealer); }
-    void setClipboard(QClipboard* clipboard) { clipboard_ = clipboard; }
 
     // Null unless the submenu is shown.
     QMenu* aiProfilesMenu() const { return aiProfilesMenu_; }

@@ -81,13 +81,6 @@ int GridCellDelegate::metadataRowHeight() {
     return std::max(QFontMetrics(nameFont()).height(), QFontMetrics(sizeFont()).height());
 }
 
-std::optional<ThumbnailAIAnalysisBadge::Display> GridCellDelegate::aiBadge(int row) const {
-    if (row < 0 || row >= model_.rowCount()) {
-        return std::nullopt;
-    }
-    return ThumbnailAIAnalysisBadge::forAsset(model_.assetAt(row), model_.analysisInProgress());
-}
-
 QRect GridCellDelegate::aiBadgeRect() const {
     const QRect box = layout_.thumbnailRect();
     return QRect(box.left() + aiBadgeInset, box.top() + aiBadgeInset, ThumbnailAIAnalysisBadge::badgeSize,

@@ -58,8 +58,6 @@ public:
     // The star character repeated min(rating, 5) times; empty for a rating below 1.
     static QString ratingBadgeText(int rating);
     static Outline outline(bool selected);
-    // The AI badge a card shows for the asset in `row`, if any.
-    std::optional<ThumbnailAIAnalysisBadge::Display> aiBadge(int row) const;
     // The rating badge's rectangle in a card (empty without a badge).
     QRect ratingBadgeRect(int rating) const;
     // The AI badge's square in a card.

@@ -68,13 +68,11 @@ public:
     SectionCard* detailsCard() const { return detailsCard_; }
     DisclosureGroup* infoGroup() const { return infoGroup_; }
     DisclosureGroup* metadataGroup() const { return metadataGroup_; }
-    DisclosureGroup* tagsGroup() const { return tagsGroup_; }
     // The value labels of the rows, in row order.
     const QList<QLabel*>& infoValues() const { return infoValues_; }
     const QList<QLabel*>& metadataValues() const { return metadataValues_; }
     // Null without a caption.
     QLabel* captionLabel() const { return captionText_; }
-    QWidget* savedTagsSection() const { return savedTagsSection_; }
     WrappingTagCloud* savedTagsCloud() const { return savedTagsCloud_; }
     QWidget* aiTagsSection() const { return aiTagsSection_; }
     WrappingTagCloud* aiTagsCloud() const { return aiTagsCloud_; }

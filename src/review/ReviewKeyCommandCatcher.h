@@ -23,9 +23,6 @@ public:
     explicit ReviewKeyCommandCatcher(QWidget* parent = nullptr);
     ReviewKeyCommandCatcher(KeyCommandCallbacks callbacks, QWidget* parent = nullptr);
 
-    // Whether a hand-back is waiting for the next turn of the event loop.
-    bool isReclaimPending() const { return reclaimPending_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -37,6 +34,7 @@ private:
     void reclaim();
 
     bool watching_ = false;
+    // A hand-back waits for the next turn of the event loop.
     bool reclaimPending_ = false;
     // A hand-back found a mouse button held: it runs after the next release.
     bool awaitingRelease_ = false;

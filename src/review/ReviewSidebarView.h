@@ -44,7 +44,6 @@ public:
     QWidget* importProgressBlock() const { return progressBlock_; }
     QProgressBar* importProgressBar() const { return progressBar_; }
     QLabel* importProgressLabel() const { return progressLabel_; }
-    SectionCard* libraryCard() const { return libraryCard_; }
     QPushButton* allPhotosButton() const { return allPhotosButton_; }
     QLabel* allPhotosTitle() const { return allPhotosTitle_; }
     QLabel* allPhotosCount() const { return allPhotosCount_; }

@@ -43,8 +43,6 @@ SettingsSectionCard::SettingsSectionCard(const QString& title, const QString& su
 }
 
 QString SettingsSectionCard::title() const { return titleLabel_->text(); }
-QString SettingsSectionCard::subtitle() const { return subtitleLabel_->text(); }
-Icon SettingsSectionCard::symbol() const { return tile_->symbol(); }
 
 } // namespace tavrin
 

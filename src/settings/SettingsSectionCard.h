@@ -20,8 +20,6 @@ public:
                         QWidget* parent = nullptr);
 
     QString title() const;
-    QString subtitle() const;
-    Icon symbol() const;
     QWidget* body() const { return body_; }
 
 private:

@@ -16,7 +16,6 @@ public:
     SettingsToggle(const QString& title, const QString& help, QWidget* parent = nullptr);
 
     QCheckBox* checkBox() const { return checkBox_; }
-    QLabel* helpLabel() const { return helpLabel_; }
 
     bool isChecked() const;
     void setChecked(bool checked);

@@ -89,7 +89,6 @@ public:
     QRectF visibleRect() const;
     std::optional<FullDefinitionViewport> lastAppliedViewport() const { return lastAppliedViewport_; }
     std::optional<double> gestureBaseScale() const { return gestureBaseScale_; }
-    bool isViewportReportPending() const { return reportDebouncer_.isPending(); }
     bool isPyramidReady() const { return pyramidReady_; }
     int pyramidLevelCount() const { return pyramid_.levelCount(); }
     qint64 pyramidBytes() const { return pyramid_.reducedLevelBytes(); }

@@ -96,12 +96,6 @@ void ReviewPreviewLoader::loadMissingImages() {
     }
 }
 
-void ReviewPreviewLoader::cancelPendingLoad() {
-    debouncer_.cancel();
-    fullDefinitionDebouncer_.cancel();
-    reloadHeldPending_ = false;
-}
-
 bool ReviewPreviewLoader::isLoading(ImageKind kind) const { return inFlight_.contains(static_cast<int>(kind)); }
 
 std::optional<QSizeF> ReviewPreviewLoader::filePixelSize(ImageKind kind) {

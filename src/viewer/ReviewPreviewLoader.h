@@ -49,8 +49,6 @@ public:
     void refresh();
     // A zoom or viewport change: schedules a load only for an image neither held nor on its way.
     void loadMissingImages();
-    // Drops a scheduled load that has not started.
-    void cancelPendingLoad();
 
     const std::optional<LibraryAsset>& asset() const { return asset_; }
     const std::optional<QUuid>& selectedAssetID() const { return selectedAssetID_; }

@@ -35,8 +35,6 @@ public:
     RadarMapImage* map() const { return map_; }
     QLabel* titleLabel() const { return title_; }
     const std::optional<DecodedImage>& thumbnailImage() const { return map_->thumbnail(); }
-    // The text the thumbnail load is keyed by: asset identifier, "-", refresh token.
-    QString loadKey() const { return loadKey_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +46,7 @@ private:
     QLabel* title_;
     RadarMapImage* map_;
     std::optional<LibraryAsset> asset_;
+    // What the thumbnail load is keyed by: asset identifier, "-", refresh token.
     QString loadKey_;
 };
 

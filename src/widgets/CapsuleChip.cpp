@@ -46,8 +46,6 @@ CapsuleChip::CapsuleChip(const QString& text, QWidget* parent)
 
 QString CapsuleChip::text() const { return label_->text(); }
 
-void CapsuleChip::setText(const QString& text) { setPlainText(label_, text); }
-
 void CapsuleChip::setColors(const QColor& fill, std::optional<QColor> border, const QColor& foreground, const QColor& removeColor) {
     fill_ = fill;
     border_ = border;

@@ -22,7 +22,6 @@ public:
     QToolButton* removeButton() const { return removeButton_; }
 
     void setOnDelete(std::function<void()> onDelete) { onDelete_ = std::move(onDelete); }
-    bool hasOnDelete() const { return static_cast<bool>(onDelete_); }
 
     QColor fillColor() const { return fill_; }
     std::optional<QColor> borderColor() const { return border_; }
@@ -30,7 +29,6 @@ public:
 
 protected:
     CapsuleChip(const QString& text, QWidget* parent);
-    void setText(const QString& text);
     void setColors(const QColor& fill, std::optional<QColor> border, const QColor& foreground, const QColor& removeColor);
     void setRemoveButtonVisible(bool visible);
     void paintEvent(QPaintEvent* event) override;

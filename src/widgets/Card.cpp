@@ -13,11 +13,6 @@ CardLook CardLook::standard(qreal radius) { return {SharedColors::controlBackgro
 
 Card::Card(const CardLook& look, QWidget* parent) : QWidget(parent), look_(look) {}
 
-void Card::setLook(const CardLook& look) {
-    look_ = look;
-    update();
-}
-
 void Card::paint(QPainter& painter, const QRectF& bounds, const CardLook& look,
                  const std::function<void(QPainter&)>& content) {
     painter.save();

@@ -29,7 +29,6 @@ public:
     explicit Card(const CardLook& look, QWidget* parent = nullptr);
 
     const CardLook& look() const { return look_; }
-    void setLook(const CardLook& look);
     QColor fillColor() const { return look_.fill; }
     QColor borderColor() const { return look_.border; }
     qreal cornerRadius() const { return look_.radius; }

@@ -47,11 +47,6 @@ void DisclosureGroup::setContent(QWidget* content) {
 
 void DisclosureGroup::setTitle(const QString& title) { header_->setText(escapeMnemonics(title)); }
 
-QString DisclosureGroup::title() const {
-    QString text = header_->text();
-    return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
-
 void DisclosureGroup::refresh() {
     header_->setIcon(Icons::tinted(expanded_ ? Icon::chevronDown : Icon::chevronRight,
                                    SharedColors::secondaryText()));

@@ -22,7 +22,6 @@ public:
     QWidget* content() const { return content_; }
     void setContent(QWidget* content);
     QToolButton* headerButton() const { return header_; }
-    QString title() const;
     // Shown as plain text.
     void setTitle(const QString& title);
 

@@ -261,11 +261,6 @@ QModelIndex FolderTreeView::indexForPath(const QString& path) const {
     return found.isEmpty() ? QModelIndex() : found.first();
 }
 
-bool FolderTreeView::isPathExpanded(const QString& path) const {
-    const QModelIndex index = indexForPath(path);
-    return index.isValid() && isExpanded(index);
-}
-
 int FolderTreeView::rowCountShown() const {
     int count = 0;
     for (QModelIndex index = model_->index(0, 0); index.isValid(); index = indexBelow(index)) {

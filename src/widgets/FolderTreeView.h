@@ -82,7 +82,6 @@ public:
 
     // The row of a folder path (an invalid index for none), and what its parts do.
     QModelIndex indexForPath(const QString& path) const;
-    bool isPathExpanded(const QString& path) const;
     bool isPathSelected(const QString& path) const { return !path.isEmpty() && path == selectedPath_; }
     int rowCountShown() const;
     void activate(const QModelIndex& index);

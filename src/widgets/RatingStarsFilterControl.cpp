@@ -40,11 +40,6 @@ void RatingStarsFilterControl::setRange(std::optional<int> minimum, std::optiona
     update();
 }
 
-void RatingStarsFilterControl::setShowsLabel(bool shows) {
-    showsLabel_ = shows;
-    summaryLabel_->setVisible(shows);
-}
-
 QRect RatingStarsFilterControl::starRect(int value) const {
     return QRect((value - 1) * (starSize + starSpacing), 0, starSize, starSize);
 }

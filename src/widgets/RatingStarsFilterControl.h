@@ -36,7 +36,6 @@ public:
     void setRange(std::optional<int> minimum, std::optional<int> maximum);
 
     bool showsLabel() const { return showsLabel_; }
-    void setShowsLabel(bool shows);
     QString summary() const { return summaryText(range_); }
 
     // The square of the star for `value` (1…5), in the control's coordinates.

@@ -28,8 +28,6 @@ SectionCard::SectionCard(const QString& title, QWidget* content, QWidget* parent
 
 QString SectionCard::title() const { return titleLabel_->text(); }
 
-void SectionCard::setTitle(const QString& title) { setPlainText(titleLabel_, title); }
-
 void SectionCard::setContent(QWidget* content) {
     if (content_ == content) {
         return;

@@ -18,7 +18,6 @@ public:
     explicit SectionCard(const QString& title = {}, QWidget* content = nullptr, QWidget* parent = nullptr);
 
     QString title() const;
-    void setTitle(const QString& title); // shown as plain text
 
     // The content widget, or null. setContent takes ownership and deletes the previous one.
     QWidget* content() const { return content_; }

@@ -15,11 +15,6 @@ void TagChip::setSelected(bool selected) {
     restyle();
 }
 
-void TagChip::setDeletable(bool deletable) {
-    deletable_ = deletable;
-    restyle();
-}
-
 void TagChip::restyle() {
     if (selected_) {
         setColors(SharedColors::withOpacity(SharedColors::accent(), 0.22), std::nullopt, Qt::white, SharedColors::white(0.9));

@@ -14,11 +14,9 @@ public:
                      std::function<void()> onDelete = {}, QWidget* parent = nullptr);
 
     QString labelText() const { return text(); }
-    void setLabelText(const QString& label) { setText(label); }
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     bool isDeletable() const { return deletable_; }
-    void setDeletable(bool deletable);
 
 private:
     void restyle();

@@ -46,12 +46,6 @@ qreal WrappingLabel::layOut(QTextLayout& layout, int width) const {
     return y;
 }
 
-int WrappingLabel::lineCountForWidth(int width) const {
-    QTextLayout layout;
-    layOut(layout, width);
-    return layout.lineCount();
-}
-
 int WrappingLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     if (text().isEmpty()) {

@@ -19,8 +19,6 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The number of lines the text takes at `width` (the contents' width).
-    int lineCountForWidth(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

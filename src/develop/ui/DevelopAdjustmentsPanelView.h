@@ -29,7 +29,6 @@ public:
     // The width-to-height ratio in pixels of the crop on screen; 1 without a usable asset.
     static double currentCropAspectRatio(const std::optional<LibraryAsset>& asset, const DevelopCropRect& crop);
 
-    QToolButton& resetAllButton() { return *resetAll_; }
     QWidget& cards() { return *cards_; }
     DevelopGeometrySectionView& geometry() { return *geometry_; }
     // 0 white balance, 1 tone, 2 presence, 3 sharpening, 4 noise reduction.

@@ -40,8 +40,6 @@ public:
     static LearnInterpretationError pixelDimensionsUnavailable(const QString& path);
     static LearnInterpretationError displayedPixelDimensionsUnavailable(const QString& path);
 
-    Code errorCode() const noexcept { return static_cast<Code>(code()); }
-
 private:
     LearnInterpretationError(Code code, const QString& description);
 };

@@ -37,8 +37,6 @@ public:
     static MobileNetV3ModelServiceError resizeFailed();
     static MobileNetV3ModelServiceError inputAllocationFailed();
 
-    Code errorCode() const noexcept { return static_cast<Code>(code()); }
-
 private:
     MobileNetV3ModelServiceError(Code code, const QString& description);
 };

@@ -28,7 +28,6 @@ public:
     QPushButton* stopButton() const { return stop_; }
     QPushButton* clearButton() const { return clear_; }
     LearnProgressBlock* progressBlock() const { return progressBlock_; }
-    LearnProgressCountsRow* countsRow() const { return countsRow_; }
 
 private:
     LearnStore& store_;

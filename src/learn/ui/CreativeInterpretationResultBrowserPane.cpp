@@ -9,7 +9,6 @@
 #include "learn/workflow/LearnStore.h"
 #include "widgets/EmptyStateView.h"
 #include "widgets/KeyCommandCatcher.h"
-#include "widgets/PlatformText.h"
 
 #include <QListView>
 #include <QMenu>

@@ -53,9 +53,6 @@ public:
     std::optional<QUuid> shownResultID() const { return shownResultID_; }
     double previewHeight() const;
 
-    // Where interpreted previews may be read from; the Learn interpretation folder by default.
-    void setInterpretationRoot(const QString& root) { interpretationRoot_ = root; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -67,6 +64,7 @@ private:
     std::function<std::optional<QUuid>()> selection_;
     std::function<void(std::optional<QUuid>)> setSelection_;
     FileRevealer revealer_;
+    // Where interpreted previews may be read from: the Learn interpretation folder.
     QString interpretationRoot_;
     QStackedWidget* stack_;
     EmptyStateView* empty_;

@@ -27,7 +27,6 @@ public:
     QPushButton* rerunButton() const { return rerun_; }
     QPushButton* clearButton() const { return clear_; }
     LearnProgressBlock* progressBlock() const { return progressBlock_; }
-    LearnProgressCountsRow* countsRow() const { return countsRow_; }
 
 private:
     LearnStore& store_;

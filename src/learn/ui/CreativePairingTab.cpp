@@ -252,7 +252,6 @@ void CreativePairingTab::applyExpansion() {
 
 QWidget* CreativePairingTab::shownContent() const { return stack_->currentWidget(); }
 QToolButton* CreativePairingTab::header(List list) const { return groups_[indexOf(list)]->headerButton(); }
-QLabel* CreativePairingTab::emptyText(List list) const { return emptyTexts_[indexOf(list)]; }
 
 QList<LearnConflictRow*> CreativePairingTab::conflictRows() const {
     return conflictColumn_->findChildren<LearnConflictRow*>(Qt::FindDirectChildrenOnly);

@@ -46,7 +46,6 @@ public:
     LearnGridListView* matchedList() const { return matchedList_; }
     LearnGridListView* unmatchedList() const { return unmatchedList_; }
     QList<LearnConflictRow*> conflictRows() const;
-    QLabel* emptyText(List list) const;
 
 private:
     void scheduleRefresh();

@@ -40,7 +40,6 @@ public:
     // The attached folders' rows: their paths, and their remove buttons.
     QStringList attachedFolderPaths() const;
     QList<QToolButton*> removeFolderButtons() const;
-    QLabel* noFoldersLabel() const { return noFolders_; }
 
 private:
     void scheduleRefresh();

@@ -30,9 +30,7 @@ public:
     QLabel* nameLabel() const { return name_; }
     QLabel* trainedLabel() const { return trained_; }
     QLabel* trainableLabel() const { return trainable_; }
-    QLabel* dateLabel() const { return date_; }
     LearnProgressBlock* progressBlock() const { return progressBlock_; }
-    QLabel* remainingLabel() const { return remaining_; }
     QLabel* nothingToTrainLabel() const { return nothingToTrain_; }
     QPushButton* trainButton() const { return train_; }
     QPushButton* stopButton() const { return stop_; }

@@ -23,7 +23,6 @@ public:
     QPushButton* importOriginalsButton() const { return importOriginals_; }
     QPushButton* importEditedButton() const { return importEdited_; }
     LearnProgressBlock* progressBlock() const { return progressBlock_; }
-    QLabel* percentLabel() const { return percentLabel_; }
     QLabel* statusLabel() const { return statusLabel_; }
 
 private:

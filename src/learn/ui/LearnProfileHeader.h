@@ -19,7 +19,6 @@ public:
 
     QLabel* nameLabel() const { return name_; }
     QLabel* folderCountLabel() const { return folders_; }
-    QPushButton* pairNowButton() const { return pairNow_; }
     QPushButton* deleteButton() const { return delete_; }
 
 private:

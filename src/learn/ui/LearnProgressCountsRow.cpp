@@ -26,9 +26,6 @@ void LearnProgressCountsRow::setProgress(qint64 current, qint64 total) {
     setPlainText(percent_, learnview::progressPercentText(current, total));
 }
 
-QString LearnProgressCountsRow::countsText() const { return counts_->text(); }
-QString LearnProgressCountsRow::percentText() const { return percent_->text(); }
-
 } // namespace tavrin
 
 #include "moc_LearnProgressCountsRow.cpp"

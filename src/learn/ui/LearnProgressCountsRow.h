@@ -14,8 +14,6 @@ public:
     explicit LearnProgressCountsRow(QWidget* parent = nullptr);
 
     void setProgress(qint64 current, qint64 total);
-    QString countsText() const;
-    QString percentText() const;
 
 private:
     QLabel* counts_;

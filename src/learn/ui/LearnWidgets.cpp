@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QTreeWidget>
 
 namespace tavrin::learnview {
 
@@ -73,17 +72,6 @@ QScrollArea* scrollArea(QWidget* content) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
     return area;
-}
-
-void showAllLevels(QTreeWidget* tree) {
-    tree->setHeaderHidden(true);
-    tree->setRootIsDecorated(false);
-    tree->setItemsExpandable(false);
-    tree->setExpandsOnDoubleClick(false);
-    tree->setIndentation(20);
-    tree->setUniformRowHeights(true);
-    tree->setTextElideMode(Qt::ElideMiddle);
-    tree->setSelectionMode(QAbstractItemView::NoSelection);
 }
 
 void clearLayout(QBoxLayout* layout) {

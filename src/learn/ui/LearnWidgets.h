@@ -14,7 +14,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class QTreeWidget;
 class QWidget;
 
 // Small builders shared by the Learn sections. Every text is shown as plain text.
@@ -31,9 +30,6 @@ QToolButton* iconButton(Icon symbol, const QColor& color, int size, const QStrin
                         std::function<void()> action);
 // A vertical scroll area on the window background that resizes its content to its width.
 QScrollArea* scrollArea(QWidget* content);
-// A folder tree that shows every level at once: no expand or collapse, no selection, each level
-// 20 pixels further in, long names shortened in the middle.
-void showAllLevels(QTreeWidget* tree);
 // Removes and deletes every item of a layout.
 void clearLayout(QBoxLayout* layout);
 

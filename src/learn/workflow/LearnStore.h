@@ -244,10 +244,8 @@ public:
 
     static int unresolvedConflictCount(const LearnPairingWorkspace& workspace);
     static int pairedCandidateCount(const LearnPairingWorkspace& workspace);
-    // Whether the edited file has a conflict that the user has not decided: its candidate then
-    // holds only the engine's guess.
-    static bool hasUnresolvedConflict(const LearnPairingWorkspace& workspace, const QUuid& editedFileID);
-    // The candidates that hold such a guess.
+    // The candidates that hold only the engine's guess: those whose edited file has a conflict
+    // that the user has not decided.
     QSet<QUuid> undecidedPairCandidateIDs() const;
 
     // MARK: Interpretation

@@ -43,10 +43,6 @@ int LearnStore::unresolvedConflictCount(const LearnPairingWorkspace& workspace) 
                                           [](const LearnConflict& conflict) { return conflict.isUnresolved(); }));
 }
 
-bool LearnStore::hasUnresolvedConflict(const LearnPairingWorkspace& workspace, const QUuid& editedFileID) {
-    return LearnPairingJob::hasUnresolvedConflict(workspace, editedFileID);
-}
-
 QSet<QUuid> LearnStore::undecidedPairCandidateIDs() const {
     QSet<QUuid> undecided;
     if (!pairingWorkspace_) {

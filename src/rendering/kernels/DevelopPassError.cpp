@@ -20,6 +20,6 @@ QString describe(const QString& word, DevelopPassErrorCase errorCase) {
 // case's position.
 DevelopPassError::DevelopPassError(const QString& typeName, const QString& word, DevelopPassErrorCase errorCase)
     : Error(QStringLiteral("TavrinApp.") + typeName, static_cast<int>(errorCase), describe(word, errorCase)),
-      case_(errorCase), word_(word) {}
+      case_(errorCase) {}
 
 } // namespace tavrin

@@ -13,16 +13,12 @@ enum class DevelopPassErrorCase { passUnavailable, computeEncoderUnavailable };
 class DevelopPassError : public Error {
 public:
     DevelopPassErrorCase errorCase() const { return case_; }
-    // The pass's word in its messages: "exposure", "tone", "levels", "color", "noise",
-    // "sharpen" or "presence".
-    const QString& passWord() const { return word_; }
 
 protected:
     DevelopPassError(const QString& typeName, const QString& word, DevelopPassErrorCase errorCase);
 
 private:
     DevelopPassErrorCase case_;
-    QString word_;
 };
 
 #define TAVRIN_DEVELOP_PASS_ERROR(Name, word)                                                                          \

@@ -291,11 +291,6 @@ void ImageBufferPool::setMaxFreeBytes(size_t bytes) {
     }
 }
 
-size_t ImageBufferPool::freeBytes() const {
-    std::lock_guard lock(mutex_);
-    return freeBytes_;
-}
-
 size_t ImageBufferPool::freeBufferCount() const {
     std::lock_guard lock(mutex_);
     return free_.size();

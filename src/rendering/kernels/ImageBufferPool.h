@@ -66,7 +66,6 @@ public:
     void trim();
 
     void setMaxFreeBytes(size_t bytes);
-    size_t freeBytes() const;
     size_t freeBufferCount() const;
 
     // Buffers below this size are allocated and freed directly.
