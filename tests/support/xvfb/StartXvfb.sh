@@ -6,10 +6,11 @@
 # The server picks a free display itself and names it once it accepts clients (-displayfd), so
 # runs side by side never race for one display number. A display named that way was once not
 # reachable on a busy machine ("could not connect to display :0"), so before it is used a client
-# must reach it and find this server there (its screen has a height of its own), else the server
-# is stopped and another one started.
+# must reach it and find this server there (its screen has a height of its own), else another
+# server is started while the first still holds its number, so that the next one takes another.
 start_xvfb() {
   local work=$1 attempt height display geometry
+  local unusable=()
   for attempt in 1 2 3 4 5; do
     height=$((1000 + RANDOM % 64))
     rm -f "$work/display"
@@ -26,15 +27,16 @@ start_xvfb() {
       geometry=$(DISPLAY=$display xdotool getdisplaygeometry 2>/dev/null)
       if [ "$geometry" = "1600 $height" ]; then
         export DISPLAY=$display
+        [ ${#unusable[@]} -gt 0 ] && kill "${unusable[@]}" 2>/dev/null
         return 0
       fi
       echo "xvfb: display $display is not reachable as this server (attempt $attempt)" >&2
     fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
+    unusable+=("$xvfb_pid")
     xvfb_pid=""
     sleep 0.5
   done
+  [ ${#unusable[@]} -gt 0 ] && kill "${unusable[@]}" 2>/dev/null
   cat "$work/xvfb.log" >&2
   echo "xvfb: the virtual X server did not start" >&2
   return 1
