@@ -172,9 +172,9 @@ QList<ReviewInspectorView::Row> ReviewInspectorView::infoRows(const LibraryAsset
 
 QList<ReviewInspectorView::Row> ReviewInspectorView::metadataRows(const LibraryAsset& asset) {
     QStringList camera;
-    for (const QString& part : {asset.cameraMake, asset.cameraModel}) {
-        if (!part.isEmpty()) {
-            camera.append(part);
+    for (const QString& name : {asset.cameraMake, asset.cameraModel}) {
+        if (!name.isEmpty()) {
+            camera.append(name);
         }
     }
     return {

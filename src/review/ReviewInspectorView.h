@@ -30,14 +30,15 @@ class SectionCard;
 class WrappingTagCloud;
 class ZoomNavigationView;
 
-// The trailing pane of Review: the selected asset's file facts ("Info"), camera metadata and
-// caption ("Metadata"), and its user and AI tags ("Tags") with the tag field, in a "Details"
-// card; in the preview sub-mode the zoom map below it. The asset is the review store's selected
-// asset of the window; only an empty window shows "Nothing selected".
+// Review's right-hand pane: a "Details" card with the selected photo's file facts ("Info"), its
+// camera metadata and caption ("Metadata") and its user and AI tags ("Tags") with the tag field;
+// below it, while the preview is shown, the zoom map. The photo shown is the one the review store
+// has selected, even when the grid has scrolled it out of the loaded window; "Nothing selected"
+// shows only when the window is empty.
 //
-// The tag field keeps what the user typed until the primary selection or the window's list of
-// assets changes (or the pane appears): then it shows that asset's tags again. Tag edits
-// go to the inspector store; the zoom map's drags to the preview store.
+// What the user typed in the tag field stays until another photo is selected, the window's
+// photos change or the pane appears again; then the field shows the photo's stored tags. Tag
+// edits go to the inspector store, zoom-map drags to the preview store.
 class ReviewInspectorView : public QWidget {
     Q_OBJECT
 public:

@@ -32,17 +32,17 @@ constexpr int removeSize = 16;
 constexpr int minimumRowHeight = 20;
 constexpr int verticalPadding = 4;
 constexpr int compactVerticalPadding = 1;
-// How far a compact row's parts stay from its edges.
+// How far a compact row's contents stay from its edges.
 constexpr int compactInset = 3;
 // Between the rows of a tree that fits its rows.
 constexpr int rowGap = 2;
 
 } // namespace
 
-// Draws one folder row; where its parts lie is FolderTreeView's to say.
+// Draws one folder row; where its areas lie is FolderTreeView's to say.
 class FolderTreeView::Delegate final : public QAbstractItemDelegate {
 public:
-    struct Parts {
+    struct RowAreas {
         QRect chevron;
         QRect tick;
         QRect symbol;
@@ -66,13 +66,13 @@ public:
         return content + (options.fitsRows ? rowGap : 0);
     }
 
-    Parts parts(const QRect& row, const QModelIndex& index) const {
+    RowAreas areas(const QRect& row, const QModelIndex& index) const {
         const FolderTreeView::Options& options = view_.options_;
         const QRect content(row.left(), row.top(), row.width(), row.height() - (options.fitsRows ? rowGap : 0));
         const auto centred = [&](int x, int side) {
             return QRect(x, content.top() + (content.height() - side) / 2, side, side);
         };
-        Parts made;
+        RowAreas made;
         int x = content.left() + (options.compact ? compactInset : 0);
         if (!options.everyLevelShown) {
             made.chevron = QRect(x, content.top() + (content.height() - chevronCell) / 2, chevronCell, chevronCell);
@@ -97,7 +97,7 @@ public:
     }
 
     // The name shortened in the middle to the room it has, so both of its ends stay.
-    QString shownName(const Parts& at, const QModelIndex& index) const {
+    QString shownName(const RowAreas& at, const QModelIndex& index) const {
         return QFontMetrics(nameFont()).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
                                                    at.name.width());
     }
@@ -106,7 +106,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const FolderTreeView::Options& options = view_.options_;
-        const Parts at = parts(option.rect, index);
+        const RowAreas at = areas(option.rect, index);
         const QColor color = view_.rowColor(index);
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const bool ticked = index.data(tickedRole).toBool();
@@ -331,23 +331,23 @@ void FolderTreeView::pressRemove(const QModelIndex& index) {
 }
 
 QRect FolderTreeView::chevronRect(const QModelIndex& index) const {
-    return index.isValid() ? delegate_->parts(visualRect(index), index).chevron : QRect();
+    return index.isValid() ? delegate_->areas(visualRect(index), index).chevron : QRect();
 }
 
 QRect FolderTreeView::removeButtonRect(const QModelIndex& index) const {
-    return index.isValid() ? delegate_->parts(visualRect(index), index).remove : QRect();
+    return index.isValid() ? delegate_->areas(visualRect(index), index).remove : QRect();
 }
 
 QRect FolderTreeView::nameRect(const QModelIndex& index) const {
-    return index.isValid() ? delegate_->parts(visualRect(index), index).name : QRect();
+    return index.isValid() ? delegate_->areas(visualRect(index), index).name : QRect();
 }
 
 QRect FolderTreeView::countRect(const QModelIndex& index) const {
-    return index.isValid() ? delegate_->parts(visualRect(index), index).count : QRect();
+    return index.isValid() ? delegate_->areas(visualRect(index), index).count : QRect();
 }
 
 QString FolderTreeView::shownName(const QModelIndex& index) const {
-    return index.isValid() ? delegate_->shownName(delegate_->parts(visualRect(index), index), index) : QString();
+    return index.isValid() ? delegate_->shownName(delegate_->areas(visualRect(index), index), index) : QString();
 }
 
 void FolderTreeView::mousePressEvent(QMouseEvent* event) {

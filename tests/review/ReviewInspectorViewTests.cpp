@@ -143,7 +143,7 @@ TEST_F(ReviewInspectorViewTest, AnEmptyWindowShowsTheEmptyStateAndOtherwiseTheRe
     EXPECT_EQ(pane->aiTagsSection(), nullptr);
 }
 
-TEST_F(ReviewInspectorViewTest, TheTagFieldSavesTrimmedPiecesAndChipsRemoveEverySpelling) {
+TEST_F(ReviewInspectorViewTest, TheTagFieldSavesTrimmedEntriesAndChipsRemoveEverySpelling) {
     select(tree);
     EXPECT_EQ(pane->tagField()->text(), QStringLiteral("tree, Tree, sky"));
     pane->tagField()->setText(QStringLiteral("tree, , Sky ,autumn"));
