@@ -12,9 +12,6 @@ namespace {
 
 QString prominentStyleSheet() {
     const QColor accent = SharedColors::accent();
-    // Without a dimmed face of its own, a button that cannot act looks like one that can.
-    QColor dimmed = accent;
-    dimmed.setHsvF(dimmed.hsvHueF(), dimmed.hsvSaturationF() * 0.35, dimmed.valueF() * 0.45);
     // The border is always there, in the face's colour, so that the ring changes no geometry;
     // the insets are small enough for a short title in the narrowest pane.
     return QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid %1;"
@@ -25,7 +22,7 @@ QString prominentStyleSheet() {
                           " QPushButton:disabled { background-color: %5; border-color: %5;"
                           " color: rgba(255, 255, 255, 110); }")
         .arg(accent.name(), accent.lighter(112).name(), accent.darker(120).name(), accent.lighter(170).name(),
-             dimmed.name());
+             SharedColors::dimmedAccent().name());
 }
 
 } // namespace

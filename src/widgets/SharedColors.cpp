@@ -63,6 +63,11 @@ QColor SharedColors::windowBackground() { return kWindowBackground.color(); }
 QColor SharedColors::controlBackground() { return kControlBackground.color(); }
 QColor SharedColors::underPageBackground() { return kUnderPageBackground.color(); }
 QColor SharedColors::accent() { return kAccent.color(); }
+QColor SharedColors::dimmedAccent() {
+    QColor dimmed = accent();
+    dimmed.setHsvF(dimmed.hsvHueF(), dimmed.hsvSaturationF() * 0.35, dimmed.valueF() * 0.45);
+    return dimmed;
+}
 QColor SharedColors::secondaryText() { return kSecondaryText.color(); }
 QColor SharedColors::primaryText() { return kPrimaryText.color(); }
 QColor SharedColors::red() { return kRed.color(); }

@@ -19,6 +19,9 @@ struct SharedColors {
     static QColor underPageBackground();
     // The fixed accent blue: selected controls, the slider's fill and knob ring.
     static QColor accent();
+    // The face of an accent-filled button that cannot act: the accent greyed and darkened, so
+    // that it does not look like one that can.
+    static QColor dimmedAccent();
     // Secondary texts and inactive symbols (white at 55 %).
     static QColor secondaryText();
     // The primary text colour of the dark palette.

@@ -35,10 +35,7 @@ QPushButton* button(const QString& title, Icon symbol, bool prominent, std::func
         QPalette palette = result->palette();
         palette.setColor(QPalette::Button, SharedColors::accent());
         palette.setColor(QPalette::ButtonText, Qt::white);
-        // Without a disabled group of its own, a button that cannot act looks like one that can.
-        QColor dimmed = SharedColors::accent();
-        dimmed.setHsvF(dimmed.hsvHueF(), dimmed.hsvSaturationF() * 0.35, dimmed.valueF() * 0.45);
-        palette.setColor(QPalette::Disabled, QPalette::Button, dimmed);
+        palette.setColor(QPalette::Disabled, QPalette::Button, SharedColors::dimmedAccent());
         palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 255, 110));
         result->setPalette(palette);
     }
