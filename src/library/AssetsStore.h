@@ -120,6 +120,13 @@ public:
     // Position of the window's first asset in the whole sorted result.
     qint64 visibleAssetWindowStartIndex() const { return visibleAssetWindowStartIndex_; }
     void setVisibleAssetWindowStartIndex(qint64 index);
+    // The cards the grid shows now, in its order (the grid tells it as it scrolls and lays out).
+    const QList<QUuid>& assetsOnScreen() const { return assetsOnScreen_; }
+    void setAssetsOnScreen(const QList<QUuid>& assetIDs);
+    // The order in which the screen wants the window's pictures made: the cards on screen, then
+    // the rest of the window in its order. The function follows the store and may be called
+    // from any thread (a running import asks it before each batch of previews).
+    std::function<QList<QUuid>()> screenOrder() const;
     // Incremented by the review store before each preview-cache warm-up; never changed here.
     int previewCacheWarmupRevision() const { return previewCacheWarmupRevision_; }
     void setPreviewCacheWarmupRevision(int revision);
@@ -249,13 +256,14 @@ private:
     StatusMessageSink statusMessageSink_;
     AssetsDeletedSink assetsDeletedSink_;
     int windowMovesRunning_ = 0;
+    QList<QUuid> assetsOnScreen_;
+    struct ScreenOrder;
+    // Rebuilt on the main thread whenever the window or the cards on screen change.
+    std::shared_ptr<ScreenOrder> screenOrder_;
+    void updateScreenOrder();
     // The search of the published window, and where in its result the selection was last seen.
     std::optional<LibrarySearchState> publishedSearch_;
     std::optional<SelectionPlace> selectionPlace_;
-    // The selection this store made itself (nobody chose it): a window at the start of the result
-    // moves it to the new first asset, so an import that sorts new photos first ends on its first
-    // photo.
-    std::optional<QUuid> automaticSelection_;
 
     // The typing pause.
     Debouncer<> searchReload_;

@@ -178,6 +178,69 @@ TEST_F(ImportPipelineTest, TheFirstBatchHasASizeOfItsOwn) {
     }
 }
 
+// With a screen order the walk catalogues every photo first (placeholder and metadata reports,
+// batch by batch), and the previews follow the screen: the photos it names, in its order, then
+// the others in walk order. The first file keeps its three reports together.
+TEST_F(ImportPipelineTest, WithAScreenOrderEveryPhotoIsCataloguedFirstAndThePreviewsFollowTheScreen) {
+    const QString dir = folder(QStringLiteral("screen"));
+    jpegs(dir, 25);
+    const QStringList walked = walkOrder(dir);
+    RecordingHandler recorder;
+    // The screen shows the last twelve photos of the walk, the last one first.
+    std::atomic<int> asked{0};
+    const ImportService::ScreenOrder screen = [&] {
+        ++asked;
+        QList<QUuid> wanted;
+        for (const auto& call : recorder.calls) {
+            if (call.phase == Phase::metadata) {
+                for (const LibraryAsset& asset : call.assets) {
+                    if (walked.indexOf(asset.filePath) >= 13) {
+                        wanted.prepend(asset.id);
+                    }
+                }
+            }
+        }
+        return wanted;
+    };
+    EXPECT_EQ(service.importFolder(dir, 1, 10, recorder.handler(), screen), (ImportFolderResult{25, 25, {}, {}, {}}));
+
+    QList<Phase> expected{Phase::placeholder, Phase::metadata, Phase::previews};
+    for (int batch = 0; batch < 3; ++batch) {
+        expected << Phase::placeholder << Phase::metadata;
+    }
+    expected << Phase::previews << Phase::previews << Phase::previews;
+    EXPECT_EQ(recorder.phases(), expected);
+    EXPECT_EQ(asked, 3);
+    QStringList catalogued;
+    for (const auto& call : recorder.calls) {
+        if (call.phase == Phase::placeholder) {
+            catalogued << paths(call.assets);
+        }
+    }
+    EXPECT_EQ(catalogued, walked);
+
+    // The previews: the first file, the ten the screen wants first in its order, then the two it
+    // wants after them and the rest in walk order.
+    QStringList previews;
+    QList<qsizetype> sizes;
+    for (const auto& call : recorder.calls) {
+        if (call.phase == Phase::previews) {
+            previews << paths(call.assets);
+            sizes << call.assets.size();
+            for (const LibraryAsset& asset : call.assets) {
+                EXPECT_TRUE(asset.thumbnailPath && isJpegFile(*asset.thumbnailPath));
+            }
+        }
+    }
+    EXPECT_EQ(sizes, (QList<qsizetype>{1, 10, 10, 4}));
+    QStringList wantedOrder{walked[0]};
+    for (int i = 24; i >= 13; --i) {
+        wantedOrder << walked[i];
+    }
+    wantedOrder << walked.mid(1, 12);
+    EXPECT_EQ(previews, wantedOrder);
+}
+
 TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNothing) {
     const QString dir = folder(QStringLiteral("two"));
     jpegs(dir, 2);
