@@ -9,9 +9,10 @@
 // Case "grid_import": the Review grid while a folder is imported into it, with the program's
 // stores, import and caches over a fresh catalog (--photos 200 camera-like JPEGs of --megapixels
 // 24, --turned 80 percent turned; --view 818x840, the review pane of the smallest main window).
-// From the import's start: the first thumbnail on screen, the grid on screen settled (its last
-// change: which photos the cards in view hold, or whether they show their thumbnails), every
-// thumbnail and preview written, and the end of the import (every full-definition file).
+// From the import's start: the first thumbnail on screen, every photo in the grid (the window
+// holds them all, with or without pictures), the grid on screen settled (its last change: which
+// photos the cards in view hold, or whether they show their thumbnails), every thumbnail and
+// preview written, and the end of the import (every full-definition file).
 #include "BenchMetrics.h"
 #include "ImportLoad.h"
 #include "UiBench.h"
@@ -256,7 +257,12 @@ void runGridImport(const QStringList& arguments) {
     services.previewCache = &cache;
     services.backgroundTaskPool = &BackgroundWorker::shared();
     AssetsStore assets(services);
-    AIAnalysisStore ai(nullptr, nullptr, {});
+    // Automatic analysis off, as a photographer without an account has it.
+    AIAnalysisStore ai(nullptr, nullptr, [] {
+        AIAnalysisSettings settings;
+        settings.enabled = false;
+        return settings;
+    });
     ReviewPreviewStore previews;
     ReviewStore review(services, &assets, &ai, &previews);
     ReviewActions actions(services, &review, &assets, &ai, &previews, nullptr, {});
@@ -278,6 +284,7 @@ void runGridImport(const QStringList& arguments) {
     timer.start();
     const QFuture<void> imported = imports.importFolder(photos.path());
     double firstThumbnail = NAN;
+    double everyPhoto = NAN;
     double settled = 0;
     double allPreviews = NAN;
     double ended = NAN;
@@ -296,6 +303,9 @@ void runGridImport(const QStringList& arguments) {
             firstThumbnail = now;
         }
         const QList<LibraryAsset>& window = assets.visibleAssets();
+        if (std::isnan(everyPhoto) && window.size() == std::min(count, AssetsStore::visibleAssetWindowSize)) {
+            everyPhoto = now;
+        }
         if (std::isnan(allPreviews) && window.size() == std::min(count, AssetsStore::visibleAssetWindowSize) &&
             std::all_of(window.cbegin(), window.cend(), [](const LibraryAsset& asset) {
                 return asset.thumbnailPath && asset.previewPath;
@@ -315,6 +325,7 @@ void runGridImport(const QStringList& arguments) {
     std::printf("%d photos, %d cards in view (%d columns), %d changes of the cards in view\n", count,
                 grid != nullptr ? int(cardsInView(*grid).size()) : 0, grid != nullptr ? grid->columnCount() : 0, changes);
     metric("grid_import_first_thumbnail_on_screen", firstThumbnail, "s");
+    metric("grid_import_every_photo_in_the_grid", everyPhoto, "s");
     metric("grid_import_grid_on_screen_settled", settled, "s");
     metric("grid_import_all_thumbnails_and_previews", allPreviews, "s");
     metric("grid_import_end", ended, "s");

@@ -111,14 +111,15 @@ protected:
 
     QWidget* keyTarget() const { return QApplication::focusWidget() ? QApplication::focusWidget() : app->mainWindow(); }
 
-    // `count` small photos whose capture date is their file's time: the first file the import
-    // meets is the oldest, so every later batch brings photos that sort before it.
-    QString writeFolderOldestFirst(const QString& name, int count) {
+    // `count` small photos (pictures `firstPicture` on) whose capture date is their file's time:
+    // the first file the import meets is the oldest, so every later batch brings photos that sort
+    // before it.
+    QString writeFolderOldestFirst(const QString& name, int count, int firstPicture) {
         const QString folder = QDir(home.path()).filePath(name);
         QDir().mkpath(folder);
         for (int i = 0; i < count; ++i) {
             EXPECT_TRUE(fixtures::writeJPEG(QDir(folder).filePath(QStringLiteral("%1_%2.jpg").arg(name).arg(i, 2, 10, QLatin1Char('0'))),
-                                            samplePicture(i, 96, 64)));
+                                            samplePicture(firstPicture + i, 96, 64)));
         }
         QDirIterator walk(folder, QDir::Files);
         const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc());
@@ -221,7 +222,7 @@ TEST_F(SelectionRoad, AChosenPhotoStaysTheSelectionWhileTheGridScrollsThroughFou
 TEST_F(SelectionRoad, DuringAnImportTheFirstPhotoStaysSelectedInThePreviewAndAfterAHeldClick) {
     launch();
     const int count = 31;
-    const QString card = writeFolderOldestFirst(QStringLiteral("card"), count);
+    const QString card = writeFolderOldestFirst(QStringLiteral("card"), count, 0);
     ASSERT_EQ(composition().reviewStore()->reviewMode(), ReviewMode::grid);
 
     std::shared_ptr<QList<QUuid>> chosen = recordSelections();
@@ -243,11 +244,11 @@ TEST_F(SelectionRoad, DuringAnImportTheFirstPhotoStaysSelectedInThePreviewAndAft
     // Back in the grid, another folder: the photo the import chose is clicked and held, and stays.
     QTest::keyClick(keyTarget(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return review()->grid() != nullptr; }));
-    const QString more = writeFolderOldestFirst(QStringLiteral("more"), count);
+    const QString more = writeFolderOldestFirst(QStringLiteral("more"), count, count);
     chosen->clear();
     chosenImportFolder = more;
-    QTest::keyClick(keyTarget(), Qt::Key_O, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return !chosen->isEmpty(); }, kWorkTimeoutMs));
+    app->commands()->action(TavrinCommands::Command::importPhotos)->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !chosen->isEmpty(); }, kWorkTimeoutMs)) << status().toStdString();
     const QUuid picked = chosen->first();
     holdClickCard(picked);
     ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Imported ")); }));
