@@ -113,12 +113,30 @@ void AssetsStore::setAssetsOnScreen(const QList<QUuid>& assetIDs) {
 
 void AssetsStore::updateScreenOrder() {
     QList<QUuid> order = assetsOnScreen_;
-    const QSet<QUuid> onScreen(assetsOnScreen_.cbegin(), assetsOnScreen_.cend());
-    order.reserve(onScreen.size() + visibleAssets_.size());
-    for (const LibraryAsset& asset : visibleAssets_) {
-        if (!onScreen.contains(asset.id)) {
-            order.append(asset.id);
+    QSet<QUuid> ordered(assetsOnScreen_.cbegin(), assetsOnScreen_.cend());
+    order.reserve(ordered.size() + visibleAssets_.size());
+    const auto add = [&](qsizetype position) {
+        const QUuid& id = visibleAssets_[position].id;
+        if (!ordered.contains(id)) {
+            ordered.insert(id);
+            order.append(id);
         }
+    };
+    // Around the selection, the way a step in the preview goes.
+    const std::optional<QUuid> selected = currentSelection();
+    if (const std::optional<qsizetype> place = selected ? positionInWindow(*selected) : std::nullopt) {
+        add(*place);
+        for (qsizetype distance = 1; *place + distance < visibleAssets_.size() || *place - distance >= 0; ++distance) {
+            if (*place + distance < visibleAssets_.size()) {
+                add(*place + distance);
+            }
+            if (*place - distance >= 0) {
+                add(*place - distance);
+            }
+        }
+    }
+    for (qsizetype position = 0; position < visibleAssets_.size(); ++position) {
+        add(position);
     }
     const std::lock_guard lock(screenOrder_->mutex);
     screenOrder_->order = std::move(order);

@@ -124,9 +124,13 @@ public:
     const QList<QUuid>& assetsOnScreen() const { return assetsOnScreen_; }
     void setAssetsOnScreen(const QList<QUuid>& assetIDs);
     // The order in which the screen wants the window's pictures made: the cards on screen, then
-    // the rest of the window in its order. The function follows the store and may be called
-    // from any thread (a running import asks it before each batch of previews).
+    // the selected photo and the photos around it in the window, nearest first (the next one
+    // before the previous one), then the rest of the window in its order. The function follows
+    // the store and may be called from any thread (a running import asks it before each batch
+    // of previews).
     std::function<QList<QUuid>()> screenOrder() const;
+    // Rebuilds the screen order after the review selection moved (the review store calls it).
+    void refreshScreenOrder() { updateScreenOrder(); }
     // Incremented by the review store before each preview-cache warm-up; never changed here.
     int previewCacheWarmupRevision() const { return previewCacheWarmupRevision_; }
     void setPreviewCacheWarmupRevision(int revision);

@@ -507,7 +507,7 @@ TEST_F(AssetsStoreTest, AnImportSelectsItsFirstPhotoOnceAndAChosenPhotoStays) {
     EXPECT_EQ(selection, assets.visibleAssets().first().id);
 }
 
-TEST_F(AssetsStoreTest, TheScreenOrderPutsTheCardsOnScreenFirstAndIsReadFromAnyThread) {
+TEST_F(AssetsStoreTest, TheScreenOrderPutsTheCardsOnScreenThenThePhotosAroundTheSelectionFirst) {
     const QList<LibraryAsset> all = storeNumberedAssets(6);
     reloadAndWait(true);
     const auto ids = [&](std::initializer_list<int> rows) {
@@ -523,7 +523,14 @@ TEST_F(AssetsStoreTest, TheScreenOrderPutsTheCardsOnScreenFirstAndIsReadFromAnyT
     QList<QUuid> read;
     std::thread([&] { read = order(); }).join();
     EXPECT_EQ(read, ids({4, 3, 0, 1, 2, 5}));
+    // Then the selected photo and those around it, nearest first, the next before the previous.
+    selection = all[2].id;
+    assets.refreshScreenOrder();
+    EXPECT_EQ(order(), ids({4, 3, 2, 1, 0, 5}));
+    assets.setAssetsOnScreen({});
+    EXPECT_EQ(order(), ids({2, 3, 1, 4, 0, 5}));
     // A window without them: the cards on screen are asked for until the grid says otherwise.
+    assets.setAssetsOnScreen(ids({4, 3}));
     assets.setVisibleAssets({all[0], all[1]});
     EXPECT_EQ(order(), ids({4, 3, 0, 1}));
 }

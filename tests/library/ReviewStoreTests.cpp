@@ -192,6 +192,20 @@ TEST_F(ReviewStoreTest, SelectionWritesTheSetAndAnchorBeforeThePrimaryAndRepeats
     EXPECT_FALSE(review.isUpdatingSelectionState());
 }
 
+// The pictures a running import makes next follow the selection: the selected photo, then those
+// around it in the window.
+TEST_F(ReviewStoreTest, TheScreenOrderFollowsEverySelectionStep) {
+    const QList<LibraryAsset> list = listOf(5);
+    assetsStore.setVisibleAssets(list);
+    const std::function<QList<QUuid>()> order = assetsStore.screenOrder();
+    selectAt(list, 3);
+    EXPECT_EQ(order(), (QList<QUuid>{list[3].id, list[4].id, list[2].id, list[1].id, list[0].id}));
+    review.selectAdjacentAsset(-1, PreviewSelectionIntent::backward, list, false);
+    EXPECT_EQ(order().mid(0, 3), (QList<QUuid>{list[2].id, list[3].id, list[1].id}));
+    review.selectAsset(std::nullopt, PreviewSelectionIntent::jump, list);
+    EXPECT_EQ(order().first(), list[0].id);
+}
+
 TEST_F(ReviewStoreTest, ShiftClickExtendsFromTheAnchorOrTheFirstAsset) {
     const QList<LibraryAsset> list = listOf(5);
     // No anchor and no primary: the range starts at the first listed asset, which is stored.
