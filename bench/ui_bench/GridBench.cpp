@@ -12,7 +12,8 @@
 // From the import's start: the first thumbnail on screen, every photo in the grid (the window
 // holds them all, with or without pictures), the grid on screen settled (its last change: which
 // photos the cards in view hold, or whether they show their thumbnails), every thumbnail and
-// preview written, and the end of the import (every full-definition file).
+// preview written, and the end of the import (every full-definition file); and the process's CPU
+// time up to the two middle ones, which a busy machine disturbs less.
 #include "BenchMetrics.h"
 #include "ImportLoad.h"
 #include "UiBench.h"
@@ -40,12 +41,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace tavrin::bench {
@@ -223,6 +227,13 @@ void runGrid(const QStringList& arguments) {
 
 }
 
+// The CPU time of the whole process so far, in seconds.
+double processCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // What the grid shows in view: each card's photo, and whether its thumbnail is drawn.
 QList<std::pair<QUuid, bool>> cardsInView(GridModeView& grid) {
     QList<std::pair<QUuid, bool>> cards;
@@ -282,6 +293,9 @@ void runGridImport(const QStringList& arguments) {
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuAtStart = processCpuTime();
+    double cpuAtSettled = 0;
+    double cpuAtAllPreviews = NAN;
     const QFuture<void> imported = imports.importFolder(photos.path());
     double firstThumbnail = NAN;
     double everyPhoto = NAN;
@@ -297,6 +311,7 @@ void runGridImport(const QStringList& arguments) {
         if (cards != shown) {
             shown = cards;
             settled = now;
+            cpuAtSettled = processCpuTime() - cpuAtStart;
             ++changes;
         }
         if (std::isnan(firstThumbnail) && std::any_of(cards.cbegin(), cards.cend(), [](const auto& card) { return card.second; })) {
@@ -311,6 +326,7 @@ void runGridImport(const QStringList& arguments) {
                 return asset.thumbnailPath && asset.previewPath;
             })) {
             allPreviews = now;
+            cpuAtAllPreviews = processCpuTime() - cpuAtStart;
         }
         if (std::isnan(ended) && imported.isFinished()) {
             ended = now;
@@ -318,16 +334,32 @@ void runGridImport(const QStringList& arguments) {
         return !std::isnan(ended) && !std::isnan(allPreviews) && grid != nullptr &&
                std::all_of(cards.cbegin(), cards.cend(), [](const auto& card) { return card.second; });
     };
-    spinUntil(look, 10 * 60 * 1000, 5);
+    // Looked at every 20 ms from a timer, so that the loop takes no processor from the import.
+    const auto watch = [&](int limitMs, const std::function<bool()>& done) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        tick.start();
+        loop.exec();
+    };
+    watch(20 * 60 * 1000, look);
     // Whatever still changes after the import's end counts too.
-    spinUntil([&] { look(); return false; }, 1000, 5);
+    watch(1000, [&] { look(); return false; });
     GridModeView* grid = view.grid();
     std::printf("%d photos, %d cards in view (%d columns), %d changes of the cards in view\n", count,
                 grid != nullptr ? int(cardsInView(*grid).size()) : 0, grid != nullptr ? grid->columnCount() : 0, changes);
     metric("grid_import_first_thumbnail_on_screen", firstThumbnail, "s");
     metric("grid_import_every_photo_in_the_grid", everyPhoto, "s");
     metric("grid_import_grid_on_screen_settled", settled, "s");
+    metric("grid_import_grid_on_screen_settled_cpu", cpuAtSettled, "s");
     metric("grid_import_all_thumbnails_and_previews", allPreviews, "s");
+    metric("grid_import_all_thumbnails_and_previews_cpu", cpuAtAllPreviews, "s");
     metric("grid_import_end", ended, "s");
 }
 
