@@ -474,7 +474,7 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
     QList<LibraryAsset> waiting;
     QSet<QUuid> carriedOn;
     const auto previewsOfNextBatch = [&] {
-        const QList<LibraryAsset> next = takeScreenFirst(waiting, laterBatchSize, screenOrder());
+        const QList<LibraryAsset> next = takeScreenFirst(waiting, laterBatchSize, screenOrder().order);
         makePreviews(next, handler, &result, fullDefinitionsLeft.get());
     };
     bool firstBatch = true;
@@ -487,6 +487,16 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
                 if (!carriedOn.contains(asset.id)) {
                     carriedOn.insert(asset.id);
                     waiting.append(asset);
+                }
+            }
+            // The photo the screen shows on its own does not wait for the walk.
+            if (const std::optional<QUuid> shown = screenOrder().shown) {
+                const auto found = std::find_if(waiting.cbegin(), waiting.cend(),
+                                                [&](const LibraryAsset& asset) { return asset.id == *shown; });
+                if (found != waiting.cend()) {
+                    const QList<LibraryAsset> alone{*found};
+                    waiting.erase(found);
+                    makePreviews(alone, handler, &result, fullDefinitionsLeft.get());
                 }
             }
             while (waiting.size() >= catalogueAheadLimit) {

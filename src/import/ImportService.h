@@ -153,9 +153,16 @@ public:
     // fails too, the cache files they got are removed again, so nothing is left that no catalog
     // row names.
     ImportFolderResult importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
-    // The photos a screen shows of a running import, most wanted first (their stored identities).
-    // Called on the import's thread, before each batch of previews.
-    using ScreenOrder = std::function<QList<QUuid>()>;
+    // What a screen wants of a running import, by stored identity: the photo it shows on its own
+    // (a preview), whose pictures are made as soon as the walk has catalogued it, and the order
+    // in which it wants the others' pictures, most wanted first.
+    struct ScreenDemand {
+        std::optional<QUuid> shown;
+        QList<QUuid> order;
+    };
+    // Asked on the import's thread after each batch the walk catalogues and before each batch of
+    // previews.
+    using ScreenOrder = std::function<ScreenDemand()>;
     // How many catalogued photos may wait for their previews while the walk goes on.
     static constexpr int catalogueAheadLimit = 1000;
 
@@ -166,9 +173,10 @@ public:
     // reports) as the walk meets them, up to `catalogueAheadLimit` photos ahead of their
     // previews, so that the library soon holds what every photo sorts by and a photo on screen
     // keeps its place while others arrive. The previews follow in batches of `batchSize`: first
-    // the photos the screen order names, in its order, then the others in walk order. Each
-    // photo's three reports keep their order; only the previews of different batches are
-    // reported in the screen's order rather than the walk's.
+    // the photos the screen order names, in its order, then the others in walk order; the photo
+    // the screen shows on its own does not wait for the walk (a batch of its own). Each photo's
+    // three reports keep their order; only the previews of different batches are reported in the
+    // screen's order rather than the walk's.
     ImportFolderResult importFolder(const QString& folder, int firstBatchSize, int batchSize,
                                     const ImportBatchHandler& handler, const ScreenOrder& screenOrder = {}) const;
 

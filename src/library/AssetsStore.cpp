@@ -18,10 +18,10 @@ struct AssetsStore::ReloadOutcome {
     std::exception_ptr pageError;
 };
 
-// The screen's order as the main thread last wrote it, for readers on other threads.
+// What the screen wants as the main thread last wrote it, for readers on other threads.
 struct AssetsStore::ScreenOrder {
     std::mutex mutex;
-    QList<QUuid> order;
+    ImportService::ScreenDemand demand;
 };
 
 AssetsStore::AssetsStore(LibraryServices services, QObject* parent, const SchedulerFactory& schedulers)
@@ -139,13 +139,13 @@ void AssetsStore::updateScreenOrder() {
         add(position);
     }
     const std::lock_guard lock(screenOrder_->mutex);
-    screenOrder_->order = std::move(order);
+    screenOrder_->demand = ImportService::ScreenDemand{selected, std::move(order)};
 }
 
-std::function<QList<QUuid>()> AssetsStore::screenOrder() const {
+ImportService::ScreenOrder AssetsStore::screenOrder() const {
     return [state = screenOrder_] {
         const std::lock_guard lock(state->mutex);
-        return state->order;
+        return state->demand;
     };
 }
 

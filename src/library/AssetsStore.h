@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Debouncer.h"
 #include "core/SerialLane.h"
+#include "import/ImportService.h"
 #include "library/LibraryServices.h"
 
 #include <QFuture>
@@ -123,12 +124,12 @@ public:
     // The cards the grid shows now, in its order (the grid tells it as it scrolls and lays out).
     const QList<QUuid>& assetsOnScreen() const { return assetsOnScreen_; }
     void setAssetsOnScreen(const QList<QUuid>& assetIDs);
-    // The order in which the screen wants the window's pictures made: the cards on screen, then
-    // the selected photo and the photos around it in the window, nearest first (the next one
-    // before the previous one), then the rest of the window in its order. The function follows
-    // the store and may be called from any thread (a running import asks it before each batch
-    // of previews).
-    std::function<QList<QUuid>()> screenOrder() const;
+    // What the screen wants of a running import: the selected photo, shown on its own (in the
+    // preview, the inspector), and the order of the window's pictures: the cards on screen,
+    // then the selected photo and the photos around it in the window, nearest first (the next
+    // one before the previous one), then the rest of the window in its order. The function
+    // follows the store and may be called from any thread (the import asks it as it goes).
+    ImportService::ScreenOrder screenOrder() const;
     // Rebuilds the screen order after the review selection moved (the review store calls it).
     void refreshScreenOrder() { updateScreenOrder(); }
     // Incremented by the review store before each preview-cache warm-up; never changed here.

@@ -517,15 +517,20 @@ TEST_F(AssetsStoreTest, TheScreenOrderPutsTheCardsOnScreenThenThePhotosAroundThe
         }
         return result;
     };
-    const std::function<QList<QUuid>()> order = assets.screenOrder();
+    // The reload selected the first photo; the review store says so when its selection moves.
+    assets.refreshScreenOrder();
+    const ImportService::ScreenOrder screen = assets.screenOrder();
+    const auto order = [&] { return screen().order; };
     EXPECT_EQ(order(), ids({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(screen().shown, all[0].id);
     assets.setAssetsOnScreen(ids({4, 3}));
     QList<QUuid> read;
-    std::thread([&] { read = order(); }).join();
+    std::thread([&] { read = screen().order; }).join();
     EXPECT_EQ(read, ids({4, 3, 0, 1, 2, 5}));
     // Then the selected photo and those around it, nearest first, the next before the previous.
     selection = all[2].id;
     assets.refreshScreenOrder();
+    EXPECT_EQ(screen().shown, all[2].id);
     EXPECT_EQ(order(), ids({4, 3, 2, 1, 0, 5}));
     assets.setAssetsOnScreen({});
     EXPECT_EQ(order(), ids({2, 3, 1, 4, 0, 5}));

@@ -197,13 +197,16 @@ TEST_F(ReviewStoreTest, SelectionWritesTheSetAndAnchorBeforeThePrimaryAndRepeats
 TEST_F(ReviewStoreTest, TheScreenOrderFollowsEverySelectionStep) {
     const QList<LibraryAsset> list = listOf(5);
     assetsStore.setVisibleAssets(list);
-    const std::function<QList<QUuid>()> order = assetsStore.screenOrder();
+    const ImportService::ScreenOrder screen = assetsStore.screenOrder();
     selectAt(list, 3);
-    EXPECT_EQ(order(), (QList<QUuid>{list[3].id, list[4].id, list[2].id, list[1].id, list[0].id}));
+    EXPECT_EQ(screen().shown, list[3].id);
+    EXPECT_EQ(screen().order, (QList<QUuid>{list[3].id, list[4].id, list[2].id, list[1].id, list[0].id}));
     review.selectAdjacentAsset(-1, PreviewSelectionIntent::backward, list, false);
-    EXPECT_EQ(order().mid(0, 3), (QList<QUuid>{list[2].id, list[3].id, list[1].id}));
+    EXPECT_EQ(screen().shown, list[2].id);
+    EXPECT_EQ(screen().order.mid(0, 3), (QList<QUuid>{list[2].id, list[3].id, list[1].id}));
     review.selectAsset(std::nullopt, PreviewSelectionIntent::jump, list);
-    EXPECT_EQ(order().first(), list[0].id);
+    EXPECT_EQ(screen().shown, std::nullopt);
+    EXPECT_EQ(screen().order.first(), list[0].id);
 }
 
 TEST_F(ReviewStoreTest, ShiftClickExtendsFromTheAnchorOrTheFirstAsset) {

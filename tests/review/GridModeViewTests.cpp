@@ -115,7 +115,7 @@ TEST_F(GridModeViewTest, TheCardsOnScreenAreToldToTheAssetsStore) {
     ASSERT_FALSE(cardsInView().isEmpty());
     EXPECT_EQ(cardsInView().first(), shown.first().id);
     EXPECT_EQ(assets.assetsOnScreen(), cardsInView());
-    EXPECT_EQ(assets.screenOrder()().mid(0, cardsInView().size()), cardsInView());
+    EXPECT_EQ(assets.screenOrder()().order.mid(0, cardsInView().size()), cardsInView());
 
     view->gridView()->verticalScrollBar()->setValue(view->gridView()->verticalScrollBar()->maximum());
     ASSERT_TRUE(cardsInView().contains(shown.last().id));
