@@ -736,7 +736,14 @@ TEST_F(ImageDecodingTest, DamagedFilesAreUnreadableOrDecodeTheSameWhateverMemory
         QByteArray bytes;
         bool readable;
     };
-    const Case cases[] = {{"stray bytes", stray, true}, {"scan cut short", cut, false}, {"bogus table", bogusTable, false}};
+    // ... and files whose data ends early, which decode with their missing blocks grey.
+    ASSERT_TRUE(fx::writeJPEG(file("baseline.jpg"), fx::makePhotoLikePattern(160, 120)));
+    const QByteArray baseline = readImageFile(file("baseline.jpg"));
+    const Case cases[] = {{"stray bytes", stray, true},
+                          {"scan cut short", cut, false},
+                          {"bogus table", bogusTable, false},
+                          {"progressive file cut short", stray.left(stray.size() * 2 / 3), true},
+                          {"baseline file cut short", baseline.left(baseline.size() * 2 / 3), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PerturbedDecodes decodes =
