@@ -394,12 +394,17 @@ QFuture<void> ImportStore::rebuildFolderTreeAfterMoves(const std::shared_ptr<Imp
 
 namespace {
 
-// " <count> file(s) could not be read: a, b, c, …" for the first three names.
-QString problemSentence(const QStringList& names, const QString& singular, const QString& plural) {
+// " <count> file(s) could not be read: a, b, c, …" for the first three names; a single one with
+// its reason, as the report gives it.
+QString problemSentence(const QStringList& names, const QList<ImportProblem>& problems, const QString& singular,
+                        const QString& plural) {
     constexpr qsizetype shownNames = 3;
     QStringList shown = names.mid(0, shownNames);
     if (names.size() > shownNames) {
         shown.append(QStringLiteral("\u2026"));
+    }
+    if (problems.size() == 1 && !problems.front().reason.isEmpty()) {
+        shown.front() += QStringLiteral(" (%1)").arg(problems.front().reason);
     }
     const qsizetype count = names.size();
     return QStringLiteral(". %1 %2 could not be read: %3")
@@ -417,14 +422,15 @@ QString ImportStore::importedStatusText(const ImportFolderResult& result, const 
                             : QStringLiteral(". %1 files were already in the library").arg(copies);
     }
     if (!result.unreadableFiles.isEmpty()) {
-        text += problemSentence(result.unreadableFileNames(), QStringLiteral("file"), QStringLiteral("files"));
+        text += problemSentence(result.unreadableFileNames(), result.unreadableFiles, QStringLiteral("file"),
+                                QStringLiteral("files"));
     }
     if (!result.unreadableFolders.isEmpty()) {
         QStringList folders;
         for (const ImportProblem& folder : result.unreadableFolders) {
             folders.append(folder.path);
         }
-        text += problemSentence(folders, QStringLiteral("folder"), QStringLiteral("folders"));
+        text += problemSentence(folders, result.unreadableFolders, QStringLiteral("folder"), QStringLiteral("folders"));
     }
     if (reportPath) {
         text += QStringLiteral(". The full list is in ") + *reportPath;

@@ -153,9 +153,11 @@ public:
 
     // "Imported 4 assets", then for files whose content the library already held under another
     // path ". 2 files were already in the library" (". 1 file was …"), for files that could not be read
-    // ". 1 file could not be read: DSC_0042.NEF" (at most three names, then "…"), the same for
-    // folders whose content could not be listed (". 1 folder could not be read: /Card/private"),
-    // and where the whole list with the reasons was written (". The full list is in <path>").
+    // ". 2 files could not be read: a.NEF, b.NEF" (at most three names, then "…"; a single one with
+    // its reason: ". 1 file could not be read: DSC_0042.NEF (Permission denied)"), the same for
+    // folders whose content could not be listed or entered (". 1 folder could not be read:
+    // /Card/private (Permission denied)"), and where the whole list with the reasons was written
+    // (". The full list is in <path>").
     static QString importedStatusText(const ImportFolderResult& result, const std::optional<QString>& reportPath = {});
     // Writes every file that was already in the library (with the path it is catalogued under)
     // and every file and folder the import could not take (with the reason) to a new text file in

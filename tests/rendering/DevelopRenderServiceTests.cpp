@@ -610,7 +610,7 @@ TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithou
     const QString jpeg = file(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makePhotoLikePattern(64, 48)));
     const QString cutJpeg = file(QStringLiteral("cut.jpg"));
-    ASSERT_TRUE(fx::writeTruncatedCopy(jpeg, cutJpeg, QFileInfo(jpeg).size() / 2));
+    ASSERT_TRUE(fx::writeTruncatedCopy(jpeg, cutJpeg, fx::jpegFirstScanDataOffset(readImageFile(jpeg))));
     EXPECT_THROW(service.renderImage(asset(cutJpeg), neutralWithoutSharpen(), false, false), NativeExportServiceError);
     EXPECT_EQ(service.decodedImageCount(), 0);
 }
