@@ -773,7 +773,15 @@ ImageFileFormat sniffImageFile(const QString& path) {
 
 bool isCameraRawFile(const QString& path) {
     const ImageFileFormat format = sniffImageFile(path);
-    if (format == ImageFileFormat::raw || hasRawFileExtension(path)) {
+    if (format == ImageFileFormat::raw) {
+        return true;
+    }
+    if (format == ImageFileFormat::jpeg || format == ImageFileFormat::png || format == ImageFileFormat::heif) {
+        // A picture saved under a camera file's name is that picture, unless LibRaw reads it
+        // (some cameras write their sensor data behind a JPEG header).
+        return hasRawFileExtension(path) && isRawFile(path);
+    }
+    if (hasRawFileExtension(path)) {
         return true;
     }
     // Other TIFF-structured and unknown files may be camera RAW files; LibRaw decides.

@@ -33,10 +33,12 @@ enum class ImageFileFormat { unknown, jpeg, png, tiff, heif, raw };
 ImageFileFormat sniffImageFormat(const unsigned char* data, size_t size);
 // The same for a file's first bytes; throws ImageDecodingError when it is missing or unreadable.
 ImageFileFormat sniffImageFile(const QString& path);
-// A camera RAW file, which only the RAW decoder may read: a RAW extension or a RAW signature
-// (even when LibRaw then refuses the file, so that a damaged RAW never falls through to the TIFF
-// decoder and its embedded preview), or a TIFF-structured or unknown header that LibRaw opens.
-// Throws ImageDecodingError when the file is missing or unreadable.
+// A camera RAW file, which only the RAW decoder may read: a RAW signature; a TIFF-structured or
+// unknown file under a RAW extension, even when LibRaw then refuses it (so that a damaged RAW
+// never falls through to the TIFF decoder and its embedded preview); a TIFF-structured or unknown
+// file that LibRaw opens; a JPEG, PNG or HEIC picture under a RAW extension only when LibRaw opens
+// it (otherwise it is the picture it holds). Throws ImageDecodingError when the file is missing or
+// unreadable.
 bool isCameraRawFile(const QString& path);
 
 // Pixel size and orientation read from the header only, without decoding the pixels.

@@ -476,6 +476,13 @@ TEST_F(ImageDecodingTest, RawFilesGoToTheRawDecoderOnly) {
     EXPECT_THROW(decodeImageFile(file("shot.nef"), ImageOrientation::upright), RawOpenError);
     ASSERT_TRUE(fx::writeTIFF(file("plain.tif"), fx::makeTestPattern(96, 64)));
     EXPECT_FALSE(isCameraRawFile(file("plain.tif")));
+    // A JPEG or PNG under a camera file's name that LibRaw refuses is the picture it holds.
+    ASSERT_TRUE(fx::writeJPEG(file("photo.cr2"), fx::makeTestPattern(96, 64)));
+    ASSERT_TRUE(fx::writePNG(file("photo.dng"), fx::makeTestPattern(96, 64)));
+    for (const char* name : {"photo.cr2", "photo.dng"}) {
+        EXPECT_FALSE(isCameraRawFile(file(name))) << name;
+        EXPECT_EQ(decodeImageFile(file(name), ImageOrientation::upright).size(), QSize(96, 64)) << name;
+    }
 
     if (!QFileInfo::exists(kCanonSample)) {
         GTEST_SKIP() << "rawtran-doc is not installed";

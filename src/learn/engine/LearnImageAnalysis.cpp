@@ -380,6 +380,14 @@ QSize LearnImageAnalysis::cropSearchWindow(QSize previewSize, QSize originalDisp
     return {side(editedDisplayedSize.width(), pw), side(editedDisplayedSize.height(), ph)};
 }
 
+bool LearnImageAnalysis::haveSameShape(QSize a, QSize b) {
+    if (a.width() < 1 || a.height() < 1 || b.width() < 1 || b.height() < 1) {
+        return false;
+    }
+    const double ratio = (static_cast<double>(a.width()) / a.height()) / (static_cast<double>(b.width()) / b.height());
+    return std::abs(ratio - 1.0) <= 0.01;
+}
+
 std::vector<int> LearnImageAnalysis::coarsePositions(int maximum) {
     std::vector<int> positions;
     for (int p = 0; p <= maximum; p += 4) {
@@ -472,6 +480,17 @@ DevelopCropRect LearnImageAnalysis::searchCrop(const QImage& originalPreview, co
     for (int x = std::max(cx - 4, 0); x <= std::min(cx + 4, mx); ++x) {
         for (int y = std::max(cy - 4, 0); y <= std::min(cy + 4, my); ++y) {
             consider(x, y);
+        }
+    }
+
+    // Most exports are smaller than their original: an edit of the original's shape is read as
+    // the whole frame when the whole preview, brought to the edit's sample size, matches it at
+    // least as well as the best window does.
+    if (haveSameShape(originalDisplayedSize, editedDisplayedSize)) {
+        AreaSampler whole(original.size(), QSize(edited.width, edited.height));
+        sampleRegion(original, original.rect(), whole, window);
+        if (pixelSimilarity(window.bytes.data(), edited.bytes.data(), window.bytes.size()) >= *bestScore) {
+            return DevelopCropRect::full();
         }
     }
 

@@ -76,7 +76,9 @@ public:
 
     // The region of the original preview that the edit shows. The sizes are the two files'
     // displayed pixel sizes (after orientation). The full frame when the sizes are unusable or
-    // equal. Throws the sampling errors.
+    // equal, and for an edit of the original's shape that matches the whole preview at least as
+    // well as the best window (an export made smaller than its original). Throws the sampling
+    // errors.
     DevelopCropRect searchCrop(const QImage& originalPreview, const QImage& editedPreview, QSize originalDisplayedSize,
                                QSize editedDisplayedSize) const;
 
@@ -111,6 +113,9 @@ public:
     // The pixel positions that the coarse pass of the crop search visits along one axis:
     // 0, 4, 8, … up to `maximum`, then `maximum` itself when it is not a multiple of 4.
     static std::vector<int> coarsePositions(int maximum);
+
+    // Whether two sizes have the same aspect ratio within 1 %.
+    static bool haveSameShape(QSize a, QSize b);
 
 private:
     int analysisDimension_;

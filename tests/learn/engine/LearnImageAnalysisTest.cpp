@@ -189,6 +189,32 @@ TEST(LearnImageAnalysisTest, WindowAndCropOfAHalfSizeEdit) {
     EXPECT_DOUBLE_EQ(offGrid.y, 41.0 / 171);
 }
 
+TEST(LearnImageAnalysisTest, ASmallerExportOfTheWholeFrameIsTheFullFrame) {
+    // The whole original scaled down, as an export at half its size: read as the full frame when
+    // its displayed size has the original's shape within 1 %, else as a crop of its size.
+    const LearnImageAnalysis analysis;
+    const QImage preview = fx::makeSmoothTexture(256, 171);
+    const QImage export_ = preview.scaled(150, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    struct Case {
+        QSize edited;
+        bool full;
+    };
+    for (const Case& c : {Case{{300, 200}, true}, Case{{299, 200}, true}, Case{{300, 199}, true},
+                          Case{{300, 197}, false}, Case{{290, 200}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.edited.width() << " x " << c.edited.height());
+        const DevelopCropRect crop = analysis.searchCrop(preview, export_, {600, 400}, c.edited);
+        if (c.full) {
+            EXPECT_EQ(crop, DevelopCropRect::full());
+        } else {
+            EXPECT_DOUBLE_EQ(crop.width, c.edited.width() / 600.0);
+            EXPECT_DOUBLE_EQ(crop.height, c.edited.height() / 400.0);
+        }
+    }
+    EXPECT_TRUE(LearnImageAnalysis::haveSameShape({3522, 2348}, {1728, 1152}));
+    EXPECT_FALSE(LearnImageAnalysis::haveSameShape({3522, 2348}, {1152, 1728}));
+    EXPECT_FALSE(LearnImageAnalysis::haveSameShape({0, 2348}, {1728, 1152}));
+}
+
 TEST(LearnImageAnalysisTest, SameSizeOrUnusableSizesGiveTheFullFrame) {
     const LearnImageAnalysis analysis;
     const QImage preview = fx::makeSmoothTexture(64, 48);
