@@ -141,7 +141,7 @@ void TavrinAppMain::addStartupCommands() {
 
 int TavrinAppMain::exec() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TavrinAppMain::shutdown, Qt::UniqueConnection);
-    connect(mainWindow(), &MainWindow::closed, qApp, &QCoreApplication::quit, Qt::UniqueConnection);
+    connect(mainWindow(), &MainWindow::closed, qApp, &QCoreApplication::quit);
     showMainWindow();
     return QApplication::exec();
 }

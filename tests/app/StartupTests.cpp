@@ -203,7 +203,8 @@ TEST_F(StartupTest, TheUserGuideWorksBeforeTheStartAndIsOneWindow) {
 }
 
 // Before the program runs (its start still going, or failed for want of a data folder), Ctrl+Q
-// ends it, as Ctrl+W on the main window does; Escape and Ctrl+W close the settings window alone.
+// ends it, as Ctrl+W on the main window does, whatever other window is open; Escape and Ctrl+W
+// close the settings window alone.
 TEST_F(StartupTest, TheStartupScreensAnswerCtrlQAndCtrlWAndTheProgramEnds) {
     const QByteArray home = qgetenv("HOME");
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
@@ -235,6 +236,10 @@ TEST_F(StartupTest, TheStartupScreensAnswerCtrlQAndCtrlWAndTheProgramEnds) {
                     // The main window takes the keys back.
                     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
                 }
+                // The program ends whatever other window is open.
+                app->showUserGuide();
+                main->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(main));
                 QTest::keyClick(main, key, Qt::ControlModifier);
             }, 10000);
             qputenv("HOME", home);
