@@ -232,7 +232,6 @@ void ImportStore::registerImportFolder(const std::shared_ptr<ImportRun>& run, co
         assetsStore_->reload(true);
     }
     if (libraryStore_) {
-        libraryStore_->insertAncestorFoldersIntoTree(run->folder);
         libraryStore_->insertImportRootPath(run->folder);
         libraryStore_->insertFolderIntoTree(run->folder);
         libraryStore_->insertFoldersIntoTree(folderPaths);
@@ -379,9 +378,18 @@ void ImportStore::failImport(const std::shared_ptr<ImportRun>& run, const std::e
             // imports and stay as they are.
             store.libraryStore_->removeImportRootPath(run->folder);
         }
+        // Said with the folder: imports run side by side, and what they stored before the
+        // failure stays.
+        QString folderName = QFileInfo(run->folder).fileName();
+        if (folderName.isEmpty()) {
+            folderName = run->folder;
+        }
+        const QString notDone = run->sessionBegun ? QStringLiteral("The import of %1 did not finish: %2")
+                                                  : QStringLiteral("The import of %1 did not start: %2");
         async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
-                            [run, error](ImportStore& store, WorkResult<Done>) {
-                                store.post(describeException(error));
+                            [run, text = notDone.arg(folderName, describeException(error))](ImportStore& store,
+                                                                                           WorkResult<Done>) {
+                                store.post(text);
                                 run->done->finish();
                             });
     });
@@ -510,6 +518,17 @@ std::function<QFuture<void>(const AIAnalysisBatchOutcome&)> ImportStore::analysi
     };
 }
 
+QString ImportStore::fileNameShown(const QUuid& assetID) const {
+    if (assetsStore_) {
+        for (const LibraryAsset& asset : assetsStore_->visibleAssets()) {
+            if (asset.id == assetID) {
+                return asset.fileName;
+            }
+        }
+    }
+    return QStringLiteral("a photo");
+}
+
 QFuture<void> ImportStore::applyAnalysisOutcome(const AIAnalysisBatchOutcome& outcome) {
     struct ResultWrite {
         QUuid assetID;
@@ -543,7 +562,8 @@ QFuture<void> ImportStore::applyAnalysisOutcome(const AIAnalysisBatchOutcome& ou
         [failures](ImportStore& store, WorkResult<QList<ResultWrite>> applied) {
             for (const ResultWrite& write : applied.value()) {
                 if (write.error) {
-                    store.post(describeException(write.error));
+                    store.post(QStringLiteral("The AI analysis of %1 was not saved: %2")
+                                   .arg(store.fileNameShown(write.assetID), describeException(write.error)));
                     continue;
                 }
                 if (!write.stored) {
@@ -612,7 +632,7 @@ void ImportStore::resetCatalog() {
         },
         [](ImportStore& store, WorkResult<Done> reset) {
             if (!reset.isSuccess()) {
-                store.post(describeException(reset.error()));
+                store.post(QStringLiteral("The catalog was not reset: ") + describeException(reset.error()));
                 return;
             }
             store.clearBrowsingStateAfterReset();

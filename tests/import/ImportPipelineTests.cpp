@@ -15,9 +15,11 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QTransform>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -1060,13 +1062,25 @@ TEST_F(ImportPipelineTest, TheFullSizeWorkRunsBelowTheScreenAndWaitsWhileTheScre
     int writtenWhileBusy = 0;
     std::set<int> niceValues;
     int onTheWorker = 0;
+    // One writer per core, up to four, and never more than files: each writer asks before its
+    // first file and waits there (a few seconds at most) for the others, so the most seen
+    // waiting at once is how many write at once.
+    const int writersExpected = std::min(4, std::clamp(QThread::idealThreadCount(), 1, 4));
     std::set<std::thread::id> writers;
+    int waitingAtOnce = 0;
+    int mostAtOnce = 0;
+    std::condition_variable arrived;
     // The screen waits for a picture during the first five questions, then no more.
     below.setScreenWorkPending([&] {
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         niceValues.insert(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))));
         onTheWorker += worker.queue().contains(QThread::currentThread()) ? 1 : 0;
-        writers.insert(std::this_thread::get_id());
+        if (writers.insert(std::this_thread::get_id()).second) {
+            mostAtOnce = std::max(mostAtOnce, ++waitingAtOnce);
+            arrived.notify_all();
+            arrived.wait_for(lock, std::chrono::seconds(5), [&] { return int(writers.size()) >= writersExpected; });
+            --waitingAtOnce;
+        }
         if (++asked > 5) {
             return false;
         }
@@ -1087,7 +1101,8 @@ TEST_F(ImportPipelineTest, TheFullSizeWorkRunsBelowTheScreenAndWaitsWhileTheScre
     EXPECT_EQ(writtenWhileBusy, 0);
     EXPECT_EQ(niceValues, std::set<int>{19});
     EXPECT_EQ(onTheWorker, 0);
-    EXPECT_LE(int(writers.size()), ImportService::fullDefinitionWriterCount());
+    EXPECT_EQ(int(writers.size()), writersExpected);
+    EXPECT_EQ(mostAtOnce, writersExpected);
     ASSERT_EQ(reported.size(), 4);
     for (const LibraryAsset& asset : reported) {
         EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(asset, false)), QSize(960, 1280));

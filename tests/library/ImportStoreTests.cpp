@@ -296,7 +296,7 @@ TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOt
     EXPECT_EQ(library.importRootPaths(), QSet<QString>{slow});
 
     importAndWait(broken);
-    EXPECT_EQ(statuses.last(), QStringLiteral("cannot count broken"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("The import of broken did not start: cannot count broken"));
     EXPECT_EQ(imports.activeImportSessions(), 1);
     EXPECT_EQ(imports.importProgress(), (ImportProgressState{1, 3}));
     EXPECT_EQ(library.importRootPaths(), QSet<QString>{slow});
