@@ -1,10 +1,12 @@
 #include "core/DevelopAdjustments.h"
+#include "rendering/DefaultLook.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/ImageResampler.h"
 #include "rendering/NativeExportService.h"
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/RawDecoding.h"
+#include "rendering/RenderSource.h"
 #include "rendering/kernels/DevelopPassError.h"
 #include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
@@ -262,13 +264,16 @@ TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
     EXPECT_TRUE(samePixels(*chained, *levels.apply(image, 5, 0)));
     EXPECT_FALSE(samePixels(*chained, *levels.apply(image, 0, 5)));
 
-    // Exposure runs before levels, and geometry comes last.
+    // Exposure runs before levels, through the look of a display-referred picture (which rolls
+    // off what it pushes above white), and geometry comes last.
     DevelopAdjustments both = levelsOnly;
     both.exposureEV = 1;
     both.cropRect = DevelopCropRect{0.5, 0, 0.5, 1};
     const RgbaImagePtr result = service.applyAdjustments(image, both, true);
     DevelopExposurePass exposure;
-    const RgbaImagePtr expected = levels.apply(exposure.apply(image, 1), 5, 0);
+    const RgbaImagePtr exposed = exposure.apply(image, DefaultLook(0, 1));
+    EXPECT_FALSE(samePixels(*exposed, *exposure.apply(image, 1)));
+    const RgbaImagePtr expected = levels.apply(exposed, 5, 0);
     ASSERT_EQ(result->extent(), (PixelRect{0, 0, 12, 16}));
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 12; ++x) {
@@ -470,7 +475,7 @@ std::pair<double, double> midToneSums(const QImage& brighter, const QImage& dark
         for (int i = 0; i < std::min(a.width(), b.width()) * 3; ++i) {
             const double la = linearOf(pa[i]);
             const double lb = linearOf(pb[i]);
-            if (la < RawToneCurve::kShoulderStart * 0.9 && lb > 0.01) {
+            if (la < DefaultLook::kShoulderStart * 0.9 && lb > 0.01) {
                 sumA += la;
                 sumB += lb;
             }
@@ -483,11 +488,9 @@ std::pair<double, double> midToneSums(const QImage& brighter, const QImage& dark
 
 // The default look, pinned: a neutral patch recorded at a known exposure renders at one level
 // on every road, whatever else the picture holds. Linear light v (relative to the sensor's white)
-// is lifted by the baseline B (1.3 EV for files without one) to s = 2^B · v, kept as it is below
-// 0.5 and rolled off above along k + (s - k) / (1 + (s - k) c) to white at v = 1.
+// is lifted by the baseline B (1.3 EV plus the file's own BaselineExposure) to s = 2^B · v, kept
+// as it is below 0.5 and rolled off above along k + (s - k) / (1 + (s - k) c) to white at v = 1.
 TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnEveryRoad) {
-    EXPECT_DOUBLE_EQ(RawToneCurve::kDefaultBaselineExposure, 1.3);
-    EXPECT_DOUBLE_EQ(RawToneCurve::kShoulderStart, 0.5);
     const struct {
         const char* name;
         double exposureEV;
@@ -496,10 +499,12 @@ TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnE
     } cases[] = {
         {"mid-tone: 2^-3 · 2^1.3 = 0.308", -3, std::nullopt, 151},
         {"1.5 EV darker: 0.109", -4.5, std::nullopt, 93},
+        {"still on the straight part: 2^-2.45 · 2^1.3 = 0.451", -2.45, std::nullopt, 179},
         {"shoulder: 2^-1 · 2^1.3 = 1.23 rolls off to 0.850", -1, std::nullopt, 237},
         {"the sensor's white is white", 0, std::nullopt, 255},
-        {"the file's own baseline 0 lifts nothing: 0.125", -3, 0.0, 99},
-        {"the file's own baseline 2.8: 1.74 rolls off to 0.720", -3, 2.8, 221},
+        {"a BaselineExposure of 0 renders as no tag does", -3, 0.0, 151},
+        {"a BaselineExposure adds to the lift: -1.3 lifts nothing, 0.125", -3, -1.3, 99},
+        {"+1.5 lifts 2.8 EV: 1.74 rolls off to 0.720", -3, 1.5, 221},
     };
     QImage white(48, 32, QImage::Format_RGB888);
     white.fill(Qt::white);
@@ -518,38 +523,65 @@ TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnE
             }
         }
     }
+}
 
-    // The curve itself: monotone, linear up to its shoulder, white at the sensor's white.
-    const RawToneCurve look;
+// The curve itself, and what the exposure does to it: linear up to its shoulder, white at the
+// sensor's white; raising the exposure scales the light before the shoulder, whose end moves with
+// the sensor's white, lowering it keeps the curve.
+TEST(DefaultLookTest, ExposureScalesTheLightBeforeTheShoulder) {
+    const DefaultLook look(DefaultLook::cameraBaseline(std::nullopt));
     EXPECT_FLOAT_EQ(look(0.1f), 0.1f * float(std::exp2(1.3)));
     EXPECT_FLOAT_EQ(look(1.0f), 1.0f);
     EXPECT_FLOAT_EQ(look(2.0f), 1.0f);
     EXPECT_EQ(look(-1.0f), 0.0f);
-    float previous = -1;
-    for (int i = 0; i <= 1000; ++i) {
-        const float value = look(float(i) / 1000);
-        EXPECT_GT(value, previous) << i;
-        previous = value;
-    }
     // A file that lifts nothing stays linear.
-    EXPECT_FLOAT_EQ(RawToneCurve(0)(0.7f), 0.7f);
-    EXPECT_FLOAT_EQ(RawToneCurve(-1)(1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(DefaultLook(0)(0.7f), 0.7f);
+    EXPECT_FLOAT_EQ(DefaultLook(-1)(1.0f), 0.5f);
+    EXPECT_TRUE(DefaultLook(0).isIdentity());
+    EXPECT_FALSE(look.isIdentity());
+
+    for (const double ev : {-2.0, -0.5, 0.5, 1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(ev);
+        const DefaultLook exposed(look.baselineExposure(), ev);
+        // Mid-tones move by exactly 2^EV while they stay on the straight part.
+        const float mid = float(0.4 / std::exp2(look.baselineExposure() + std::max(ev, 0.0)));
+        EXPECT_NEAR(exposed(mid) / look(mid), std::exp2(ev), 1e-5);
+        if (ev < 0) {
+            // Darker: the light scaled under the unchanged curve.
+            EXPECT_FLOAT_EQ(exposed(0.9f), look(0.9f * float(std::exp2(ev))));
+            EXPECT_LT(exposed(1.0f), 1.0f);
+        } else {
+            // Brighter: what the sensor holds stays below white, its order kept.
+            EXPECT_FLOAT_EQ(exposed(1.0f), 1.0f);
+            EXPECT_LT(exposed(0.85f), 1.0f);
+            EXPECT_GT(exposed(0.85f), look(0.85f));
+        }
+        float previous = -1;
+        for (int i = 0; i <= 1000; ++i) {
+            const float value = exposed(float(i) / 1000);
+            EXPECT_GT(value, previous) << i;
+            previous = value;
+        }
+    }
 }
 
 // A photo shot 1.5 EV darker renders 1.5 EV darker in its mid-tones and darker as a whole: no
-// road brightens a picture by its own content. The file's own baseline exposure replaces the
-// default one.
+// road brightens a picture by its own content. The file's own baseline exposure adds to the
+// default one: a tag of 0 renders as no tag, one of +1.5 brings the darker photo back.
 TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePicturesContent) {
     const QImage scene = fx::makePhotoLikePattern(240, 160);
-    const double defaultBaseline = RawToneCurve::kDefaultBaselineExposure;
+    const double defaultBaseline = DefaultLook::kDefaultBaselineExposure;
     const QString normal = file(QStringLiteral("normal.dng"));
+    const QString tagged = file(QStringLiteral("tagged.dng"));
     const QString dark = file(QStringLiteral("dark.dng"));
     const QString lifted = file(QStringLiteral("lifted.dng"));
     ASSERT_TRUE(fx::writeDNG(normal, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{}));
+    ASSERT_TRUE(fx::writeDNG(tagged, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{0, 0.0}));
     ASSERT_TRUE(fx::writeDNG(dark, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, std::nullopt}));
     // The dark exposure with a baseline of its own that lifts it back.
-    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, defaultBaseline + 1.5}));
+    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, 1.5}));
     EXPECT_DOUBLE_EQ(readRawInfo(normal).baselineExposure, defaultBaseline);
+    EXPECT_DOUBLE_EQ(readRawInfo(tagged).baselineExposure, defaultBaseline);
     EXPECT_NEAR(readRawInfo(lifted).baselineExposure, defaultBaseline + 1.5, 1e-6);
 
     for (const auto& [road, render] : rawRoads(service)) {
@@ -558,7 +590,6 @@ TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePictur
         const QImage darkPicture = render(dark);
         const double normalMean = linearMean(normalPicture);
         const double darkMean = linearMean(darkPicture);
-        const double liftedMean = linearMean(render(lifted));
         ASSERT_GT(darkMean, 0);
         // Darker as a whole (by less: the shoulder compresses the brighter one's highlights)…
         EXPECT_GT(std::log2(normalMean / darkMean), 0.75);
@@ -566,7 +597,8 @@ TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePictur
         const auto [normalMid, darkMid] = midToneSums(normalPicture, darkPicture);
         ASSERT_GT(darkMid, 0);
         EXPECT_NEAR(std::log2(normalMid / darkMid), 1.5, 0.1);
-        EXPECT_NEAR(std::log2(liftedMean / normalMean), 0.0, 0.1);
+        EXPECT_NEAR(std::log2(linearMean(render(lifted)) / normalMean), 0.0, 0.1);
+        EXPECT_EQ(render(tagged), normalPicture);
     }
 }
 
@@ -621,10 +653,12 @@ TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExac
     ASSERT_EQ(plain.height, 64);
     ASSERT_EQ(plain.image.size(), QSize(96, 64));
 
-    // The decoder's own as-shot decode, encoded to sRGB independently.
+    // The decoder's own as-shot decode, given the default look and encoded to sRGB independently.
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
-    const QImage decoded = decodeRawFile(dngPath(), ImageOrientation::asStored, settings).image;
+    const RawDecodeResult linear = decodeRawFile(dngPath(), ImageOrientation::asStored, settings);
+    const QImage& decoded = linear.image;
+    const DefaultLook look(linear.info.baselineExposure);
     ASSERT_EQ(decoded.size(), plain.image.size());
     int worst = 0;
     for (int y = 0; y < decoded.height(); ++y) {
@@ -632,7 +666,7 @@ TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExac
         const uchar* out = plain.image.constScanLine(y);
         for (int x = 0; x < decoded.width(); ++x) {
             for (int c = 0; c < 3; ++c) {
-                const double v = std::clamp(double(in[4 * x + c]), 0.0, 1.0);
+                const double v = look(in[4 * x + c]);
                 const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
                 worst = std::max(worst, std::abs(int(std::lround(e * 255)) - int(out[4 * x + c])));
             }
@@ -756,7 +790,7 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
 }
 
 // The decode kept in the camera's colours: the same samples on one thread as on several, and the
-// conversion at the as-shot balance gives the decoder's own linear sRGB.
+// conversion at the as-shot balance (without a look) gives the decoder's own linear sRGB.
 TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountAndConvertsToTheDecodersColours) {
     const QString path = file(QStringLiteral("colours.dng"));
     ASSERT_TRUE(fx::writeDNG(path, fx::makePhotoLikePattern(120, 80), fx::DNGKind::bayerRGGB, fx::DNGExposure{}, 6));
@@ -775,7 +809,7 @@ TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountA
     RawDecodeSettings linear;
     linear.output = RawOutput::linearFloat;
     const QImage decoder = decodeRawFile(path, ImageOrientation::upright, linear).image;
-    const CameraToLinear conversion = CameraToLinear::forDecode(single, std::nullopt);
+    const CameraToLinear conversion = CameraToLinear::forDecode(single, std::nullopt, DefaultLook());
     std::vector<float> row(std::size_t(single.width) * 4);
     double worst = 0;
     for (int y = 0; y < single.height; ++y) {
@@ -785,8 +819,7 @@ TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountA
             worst = std::max(worst, double(std::abs(row[std::size_t(i)] - expected[i])));
         }
     }
-    // The look lifts both alike, and with them the decoder's 16-bit rounding.
-    EXPECT_LT(worst, 2.0 / 65535 * std::exp2(RawToneCurve::kDefaultBaselineExposure));
+    EXPECT_LT(worst, 2.0 / 65535);
 }
 
 // Frames for a slider drag: rendered at about the canvas's size, they match the full render

@@ -19,6 +19,15 @@ RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, double exposu
     return renderTexture(image, exposureEV, threads).texture;
 }
 
+RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, const DefaultLook& look, int threads) const {
+    if (look.isIdentity()) {
+        return image;
+    }
+    return runDevelopPass<DevelopExposurePassError>(image, threads, kPassName, [&](ConstImageView in, ImageView out) {
+               render(in, out, look, threads);
+           }).texture;
+}
+
 PassTexture DevelopExposurePass::renderTexture(const RgbaImagePtr& image, double exposureEV,
                                                        int threads) const {
     if (ExposureValues{exposureEV}.isNeutral() && image) {
@@ -42,6 +51,21 @@ void DevelopExposurePass::render(ConstImageView input, ImageView output, const E
                 for (int c = 0; c < 4; ++c) {
                     out[4 * x + c] = (in[4 * x + c] - black[c]) * scale[c];
                 }
+            }
+        }
+    });
+}
+
+void DevelopExposurePass::render(ConstImageView input, ImageView output, const DefaultLook& look, int threads) {
+    parallelForRows(input.height, threads, minRowsForWidth(input.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* in = input.row(y);
+            float* out = output.row(y);
+            for (int x = 0; x < input.width; ++x) {
+                out[4 * x] = look(in[4 * x]);
+                out[4 * x + 1] = look(in[4 * x + 1]);
+                out[4 * x + 2] = look(in[4 * x + 2]);
+                out[4 * x + 3] = in[4 * x + 3];
             }
         }
     });

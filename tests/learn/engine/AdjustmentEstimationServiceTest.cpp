@@ -73,6 +73,23 @@ TEST(AdjustmentEstimationServiceTest, ShiftsMapWithTheirBoundsAndSigns) {
     EXPECT_TRUE(std::isnan(AdjustmentEstimationService::estimate(broken).exposure));
 }
 
+// A measured exposure difference sets exactly that exposure, undamped by the rest of the edit,
+// within the estimate's bounds (-1.05…2.52 EV); without one the mean luma's shift stands in.
+TEST(AdjustmentEstimationServiceTest, AMeasuredExposureSetsThatExposure) {
+    struct Case {
+        double measuredEV;
+        double exposureEV;
+    };
+    for (const Case& c : {Case{0.5, 0.5}, Case{-0.7, -0.7}, Case{0, 0}, Case{2, 2}, Case{4, 2.52}, Case{-3, -1.05}}) {
+        LearnImageComparison comparison = perfectMatch();
+        comparison.averageDifference = 0.3; // damps the other shifts, not this one
+        comparison.lumaShift = -0.5;
+        comparison.exposureShiftEV = c.measuredEV;
+        const LearnInterpretationAdjustmentEstimate e = AdjustmentEstimationService::estimate(comparison);
+        EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(e).exposureEV, c.exposureEV, 1e-9) << c.measuredEV;
+    }
+}
+
 TEST(AdjustmentEstimationServiceTest, DevelopAdjustmentsOfAnEstimate) {
     const auto exposureEV = [](double exposure) {
         LearnInterpretationAdjustmentEstimate e;
