@@ -15,10 +15,8 @@
 #include "catalog/LibraryAsset.h"
 #include "fixtures/ImageFixtures.h"
 #include "rendering/DevelopRenderService.h"
-#include "rendering/ImageDecoding.h"
 #include "rendering/ImageResampler.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -84,27 +82,6 @@ void report(const QString& name, const QImage& picture) {
     metric(name + QStringLiteral(".mean_linear"), f.meanLinear, "", 4);
 }
 
-// The largest JPEG picture embedded in a file (a camera's preview in its RAW file).
-QImage largestEmbeddedJPEG(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    QImage best;
-    for (qsizetype at = bytes.indexOf("\xFF\xD8\xFF"); at >= 0; at = bytes.indexOf("\xFF\xD8\xFF", at + 3)) {
-        try {
-            const QImage picture = decodeImageData(bytes.mid(at), ImageOrientation::asStored);
-            if (qint64(picture.width()) * picture.height() > qint64(best.width()) * best.height()) {
-                best = picture;
-            }
-        } catch (const std::exception&) {
-            // Not a whole picture: a thumbnail's marker inside another, or a cut one.
-        }
-    }
-    return best;
-}
-
 // The mean linear light of the samples both pictures keep on the look's straight part.
 double midToneEV(const QImage& brighter, const QImage& darker) {
     const QImage a = brighter.convertToFormat(QImage::Format_RGB888);
@@ -140,7 +117,7 @@ void runLookFigures() {
         report(QStringLiteral("look.cr2.ev0_highlights-100"), darkened);
         metric("look.cr2.highlights-100_ev_change",
                std::log2(measure(darkened).meanLinear / measure(neutral).meanLinear), "EV", 2);
-        const QImage camera = largestEmbeddedJPEG(kCanonSample);
+        const QImage camera = fixtures::largestEmbeddedJPEG(kCanonSample);
         if (!camera.isNull()) {
             const QImage ours = resampleImage(neutral, camera.width(), camera.height());
             const double ev = std::log2(measure(ours).meanLuminance / measure(camera).meanLuminance);

@@ -565,6 +565,22 @@ TEST(DefaultLookTest, ExposureScalesTheLightBeforeTheShoulder) {
     }
 }
 
+// The default lift brings a camera's exposure to the brightness of the camera's own JPEG: the
+// neutral render of the Canon sample lies within 0.3 EV of the JPEG embedded in it.
+TEST(DevelopRenderServiceCameraTest, TheNeutralLookOfACameraFileLiesNearTheCamerasOwnJPEG) {
+    const QString canon = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+    if (!QFileInfo::exists(canon)) {
+        GTEST_SKIP() << "rawtran-doc is not installed";
+    }
+    const QImage camera = fx::largestEmbeddedJPEG(canon);
+    ASSERT_GE(camera.width(), 1000);
+    DevelopRenderService service;
+    LibraryAsset asset;
+    asset.filePath = canon;
+    const QImage ours = service.renderImage(asset, DevelopAdjustments::defaults(), true, false, camera.size()).image;
+    EXPECT_NEAR(std::log2(linearMean(ours) / linearMean(camera)), 0.0, 0.3);
+}
+
 // A photo shot 1.5 EV darker renders 1.5 EV darker in its mid-tones and darker as a whole: no
 // road brightens a picture by its own content. The file's own baseline exposure adds to the
 // default one: a tag of 0 renders as no tag, one of +1.5 brings the darker photo back.
@@ -599,6 +615,84 @@ TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePictur
         EXPECT_NEAR(std::log2(normalMid / darkMid), 1.5, 0.1);
         EXPECT_NEAR(std::log2(linearMean(render(lifted)) / normalMean), 0.0, 0.1);
         EXPECT_EQ(render(tagged), normalPicture);
+    }
+}
+
+// Exposure scales the file's linear light before the look's highlight shoulder: mid-tones move
+// by exactly 2^EV on every road that applies adjustments, while what the file holds rolls off
+// below white instead of clipping, so that Highlights can still bring it down.
+TEST_F(DevelopRenderServiceRawTest, ExposureRollsTheFilesHighlightsOffInsteadOfClippingThem) {
+    const QString sky = file(QStringLiteral("sky.dng"));
+    // The brightest sky records at 0.85 of the sensor's white.
+    ASSERT_TRUE(fx::writeDNG(sky, fx::makeSkyScene(240, 160), fx::DNGKind::bayerRGGB));
+    const auto shares = [](const QImage& picture) {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+        double white = 0, clipped = 0, brightest = 0;
+        for (int y = 0; y < rgb.height(); ++y) {
+            const uchar* px = rgb.constScanLine(y);
+            for (int x = 0; x < rgb.width(); ++x, px += 3) {
+                white += px[0] == 255 && px[1] == 255 && px[2] == 255;
+                clipped += px[0] == 255 || px[1] == 255 || px[2] == 255;
+                brightest = std::max<double>(brightest, px[1]);
+            }
+        }
+        const double n = double(rgb.width()) * rgb.height();
+        return std::array<double, 3>{white / n, clipped / n, brightest};
+    };
+    const std::pair<const char*, QSize> roads[] = {{"full render", QSize()}, {"drag frame", QSize(120, 80)}};
+    for (const auto& [road, size] : roads) {
+        SCOPED_TRACE(road);
+        const auto render = [&](double exposureEV, double highlights) {
+            DevelopAdjustments a = DevelopAdjustments::defaults();
+            a.exposureEV = exposureEV;
+            a.highlights = highlights;
+            return service.renderImage(asset(sky), a, false, false, size).image;
+        };
+        const QImage neutral = render(0, 0);
+        const QImage brighter = render(1, 0);
+        const auto [brighterMid, neutralBelow] = midToneSums(brighter, neutral);
+        ASSERT_GT(neutralBelow, 0);
+        EXPECT_NEAR(std::log2(brighterMid / neutralBelow), 1.0, 0.05);
+        EXPECT_LT(shares(brighter)[0], 0.01);
+        EXPECT_LT(shares(render(2, 0))[1], 0.02);
+        const QImage recovered = render(1, -100);
+        EXPECT_LT(shares(recovered)[0], 0.01);
+        EXPECT_LT(linearMean(recovered), linearMean(brighter));
+        // Darker: the mid-tones by exactly the exposure, the sky still bright.
+        const QImage darker = render(-0.5, 0);
+        const auto [neutralAbove, darkerMid] = midToneSums(neutral, darker);
+        EXPECT_NEAR(std::log2(neutralAbove / darkerMid), 0.5, 0.05);
+        EXPECT_GT(shares(darker)[2], 235);
+    }
+}
+
+// The sensor's white is the level the file records, whatever the picture holds: a small bright
+// patch does not make the decoder take it for white and brighten the rest.
+TEST_F(DevelopRenderServiceRawTest, TheSensorsWhiteDoesNotFollowThePicturesBrightestPatch) {
+    QImage grey(64, 48, QImage::Format_RGB888);
+    grey.fill(QColor(118, 118, 118)); // linear 0.18, a mid-grey exposed as the camera meters it
+    const QString plain = file(QStringLiteral("grey.dng"));
+    ASSERT_TRUE(fx::writeDNG(plain, grey, fx::DNGKind::bayerRGGB));
+    for (const int patch : {255, 243, 225}) { // at the white, and 0.9 and 0.75 of it
+        SCOPED_TRACE(patch);
+        QImage patched = grey;
+        for (int y = 4; y < 10; ++y) {
+            for (int x = 4; x < 10; ++x) {
+                patched.setPixelColor(x, y, QColor(patch, patch, patch));
+            }
+        }
+        const QString path = file(QStringLiteral("patched.dng"));
+        ASSERT_TRUE(fx::writeDNG(path, patched, fx::DNGKind::bayerRGGB));
+        DevelopRenderService fresh;
+        for (const auto& [road, render] : rawRoads(fresh)) {
+            SCOPED_TRACE(road);
+            const QImage picture = render(path).convertToFormat(QImage::Format_RGB888);
+            const QImage reference = render(plain).convertToFormat(QImage::Format_RGB888);
+            const int y = picture.height() * 3 / 4;
+            const int x = picture.width() * 3 / 4;
+            EXPECT_NEAR(picture.constScanLine(y)[3 * x + 1], 178, 1);
+            EXPECT_EQ(picture.constScanLine(y)[3 * x + 1], reference.constScanLine(y)[3 * x + 1]);
+        }
     }
 }
 
