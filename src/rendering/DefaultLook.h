@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rendering/kernels/LookRows.h"
+
 #include <optional>
 
 // The default look: how the light a file records becomes the picture every road shows before
@@ -43,25 +45,17 @@ public:
     double baselineExposure() const { return baselineExposure_; }
     double exposureEV() const { return exposureEV_; }
     // Whether the look leaves every value of 0…1 as it is.
-    bool isIdentity() const { return gain_ == 1.0f && knee_ >= 1.0f; }
+    bool isIdentity() const { return curve_.gain == 1.0f && !(curve_.knee < 1.0f); }
+    // The curve as the row conversions apply it.
+    const LookCurve& curve() const { return curve_; }
 
     // v: linear light relative to the source's white; below 0 (and NaN) counts as 0, above 1 as 1.
-    float operator()(float v) const {
-        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        const float s = v * gain_;
-        if (s <= knee_) {
-            return s;
-        }
-        const float u = s - knee_;
-        return knee_ + u / (1.0f + u * shoulder_);
-    }
+    float operator()(float v) const { return curve_(v); }
 
 private:
     double baselineExposure_;
     double exposureEV_;
-    float gain_;
-    float knee_;
-    float shoulder_;
+    LookCurve curve_;
 };
 
 } // namespace tavrin

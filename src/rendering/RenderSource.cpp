@@ -2,6 +2,7 @@
 
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/kernels/ImageBufferPool.h"
+#include "rendering/kernels/LookRows.h"
 #include "rendering/kernels/ParallelRows.h"
 
 #include <QFileInfo>
@@ -200,23 +201,6 @@ RgbaImagePtr linearInput(const RgbaImagePtr& input, int factor, const std::array
         }
     });
     return image;
-}
-
-template <class Sample>
-void convertCamera(const CameraToLinear& k, const Sample* camera, float* out, int count, float toUnit) {
-    const float g0 = k.gains[0] * toUnit, g1 = k.gains[1] * toUnit, g2 = k.gains[2] * toUnit;
-    const auto& m = k.matrix;
-    const DefaultLook& look = k.look;
-    for (int i = 0; i < count; ++i, camera += 4, out += 4) {
-        const float c0 = std::min(float(camera[0]) * g0, 1.0f);
-        const float c1 = std::min(float(camera[1]) * g1, 1.0f);
-        const float c2 = std::min(float(camera[2]) * g2, 1.0f);
-        // The look holds each value to the sensor's white (0…1) before it lifts it.
-        out[0] = look(m[0][0] * c0 + m[0][1] * c1 + m[0][2] * c2);
-        out[1] = look(m[1][0] * c0 + m[1][1] * c1 + m[1][2] * c2);
-        out[2] = look(m[2][0] * c0 + m[2][1] * c1 + m[2][2] * c2);
-        out[3] = 1.0f;
-    }
 }
 
 } // namespace
@@ -468,12 +452,22 @@ CameraToLinear CameraToLinear::forDecode(const RawCameraDecode& decode,
     return conversion;
 }
 
+CameraRowConversion CameraToLinear::rowConversion(float toUnit) const {
+    CameraRowConversion row;
+    for (std::size_t c = 0; c < 3; ++c) {
+        row.scale[c] = gains[c] * toUnit;
+    }
+    row.matrix = matrix;
+    row.curve = look.curve();
+    return row;
+}
+
 void CameraToLinear::convert(const quint16* camera, float* out, int count) const {
-    convertCamera(*this, camera, out, count, 1.0f / 65535.0f);
+    convertCameraRow(camera, out, count, rowConversion(1.0f / 65535.0f));
 }
 
 void CameraToLinear::convert(const float* camera, float* out, int count) const {
-    convertCamera(*this, camera, out, count, 1.0f);
+    convertCameraRow(camera, out, count, rowConversion(1.0f));
 }
 
 } // namespace tavrin

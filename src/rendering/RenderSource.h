@@ -110,6 +110,9 @@ struct CameraToLinear {
     // with alpha 1.
     void convert(const quint16* camera, float* out, int count) const;
     void convert(const float* camera, float* out, int count) const;
+
+private:
+    CameraRowConversion rowConversion(float toUnit) const;
 };
 
 } // namespace tavrin

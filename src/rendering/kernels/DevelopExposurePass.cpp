@@ -61,12 +61,7 @@ void DevelopExposurePass::render(ConstImageView input, ImageView output, const D
         for (int y = first; y < end; ++y) {
             const float* in = input.row(y);
             float* out = output.row(y);
-            for (int x = 0; x < input.width; ++x) {
-                out[4 * x] = look(in[4 * x]);
-                out[4 * x + 1] = look(in[4 * x + 1]);
-                out[4 * x + 2] = look(in[4 * x + 2]);
-                out[4 * x + 3] = in[4 * x + 3];
-            }
+            lookRow(in, out, input.width, look.curve());
         }
     });
 }
