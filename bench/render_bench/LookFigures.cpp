@@ -29,11 +29,6 @@ namespace {
 
 const QString kCanonSample = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
-double linearOf(int encoded) {
-    const double e = encoded / 255.0;
-    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-}
-
 struct PictureFigures {
     double pureWhite = 0;   // %
     double anyClipped = 0;  // %
@@ -51,7 +46,7 @@ PictureFigures measure(const QImage& picture) {
             const bool r = px[0] == 255, g = px[1] == 255, b = px[2] == 255;
             white += r && g && b;
             clipped += r || g || b;
-            const double lr = linearOf(px[0]), lg = linearOf(px[1]), lb = linearOf(px[2]);
+            const double lr = fixtures::linearLight(px[0]), lg = fixtures::linearLight(px[1]), lb = fixtures::linearLight(px[2]);
             sum += lr + lg + lb;
             luminance += 0.2126 * lr + 0.7152 * lg + 0.0722 * lb;
         }
@@ -80,25 +75,6 @@ void report(const QString& name, const QImage& picture) {
     metric(name + QStringLiteral(".pure_white"), f.pureWhite, "%", 2);
     metric(name + QStringLiteral(".any_channel_clipped"), f.anyClipped, "%", 2);
     metric(name + QStringLiteral(".mean_linear"), f.meanLinear, "", 4);
-}
-
-// The mean linear light of the samples both pictures keep on the look's straight part.
-double midToneEV(const QImage& brighter, const QImage& darker) {
-    const QImage a = brighter.convertToFormat(QImage::Format_RGB888);
-    const QImage b = darker.convertToFormat(QImage::Format_RGB888);
-    double sumA = 0, sumB = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        const uchar* pa = a.constScanLine(y);
-        const uchar* pb = b.constScanLine(y);
-        for (int i = 0; i < std::min(a.width(), b.width()) * 3; ++i) {
-            const double la = linearOf(pa[i]), lb = linearOf(pb[i]);
-            if (la < 0.45 && lb > 0.01) {
-                sumA += la;
-                sumB += lb;
-            }
-        }
-    }
-    return sumB > 0 ? std::log2(sumA / sumB) : 0;
 }
 
 } // namespace
@@ -152,7 +128,7 @@ void runLookFigures() {
     fixtures::writeDNG(greyPath, grey, fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{-1.3, std::nullopt});
     const auto centre = [](const QImage& picture) {
         const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-        return linearOf(rgb.constScanLine(rgb.height() / 2)[3 * (rgb.width() / 2) + 1]);
+        return fixtures::linearLight(rgb.constScanLine(rgb.height() / 2)[3 * (rgb.width() / 2) + 1]);
     };
     const double greyAt0 = centre(render(service, greyPath, 0));
     const double greyAt1 = centre(render(service, greyPath, 1));
@@ -163,7 +139,8 @@ void runLookFigures() {
     const QString dark = dir.filePath(QStringLiteral("dark.dng"));
     fixtures::writeDNG(normal, scene, fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{});
     fixtures::writeDNG(dark, scene, fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{-1.5, std::nullopt});
-    const double apart = midToneEV(render(service, normal, 0), render(service, dark, 0));
+    const double apart =
+        fixtures::midToneExposureDifference(render(service, normal, 0), render(service, dark, 0)).value_or(0);
     std::printf("two exposures 1.5 EV apart: mid-tones %+.2f EV apart\n", apart);
     metric("look.files_1.5ev_apart", apart, "EV", 2);
 }

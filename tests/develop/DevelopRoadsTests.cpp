@@ -24,20 +24,6 @@ namespace {
 
 namespace fx = tavrin::fixtures;
 
-// The mean linear light of a picture's colour samples.
-double linearMean(const QImage& picture) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* px = rgb.constScanLine(y);
-        for (int i = 0; i < rgb.width() * 3; ++i) {
-            const double e = px[i] / 255.0;
-            sum += e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-        }
-    }
-    return sum / (double(rgb.width()) * rgb.height() * 3);
-}
-
 class DevelopRoadsTest : public test::TempDataHomeTest {
 protected:
     LibraryAsset skyAsset() {
@@ -67,7 +53,7 @@ TEST_F(DevelopRoadsTest, OneEditLooksTheSameOnEveryRoad) {
 
     const QImage canvas = renderService->renderImage(asset, edit, false, false).image;
     ASSERT_EQ(canvas.size(), QSize(360, 240));
-    const double canvasMean = linearMean(canvas);
+    const double canvasMean = fx::meanLinearLight(canvas);
     const QImage shrunk = resampleImage(canvas, 180, 120);
 
     // A frame while a slider is dragged.
@@ -80,9 +66,9 @@ TEST_F(DevelopRoadsTest, OneEditLooksTheSameOnEveryRoad) {
     const QImage fullDefinition = decodeImageFile(fullDefinitionFilePath(asset, false), ImageOrientation::asStored);
     // Within the JPEG encoding (quality 0.9) of a noisy scene.
     EXPECT_LT(fx::meanChannelDifference(fullDefinition, canvas), 4);
-    EXPECT_NEAR(std::log2(linearMean(fullDefinition) / canvasMean), 0, 0.02);
+    EXPECT_NEAR(std::log2(fx::meanLinearLight(fullDefinition) / canvasMean), 0, 0.02);
     const QImage preview = decodeImageFile(*asset.previewPath, ImageOrientation::asStored);
-    EXPECT_NEAR(std::log2(linearMean(preview) / canvasMean), 0, 0.03);
+    EXPECT_NEAR(std::log2(fx::meanLinearLight(preview) / canvasMean), 0, 0.03);
 
     // Learn's interpreted preview of an edit estimated as this one.
     const QString root = home.path() + QStringLiteral("/interpretation");
@@ -96,7 +82,7 @@ TEST_F(DevelopRoadsTest, OneEditLooksTheSameOnEveryRoad) {
     const QImage learnt = decodeImageFile(interpreted, ImageOrientation::asStored);
     ASSERT_EQ(learnt.size(), canvas.size());
     EXPECT_LT(fx::meanChannelDifference(learnt, canvas), 4);
-    EXPECT_NEAR(std::log2(linearMean(learnt) / canvasMean), 0, 0.02);
+    EXPECT_NEAR(std::log2(fx::meanLinearLight(learnt) / canvasMean), 0, 0.02);
 
     // Export writes the unedited picture: the canvas's original.
     const QString exported = home.path() + QStringLiteral("/export.jpg");
@@ -104,7 +90,7 @@ TEST_F(DevelopRoadsTest, OneEditLooksTheSameOnEveryRoad) {
     const QImage original0 = renderService->renderImage(asset, edit, true, false).image;
     const QImage exportedPicture = decodeImageFile(exported, ImageOrientation::asStored);
     EXPECT_LT(fx::meanChannelDifference(exportedPicture, original0), 4);
-    EXPECT_NEAR(std::log2(linearMean(exportedPicture) / linearMean(original0)), 0, 0.02);
+    EXPECT_NEAR(std::log2(fx::meanLinearLight(exportedPicture) / fx::meanLinearLight(original0)), 0, 0.02);
 }
 
 } // namespace

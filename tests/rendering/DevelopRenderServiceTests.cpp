@@ -416,20 +416,6 @@ ChannelMeans means(const QImage& image) {
     return {m.red / n, m.green / n, m.blue / n};
 }
 
-// The mean linear light of an 8-bit sRGB picture's colour samples.
-double linearMean(const QImage& picture) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* px = rgb.constScanLine(y);
-        for (int i = 0; i < rgb.width() * 3; ++i) {
-            const double e = px[i] / 255.0;
-            sum += e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-        }
-    }
-    return sum / (double(rgb.width()) * rgb.height() * 3);
-}
-
 // Every road a camera file's picture reaches the user by.
 std::vector<std::pair<const char*, std::function<QImage(const QString&)>>> rawRoads(DevelopRenderService& service) {
     const auto asset = [](const QString& path) {
@@ -455,33 +441,6 @@ std::vector<std::pair<const char*, std::function<QImage(const QString&)>>> rawRo
         {"half-size decode",
          [](const QString& path) { return decodeImageFile(path, ImageOrientation::upright, ImageDecodeOptions{50, 30}); }},
     };
-}
-
-double linearOf(uchar encoded) {
-    const double e = encoded / 255.0;
-    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-}
-
-// Linear light of the samples the default look leaves on its straight part in both pictures
-// (below its shoulder, above the noise of the darkest levels): their exposure difference is
-// kept exactly there.
-std::pair<double, double> midToneSums(const QImage& brighter, const QImage& darker) {
-    const QImage a = brighter.convertToFormat(QImage::Format_RGB888);
-    const QImage b = darker.convertToFormat(QImage::Format_RGB888);
-    double sumA = 0, sumB = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        const uchar* pa = a.constScanLine(y);
-        const uchar* pb = b.constScanLine(y);
-        for (int i = 0; i < std::min(a.width(), b.width()) * 3; ++i) {
-            const double la = linearOf(pa[i]);
-            const double lb = linearOf(pb[i]);
-            if (la < DefaultLook::kShoulderStart * 0.9 && lb > 0.01) {
-                sumA += la;
-                sumB += lb;
-            }
-        }
-    }
-    return {sumA, sumB};
 }
 
 } // namespace
@@ -578,7 +537,7 @@ TEST(DevelopRenderServiceCameraTest, TheNeutralLookOfACameraFileLiesNearTheCamer
     LibraryAsset asset;
     asset.filePath = canon;
     const QImage ours = service.renderImage(asset, DevelopAdjustments::defaults(), true, false, camera.size()).image;
-    EXPECT_NEAR(std::log2(linearMean(ours) / linearMean(camera)), 0.0, 0.3);
+    EXPECT_NEAR(std::log2(fx::meanLinearLight(ours) / fx::meanLinearLight(camera)), 0.0, 0.3);
 }
 
 // A photo shot 1.5 EV darker renders 1.5 EV darker in its mid-tones and darker as a whole: no
@@ -604,16 +563,16 @@ TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePictur
         SCOPED_TRACE(road);
         const QImage normalPicture = render(normal);
         const QImage darkPicture = render(dark);
-        const double normalMean = linearMean(normalPicture);
-        const double darkMean = linearMean(darkPicture);
+        const double normalMean = fx::meanLinearLight(normalPicture);
+        const double darkMean = fx::meanLinearLight(darkPicture);
         ASSERT_GT(darkMean, 0);
         // Darker as a whole (by less: the shoulder compresses the brighter one's highlights)…
         EXPECT_GT(std::log2(normalMean / darkMean), 0.75);
         // …and by exactly the exposure difference in the mid-tones.
-        const auto [normalMid, darkMid] = midToneSums(normalPicture, darkPicture);
-        ASSERT_GT(darkMid, 0);
-        EXPECT_NEAR(std::log2(normalMid / darkMid), 1.5, 0.1);
-        EXPECT_NEAR(std::log2(linearMean(render(lifted)) / normalMean), 0.0, 0.1);
+        const std::optional<double> apart = fx::midToneExposureDifference(normalPicture, darkPicture);
+        ASSERT_TRUE(apart.has_value());
+        EXPECT_NEAR(*apart, 1.5, 0.1);
+        EXPECT_NEAR(std::log2(fx::meanLinearLight(render(lifted)) / normalMean), 0.0, 0.1);
         EXPECT_EQ(render(tagged), normalPicture);
     }
 }
@@ -650,18 +609,19 @@ TEST_F(DevelopRenderServiceRawTest, ExposureRollsTheFilesHighlightsOffInsteadOfC
         };
         const QImage neutral = render(0, 0);
         const QImage brighter = render(1, 0);
-        const auto [brighterMid, neutralBelow] = midToneSums(brighter, neutral);
-        ASSERT_GT(neutralBelow, 0);
-        EXPECT_NEAR(std::log2(brighterMid / neutralBelow), 1.0, 0.05);
+        const std::optional<double> raised = fx::midToneExposureDifference(brighter, neutral);
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_NEAR(*raised, 1.0, 0.05);
         EXPECT_LT(shares(brighter)[0], 0.01);
         EXPECT_LT(shares(render(2, 0))[1], 0.02);
         const QImage recovered = render(1, -100);
         EXPECT_LT(shares(recovered)[0], 0.01);
-        EXPECT_LT(linearMean(recovered), linearMean(brighter));
+        EXPECT_LT(fx::meanLinearLight(recovered), fx::meanLinearLight(brighter));
         // Darker: the mid-tones by exactly the exposure, the sky still bright.
         const QImage darker = render(-0.5, 0);
-        const auto [neutralAbove, darkerMid] = midToneSums(neutral, darker);
-        EXPECT_NEAR(std::log2(neutralAbove / darkerMid), 0.5, 0.05);
+        const std::optional<double> lowered = fx::midToneExposureDifference(neutral, darker);
+        ASSERT_TRUE(lowered.has_value());
+        EXPECT_NEAR(*lowered, 0.5, 0.05);
         EXPECT_GT(shares(darker)[2], 235);
     }
 }
