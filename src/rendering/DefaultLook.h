@@ -45,7 +45,7 @@ public:
     double baselineExposure() const { return baselineExposure_; }
     double exposureEV() const { return exposureEV_; }
     // Whether the look leaves every value of 0…1 as it is.
-    bool isIdentity() const { return curve_.gain == 1.0f && !(curve_.knee < 1.0f); }
+    bool isIdentity() const { return curve_.isIdentity(); }
     // The curve as the row conversions apply it.
     const LookCurve& curve() const { return curve_; }
 

@@ -266,13 +266,13 @@ constexpr ChainStep kChain[] = {
          // A picture handed to the chain is display-referred already: the look lifts nothing,
          // exposes it and rolls off what the exposure pushes above white. A render takes this
          // step in its input instead (RenderSource), with the file's own look.
-         const DefaultLook look(0, a.exposureEV);
+         const LookCurve curve = DefaultLook(0, a.exposureEV).curve();
          if (RgbaImage* owned = ownedByChain(image)) {
              service.exposurePass();
-             DevelopExposurePass::render(owned->view(), owned->view(), look, threads);
+             DevelopExposurePass::render(owned->view(), owned->view(), curve, threads);
              return image;
          }
-         return service.exposurePass().apply(image, look, threads);
+         return service.exposurePass().apply(image, curve, threads);
      }},
     {DevelopPass::tone, neutralValues<ToneValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,

@@ -271,7 +271,7 @@ TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
     both.cropRect = DevelopCropRect{0.5, 0, 0.5, 1};
     const RgbaImagePtr result = service.applyAdjustments(image, both, true);
     DevelopExposurePass exposure;
-    const RgbaImagePtr exposed = exposure.apply(image, DefaultLook(0, 1));
+    const RgbaImagePtr exposed = exposure.apply(image, DefaultLook(0, 1).curve());
     EXPECT_FALSE(samePixels(*exposed, *exposure.apply(image, 1)));
     const RgbaImagePtr expected = levels.apply(exposed, 5, 0);
     ASSERT_EQ(result->extent(), (PixelRect{0, 0, 12, 16}));

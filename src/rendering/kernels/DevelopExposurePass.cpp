@@ -19,12 +19,12 @@ RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, double exposu
     return renderTexture(image, exposureEV, threads).texture;
 }
 
-RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, const DefaultLook& look, int threads) const {
-    if (look.isIdentity()) {
+RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, const LookCurve& curve, int threads) const {
+    if (curve.isIdentity()) {
         return image;
     }
     return runDevelopPass<DevelopExposurePassError>(image, threads, kPassName, [&](ConstImageView in, ImageView out) {
-               render(in, out, look, threads);
+               render(in, out, curve, threads);
            }).texture;
 }
 
@@ -56,12 +56,12 @@ void DevelopExposurePass::render(ConstImageView input, ImageView output, const E
     });
 }
 
-void DevelopExposurePass::render(ConstImageView input, ImageView output, const DefaultLook& look, int threads) {
+void DevelopExposurePass::render(ConstImageView input, ImageView output, const LookCurve& curve, int threads) {
     parallelForRows(input.height, threads, minRowsForWidth(input.width), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const float* in = input.row(y);
             float* out = output.row(y);
-            lookRow(in, out, input.width, look.curve());
+            lookRow(in, out, input.width, curve);
         }
     });
 }

@@ -14,6 +14,8 @@ struct LookCurve {
     float knee = 1.0f;
     float shoulder = 0.0f;
 
+    // Whether the curve leaves every value of 0…1 as it is.
+    bool isIdentity() const { return gain == 1.0f && !(knee < 1.0f); }
     // One value through the curve; NaN counts as 0.
     float operator()(float v) const {
         v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
