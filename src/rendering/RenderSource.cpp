@@ -282,10 +282,17 @@ std::shared_ptr<const RenderSource> RenderSource::decode(const QString& path, bo
 }
 
 std::size_t RenderSource::bytes() const {
+    const auto floats = [](const RgbaImagePtr& image) {
+        return image ? std::size_t(image->width()) * std::size_t(image->height()) * 4 * sizeof(float) : 0;
+    };
     if (camera_) {
         return std::size_t(camera_->width) * std::size_t(camera_->height) * 4 * sizeof(quint16);
     }
-    return ordinary_ ? std::size_t(ordinary_->width()) * std::size_t(ordinary_->height()) * 4 * sizeof(float) : 0;
+    if (ordinary_) {
+        return floats(ordinary_);
+    }
+    std::lock_guard lock(keptLock_);
+    return balanced_ ? floats(balanced_->image) : 0;
 }
 
 // MARK: The chain's input

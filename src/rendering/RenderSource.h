@@ -47,7 +47,7 @@ public:
     // The upright full-resolution size (the decoded size of a full decode).
     int fullWidth() const { return fullWidth_; }
     int fullHeight() const { return fullHeight_; }
-    // Memory the kept decode holds.
+    // Memory the kept decode holds (for a camera decoded per balance, its latest balance).
     std::size_t bytes() const;
 
 private:
