@@ -8,9 +8,10 @@
 // Files: the Canon sample of rawtran-doc at 0, +1 and +2 EV (and Highlights -100), and a
 // generated 24-megapixel DNG of a sky whose brightest parts record at 0.85 of the sensor's white
 // (0, +1, +1 with Highlights -100, Highlights -100 alone, -0.5). Beside them: the neutral Canon
-// render against the camera's own JPEG embedded in the file (EV of the mean linear light), a
-// mid-grey DNG at +1 EV (EV of its centre against 0 EV), and two exposures of one scene 1.5 EV
-// apart (EV of their mid-tones).
+// render against the camera's own JPEG embedded in the file (EV of the mean linear luminance), a
+// mid-grey DNG at +1 EV (EV of its centre against 0 EV), two exposures of one scene 1.5 EV
+// apart (EV of their mid-tones), and files tagged with a BaselineExposure of 0 and +1 against the
+// same file without the tag.
 #include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
 #include "fixtures/ImageFixtures.h"
@@ -143,6 +144,20 @@ void runLookFigures() {
         fixtures::midToneExposureDifference(render(service, normal, 0), render(service, dark, 0)).value_or(0);
     std::printf("two exposures 1.5 EV apart: mid-tones %+.2f EV apart\n", apart);
     metric("look.files_1.5ev_apart", apart, "EV", 2);
+
+    // A file's own BaselineExposure against none, on the darker exposure of the same scene: a tag
+    // of 0 must render as no tag, one of +1 a whole EV brighter.
+    const QImage untagged = render(service, dark, 0);
+    for (const double tag : {0.0, 1.0}) {
+        const QString tagged = dir.filePath(QStringLiteral("tagged-%1.dng").arg(tag));
+        fixtures::writeDNG(tagged, scene, fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{-1.5, tag});
+        const QImage picture = render(service, tagged, 0);
+        const double ev = fixtures::meanLinearLight(picture) >= fixtures::meanLinearLight(untagged)
+                              ? fixtures::midToneExposureDifference(picture, untagged).value_or(0)
+                              : -fixtures::midToneExposureDifference(untagged, picture).value_or(0);
+        std::printf("BaselineExposure %+.0f against none: %+.2f EV in the mid-tones\n", tag, ev);
+        metric(QStringLiteral("look.baseline_exposure_%1_against_none").arg(tag, 0, 'f', 0), ev, "EV", 2);
+    }
 }
 
 } // namespace tavrin::bench
