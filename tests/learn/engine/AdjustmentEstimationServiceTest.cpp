@@ -9,7 +9,7 @@ using namespace tavrin;
 
 namespace {
 
-LearnImageComparison perfectMatch() { return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+LearnImageComparison perfectMatch() { return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt}; }
 
 } // namespace
 
@@ -52,7 +52,7 @@ TEST(AdjustmentEstimationServiceTest, ShiftsMapWithTheirBoundsAndSigns) {
     EXPECT_NEAR(warmer.temperature, -0.085, 1e-12);
     EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(warmer).temperatureOffsetK, -204, 1e-9);
 
-    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1};
+    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1, std::nullopt};
     const LearnInterpretationAdjustmentEstimate held = AdjustmentEstimationService::estimate(everything);
     EXPECT_EQ(held.exposure, -0.6);
     EXPECT_EQ(held.highlights, 0.35);

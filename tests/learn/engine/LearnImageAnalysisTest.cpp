@@ -197,7 +197,7 @@ TEST(LearnImageAnalysisTest, ShiftsPointFromOriginalToEdit) {
 
     // An empty sample keeps the similarity and reports the largest difference.
     const LearnImageComparison empty = LearnImageAnalysis::compareStatistics(LearnPixelSample{}, bright, 61);
-    EXPECT_EQ(empty, (LearnImageComparison{61, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(empty, (LearnImageComparison{61, 1, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt}));
 }
 
 TEST(LearnImageAnalysisTest, CoarsePositionsEndAtTheLargestOffset) {
