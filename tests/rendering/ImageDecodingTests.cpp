@@ -332,9 +332,12 @@ TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
         EXPECT_EQ(floats.image.format(), QImage::Format_RGBX32FPx4);
         EXPECT_EQ(floats.image.colorSpace(), QColorSpace(QColorSpace::SRgbLinear));
         EXPECT_EQ(floats.image.size(), QSize(96, 64));
-        // The same scale on both roads: the 8-bit picture is the linear one through the sRGB curve.
+        // The same scale on both roads: the 8-bit picture is the linear one through the default
+        // look and the sRGB curve.
+        const DefaultLook look(info.baselineExposure);
         for (const QPoint at : {QPoint(10, 8), QPoint(60, 24), QPoint(84, 40)}) {
-            const float linearGreen = reinterpret_cast<const float*>(floats.image.constScanLine(at.y()))[4 * at.x() + 1];
+            const float linearGreen =
+                look(reinterpret_cast<const float*>(floats.image.constScanLine(at.y()))[4 * at.x() + 1]);
             const double encoded = linearGreen <= 0.0031308 ? 12.92 * linearGreen
                                                             : 1.055 * std::pow(linearGreen, 1 / 2.4) - 0.055;
             EXPECT_NEAR(encoded * 255, qGreen(srgb.image.pixel(at)), 3) << at.x() << "," << at.y();
