@@ -5,13 +5,28 @@
 // First paint of the grid with every visible thumbnail, cold (decoded on the worker) and warm
 // (from the memory cache); the thumbnail-size slider from 140 to 260 in 60 steps (layout and
 // paint per step); 200 Right-arrow steps, key press to repainted grid.
+//
+// Case "grid_import": the Review grid while a folder is imported into it, with the program's
+// stores, import and caches over a fresh catalog (--photos 200 camera-like JPEGs of --megapixels
+// 24, --turned 80 percent turned; --view 818x840, the review pane of the smallest main window).
+// From the import's start: the first thumbnail on screen, every photo in the grid (the window
+// holds them all, with or without pictures), the grid on screen settled (its last change: which
+// photos the cards in view hold, or whether they show their thumbnails), every thumbnail and
+// preview written, and the end of the import (every full-definition file); and the process's CPU
+// time up to the two middle ones, which a busy machine disturbs less.
 #include "BenchMetrics.h"
+#include "ImportLoad.h"
 #include "UiBench.h"
+#include "catalog/CatalogStore.h"
+#include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
+#include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
+#include "library/ImportStore.h"
+#include "library/LibraryStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
@@ -20,15 +35,21 @@
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridModeView.h"
 #include "review/ReviewView.h"
+#include "rendering/BackgroundWorker.h"
 #include "viewer/CachedImageLoader.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace tavrin::bench {
@@ -206,7 +227,145 @@ void runGrid(const QStringList& arguments) {
 
 }
 
+// The CPU time of the whole process so far, in seconds.
+double processCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// What the grid shows in view: each card's photo, and whether its thumbnail is drawn.
+QList<std::pair<QUuid, bool>> cardsInView(GridModeView& grid) {
+    QList<std::pair<QUuid, bool>> cards;
+    AssetGridView& view = *grid.gridView();
+    const auto [first, last] = view.gridLayout().itemsIntersecting(view.visibleContentRect());
+    for (int row = std::max(first, 0); row <= last && row < view.gridModel().rowCount(); ++row) {
+        const LibraryAsset& asset = view.gridModel().assetAt(row);
+        cards.append({asset.id, view.thumbnails().thumbnail(asset).has_value()});
+    }
+    return cards;
+}
+
+void runGridImport(const QStringList& arguments) {
+    const int count = std::max(1, optionValue(arguments, QStringLiteral("--photos"), QStringLiteral("200")).toInt());
+    const int megapixels = std::max(1, optionValue(arguments, QStringLiteral("--megapixels"), QStringLiteral("24")).toInt());
+    const int turned = optionValue(arguments, QStringLiteral("--turned"), QStringLiteral("80")).toInt();
+    const QStringList viewText = optionValue(arguments, QStringLiteral("--view"), QStringLiteral("818x840")).split('x');
+    const QSize viewSize(viewText.value(0).toInt(), viewText.value(1).toInt());
+
+    QTemporaryDir photos;
+    writeCameraLikeJPEGs(photos.path(), count, megapixels, turned);
+
+    // The program's services and stores, linked as the composition root links them.
+    LibraryServices services;
+    services.catalogStore =
+        std::make_shared<CatalogStore>(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    services.importService = std::make_shared<ImportService>(
+        ImportService::defaultVersionDescription(), std::make_shared<MetadataEngineBridge>(),
+        std::make_shared<NativeExportService>());
+    PreviewCacheService& cache = PreviewCacheService::shared();
+    services.importService->setScreenWorkPending([&cache] { return cache.pendingVisibleDecodes() > 0; });
+    services.previewCache = &cache;
+    services.backgroundTaskPool = &BackgroundWorker::shared();
+    AssetsStore assets(services);
+    // Automatic analysis off, as a photographer without an account has it.
+    AIAnalysisStore ai(nullptr, nullptr, [] {
+        AIAnalysisSettings settings;
+        settings.enabled = false;
+        return settings;
+    });
+    ReviewPreviewStore previews;
+    ReviewStore review(services, &assets, &ai, &previews);
+    ReviewActions actions(services, &review, &assets, &ai, &previews, nullptr, {});
+    LibraryStore library(services, assets);
+    ImportStore imports(services, &assets, &ai, &library);
+    assets.setCurrentSelectedAssetIDProvider([&review] { return review.selectedAssetID(); });
+    assets.setUpdateSelectedAssetID([&](const std::optional<QUuid>& id) {
+        review.selectAsset(id, PreviewSelectionIntent::jump, assets.visibleAssets());
+    });
+    imports.setPreviewRefreshSink([&previews] { previews.renewPreviewCacheRefreshToken(); });
+    imports.setFullDefinitionGenerationSink([](const QUuid&, bool) {});
+
+    ReviewView view(assets, ai, previews, review, actions, PreviewCacheImageSource::shared());
+    view.resize(viewSize);
+    view.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuAtStart = processCpuTime();
+    double cpuAtSettled = 0;
+    double cpuAtAllPreviews = NAN;
+    const QFuture<void> imported = imports.importFolder(photos.path());
+    double firstThumbnail = NAN;
+    double everyPhoto = NAN;
+    double settled = 0;
+    double allPreviews = NAN;
+    double ended = NAN;
+    int changes = 0;
+    QList<std::pair<QUuid, bool>> shown;
+    const auto look = [&] {
+        const double now = msSince(timer) / 1000;
+        GridModeView* grid = view.grid();
+        const QList<std::pair<QUuid, bool>> cards = grid != nullptr ? cardsInView(*grid) : shown;
+        if (cards != shown) {
+            shown = cards;
+            settled = now;
+            cpuAtSettled = processCpuTime() - cpuAtStart;
+            ++changes;
+        }
+        if (std::isnan(firstThumbnail) && std::any_of(cards.cbegin(), cards.cend(), [](const auto& card) { return card.second; })) {
+            firstThumbnail = now;
+        }
+        const QList<LibraryAsset>& window = assets.visibleAssets();
+        if (std::isnan(everyPhoto) && window.size() == std::min(count, AssetsStore::visibleAssetWindowSize)) {
+            everyPhoto = now;
+        }
+        if (std::isnan(allPreviews) && window.size() == std::min(count, AssetsStore::visibleAssetWindowSize) &&
+            std::all_of(window.cbegin(), window.cend(), [](const LibraryAsset& asset) {
+                return asset.thumbnailPath && asset.previewPath;
+            })) {
+            allPreviews = now;
+            cpuAtAllPreviews = processCpuTime() - cpuAtStart;
+        }
+        if (std::isnan(ended) && imported.isFinished()) {
+            ended = now;
+        }
+        return !std::isnan(ended) && !std::isnan(allPreviews) && grid != nullptr &&
+               std::all_of(cards.cbegin(), cards.cend(), [](const auto& card) { return card.second; });
+    };
+    // Looked at every 20 ms from a timer, so that the loop takes no processor from the import.
+    const auto watch = [&](int limitMs, const std::function<bool()>& done) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        tick.start();
+        loop.exec();
+    };
+    watch(20 * 60 * 1000, look);
+    // Whatever still changes after the import's end counts too.
+    watch(1000, [&] { look(); return false; });
+    GridModeView* grid = view.grid();
+    std::printf("%d photos, %d cards in view (%d columns), %d changes of the cards in view\n", count,
+                grid != nullptr ? int(cardsInView(*grid).size()) : 0, grid != nullptr ? grid->columnCount() : 0, changes);
+    metric("grid_import_first_thumbnail_on_screen", firstThumbnail, "s");
+    metric("grid_import_every_photo_in_the_grid", everyPhoto, "s");
+    metric("grid_import_grid_on_screen_settled", settled, "s");
+    metric("grid_import_grid_on_screen_settled_cpu", cpuAtSettled, "s");
+    metric("grid_import_all_thumbnails_and_previews", allPreviews, "s");
+    metric("grid_import_all_thumbnails_and_previews_cpu", cpuAtAllPreviews, "s");
+    metric("grid_import_end", ended, "s");
+}
+
 const UiBenchCase registered("grid", "Review grid: first paint, thumbnail size drag, arrow steps", runGrid);
+const UiBenchCase registeredImport("grid_import", "Review grid during an import: when the cards in view settle",
+                                   runGridImport);
 
 } // namespace
 } // namespace tavrin::bench

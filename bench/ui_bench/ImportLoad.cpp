@@ -3,17 +3,43 @@
 #include "UiBench.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
+#include "fixtures/ExifFixtures.h"
 #include "fixtures/ImageFixtures.h"
 #include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
 #include <cstdio>
 
 namespace tavrin::bench {
+
+void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent) {
+    const int height = static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 / 1.5) / 2) * 2);
+    const int width = height * 3 / 2;
+    std::printf("writing %d %d × %d JPEGs, %d %% turned…\n", count, width, height, turnedPercent);
+    std::fflush(stdout);
+    const QString picture = folder + QStringLiteral("/.picture.jpg");
+    fixtures::writeJPEG(picture, fixtures::makePhotoLikePattern(width, height), 0, 92);
+    const QDateTime start(QDate(2024, 6, 1), QTime(9, 0));
+    int turnedSoFar = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QFile::copy(picture, path);
+        const bool turned = (i + 1) * turnedPercent / 100 > turnedSoFar;
+        turnedSoFar += turned ? 1 : 0;
+        fixtures::ExifFields fields;
+        fields.make = QStringLiteral("Canon");
+        fields.model = QStringLiteral("EOS R6");
+        fields.dateTimeOriginal = start.addSecs(7LL * i).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        fields.orientation = turned ? 6 : 1;
+        fixtures::writeExif(path, fields);
+    }
+    QFile::remove(picture);
+}
 
 ImportLoad::ImportLoad(int count, int megapixels) : count_(count) {
     if (count <= 0) {

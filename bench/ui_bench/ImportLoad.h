@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 #include <thread>
 
 namespace tavrin::bench {
+
+// Writes `count` camera-like JPEGs of `megapixels` to `folder` ("IMG_0000.jpg" on), each with
+// content of its own and an EXIF capture time 7 s after the one before, as a camera numbers
+// them; `turnedPercent` percent of them, spread evenly, are stored turned (EXIF orientation 6).
+void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent);
 
 // A running import as background load for the step cases: `count` camera-like JPEGs of
 // `megapixels`, every one stored turned (EXIF orientation 6), are imported into the bench's

@@ -439,7 +439,7 @@ LibraryAsset ImportService::makePlaceholderAsset(const QString& filePath) {
 
 ImportFolderResult ImportService::importFolder(const QString& folder, int batchSize,
                                               const ImportBatchHandler& handler) const {
-    return importFolder(folder, batchSize, batchSize, handler);
+    return importFolder(folder, batchSize, batchSize, handler, {});
 }
 
 QStringList ImportFolderResult::unreadableFileNames() const {
@@ -451,7 +451,7 @@ QStringList ImportFolderResult::unreadableFileNames() const {
 }
 
 ImportFolderResult ImportService::importFolder(const QString& folder, int firstBatchSize, int batchSize,
-                                              const ImportBatchHandler& handler) const {
+                                              const ImportBatchHandler& handler, const ScreenOrder& screenOrder) const {
     const int laterBatchSize = std::max(1, batchSize);
     int currentBatchSize = std::max(1, firstBatchSize);
     QStringList batch;
@@ -475,6 +475,44 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
         const std::shared_ptr<FullDefinitionQueue>& queue;
         ~Unregister() { queues.remove(queue); }
     } unregister{*fullDefinitionQueues_, fullDefinitionsLeft};
+    // With a screen order: the photos catalogued whose previews are still to be made, in walk
+    // order, and every asset carried on so far (one asset, one render).
+    QList<LibraryAsset> waiting;
+    QSet<QUuid> carriedOn;
+    const auto previewsOfNextBatch = [&] {
+        const QList<LibraryAsset> next = takeScreenFirst(waiting, laterBatchSize, screenOrder().order);
+        makePreviews(next, handler, &result, fullDefinitionsLeft.get());
+    };
+    bool firstBatch = true;
+    const auto runBatch = [&] {
+        // The first batch keeps its three reports together, so that its thumbnail shows at once.
+        if (!screenOrder || firstBatch) {
+            processBatch(batch, handler, &result, fullDefinitionsLeft.get());
+        } else {
+            for (const LibraryAsset& asset : catalogueBatch(batch, handler, &result)) {
+                if (!carriedOn.contains(asset.id)) {
+                    carriedOn.insert(asset.id);
+                    waiting.append(asset);
+                }
+            }
+            // The photo the screen shows on its own does not wait for the walk.
+            if (const std::optional<QUuid> shown = screenOrder().shown) {
+                const auto found = std::find_if(waiting.cbegin(), waiting.cend(),
+                                                [&](const LibraryAsset& asset) { return asset.id == *shown; });
+                if (found != waiting.cend()) {
+                    const QList<LibraryAsset> alone{*found};
+                    waiting.erase(found);
+                    makePreviews(alone, handler, &result, fullDefinitionsLeft.get());
+                }
+            }
+            while (waiting.size() >= catalogueAheadLimit) {
+                previewsOfNextBatch();
+            }
+        }
+        firstBatch = false;
+        batch.clear();
+        currentBatchSize = laterBatchSize;
+    };
     try {
         forEachSupportedFile(
             folder,
@@ -483,14 +521,15 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
                 batch.append(path);
                 ++result.fileCount;
                 if (batch.size() >= currentBatchSize) {
-                    processBatch(batch, handler, &result, fullDefinitionsLeft.get());
-                    batch.clear();
-                    currentBatchSize = laterBatchSize;
+                    runBatch();
                 }
             },
             &walked);
         if (!batch.isEmpty()) {
-            processBatch(batch, handler, &result, fullDefinitionsLeft.get());
+            runBatch();
+        }
+        while (!waiting.isEmpty()) {
+            previewsOfNextBatch();
         }
     } catch (...) {
         // The files reported complete before the failure still get their full definitions.
@@ -504,6 +543,44 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
     takeWalkProblems();
     result.unreadableFolders = walked.unreadableFolders;
     return result;
+}
+
+QList<LibraryAsset> ImportService::takeScreenFirst(QList<LibraryAsset>& waiting, qsizetype count,
+                                                   const QList<QUuid>& wanted) {
+    QHash<QUuid, qsizetype> places;
+    places.reserve(waiting.size());
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        places.insert(waiting[i].id, i);
+    }
+    QList<qsizetype> chosen;
+    QSet<qsizetype> taken;
+    const auto take = [&](qsizetype place) {
+        if (!taken.contains(place)) {
+            taken.insert(place);
+            chosen.append(place);
+        }
+    };
+    for (const QUuid& id : wanted) {
+        if (chosen.size() >= count) {
+            break;
+        }
+        if (const auto found = places.constFind(id); found != places.cend()) {
+            take(*found);
+        }
+    }
+    for (qsizetype i = 0; i < waiting.size() && chosen.size() < count; ++i) {
+        take(i);
+    }
+    QList<LibraryAsset> next;
+    next.reserve(chosen.size());
+    for (const qsizetype place : chosen) {
+        next.append(waiting[place]);
+    }
+    std::sort(chosen.begin(), chosen.end(), std::greater<>());
+    for (const qsizetype place : chosen) {
+        waiting.removeAt(place);
+    }
+    return next;
 }
 
 namespace {
@@ -607,6 +684,11 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
 QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                                 ImportFolderResult* result,
                                                 FullDefinitionQueue* fullDefinitionsLeft) const {
+    return makePreviews(catalogueBatch(filePaths, handler, result), handler, result, fullDefinitionsLeft);
+}
+
+QList<LibraryAsset> ImportService::catalogueBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                                  ImportFolderResult* result) const {
     QList<LibraryAsset> placeholders;
     placeholders.reserve(filePaths.size());
     for (const QString& path : filePaths) {
@@ -670,76 +752,86 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
         }
         placeholders = std::move(carriedOn);
     }
+    return reportPhase(placeholders, ImportBatchPhase::metadata, handler, result, nullptr, {},
+                       [&payloads, bridge](const LibraryAsset& asset) {
+                           const auto read = payloads.constFind(asset.filePath);
+                           return read != payloads.cend() ? mergeMetadata(asset, *read) : extractMetadata(asset, bridge);
+                       });
+}
 
-    // The assets of the previews phase whose full-definition file is left for later.
+QList<LibraryAsset> ImportService::makePreviews(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
+                                                ImportFolderResult* result,
+                                                FullDefinitionQueue* fullDefinitionsLeft) const {
+    // The assets whose full-definition file is left for later.
     std::mutex leftMutex;
     QSet<QUuid> left;
-    const auto phase = [&](const QList<LibraryAsset>& assets, ImportBatchPhase reported,
-                           const std::function<LibraryAsset(const LibraryAsset&)>& operation) {
-        PhaseResult outcome = runPhase(assets, operation);
-        QList<LibraryAsset> finished;
-        QSet<QUuid> queued;
-        if (reported == ImportBatchPhase::previews && fullDefinitionsLeft != nullptr) {
-            // Queued before the report, so that a photo opened as soon as its preview shows can
-            // have its full-definition file first.
-            for (const qsizetype index : outcome.finishedIndexes) {
-                if (left.contains(assets[index].id)) {
-                    fullDefinitionsLeft->add(assets[index]);
-                    queued.insert(assets[index].id);
-                }
-            }
-        }
-        if (!outcome.finished.isEmpty()) {
-            try {
-                finished = report(handler, outcome.finished, reported);
-            } catch (...) {
-                if (fullDefinitionsLeft != nullptr && !queued.isEmpty()) {
-                    fullDefinitionsLeft->withdraw(queued);
-                }
-                if (reported == ImportBatchPhase::previews) {
-                    // No row will name the files these assets just got (a re-imported asset's
-                    // row named its files before and still does).
-                    for (qsizetype i = 0; i < outcome.finished.size(); ++i) {
-                        if (!assets[outcome.finishedIndexes[i]].thumbnailPath) {
-                            removeCacheFiles(outcome.finished[i]);
+    QList<LibraryAsset> finished =
+        reportPhase(assets, ImportBatchPhase::previews, handler, result, fullDefinitionsLeft, left,
+                    [&](const LibraryAsset& asset) {
+                        bool fullDefinitionLeft = false;
+                        LibraryAsset done =
+                            makeCacheFiles(asset, fullDefinitionsLeft != nullptr ? &fullDefinitionLeft : nullptr);
+                        if (fullDefinitionLeft) {
+                            const std::lock_guard lock(leftMutex);
+                            left.insert(asset.id);
                         }
-                    }
-                }
-                throw;
-            }
-        }
-        if (!outcome.unreadable.isEmpty()) {
-            if (handler) {
-                handler(outcome.unreadable, ImportBatchPhase::unreadable);
-            }
-            if (result != nullptr) {
-                for (const LibraryAsset& asset : outcome.unreadable) {
-                    nameUnreadable(*result, asset);
-                }
-            }
-        }
-        if (outcome.failure) {
-            // The files done before the failure are in the catalog now; the import ends here.
-            std::rethrow_exception(outcome.failure);
-        }
-        return finished;
-    };
-
-    const auto merged = phase(placeholders, ImportBatchPhase::metadata, [&payloads, bridge](const LibraryAsset& asset) {
-        const auto read = payloads.constFind(asset.filePath);
-        return read != payloads.cend() ? mergeMetadata(asset, *read) : extractMetadata(asset, bridge);
-    });
-    auto finished = phase(merged, ImportBatchPhase::previews, [&](const LibraryAsset& asset) {
-        bool fullDefinitionLeft = false;
-        LibraryAsset done = makeCacheFiles(asset, fullDefinitionsLeft != nullptr ? &fullDefinitionLeft : nullptr);
-        if (fullDefinitionLeft) {
-            const std::lock_guard lock(leftMutex);
-            left.insert(asset.id);
-        }
-        return done;
-    });
+                        return done;
+                    });
     if (result != nullptr) {
         result->importedCount += int(finished.size());
+    }
+    return finished;
+}
+
+QList<LibraryAsset> ImportService::reportPhase(const QList<LibraryAsset>& assets, ImportBatchPhase reported,
+                                               const ImportBatchHandler& handler, ImportFolderResult* result,
+                                               FullDefinitionQueue* fullDefinitionsLeft, const QSet<QUuid>& left,
+                                               const std::function<LibraryAsset(const LibraryAsset&)>& operation) const {
+    PhaseResult outcome = runPhase(assets, operation);
+    QList<LibraryAsset> finished;
+    QSet<QUuid> queued;
+    if (fullDefinitionsLeft != nullptr) {
+        // Queued before the report, so that a photo opened as soon as its preview shows can
+        // have its full-definition file first.
+        for (const qsizetype index : outcome.finishedIndexes) {
+            if (left.contains(assets[index].id)) {
+                fullDefinitionsLeft->add(assets[index]);
+                queued.insert(assets[index].id);
+            }
+        }
+    }
+    if (!outcome.finished.isEmpty()) {
+        try {
+            finished = report(handler, outcome.finished, reported);
+        } catch (...) {
+            if (fullDefinitionsLeft != nullptr && !queued.isEmpty()) {
+                fullDefinitionsLeft->withdraw(queued);
+            }
+            if (reported == ImportBatchPhase::previews) {
+                // No row will name the files these assets just got (a re-imported asset's
+                // row named its files before and still does).
+                for (qsizetype i = 0; i < outcome.finished.size(); ++i) {
+                    if (!assets[outcome.finishedIndexes[i]].thumbnailPath) {
+                        removeCacheFiles(outcome.finished[i]);
+                    }
+                }
+            }
+            throw;
+        }
+    }
+    if (!outcome.unreadable.isEmpty()) {
+        if (handler) {
+            handler(outcome.unreadable, ImportBatchPhase::unreadable);
+        }
+        if (result != nullptr) {
+            for (const LibraryAsset& asset : outcome.unreadable) {
+                nameUnreadable(*result, asset);
+            }
+        }
+    }
+    if (outcome.failure) {
+        // The files done before the failure are in the catalog now; the import ends here.
+        std::rethrow_exception(outcome.failure);
     }
     return finished;
 }

@@ -154,11 +154,32 @@ public:
     // fails too, the cache files they got are removed again, so nothing is left that no catalog
     // row names.
     ImportFolderResult importFolder(const QString& folder, int batchSize, const ImportBatchHandler& handler) const;
+    // What a screen wants of a running import, by stored identity: the photo it shows on its own
+    // (a preview), whose pictures are made as soon as the walk has catalogued it, and the order
+    // in which it wants the others' pictures, most wanted first.
+    struct ScreenDemand {
+        std::optional<QUuid> shown;
+        QList<QUuid> order;
+    };
+    // Asked on the import's thread after each batch the walk catalogues and before each batch of
+    // previews.
+    using ScreenOrder = std::function<ScreenDemand()>;
+    // How many catalogued photos may wait for their previews while the walk goes on.
+    static constexpr int catalogueAheadLimit = 1000;
+
     // The same with a first batch of its own size: a first batch of one file shows its thumbnail
     // as soon as that file is done, while the later, larger batches keep the files in parallel
     // and the handler's catalog writes and reloads few.
+    // With a screen order, the later batches are catalogued (their placeholder and metadata
+    // reports) as the walk meets them, up to `catalogueAheadLimit` photos ahead of their
+    // previews, so that the library soon holds what every photo sorts by and a photo on screen
+    // keeps its place while others arrive. The previews follow in batches of `batchSize`: first
+    // the photos the screen order names, in its order, then the others in walk order; the photo
+    // the screen shows on its own does not wait for the walk (a batch of its own). Each photo's
+    // three reports keep their order; only the previews of different batches are reported in the
+    // screen's order rather than the walk's.
     ImportFolderResult importFolder(const QString& folder, int firstBatchSize, int batchSize,
-                                    const ImportBatchHandler& handler) const;
+                                    const ImportBatchHandler& handler, const ScreenOrder& screenOrder = {}) const;
 
     // The three phases for one batch of files; returns the finished assets in batch order (the
     // unreadable ones and those already catalogued under another path left out and appended to
@@ -253,6 +274,24 @@ private:
     void waitWhileScreenIsBusy() const;
     QList<LibraryAsset> processBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                      ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft) const;
+    // The placeholder and metadata reports of a batch; returns the assets carried on to their
+    // previews (the stored records, copies of catalogued files left out).
+    QList<LibraryAsset> catalogueBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
+                                       ImportFolderResult* result) const;
+    // The previews phase and its report; returns the finished assets, counted in `result`.
+    QList<LibraryAsset> makePreviews(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
+                                     ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft) const;
+    // One phase over the assets and its report: the finished ones reported, then the unreadable
+    // ones; the first other failure is thrown after both. `left` names the assets whose
+    // full-definition file the phase left for `fullDefinitionsLeft`.
+    QList<LibraryAsset> reportPhase(const QList<LibraryAsset>& assets, ImportBatchPhase reported,
+                                    const ImportBatchHandler& handler, ImportFolderResult* result,
+                                    FullDefinitionQueue* fullDefinitionsLeft, const QSet<QUuid>& left,
+                                    const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
+    // Takes up to `count` assets out of `waiting`: those `wanted` names, in its order, then the
+    // others in their order.
+    static QList<LibraryAsset> takeScreenFirst(QList<LibraryAsset>& waiting, qsizetype count,
+                                               const QList<QUuid>& wanted);
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
                          const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
     // Every step's outcome, in input order: its result, or its failure.

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <mutex>
 
 namespace tavrin {
 
@@ -17,8 +18,14 @@ struct AssetsStore::ReloadOutcome {
     std::exception_ptr pageError;
 };
 
+// What the screen wants as the main thread last wrote it, for readers on other threads.
+struct AssetsStore::ScreenOrder {
+    std::mutex mutex;
+    ImportService::ScreenDemand demand;
+};
+
 AssetsStore::AssetsStore(LibraryServices services, QObject* parent, const SchedulerFactory& schedulers)
-    : QObject(parent), services_(std::move(services)),
+    : QObject(parent), services_(std::move(services)), screenOrder_(std::make_shared<ScreenOrder>()),
       searchReload_(searchReloadDelay, PendingAction::endsWithOwner, schedulers) {}
 
 AssetsStore::~AssetsStore() = default;
@@ -95,7 +102,51 @@ void AssetsStore::reloadSearchNow() {
 
 void AssetsStore::setVisibleAssets(const QList<LibraryAsset>& assets) {
     visibleAssets_ = assets;
+    updateScreenOrder();
     emit visibleAssetsChanged();
+}
+
+void AssetsStore::setAssetsOnScreen(const QList<QUuid>& assetIDs) {
+    assetsOnScreen_ = assetIDs;
+    updateScreenOrder();
+}
+
+void AssetsStore::updateScreenOrder() {
+    QList<QUuid> order = assetsOnScreen_;
+    QSet<QUuid> ordered(assetsOnScreen_.cbegin(), assetsOnScreen_.cend());
+    order.reserve(ordered.size() + visibleAssets_.size());
+    const auto add = [&](qsizetype position) {
+        const QUuid& id = visibleAssets_[position].id;
+        if (!ordered.contains(id)) {
+            ordered.insert(id);
+            order.append(id);
+        }
+    };
+    // Around the selection, the way a step in the preview goes.
+    const std::optional<QUuid> selected = currentSelection();
+    if (const std::optional<qsizetype> place = selected ? positionInWindow(*selected) : std::nullopt) {
+        add(*place);
+        for (qsizetype distance = 1; *place + distance < visibleAssets_.size() || *place - distance >= 0; ++distance) {
+            if (*place + distance < visibleAssets_.size()) {
+                add(*place + distance);
+            }
+            if (*place - distance >= 0) {
+                add(*place - distance);
+            }
+        }
+    }
+    for (qsizetype position = 0; position < visibleAssets_.size(); ++position) {
+        add(position);
+    }
+    const std::lock_guard lock(screenOrder_->mutex);
+    screenOrder_->demand = ImportService::ScreenDemand{selected, std::move(order)};
+}
+
+ImportService::ScreenOrder AssetsStore::screenOrder() const {
+    return [state = screenOrder_] {
+        const std::lock_guard lock(state->mutex);
+        return state->demand;
+    };
 }
 
 bool AssetsStore::replaceVisibleAsset(const LibraryAsset& asset) {
@@ -162,7 +213,9 @@ void AssetsStore::startReload(ReloadRequest request, SerialLane::Done finished) 
     // The current start is read now rather than when the request was made: any reload published
     // in between has moved it.
     const qint64 currentStart = visibleAssetWindowStartIndex_;
-    const bool resetWindow = request.resetWindow;
+    // Kept in place, the start of another search's window would mean nothing in this one.
+    const bool resetWindow =
+        request.resetWindow || (!request.anchorIndex && publishedSearch_ && *publishedSearch_ != request.state);
     const std::optional<qint64> anchorIndex = request.anchorIndex;
     const LibrarySearchState state = request.state;
     async::publish(
@@ -259,9 +312,6 @@ void AssetsStore::keepSelectionInWindow(const ReloadRequest& request, qint64 sta
         }
     };
     const std::optional<QUuid> before = currentSelection();
-    if (before != automaticSelection_) {
-        automaticSelection_.reset(); // somebody chose since
-    }
     // A photo chosen while the reload ran wins over the anchor taken before it.
     if (request.anchorIndex && before == request.selectionAtRequest) {
         qint64 position = *request.anchorIndex - start;
@@ -279,22 +329,16 @@ void AssetsStore::keepSelectionInWindow(const ReloadRequest& request, qint64 sta
         }
     }
     const std::optional<QUuid> selected = currentSelection();
-    const std::optional<QUuid> first =
-        visibleAssets_.isEmpty() ? std::nullopt : std::optional(visibleAssets_.first().id);
+    // A selection stays until somebody moves it, also one this store made: photos that arrive
+    // later and sort before it (an import) never take it over.
     if (selected && positionInWindow(*selected)) {
-        // Nobody chose it: a window at the start of the result brings it back to the first asset.
-        if (start == 0 && selected == automaticSelection_ && selected != first) {
-            select(first);
-            automaticSelection_ = first;
-        }
         return;
     }
     // The window has moved away from the selection, but it is still in this search's result.
     if (selected && sameSearch && selectionPlace_ && selectionPlace_->assetID == *selected) {
         return;
     }
-    select(first);
-    automaticSelection_ = first;
+    select(visibleAssets_.isEmpty() ? std::nullopt : std::optional(visibleAssets_.first().id));
 }
 
 std::optional<QFuture<void>> AssetsStore::moveWindowAround(qint64 anchorIndex) {

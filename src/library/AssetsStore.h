@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Debouncer.h"
 #include "core/SerialLane.h"
+#include "import/ImportService.h"
 #include "library/LibraryServices.h"
 
 #include <QFuture>
@@ -120,6 +121,17 @@ public:
     // Position of the window's first asset in the whole sorted result.
     qint64 visibleAssetWindowStartIndex() const { return visibleAssetWindowStartIndex_; }
     void setVisibleAssetWindowStartIndex(qint64 index);
+    // The cards the grid shows now, in its order (the grid tells it as it scrolls and lays out).
+    const QList<QUuid>& assetsOnScreen() const { return assetsOnScreen_; }
+    void setAssetsOnScreen(const QList<QUuid>& assetIDs);
+    // What the screen wants of a running import: the selected photo, shown on its own (in the
+    // preview, the inspector), and the order of the window's pictures: the cards on screen,
+    // then the selected photo and the photos around it in the window, nearest first (the next
+    // one before the previous one), then the rest of the window in its order. The function
+    // follows the store and may be called from any thread (the import asks it as it goes).
+    ImportService::ScreenOrder screenOrder() const;
+    // Rebuilds the screen order after the review selection moved (the review store calls it).
+    void refreshScreenOrder() { updateScreenOrder(); }
     // Incremented by the review store before each preview-cache warm-up; never changed here.
     int previewCacheWarmupRevision() const { return previewCacheWarmupRevision_; }
     void setPreviewCacheWarmupRevision(int revision);
@@ -252,13 +264,14 @@ private:
     StatusMessageSink statusMessageSink_;
     AssetsDeletedSink assetsDeletedSink_;
     int windowMovesRunning_ = 0;
+    QList<QUuid> assetsOnScreen_;
+    struct ScreenOrder;
+    // Rebuilt on the main thread whenever the window or the cards on screen change.
+    std::shared_ptr<ScreenOrder> screenOrder_;
+    void updateScreenOrder();
     // The search of the published window, and where in its result the selection was last seen.
     std::optional<LibrarySearchState> publishedSearch_;
     std::optional<SelectionPlace> selectionPlace_;
-    // The selection this store made itself (nobody chose it): a window at the start of the result
-    // moves it to the new first asset, so an import that sorts new photos first ends on its first
-    // photo.
-    std::optional<QUuid> automaticSelection_;
 
     // The typing pause.
     Debouncer<> searchReload_;

@@ -71,8 +71,12 @@ ImportStore::ImportStore(LibraryServices services, AssetsStore* assetsStore, AIA
         });
         return counted;
     };
-    importRunner_ = [importService = services_.importService](const QString& folder, const ImportBatchHandler& handler) {
-        return importService->importFolder(folder, firstImportBatchSize, importBatchSize, handler);
+    // The photos on screen get their previews first; the others wait while the walk catalogues
+    // every photo, so those on screen keep their places.
+    importRunner_ = [importService = services_.importService,
+                     screenOrder = assetsStore != nullptr ? assetsStore->screenOrder() : ImportService::ScreenOrder{}](
+                        const QString& folder, const ImportBatchHandler& handler) {
+        return importService->importFolder(folder, firstImportBatchSize, importBatchSize, handler, screenOrder);
     };
 }
 
@@ -321,8 +325,9 @@ ImportBatchHandler ImportStore::makeBatchHandler(const std::shared_ptr<ImportRun
         case ImportBatchPhase::previews: {
             QList<LibraryAsset> stored = writer->storePreviews(assets);
             async::postToMain([store, assetsStore, aiAnalysisStore, stored] {
+                // Pictures change no photo's place: the window stays where the user has it.
                 if (assetsStore) {
-                    assetsStore->reload(true);
+                    assetsStore->reload(false);
                 }
                 if (store && aiAnalysisStore) {
                     aiAnalysisStore->enqueueAutomaticAnalysis(stored, store->analysisOutcomeHandler());

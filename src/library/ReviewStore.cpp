@@ -122,6 +122,10 @@ void ReviewStore::setReviewModeValue(ReviewMode mode) {
 
 void ReviewStore::setSelectedAssetIDValue(const std::optional<QUuid>& id) {
     selectedAssetID_ = id;
+    if (assetsStore_) {
+        // A running import makes the pictures around the selection next.
+        assetsStore_->refreshScreenOrder();
+    }
     emit selectedAssetIDChanged();
 }
 

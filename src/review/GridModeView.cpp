@@ -6,11 +6,13 @@
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "review/AssetContextMenuView.h"
+#include "review/AssetGridModel.h"
 #include "review/AssetGridView.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridLayout.h"
 #include "widgets/EmptyStateView.h"
 
+#include <QHideEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -44,6 +46,7 @@ GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysis
                          }});
     connect(grid_, &AssetGridView::visibleRectChanged, this, [this](const QRect& rect) {
         visibleRect_ = rect;
+        reportCardsOnScreen();
         followWindowEdge();
     });
 
@@ -79,7 +82,12 @@ GridModeView::GridModeView(AssetsStore& assetsStore, AIAnalysisStore& aiAnalysis
     showAssets();
 }
 
-GridModeView::~GridModeView() = default;
+GridModeView::~GridModeView() {
+    // Its cards leave the screen with it (the preview mode replaces the grid).
+    if (!assetsStore_.assetsOnScreen().isEmpty()) {
+        assetsStore_.setAssetsOnScreen({});
+    }
+}
 
 int GridModeView::columnCount(double width, double thumbnailSize) {
     return GridLayout::columnCount(width, thumbnailSize, spacing);
@@ -122,6 +130,7 @@ void GridModeView::showAssets() {
     awaitingSelection_ = movedElsewhere;
     grid_->setAssets(assets);
     stack_->setCurrentWidget(assets.isEmpty() ? static_cast<QWidget*>(empty_) : grid_);
+    reportCardsOnScreen();
     awaitingSelection_ = false;
     // After a move of the window, the card that was at the middle of the screen is put back where
     // it was, so what the user looks at does not jump.
@@ -227,6 +236,26 @@ void GridModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         scheduleScroll(AssetGridView::ScrollMotion::jump);
+    }
+    reportCardsOnScreen();
+}
+
+void GridModeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    reportCardsOnScreen();
+}
+
+void GridModeView::reportCardsOnScreen() {
+    QList<QUuid> onScreen;
+    if (isVisible() && !showsEmptyState()) {
+        const AssetGridModel& model = grid_->gridModel();
+        const auto [first, last] = grid_->gridLayout().itemsIntersecting(visibleRect_);
+        for (int row = std::max(first, 0); row <= last && row < model.rowCount(); ++row) {
+            onScreen.append(model.assetAt(row).id);
+        }
+    }
+    if (onScreen != assetsStore_.assetsOnScreen()) {
+        assetsStore_.setAssetsOnScreen(onScreen);
     }
 }
 

@@ -85,8 +85,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Tells the assets store which cards are on screen (none while the grid is hidden), so that a
+    // running import makes their pictures first.
+    void reportCardsOnScreen();
     void scheduleScroll(AssetGridView::ScrollMotion motion);
     void showAssets();
     // Puts the selected card in the middle of the screen at once.

@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -109,6 +111,38 @@ protected:
 
     QWidget* keyTarget() const { return QApplication::focusWidget() ? QApplication::focusWidget() : app->mainWindow(); }
 
+    // `count` small photos (pictures `firstPicture` on) whose capture date is their file's time:
+    // the first file the import meets is the oldest, so every later batch brings photos that sort
+    // before it.
+    QString writeFolderOldestFirst(const QString& name, int count, int firstPicture) {
+        const QString folder = QDir(home.path()).filePath(name);
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(fixtures::writeJPEG(QDir(folder).filePath(QStringLiteral("%1_%2.jpg").arg(name).arg(i, 2, 10, QLatin1Char('0'))),
+                                            samplePicture(firstPicture + i, 96, 64)));
+        }
+        QDirIterator walk(folder, QDir::Files);
+        const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc());
+        for (int i = 0; walk.hasNext(); ++i) {
+            QFile file(walk.next());
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+        }
+        return folder;
+    }
+
+    // Every photo the selection names, in order, from now on (none left out).
+    std::shared_ptr<QList<QUuid>> recordSelections() {
+        auto chosen = std::make_shared<QList<QUuid>>();
+        ReviewStore* store = composition().reviewStore();
+        QObject::connect(store, &ReviewStore::selectedAssetIDChanged, store, [store, chosen] {
+            if (store->selectedAssetID() && (chosen->isEmpty() || chosen->last() != *store->selectedAssetID())) {
+                chosen->append(*store->selectedAssetID());
+            }
+        });
+        return chosen;
+    }
+
     QUuid idOf(const QString& fileName) {
         const std::optional<LibraryAsset> found =
             onCatalog([fileName](CatalogStore& catalog) {
@@ -180,6 +214,48 @@ TEST_F(SelectionRoad, AChosenPhotoStaysTheSelectionWhileTheGridScrollsThroughFou
     })) << "the grid shows where the selection landed";
     EXPECT_FALSE(storedAsset(next).has_value());
     EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral("many/many_0444.jpg"))));
+}
+
+// An import started, Return at once opens the preview: the import's first photo is selected once
+// and stays while the other photos arrive, though they sort before it. In the grid, a held click
+// on the photo the import chose keeps it as well.
+TEST_F(SelectionRoad, DuringAnImportTheFirstPhotoStaysSelectedInThePreviewAndAfterAHeldClick) {
+    launch();
+    const int count = 31;
+    const QString card = writeFolderOldestFirst(QStringLiteral("card"), count, 0);
+    ASSERT_EQ(composition().reviewStore()->reviewMode(), ReviewMode::grid);
+
+    std::shared_ptr<QList<QUuid>> chosen = recordSelections();
+    chosenImportFolder = card;
+    QTest::keyClick(keyTarget(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    ASSERT_EQ(composition().reviewStore()->reviewMode(), ReviewMode::preview);
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Imported ")); }));
+    EXPECT_EQ(status(), QStringLiteral("Imported %1 assets").arg(count));
+    ASSERT_TRUE(test::waitUntil([&] { return visibleAssets().size() == count; }, kWorkTimeoutMs));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(chosen->size(), 1) << "the selection moved by itself";
+    EXPECT_EQ(selected(), chosen->first());
+    EXPECT_EQ(composition().reviewStore()->reviewMode(), ReviewMode::preview);
+    const std::optional<LibraryAsset> first = storedAsset(chosen->first());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return inspectorShows(first->fileName); }));
+
+    // Back in the grid, another folder: the photo the import chose is clicked and held, and stays.
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return review()->grid() != nullptr; }));
+    const QString more = writeFolderOldestFirst(QStringLiteral("more"), count, count);
+    chosen->clear();
+    chosenImportFolder = more;
+    app->commands()->action(TavrinCommands::Command::importPhotos)->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !chosen->isEmpty(); }, kWorkTimeoutMs)) << status().toStdString();
+    const QUuid picked = chosen->first();
+    holdClickCard(picked);
+    ASSERT_TRUE(waitForStatus([](const QString& text) { return text.startsWith(QStringLiteral("Imported ")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return visibleAssets().size() == count; }, kWorkTimeoutMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*chosen, QList<QUuid>{picked}) << "the selection moved by itself";
+    EXPECT_EQ(selected(), picked);
 }
 
 } // namespace

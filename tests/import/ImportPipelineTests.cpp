@@ -180,6 +180,74 @@ TEST_F(ImportPipelineTest, TheFirstBatchHasASizeOfItsOwn) {
     }
 }
 
+// With a screen order the walk catalogues every photo first (placeholder and metadata reports,
+// batch by batch), and the previews follow the screen: the photo it shows on its own as soon as
+// it is catalogued, then the photos it names, in its order, then the others in walk order. The
+// first file keeps its three reports together.
+TEST_F(ImportPipelineTest, WithAScreenOrderEveryPhotoIsCataloguedFirstAndThePreviewsFollowTheScreen) {
+    const QString dir = folder(QStringLiteral("screen"));
+    jpegs(dir, 25);
+    const QStringList walked = walkOrder(dir);
+    RecordingHandler recorder;
+    // The screen shows the sixth photo of the walk on its own, and the last twelve in a grid,
+    // the last one first.
+    std::atomic<int> asked{0};
+    const ImportService::ScreenOrder screen = [&] {
+        ++asked;
+        ImportService::ScreenDemand demand;
+        for (const auto& call : recorder.calls) {
+            if (call.phase == Phase::metadata) {
+                for (const LibraryAsset& asset : call.assets) {
+                    const qsizetype place = walked.indexOf(asset.filePath);
+                    if (place >= 13) {
+                        demand.order.prepend(asset.id);
+                    } else if (place == 5) {
+                        demand.shown = asset.id;
+                    }
+                }
+            }
+        }
+        return demand;
+    };
+    EXPECT_EQ(service.importFolder(dir, 1, 10, recorder.handler(), screen), (ImportFolderResult{25, 25, {}, {}, {}}));
+
+    // Asked after each of the three batches the walk catalogues and before each of three batches
+    // of previews.
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(recorder.phases(),
+              QList<Phase>({Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder, Phase::metadata,
+                            Phase::previews, Phase::placeholder, Phase::metadata, Phase::placeholder, Phase::metadata,
+                            Phase::previews, Phase::previews, Phase::previews}));
+    QStringList catalogued;
+    QStringList previews;
+    QList<qsizetype> sizes;
+    for (const auto& call : recorder.calls) {
+        if (call.phase == Phase::placeholder) {
+            catalogued << paths(call.assets);
+        } else if (call.phase == Phase::previews) {
+            previews << paths(call.assets);
+            sizes << call.assets.size();
+            for (const LibraryAsset& asset : call.assets) {
+                EXPECT_TRUE(asset.thumbnailPath && isJpegFile(*asset.thumbnailPath));
+            }
+        }
+    }
+    EXPECT_EQ(catalogued, walked);
+    // The first file; the shown one; the ten the screen wants first, in its order; then the two
+    // it wants after them and the rest in walk order.
+    EXPECT_EQ(sizes, (QList<qsizetype>{1, 1, 10, 10, 3}));
+    QStringList expected{walked[0], walked[5]};
+    for (int i = 24; i >= 13; --i) {
+        expected << walked[i];
+    }
+    for (int i = 1; i <= 12; ++i) {
+        if (i != 5) {
+            expected << walked[i];
+        }
+    }
+    EXPECT_EQ(previews, expected);
+}
+
 TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNothing) {
     const QString dir = folder(QStringLiteral("two"));
     jpegs(dir, 2);

@@ -3,7 +3,11 @@
 #include "fixtures/ImageFixtures.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -440,9 +444,9 @@ TEST_F(AssetsStoreTest, AfterADeletionThePhotoThatFollowedIsSelected) {
 }
 
 // After an import the grid shows the imported folder. Nobody had chosen a photo: the import's
-// first photo is selected, not the one its first batch happened to hold. A photo the user chose
-// that the imported folder holds stays selected.
-TEST_F(AssetsStoreTest, AfterAnImportTheChosenPhotoStaysOrTheImportsFirstPhotoIsSelected) {
+// first photo is selected once, and photos that arrive later and sort before it do not take the
+// selection over. A photo the user chose that the imported folder holds stays selected.
+TEST_F(AssetsStoreTest, AnImportSelectsItsFirstPhotoOnceAndAChosenPhotoStays) {
     const QString folder = makeFolder(QStringLiteral("Card"));
     for (int i = 0; i < 12; ++i) {
         QImage pattern = fixtures::makeTestPattern(24, 16);
@@ -450,18 +454,43 @@ TEST_F(AssetsStoreTest, AfterAnImportTheChosenPhotoStaysOrTheImportsFirstPhotoIs
         ASSERT_TRUE(fixtures::writeJPEG(folder + QStringLiteral("/IMG_%1.jpg").arg(i), pattern));
     }
     // The capture date is the file's time here: the first file the import meets is the oldest,
-    // so it sorts last, and the newest comes last.
+    // so it sorts last, and every later batch brings photos that sort before it.
     QDirIterator walk(folder, QDir::Files);
+    QString firstWalked;
     const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
     for (int i = 0; walk.hasNext(); ++i) {
         QFile file(walk.next());
+        firstWalked = firstWalked.isEmpty() ? file.fileName() : firstWalked;
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
     }
 
+    // The import goes on once the grid shows its first photo, as it does when the catalog answers
+    // before the next batch is stored.
+    std::atomic<bool> firstShown{false};
+    const QMetaObject::Connection watching = QObject::connect(&assets, &AssetsStore::visibleAssetsChanged, &assets, [&] {
+        firstShown = firstShown || !assets.visibleAssets().isEmpty();
+    });
+    imports.setImportRunner([&, service = services.importService](const QString& folder, const ImportBatchHandler& handler) {
+        const ImportBatchHandler holding = [&, handler](const QList<LibraryAsset>& batch, ImportBatchPhase phase) {
+            const auto stored = handler(batch, phase);
+            QElapsedTimer waited;
+            waited.start();
+            while (phase == ImportBatchPhase::placeholder && !firstShown && !waited.hasExpired(20000)) {
+                QThread::msleep(2);
+            }
+            return stored;
+        };
+        return service->importFolder(folder, ImportStore::firstImportBatchSize, ImportStore::importBatchSize, holding);
+    });
     ASSERT_TRUE(await(imports.importFolder(folder)));
+    QObject::disconnect(watching);
     ASSERT_EQ(assets.visibleAssets().size(), 12);
-    EXPECT_EQ(selection, assets.visibleAssets().first().id);
+    EXPECT_EQ(assets.visibleAssets().last().filePath, firstWalked);
+    EXPECT_EQ(selection, assets.visibleAssets().last().id);
+    QList<std::optional<QUuid>> photosSelected = selectionWrites;
+    photosSelected.removeAll(std::nullopt); // the empty window of the folder before its first photo
+    EXPECT_EQ(photosSelected, QList<std::optional<QUuid>>{assets.visibleAssets().last().id});
 
     // Chosen, then the same folder again: it stays.
     selection = assets.visibleAssets()[7].id;
@@ -476,6 +505,39 @@ TEST_F(AssetsStoreTest, AfterAnImportTheChosenPhotoStaysOrTheImportsFirstPhotoIs
     selection = elsewhere.id;
     ASSERT_TRUE(await(imports.importFolder(folder)));
     EXPECT_EQ(selection, assets.visibleAssets().first().id);
+}
+
+TEST_F(AssetsStoreTest, TheScreenOrderPutsTheCardsOnScreenThenThePhotosAroundTheSelectionFirst) {
+    const QList<LibraryAsset> all = storeNumberedAssets(6);
+    reloadAndWait(true);
+    const auto ids = [&](std::initializer_list<int> rows) {
+        QList<QUuid> result;
+        for (const int row : rows) {
+            result.append(all[row].id);
+        }
+        return result;
+    };
+    // The reload selected the first photo; the review store says so when its selection moves.
+    assets.refreshScreenOrder();
+    const ImportService::ScreenOrder screen = assets.screenOrder();
+    const auto order = [&] { return screen().order; };
+    EXPECT_EQ(order(), ids({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(screen().shown, all[0].id);
+    assets.setAssetsOnScreen(ids({4, 3}));
+    QList<QUuid> read;
+    std::thread([&] { read = screen().order; }).join();
+    EXPECT_EQ(read, ids({4, 3, 0, 1, 2, 5}));
+    // Then the selected photo and those around it, nearest first, the next before the previous.
+    selection = all[2].id;
+    assets.refreshScreenOrder();
+    EXPECT_EQ(screen().shown, all[2].id);
+    EXPECT_EQ(order(), ids({4, 3, 2, 1, 0, 5}));
+    assets.setAssetsOnScreen({});
+    EXPECT_EQ(order(), ids({2, 3, 1, 4, 0, 5}));
+    // A window without them: the cards on screen are asked for until the grid says otherwise.
+    assets.setAssetsOnScreen(ids({4, 3}));
+    assets.setVisibleAssets({all[0], all[1]});
+    EXPECT_EQ(order(), ids({4, 3, 0, 1}));
 }
 
 // The caller, which knows what was asked for, says what was not deleted (ReviewActions).

@@ -192,6 +192,23 @@ TEST_F(ReviewStoreTest, SelectionWritesTheSetAndAnchorBeforeThePrimaryAndRepeats
     EXPECT_FALSE(review.isUpdatingSelectionState());
 }
 
+// The pictures a running import makes next follow the selection: the selected photo, then those
+// around it in the window.
+TEST_F(ReviewStoreTest, TheScreenOrderFollowsEverySelectionStep) {
+    const QList<LibraryAsset> list = listOf(5);
+    assetsStore.setVisibleAssets(list);
+    const ImportService::ScreenOrder screen = assetsStore.screenOrder();
+    selectAt(list, 3);
+    EXPECT_EQ(screen().shown, list[3].id);
+    EXPECT_EQ(screen().order, (QList<QUuid>{list[3].id, list[4].id, list[2].id, list[1].id, list[0].id}));
+    review.selectAdjacentAsset(-1, PreviewSelectionIntent::backward, list, false);
+    EXPECT_EQ(screen().shown, list[2].id);
+    EXPECT_EQ(screen().order.mid(0, 3), (QList<QUuid>{list[2].id, list[3].id, list[1].id}));
+    review.selectAsset(std::nullopt, PreviewSelectionIntent::jump, list);
+    EXPECT_EQ(screen().shown, std::nullopt);
+    EXPECT_EQ(screen().order.first(), list[0].id);
+}
+
 TEST_F(ReviewStoreTest, ShiftClickExtendsFromTheAnchorOrTheFirstAsset) {
     const QList<LibraryAsset> list = listOf(5);
     // No anchor and no primary: the range starts at the first listed asset, which is stored.

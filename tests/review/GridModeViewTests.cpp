@@ -99,6 +99,36 @@ TEST(GridModeViewAnchorTest, TheStoresScrollAnchorIsTheSideOfTheLastMove) {
     }
 }
 
+// The assets store learns which cards are on screen, so that an import makes their pictures first.
+TEST_F(GridModeViewTest, TheCardsOnScreenAreToldToTheAssetsStore) {
+    const auto cardsInView = [&] {
+        QList<QUuid> inView;
+        const AssetGridView& grid = *view->gridView();
+        for (int row = 0; row < shown.size(); ++row) {
+            if (grid.gridLayout().itemRect(row).intersects(grid.visibleContentRect())) {
+                inView.append(shown.at(row).id);
+            }
+        }
+        return inView;
+    };
+    show();
+    ASSERT_FALSE(cardsInView().isEmpty());
+    EXPECT_EQ(cardsInView().first(), shown.first().id);
+    EXPECT_EQ(assets.assetsOnScreen(), cardsInView());
+    EXPECT_EQ(assets.screenOrder()().order.mid(0, cardsInView().size()), cardsInView());
+
+    view->gridView()->verticalScrollBar()->setValue(view->gridView()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(cardsInView().contains(shown.last().id));
+    EXPECT_EQ(assets.assetsOnScreen(), cardsInView());
+
+    view->hide();
+    EXPECT_TRUE(assets.assetsOnScreen().isEmpty());
+    view->show();
+    EXPECT_EQ(assets.assetsOnScreen(), cardsInView());
+    delete std::exchange(view, nullptr);
+    EXPECT_TRUE(assets.assetsOnScreen().isEmpty());
+}
+
 TEST_F(GridModeViewTest, ColumnsFollowTheWidthAndTheThumbnailSize) {
     EXPECT_EQ(GridModeView::columnCount(1600, 180), 8);
     EXPECT_EQ(GridModeView::columnCount(987, 180), 4);
