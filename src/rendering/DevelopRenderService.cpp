@@ -963,6 +963,33 @@ DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset,
 
 DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                                  bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize) {
+    // A full render asked for again (the files of the edit the canvas shows) is the one made.
+    std::optional<SourceKey> fileKey;
+    if (maximumSize.isEmpty()) {
+        const QFileInfo info(asset.filePath);
+        if (info.isFile()) {
+            fileKey = SourceKey{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false};
+            std::lock_guard lock(cacheLock_);
+            if (lastFullRender_ && lastFullRender_->key == *fileKey && lastFullRender_->adjustments == adjustments &&
+                lastFullRender_->isShowingOriginalRender == isShowingOriginalRender &&
+                lastFullRender_->isEditingCrop == isEditingCrop) {
+                return lastFullRender_->result;
+            }
+        }
+    }
+    DevelopRenderResult result = renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+    if (fileKey) {
+        std::lock_guard lock(cacheLock_);
+        if (cacheCapacity_ > 0) {
+            lastFullRender_ = KeptRender{*fileKey, adjustments, isShowingOriginalRender, isEditingCrop, result};
+        }
+    }
+    return result;
+}
+
+DevelopRenderResult DevelopRenderService::renderUnkept(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                                       bool isShowingOriginalRender, bool isEditingCrop,
+                                                       QSize maximumSize) {
     const int threads = resolveThreads(kAllPassThreads);
     const double temperatureOffsetK = isShowingOriginalRender ? 0 : adjustments.temperatureOffsetK;
     const double tint = isShowingOriginalRender ? 0 : adjustments.tint;
@@ -1211,6 +1238,7 @@ void DevelopRenderService::setDecodedImageCacheCapacity(int images) {
     if (cacheCapacity_ == 0) {
         inputs_.clear();
         reducedCameras_.clear();
+        lastFullRender_.reset();
     }
 }
 

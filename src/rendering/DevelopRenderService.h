@@ -124,7 +124,8 @@ public:
     // Decoded files kept between renders, so that a slider re-runs only the passes: a camera
     // file is kept in the camera's colours at its as-shot balance, and white balance is applied
     // to the kept decode, on every road alike, so a temperature or tint change decodes nothing
-    // again either. 0 keeps none; the output is the same either way.
+    // again either. The latest full-resolution render is kept too, for the same render asked for
+    // again. 0 keeps none; the output is the same either way.
     void setDecodedImageCacheCapacity(int images);
     int decodedImageCount() const;
 
@@ -163,6 +164,8 @@ private:
 
     DevelopRenderResult render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
+    DevelopRenderResult renderUnkept(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                     bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
     // The kept source of the file, decoding it when there is none: the full picture, or (when
     // `allowHalfSize` and nothing full is kept) a half-size one.
     std::pair<SourceKey, std::shared_ptr<const Source>> source(const QString& path, bool allowHalfSize, int threads);
@@ -199,6 +202,16 @@ private:
     std::list<SourceEntry> sources_; // most recently used first
     std::list<InputEntry> inputs_;   // most recently used first
     std::list<ReducedCamera> reducedCameras_;
+    // The latest full-resolution render, so that the regeneration of an edit's files takes the
+    // picture the canvas has just made rather than rendering it again.
+    struct KeptRender {
+        SourceKey key;
+        DevelopAdjustments adjustments;
+        bool isShowingOriginalRender = false;
+        bool isEditingCrop = false;
+        DevelopRenderResult result;
+    };
+    std::optional<KeptRender> lastFullRender_;
     int cacheCapacity_ = 2;
 };
 

@@ -755,6 +755,26 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     EXPECT_NE(rewritten.image, first);
 }
 
+// The regeneration of an edit's files asks for the full render the canvas has just made: it gets
+// that very picture, not a second render; anything else, or a rewritten file, renders anew.
+TEST_F(DevelopRenderServiceRawTest, TheSameFullRenderAskedAgainIsTheOneMade) {
+    DevelopAdjustments a;
+    a.exposureEV = 0.7;
+    const QImage first = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.renderImage(asset(dngPath()), a, false, false).image.cacheKey(), first.cacheKey());
+    EXPECT_NE(service.renderImage(asset(dngPath()), a, false, true).image.cacheKey(), first.cacheKey());
+    EXPECT_NE(service.renderImage(asset(dngPath()), a, false, false, QSize(40, 30)).image.cacheKey(),
+              first.cacheKey());
+    a.exposureEV = 0.8;
+    const QImage brighter = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_NE(brighter.cacheKey(), first.cacheKey());
+    EXPECT_NE(brighter, first);
+
+    QThread::msleep(20);
+    ASSERT_TRUE(fx::writeDNG(dngPath(), 80, 60, fx::DNGKind::linearRGB));
+    EXPECT_EQ(service.renderImage(asset(dngPath()), a, false, false).width, 80);
+}
+
 // The decode kept in the camera's colours: the same samples on one thread as on several, and the
 // conversion at the as-shot balance gives the decoder's own linear sRGB.
 TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountAndConvertsToTheDecodersColours) {
