@@ -201,10 +201,14 @@ int main(int argc, char** argv) {
     bench::metric("regeneration_alone_ms", double(direct.elapsed()), "ms", 1);
 
     // The renders of the canvas, on the decode the regeneration left.
-    const DevelopAdjustments every = everyAdjustment();
+    // Each render a little brighter than the one before: the same render asked for again is the
+    // kept one.
+    DevelopAdjustments every = everyAdjustment();
     renderService->renderImage(edited, every, false, false);
-    bench::metric("render_warm_every_adjustment_ms",
-                  medianMs(runs, [&] { renderService->renderImage(edited, every, false, false); }), "ms", 1);
+    bench::metric("render_warm_every_adjustment_ms", medianMs(runs, [&] {
+                      every.exposureEV += 0.01;
+                      renderService->renderImage(edited, every, false, false);
+                  }), "ms", 1);
     // A photo edited with its exposure and sharpening, as most are.
     DevelopAdjustments exposure = DevelopAdjustments::defaults();
     bench::metric("render_exposure_release_ms", medianMs(runs, [&] {
