@@ -963,27 +963,52 @@ DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset,
 
 DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                                  bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize) {
-    // A full render asked for again (the files of the edit the canvas shows) is the one made.
-    std::optional<SourceKey> fileKey;
-    if (maximumSize.isEmpty()) {
-        const QFileInfo info(asset.filePath);
-        if (info.isFile()) {
-            fileKey = SourceKey{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false};
-            std::lock_guard lock(cacheLock_);
-            if (lastFullRender_ && lastFullRender_->key == *fileKey && lastFullRender_->adjustments == adjustments &&
-                lastFullRender_->isShowingOriginalRender == isShowingOriginalRender &&
-                lastFullRender_->isEditingCrop == isEditingCrop) {
-                return lastFullRender_->result;
-            }
-        }
+    // A full render asked for again (the files of the edit the canvas shows) is the one made,
+    // or the one under way.
+    if (!maximumSize.isEmpty()) {
+        return renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
     }
-    DevelopRenderResult result = renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
-    if (fileKey) {
+    const QFileInfo info(asset.filePath);
+    if (!info.isFile()) {
+        return renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+    }
+    const FullRenderKey key{
+        SourceKey{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false}, adjustments,
+        isShowingOriginalRender, isEditingCrop};
+    std::promise<DevelopRenderResult> promise;
+    {
+        std::unique_lock lock(cacheLock_);
+        if (lastFullRender_ && lastFullRender_->key == key) {
+            return lastFullRender_->result;
+        }
+        const auto underWay = std::find_if(rendersUnderWay_.begin(), rendersUnderWay_.end(),
+                                           [&](const RenderUnderWay& render) { return render.key == key; });
+        if (underWay != rendersUnderWay_.end()) {
+            const std::shared_future<DevelopRenderResult> result = underWay->result;
+            lock.unlock();
+            return result.get(); // its error, when it fails
+        }
+        rendersUnderWay_.push_back(RenderUnderWay{key, promise.get_future().share()});
+    }
+    DevelopRenderResult result;
+    std::exception_ptr failure;
+    try {
+        result = renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
         std::lock_guard lock(cacheLock_);
-        if (cacheCapacity_ > 0) {
-            lastFullRender_ = KeptRender{*fileKey, adjustments, isShowingOriginalRender, isEditingCrop, result};
+        rendersUnderWay_.remove_if([&](const RenderUnderWay& render) { return render.key == key; });
+        if (!failure && cacheCapacity_ > 0) {
+            lastFullRender_ = KeptRender{key, result};
         }
     }
+    if (failure) {
+        promise.set_exception(failure);
+        std::rethrow_exception(failure);
+    }
+    promise.set_value(result);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -202,16 +203,27 @@ private:
     std::list<SourceEntry> sources_; // most recently used first
     std::list<InputEntry> inputs_;   // most recently used first
     std::list<ReducedCamera> reducedCameras_;
-    // The latest full-resolution render, so that the regeneration of an edit's files takes the
-    // picture the canvas has just made rather than rendering it again.
-    struct KeptRender {
-        SourceKey key;
+    // Full-resolution renders: the latest one made, so that the regeneration of an edit's files
+    // takes the picture the canvas has just made rather than rendering it again, and those under
+    // way, which a second caller asking for the same one waits for instead of rendering beside
+    // them.
+    struct FullRenderKey {
+        SourceKey source;
         DevelopAdjustments adjustments;
         bool isShowingOriginalRender = false;
         bool isEditingCrop = false;
+        bool operator==(const FullRenderKey& other) const = default;
+    };
+    struct KeptRender {
+        FullRenderKey key;
         DevelopRenderResult result;
     };
+    struct RenderUnderWay {
+        FullRenderKey key;
+        std::shared_future<DevelopRenderResult> result;
+    };
     std::optional<KeptRender> lastFullRender_;
+    std::list<RenderUnderWay> rendersUnderWay_;
     int cacheCapacity_ = 2;
 };
 

@@ -755,8 +755,9 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     EXPECT_NE(rewritten.image, first);
 }
 
-// The regeneration of an edit's files asks for the full render the canvas has just made: it gets
-// that very picture, not a second render; anything else, or a rewritten file, renders anew.
+// The regeneration of an edit's files asks for the full render the canvas has just made (or is
+// making): it gets that very picture, not a second render; anything else, or a rewritten file,
+// renders anew.
 TEST_F(DevelopRenderServiceRawTest, TheSameFullRenderAskedAgainIsTheOneMade) {
     DevelopAdjustments a;
     a.exposureEV = 0.7;
@@ -769,6 +770,14 @@ TEST_F(DevelopRenderServiceRawTest, TheSameFullRenderAskedAgainIsTheOneMade) {
     const QImage brighter = service.renderImage(asset(dngPath()), a, false, false).image;
     EXPECT_NE(brighter.cacheKey(), first.cacheKey());
     EXPECT_NE(brighter, first);
+
+    // Two callers asking for the same render at once get one picture.
+    a.exposureEV = 0.9;
+    QImage concurrent[2];
+    std::thread other([&] { concurrent[0] = service.renderImage(asset(dngPath()), a, false, false).image; });
+    concurrent[1] = service.renderImage(asset(dngPath()), a, false, false).image;
+    other.join();
+    EXPECT_EQ(concurrent[0].cacheKey(), concurrent[1].cacheKey());
 
     QThread::msleep(20);
     ASSERT_TRUE(fx::writeDNG(dngPath(), 80, 60, fx::DNGKind::linearRGB));
