@@ -1,6 +1,7 @@
 #include "rendering/kernels/DevelopNoisePass.h"
 
 #include "rendering/kernels/KernelTarget.h"
+#include "rendering/kernels/PixelBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,18 +65,26 @@ struct PlanarRow {
     float* v;
 };
 
-// Clamped RGB to planar (Y, U, V) for one row.
+using pixelblock::kBlock;
+
+// Clamped RGB to planar (Y, U, V) for one row, a block of pixels at a time so that the
+// interleaved reads vectorise.
 TAVRIN_KERNEL_CLONES
 void rgbRowToYuv(const float* __restrict in, float* __restrict luma, float* __restrict blueDifference,
                  float* __restrict redDifference, int width) {
-    for (int x = 0; x < width; ++x) {
-        const float r = std::clamp(in[4 * x], 0.0f, 1.0f);
-        const float g = std::clamp(in[4 * x + 1], 0.0f, 1.0f);
-        const float b = std::clamp(in[4 * x + 2], 0.0f, 1.0f);
-        const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-        luma[x] = l;
-        blueDifference[x] = b - l;
-        redDifference[x] = r - l;
+    float r[kBlock], g[kBlock], b[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int count = std::min(kBlock, width - x0);
+        pixelblock::split(in + 4 * x0, r, g, b, count);
+        for (int i = 0; i < count; ++i) {
+            const float red = std::clamp(r[i], 0.0f, 1.0f);
+            const float green = std::clamp(g[i], 0.0f, 1.0f);
+            const float blue = std::clamp(b[i], 0.0f, 1.0f);
+            const float l = 0.2126f * red + 0.7152f * green + 0.0722f * blue;
+            luma[x0 + i] = l;
+            blueDifference[x0 + i] = blue - l;
+            redDifference[x0 + i] = red - l;
+        }
     }
 }
 
@@ -107,16 +116,20 @@ TAVRIN_KERNEL_CLONES
 void yuvRowToRgb(const float* __restrict luma, const float* __restrict blueDifference,
                  const float* __restrict redDifference, const float* __restrict input, float* __restrict out,
                  int width) {
-    for (int x = 0; x < width; ++x) {
-        const float y = luma[x], u = blueDifference[x], v = redDifference[x];
-        const float r = y + v;
-        const float b = y + u;
-        const float g = (y - 0.2126f * r - 0.0722f * b) / 0.7152f;
-        out[4 * x] = std::clamp(r, 0.0f, 1.0f);
-        out[4 * x + 1] = std::clamp(g, 0.0f, 1.0f);
-        out[4 * x + 2] = std::clamp(b, 0.0f, 1.0f);
+    float r[kBlock], g[kBlock], b[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int count = std::min(kBlock, width - x0);
+        for (int i = 0; i < count; ++i) {
+            const float y = luma[x0 + i], u = blueDifference[x0 + i], v = redDifference[x0 + i];
+            const float red = y + v;
+            const float blue = y + u;
+            const float green = (y - 0.2126f * red - 0.0722f * blue) / 0.7152f;
+            r[i] = std::clamp(red, 0.0f, 1.0f);
+            g[i] = std::clamp(green, 0.0f, 1.0f);
+            b[i] = std::clamp(blue, 0.0f, 1.0f);
+        }
         // Alpha is never smoothed; it leaves exactly as it came.
-        out[4 * x + 3] = input[4 * x + 3];
+        pixelblock::join(r, g, b, input + 4 * x0, out + 4 * x0, count);
     }
 }
 
