@@ -213,7 +213,7 @@ TEST(PassFrame, PoolKeepsThreeOfItsLargestBuffersAndPreparesBuffersAhead) {
 // The frames of a slider drag release many small buffers after a full-size render: the full-size
 // ones stay for the render that follows the release, the small ones make way.
 TEST(PassFrame, ManySmallBuffersNeverPushOutTheLargestOnes) {
-    const size_t large = ImageBufferPool::kMinPooledBytes / sizeof(float) * 8;
+    const size_t large = ImageBufferPool::kMinPooledBytes / sizeof(float) * 64;
     const size_t small = ImageBufferPool::kMinPooledBytes / sizeof(float) * 2;
     ImageBufferPool pool(large * sizeof(float) * 20);
     std::vector<float*> largeBuffers;
@@ -224,12 +224,13 @@ TEST(PassFrame, ManySmallBuffersNeverPushOutTheLargestOnes) {
             largeBuffers.push_back(buffers.back().data());
         }
     }
-    for (int size = 0; size < 6; ++size) {
-        // Six sizes too far apart to stand in for each other.
+    double size = double(small);
+    for (size_t i = 0; i < ImageBufferPool::kMaxFreeBuffers; ++i, size *= 1.3) {
+        // Sizes too far apart to stand in for each other.
         std::vector<PooledBuffer> buffers;
-        buffers.push_back(pool.acquire(small + small * size / 2));
+        buffers.push_back(pool.acquire(size_t(size)));
     }
-    EXPECT_EQ(pool.freeBufferCount(), 6u);
+    EXPECT_EQ(pool.freeBufferCount(), ImageBufferPool::kMaxFreeBuffers);
     std::vector<PooledBuffer> again;
     for (int i = 0; i < 3; ++i) {
         again.push_back(pool.acquire(large));
