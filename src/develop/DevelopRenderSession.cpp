@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "develop/DevelopStore.h"
+#include "rendering/kernels/ParallelRows.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -10,6 +11,16 @@
 namespace tavrin {
 
 namespace {
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RowWorkCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // The canvas's renders run on threads of their own rather than on the shared worker: a render
 // on a worker thread divides the cores with the other work there (its histograms, a pyramid, a
@@ -29,10 +40,12 @@ QThreadPool& canvasRenderPool() {
 } // namespace
 
 DevelopRenderSession::Renderer DevelopRenderSession::serviceRenderer(std::shared_ptr<DevelopRenderService> service) {
-    return [service](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request, RenderCompletion done) {
+    return [service](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request, CancelFlag cancel,
+                     RenderCompletion done) {
         async::runThenOnMain(
             canvasRenderPool(),
-            [service, asset, request] {
+            [service, asset, request, cancel] {
+                const RowWorkCancellation cancellation(cancel);
                 return service->renderImage(asset, request.adjustments, request.isShowingOriginalRender,
                                             request.isEditingCrop, request.maximumSize);
             },
@@ -140,8 +153,13 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
         emit assetChanged();
         return;
     }
-    // A new generation: whatever still runs for the previous asset is dropped when it ends, and
-    // the new asset's renders do not wait for it.
+    // A new generation: whatever still runs for the previous asset stops and is dropped when it
+    // ends, and the new asset's renders do not wait for it.
+    if (runningCancel_) {
+        runningCancel_->store(true);
+    }
+    runningCancel_.reset();
+    runningRequest_.reset();
     ++generation_;
     renders_ = std::make_unique<SerialLane>(SerialLane::Backlog::newest);
     const bool hadImage = renderedImage_.has_value();
@@ -218,6 +236,9 @@ void DevelopRenderSession::startRender(const DevelopCanvasRenderRequest& request
     }
     if (renders_->isRunning()) {
         pendingPreviewRequest_ = request;
+        if (runningRequest_ && !(*runningRequest_ == request)) {
+            stopOvertakenRender();
+        }
     }
     const quint64 generation = generation_;
     renders_->submit([this, request, generation](SerialLane::Done done) {
@@ -225,13 +246,22 @@ void DevelopRenderSession::startRender(const DevelopCanvasRenderRequest& request
     });
 }
 
+void DevelopRenderSession::stopOvertakenRender() {
+    // A frame of a drag is shown even when overtaken; a full render's result would be dropped.
+    if (runningCancel_ && runningRequest_ && runningRequest_->maximumSize.isEmpty()) {
+        runningCancel_->store(true);
+    }
+}
+
 void DevelopRenderSession::runRender(const DevelopCanvasRenderRequest& request, quint64 generation,
                                      SerialLane::Done done) {
     setRenderingFlags(true);
     pendingPreviewRequest_.reset();
     ++submittedRenderCount_;
+    runningRequest_ = request;
+    runningCancel_ = std::make_shared<std::atomic_bool>(false);
     QPointer<DevelopRenderSession> self(this);
-    services_.render(*asset_, request,
+    services_.render(*asset_, request, runningCancel_,
                      [self, request, generation, done = std::move(done)](WorkResult<DevelopRenderResult> result) {
                          if (self) {
                              self->finishRender(std::move(result), request, generation, done);
@@ -263,11 +293,25 @@ void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
 
 void DevelopRenderSession::handleResult(WorkResult<DevelopRenderResult> result,
                                         const DevelopCanvasRenderRequest& request, const SerialLane::Done& done) {
+    runningRequest_.reset();
+    runningCancel_.reset();
     if (!isShownAssetSelected() || request.assetID != asset_->id) {
         renders_->dropWaiting();
         pendingPreviewRequest_.reset();
         setRenderingFlags(false);
         done();
+        return;
+    }
+    if (!result.isSuccess() && isCancellation(result.error())) {
+        // Stopped for the newer request, which renders next; nothing of it shows.
+        if (renders_->hasWaiting()) {
+            isPreviewRendering_ = false;
+            done();
+        } else {
+            setRenderingFlags(false);
+            done();
+            requestRender();
+        }
         return;
     }
     if (renders_->hasWaiting()) {

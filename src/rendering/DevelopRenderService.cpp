@@ -863,19 +863,24 @@ DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, cons
         SourceKey{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false}, adjustments,
         isShowingOriginalRender, isEditingCrop};
     std::promise<DevelopRenderResult> promise;
-    {
+    for (;;) {
         std::unique_lock lock(cacheLock_);
         if (lastFullRender_ && lastFullRender_->key == key) {
             return lastFullRender_->result;
         }
         const auto underWay = std::find_if(rendersUnderWay_.begin(), rendersUnderWay_.end(),
                                            [&](const RenderUnderWay& render) { return render.key == key; });
-        if (underWay != rendersUnderWay_.end()) {
-            const std::shared_future<DevelopRenderResult> result = underWay->result;
-            lock.unlock();
-            return result.get(); // its error, when it fails
+        if (underWay == rendersUnderWay_.end()) {
+            rendersUnderWay_.push_back(RenderUnderWay{key, promise.get_future().share()});
+            break;
         }
-        rendersUnderWay_.push_back(RenderUnderWay{key, promise.get_future().share()});
+        const std::shared_future<DevelopRenderResult> result = underWay->result;
+        lock.unlock();
+        try {
+            return result.get(); // its error, when it fails
+        } catch (const RowWorkCancelled&) {
+            // Its caller stopped it: this one still wants the picture.
+        }
     }
     DevelopRenderResult result;
     std::exception_ptr failure;

@@ -130,6 +130,35 @@ TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
                  std::runtime_error);
 }
 
+// A render nobody will see stops at the kernels' next checkpoint, on every thread that runs its
+// rows, and a pass run under a flag never set is the pass as ever.
+TEST(PassFrame, RowWorkUnderACancellationStopsOnceItIsSet) {
+    auto flag = std::make_shared<std::atomic_bool>(false);
+    const RowWorkCancellation cancellation(flag);
+    std::atomic<int> rows{0};
+    EXPECT_THROW(parallelForRows(1000, 2, 1,
+                                 [&](int first, int end) {
+                                     for (int y = first; y < end; ++y) {
+                                         RowWorkCancellation::checkpoint();
+                                         if (rows.fetch_add(1) == 10) {
+                                             flag->store(true);
+                                         }
+                                     }
+                                 }),
+                 RowWorkCancelled);
+    EXPECT_LT(rows.load(), 1000);
+
+    flag->store(false);
+    RgbaImagePtr image = test::makeNoiseImage(300, 200, 3);
+    const RgbaImagePtr expected = DevelopNoisePass().apply(image, 40, 40, 1);
+    EXPECT_EQ(test::maxDifference(*DevelopNoisePass().apply(image, 40, 40, 2),
+                                  [&](int x, int y) { return test::pixelAt(*expected, x, y); }),
+              0.0);
+    flag->store(true);
+    EXPECT_THROW(DevelopNoisePass().apply(image, 40, 40, 2), RowWorkCancelled);
+    EXPECT_THROW(DevelopPresencePass().apply(image, 20, 20, 2), RowWorkCancelled);
+}
+
 TEST(PassFrame, ConcurrentRunsOfOnePassObjectGiveTheSameResults) {
     // Renders on several threads share the pass objects, the kernel threads and the buffer pool.
     RgbaImagePtr image = test::makeNoiseImage(97, 61, 17);

@@ -218,6 +218,7 @@ void renderBand(const NoiseJob& job, NoiseScratch& s, int first, int end) {
     const PlanarRow result{values.data(), values.data() + width, values.data() + 2 * static_cast<size_t>(width)};
     StageRing& source = s.stages[last];
     for (int y = first; y < end; ++y) {
+        RowWorkCancellation::checkpoint();
         makeStageRows(job, s, last, std::min(height - 1, y + step));
         const PlanarRow above = source.row(reflectCoordinate(y - step, height));
         const PlanarRow centre = source.row(y);

@@ -172,6 +172,7 @@ void straightenRows(ConstImageView input, double radians, const PixelRect& rect,
         thread_local std::vector<float> rows;
         rows.resize(std::size_t(rect.width) * 4 * kRowsTogether);
         for (int top = first; top < end; top += kRowsTogether) {
+            RowWorkCancellation::checkpoint();
             const int count = std::min(kRowsTogether, end - top);
             for (int x0 = 0; x0 < rect.width; x0 += kTileColumns) {
                 const int columns = std::min(kTileColumns, rect.width - x0);

@@ -58,6 +58,7 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 
 LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threads)
     : width_(input.width), height_(input.height) {
+    RowWorkCancellation::checkpoint();
     if (width_ <= 0 || height_ <= 0) {
         return;
     }
