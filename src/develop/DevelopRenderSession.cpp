@@ -64,11 +64,14 @@ DevelopRenderSession::HistogramComputer DevelopRenderSession::serviceHistogram(D
 
 DevelopRenderSession::DevelopRenderSession(DevelopStore& store, Services services, QObject* parent)
     : QObject(parent), store_(store), services_(std::move(services)) {
-    connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopRenderSession::requestChanged);
+    connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopRenderSession::adjustmentsChanged);
     connect(&store_, &DevelopStore::isShowingOriginalDevelopRenderChanged, this,
             &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isDraggingDevelopAdjustmentChanged, this, &DevelopRenderSession::dragChanged);
+    heldStillTimer_.setSingleShot(true);
+    heldStillTimer_.setInterval(kHeldStillMs);
+    connect(&heldStillTimer_, &QTimer::timeout, this, &DevelopRenderSession::heldStill);
 }
 
 DevelopRenderSession::~DevelopRenderSession() {
@@ -94,8 +97,9 @@ std::optional<DevelopCanvasRenderRequest> DevelopRenderSession::currentRequest()
     // would take too long to follow the slider; after the release, a frame of the last value
     // comes first when the canvas does not show it yet, then the full picture.
     const bool dragging = store_.isDraggingDevelopAdjustment();
-    const bool reduced = (dragging || isAwaitingReleaseFrame_) && !store_.isEditingDevelopCrop() &&
-                         !store_.isShowingOriginalDevelopRender() && !displaySize_.isEmpty();
+    const bool reduced = ((dragging && !isHeldStill_) || isAwaitingReleaseFrame_) &&
+                         !store_.isEditingDevelopCrop() && !store_.isShowingOriginalDevelopRender() &&
+                         !displaySize_.isEmpty();
     QSize maximumSize;
     if (reduced) {
         // The frames of the drag itself at three quarters of the shown size: the eye follows the
@@ -115,12 +119,35 @@ void DevelopRenderSession::viewerClosed(const QObject* viewer) {
     }
 }
 
+void DevelopRenderSession::adjustmentsChanged() {
+    if (store_.isDraggingDevelopAdjustment()) {
+        isHeldStill_ = false;
+        heldStillTimer_.start();
+    }
+    requestChanged();
+}
+
+void DevelopRenderSession::heldStill() {
+    if (!store_.isDraggingDevelopAdjustment() || isHeldStill_) {
+        return;
+    }
+    // The photographer looks at the value: its full picture is made while the slider is still
+    // held, and the next move stops it again.
+    isHeldStill_ = true;
+    requestChanged();
+}
+
 void DevelopRenderSession::dragChanged() {
+    heldStillTimer_.stop();
+    isHeldStill_ = false;
     if (!store_.isDraggingDevelopAdjustment()) {
-        // Released: unless the last value is already on screen, a frame of it comes before the
-        // full picture, which takes several times as long.
-        isAwaitingReleaseFrame_ =
-            shownRequest_.has_value() && !(shownRequest_->adjustments == store_.developAdjustments());
+        // Released: unless the last value is already on screen (or its full render, started while
+        // the slider was held still, is on its way), a frame of it comes before the full picture,
+        // which takes several times as long.
+        const bool fullUnderWay = runningRequest_ && runningRequest_->maximumSize.isEmpty() &&
+                                  runningRequest_->adjustments == store_.developAdjustments();
+        isAwaitingReleaseFrame_ = !fullUnderWay && shownRequest_.has_value() &&
+                                  !(shownRequest_->adjustments == store_.developAdjustments());
         if (isAwaitingReleaseFrame_ && renders_->isRunning() && lastRequest_ &&
             !lastRequest_->maximumSize.isEmpty() && lastRequest_->adjustments == store_.developAdjustments()) {
             // The drag's last frame, of that very value, is on its way.
@@ -170,6 +197,8 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
     pendingPreviewRequest_.reset();
     lastRequest_.reset();
     isAwaitingReleaseFrame_ = false;
+    isHeldStill_ = false;
+    heldStillTimer_.stop();
     store_.setIsRenderingDevelopPreview(false);
     // The previous asset's histogram never arrives now; a flag left set would spin for ever.
     store_.setIsRenderingDevelopHistogram(false);

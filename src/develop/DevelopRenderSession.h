@@ -8,6 +8,7 @@
 #include "rendering/DevelopRenderService.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
 #include <atomic>
 #include <functional>
@@ -26,8 +27,9 @@ class DevelopStore;
 // asset, is dropped unseen (a full render overtaken while it runs is stopped early, so that the
 // newer request gets the cores); only a frame of a slider drag is shown even when overtaken, so
 // that the picture follows the slider. Renders run one after another, so what is shown never goes
-// back to an older value. After a slider's release the last value's frame comes first (when it is
-// not on screen yet), then its full render. While the canvas renders, the develop store holds the
+// back to an older value. A slider held still for a moment gets the full render of its value
+// (stopped again when it moves on), and after a slider's release the last value's frame comes
+// first (when it is not on screen yet), then its full render. While the canvas renders, the develop store holds the
 // regenerations of cached files back, so that the picture on screen comes first. Every asset
 // change starts a new generation; a result or histogram of an earlier generation changes nothing
 // at all, so the newer asset keeps its own state.
@@ -37,6 +39,9 @@ class DevelopStore;
 class DevelopRenderSession final : public QObject {
     Q_OBJECT
 public:
+    // How long a held slider has to stay still before its value is rendered in full.
+    static constexpr int kHeldStillMs = 250;
+
     using RenderCompletion = std::function<void(WorkResult<DevelopRenderResult>)>;
     // Set once a newer request has made a render pointless: the render may stop early, and then
     // completes with RowWorkCancelled.
@@ -123,6 +128,10 @@ private:
                       const SerialLane::Done& done);
     // A slider was pressed or released.
     void dragChanged();
+    // The adjustments changed; during a drag, the slider moved.
+    void adjustmentsChanged();
+    // The slider has been held still: the full picture of its value is asked for.
+    void heldStill();
     // Holds the regenerations of cached files on the develop store while the canvas renders.
     void updateRegenerationHold();
     void showResult(DevelopRenderResult result, const DevelopCanvasRenderRequest& request);
@@ -154,6 +163,9 @@ private:
     // Released while the canvas did not show the slider's last value: a frame of it at the
     // canvas's size is rendered before the full picture.
     bool isAwaitingReleaseFrame_ = false;
+    // The slider held still long enough for the full render of its value.
+    bool isHeldStill_ = false;
+    QTimer heldStillTimer_;
     int histogramSequence_ = 0;
     quint64 generation_ = 0;
     int submittedRenderCount_ = 0;

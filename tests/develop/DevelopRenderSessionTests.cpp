@@ -267,6 +267,40 @@ TEST_F(DevelopRenderSessionTest, TheReleaseShowsTheLastValueFirstAndHoldsTheRege
     EXPECT_FALSE(store.areRegenerationsHeld());
 }
 
+// A slider held still for a moment gets the full picture of its value while it is still held;
+// moving on stops that render, and a release while it runs waits for it.
+TEST_F(DevelopRenderSessionTest, ASliderHeldStillRendersItsValueInFull) {
+    session.setDisplaySize(QSize(600, 400));
+    show(asset("a.dng"));
+    renders.finish(0, 4000, 3000);
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(Field::exposureEV, 0.1);
+    ASSERT_EQ(renders.renders.size(), 2);
+    renders.finish(1, 450, 338);
+    ASSERT_TRUE(waitUntil([&] { return renders.renders.size() == 3; }));
+    EXPECT_TRUE(renders.renders[2].request.maximumSize.isEmpty()) << "held still: the full picture";
+    EXPECT_DOUBLE_EQ(renders.renders[2].request.adjustments.exposureEV, 0.1);
+    EXPECT_TRUE(store.areRegenerationsHeld());
+
+    store.setAdjustmentValue(Field::exposureEV, 0.2);
+    EXPECT_TRUE(renders.renders[2].cancel->load()) << "the slider moved on";
+    renders.stop(2);
+    ASSERT_EQ(renders.renders.size(), 4);
+    EXPECT_FALSE(renders.renders[3].request.maximumSize.isEmpty());
+    renders.finish(3, 451, 338);
+    ASSERT_TRUE(waitUntil([&] { return renders.renders.size() == 5; }));
+    EXPECT_TRUE(renders.renders[4].request.maximumSize.isEmpty());
+
+    store.endAdjustmentDrag();
+    EXPECT_EQ(renders.renders.size(), 5) << "the release waits for the full picture under way";
+    EXPECT_FALSE(renders.renders[4].cancel->load());
+    renders.finish(4, 4000, 3000);
+    EXPECT_EQ(session.renderedImage()->width, 4000);
+    EXPECT_DOUBLE_EQ(session.shownRequest()->adjustments.exposureEV, 0.2);
+    EXPECT_FALSE(store.areRegenerationsHeld());
+    EXPECT_EQ(renders.renders.size(), 5);
+}
+
 TEST_F(DevelopRenderSessionTest, CropEditingAndShowOriginalRenderInFullDuringADrag) {
     session.setDisplaySize(QSize(600, 400));
     show(asset("a.dng"));

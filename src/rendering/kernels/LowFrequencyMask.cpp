@@ -171,6 +171,8 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
 }
 
 void LowFrequencyMask::row(int y, float* out) const {
+    // The pass reading the mask asks for it row by row: a render stopped meanwhile ends here.
+    RowWorkCancellation::checkpoint();
     const double position = (y - (factor_ - 1) / 2.0) / factor_;
     const int top = static_cast<int>(std::floor(position));
     const float wy = static_cast<float>(position - top);

@@ -20,7 +20,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // The mask's row y (width() floats).
+    // The mask's row y (width() floats). A checkpoint of the row work's cancellation.
     void row(int y, float* out) const;
 
     // Luma weights of the desaturation, as the colour-controls filter uses them.
