@@ -221,6 +221,8 @@ void measureEditingDrags(const QString& name, const LibraryAsset& asset, const D
     };
     drag(DevelopAdjustmentField::exposureEV, 0.01, "exposure");
     drag(DevelopAdjustmentField::temperatureOffsetK, 10, "temperature");
+    // The files still being written go into the temporary data home, not after it.
+    store.finishEditsWithin(std::chrono::seconds(30));
 }
 
 // dcraw_emu's full-size decode of `path` into a TIFF beside it, in ms; none when the tool is

@@ -347,5 +347,7 @@ int main(int argc, char** argv) {
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("%s\n", qPrintable(lastText));
     bench::metric("profile_seconds_per_photo", seconds / photos, "s", 2);
+    // The files still being written go into the temporary data home, not after it.
+    store.finishEditsWithin(std::chrono::seconds(30));
     return 0;
 }
