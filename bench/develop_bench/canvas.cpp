@@ -16,10 +16,11 @@
 //   canvas_<size>_every_adjustment_drag_<field>_frames_per_second / _release_to_final_ms /
 //     _release_to_full_ms / _release_to_saved_ms / _frames_out_of_order: every adjustment set
 //     and the edits saved as in the application (catalog row, the cache files regenerated): a
-//     slider held down and moved every 16 ms for 2 s (exposure, then temperature); frames shown
-//     per second; from the release to the first picture of the last value on the canvas (at any
-//     size), to its full render, and to "Develop adjustments saved"; and how many frames showed
-//     an older value than a frame before them (0 is right).
+//     slider held down and moved every 16 ms for 2 s (exposure, then temperature); pictures
+//     painted per second; from the release to the first picture of the last value painted on
+//     the canvas (at any size), to its full render painted with no earlier picture fading over
+//     it, and to "Develop adjustments saved"; and how many pictures showed an older value than
+//     one painted before them (0 is right).
 //   dcraw_emu_dng_full_decode_ms / canvas_dng_cold_vs_dcraw_emu: LibRaw's dcraw_emu decoding the
 //     same DNG at full size into a TIFF, and the canvas's cold figure as a multiple of it; left out
 //     when dcraw_emu (libraw-bin) is not installed.
@@ -29,6 +30,7 @@
 #include "BenchAdjustments.h"
 #include "BenchEventLoop.h"
 #include "BenchMetrics.h"
+#include "CanvasWindow.h"
 #include "catalog/CatalogStore.h"
 #include "core/Identifiers.h"
 #include "develop/DevelopRenderSession.h"
@@ -68,31 +70,19 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// The render session's services over the real render service, its status lines printed.
-DevelopRenderSession::Services sessionServices(DevelopRenderService& service, const std::optional<QUuid>& selection) {
-    return DevelopRenderSession::Services{DevelopRenderSession::serviceRenderer(service),
-                                          DevelopRenderSession::serviceHistogram(service),
-                                          [&selection] { return selection; },
-                                          [](const QString& text) { std::printf("status: %s\n", qPrintable(text)); }};
-}
-
 // The cold figure.
 double measure(const QString& name, const LibraryAsset& asset, DevelopStore& store, DevelopRenderService& service,
              int steps) {
-    std::optional<QUuid> selection = asset.id;
-    DevelopRenderSession session(store, sessionServices(service, selection));
-    DevelopCanvasView view(store, session);
-    view.resize(1200, 800);
+    QElapsedTimer clock;
+    clock.start();
+    bench::CanvasWindow window(store, service, asset);
+    DevelopRenderSession& session = window.session();
+    DevelopCanvasView& view = window.view();
     auto shownCurrent = [&] {
         const auto& shown = session.shownRequest();
         return shown && shown->adjustments == store.developAdjustments() && !session.isPreviewRendering();
     };
     const std::string prefix = "canvas_" + name.toStdString() + "_";
-
-    QElapsedTimer clock;
-    clock.start();
-    session.setAsset(asset);
-    view.show();
     canvasSpinUntil(shownCurrent);
     const double cold = double(clock.elapsed());
     bench::metric(prefix + "cold_ms", cold, "ms", 1);
@@ -202,17 +192,8 @@ void measureEditingDrags(const QString& name, const LibraryAsset& asset, const D
     QFuture<void> loaded = store.loadAdjustments(asset.id);
     canvasSpinUntil([&] { return loaded.isFinished(); });
 
-    DevelopRenderSession session(store, sessionServices(service, selection));
-    DevelopCanvasView view(store, session);
-    view.resize(1200, 800);
-    session.setAsset(asset);
-    view.show();
-    auto shownFull = [&] {
-        const auto& shown = session.shownRequest();
-        return shown && shown->adjustments == store.developAdjustments() && shown->maximumSize.isEmpty() &&
-               !session.isPreviewRendering();
-    };
-    auto settled = [&](int savesBefore) { return shownFull() && saves > savesBefore; };
+    bench::CanvasWindow window(store, service, asset);
+    auto settled = [&](int savesBefore) { return window.showsFullPicture() && saves > savesBefore; };
 
     const DevelopAdjustments every = bench::everyAdjustment(0, 0);
     int savesBefore = saves;
@@ -226,67 +207,22 @@ void measureEditingDrags(const QString& name, const LibraryAsset& asset, const D
 
     const std::string prefix = "canvas_" + name.toStdString() + "_every_adjustment_drag_";
     const auto drag = [&](DevelopAdjustmentField field, double step, const std::string& fieldName) {
-        const double start = store.developAdjustments().value(field);
-        int frames = 0;
-        int outOfOrder = 0;
-        std::optional<double> lastShown;
-        std::optional<qint64> finalAt;
-        std::optional<qint64> fullAt;
-        QElapsedTimer clock;
-        // A frame is out of order when it shows a value older than one shown before it: the
-        // slider only moves one way.
-        const QMetaObject::Connection watching =
-            QObject::connect(&session, &DevelopRenderSession::renderedImageChanged, [&] {
-                const auto& shown = session.shownRequest();
-                if (!shown) {
-                    return;
-                }
-                ++frames;
-                const double value = shown->adjustments.value(field);
-                if (lastShown && (step > 0 ? value < *lastShown : value > *lastShown)) {
-                    ++outOfOrder;
-                }
-                lastShown = value;
-                if (!store.isDraggingDevelopAdjustment() && shown->adjustments == store.developAdjustments()) {
-                    if (!finalAt) {
-                        finalAt = clock.elapsed();
-                    }
-                    if (!fullAt && shown->maximumSize.isEmpty()) {
-                        fullAt = clock.elapsed();
-                    }
-                }
-            });
         savesBefore = saves;
-        store.beginAdjustmentDrag();
+        const bench::CanvasWindow::Drag result = window.drag(field, step, std::chrono::seconds(2));
+        QElapsedTimer clock;
         clock.start();
-        // The slider moves from a timer, as a hand's moves arrive; between them the main thread
-        // sleeps in the event loop, so the renders have both cores as in the application.
-        int moves = 0;
-        QTimer slider;
-        slider.setTimerType(Qt::PreciseTimer);
-        slider.setInterval(16);
-        QObject::connect(&slider, &QTimer::timeout, [&] {
-            ++moves;
-            store.setAdjustmentValue(field, start + step * moves);
-        });
-        slider.start();
-        bench::spinUntil([&] { return clock.elapsed() >= 2000; }, 16);
-        slider.stop();
-        const double seconds = double(clock.elapsed()) / 1000;
-        const int dragFrames = frames;
-        clock.restart();
-        store.endAdjustmentDrag();
-        canvasSpinUntil([&] { return fullAt.has_value() && settled(savesBefore); });
-        const double saved = double(clock.elapsed());
-        QObject::disconnect(watching);
-        bench::metric(prefix + fieldName + "_frames_per_second", dragFrames / seconds, "fps", 1);
-        bench::metric(prefix + fieldName + "_release_to_final_ms", double(finalAt.value_or(-1)), "ms", 1);
-        bench::metric(prefix + fieldName + "_release_to_full_ms", double(fullAt.value_or(-1)), "ms", 1);
-        bench::metric(prefix + fieldName + "_release_to_saved_ms", saved, "ms", 1);
-        bench::metric(prefix + fieldName + "_frames_out_of_order", double(outOfOrder), "frames", 0);
+        canvasSpinUntil([&] { return settled(savesBefore); });
+        bench::metric(prefix + fieldName + "_frames_per_second", result.framesPerSecond, "fps", 1);
+        bench::metric(prefix + fieldName + "_release_to_final_ms", result.releaseToFirstMs, "ms", 1);
+        bench::metric(prefix + fieldName + "_release_to_full_ms", result.releaseToFullMs, "ms", 1);
+        bench::metric(prefix + fieldName + "_release_to_saved_ms", result.releaseToFullMs + double(clock.elapsed()),
+                      "ms", 1);
+        bench::metric(prefix + fieldName + "_frames_out_of_order", double(result.framesOutOfOrder), "frames", 0);
     };
     drag(DevelopAdjustmentField::exposureEV, 0.01, "exposure");
     drag(DevelopAdjustmentField::temperatureOffsetK, 10, "temperature");
+    // The files still being written go into the temporary data home, not after it.
+    store.finishEditsWithin(std::chrono::seconds(30));
 }
 
 // dcraw_emu's full-size decode of `path` into a TIFF beside it, in ms; none when the tool is

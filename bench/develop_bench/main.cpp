@@ -18,12 +18,28 @@
 //     regeneration of the full-definition, preview and thumbnail files.
 //   regeneration_alone_ms: one regeneration of the same photo's three files called directly, for
 //     comparison.
+//
+// As the window shows them, on a 1200 × 800 canvas (offscreen) over the develop store, the edits
+// saved and their files regenerated as in the application; a picture counts once it is painted
+// and no earlier one fades over it:
+//   window_default_drag_<field>_frames_per_second / _release_to_full_ms: the adjustments at their
+//     defaults, a slider held and moved every 16 ms for 2 s (exposure, then temperature); the
+//     pictures painted per second during the drag, and the time from the release to the full
+//     render of the last value.
+//   window_every_adjustment_drag_<field>_frames_per_second / _release_to_first_ms /
+//     _release_to_full_ms: the same with every adjustment away from its default and the picture
+//     straightened by 1.5°; _release_to_first_ms until the first picture of the last value.
+//   window_profile_apply_to_first_change_ms / window_profile_apply_to_canvas_ms: a style profile
+//     applied to the photo on the canvas; from the call to the first other picture painted, and
+//     to the full render of the profile's adjustments.
 //   profile_seconds_per_photo: a style profile applied to N such photos (3 by default; 20 for the
 //     full figure), from the call until the end text, divided by N.
+//   cores: the cores the process may run on (run it pinned: taskset -c A,B).
 // Works in a temporary data home.
 #include "BenchAdjustments.h"
 #include "BenchEventLoop.h"
 #include "BenchMetrics.h"
+#include "CanvasWindow.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
@@ -35,7 +51,7 @@
 #include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -46,7 +62,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using namespace tavrin;
 
@@ -91,12 +110,56 @@ double medianMs(int runs, const std::function<void()>& step) {
 
 DevelopAdjustments everyAdjustment() { return bench::everyAdjustment(300, 5); }
 
+int cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+}
+
+// Sets the store's adjustments to `target` field by field, as the panel would, the crop through
+// the crop editor.
+void showAdjustments(DevelopStore& store, const DevelopAdjustments& target, const QUuid& assetID) {
+    for (const DevelopAdjustmentField field : kAllDevelopAdjustmentFields) {
+        store.resetAdjustmentValue(field, target.value(field));
+    }
+    if (!(store.developAdjustments().cropRect == target.cropRect)) {
+        store.beginCropEditing(assetID, 1.5);
+        store.updateCropDraft(target.cropRect);
+        store.commitCropEditing();
+    }
+}
+
+// The drags of the window on the photo on screen: exposure, then temperature.
+void measureWindowDrags(bench::CanvasWindow& window, const std::string& prefix, bool firstPicture) {
+    struct Slider {
+        DevelopAdjustmentField field;
+        double step;
+        const char* name;
+    };
+    for (const Slider& slider : {Slider{DevelopAdjustmentField::exposureEV, 0.01, "exposure"},
+                                 Slider{DevelopAdjustmentField::temperatureOffsetK, 10, "temperature"}}) {
+        const bench::CanvasWindow::Drag drag = window.drag(slider.field, slider.step, std::chrono::seconds(2));
+        const std::string name = prefix + slider.name;
+        bench::metric(name + "_frames_per_second", drag.framesPerSecond, "fps", 1);
+        if (firstPicture) {
+            bench::metric(name + "_release_to_first_ms", drag.releaseToFirstMs, "ms", 1);
+        }
+        bench::metric(name + "_release_to_full_ms", drag.releaseToFullMs, "ms", 1);
+        if (drag.framesOutOfOrder > 0) {
+            bench::metric(name + "_frames_out_of_order", double(drag.framesOutOfOrder), "frames", 0);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     double megapixels = 24;
     int photos = 3;
     int runs = 5;
@@ -112,6 +175,7 @@ int main(int argc, char** argv) {
     }
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
     const int height = int(std::lround(width / 1.5));
+    bench::metric("cores", double(cores()), "cores", 0);
 
     BackgroundWorker& worker = BackgroundWorker::shared();
     PreviewCacheService& previewCache = PreviewCacheService::shared();
@@ -137,10 +201,14 @@ int main(int argc, char** argv) {
     bench::metric("regeneration_alone_ms", double(direct.elapsed()), "ms", 1);
 
     // The renders of the canvas, on the decode the regeneration left.
-    const DevelopAdjustments every = everyAdjustment();
+    // Each render a little brighter than the one before: the same render asked for again is the
+    // kept one.
+    DevelopAdjustments every = everyAdjustment();
     renderService->renderImage(edited, every, false, false);
-    bench::metric("render_warm_every_adjustment_ms",
-                  medianMs(runs, [&] { renderService->renderImage(edited, every, false, false); }), "ms", 1);
+    bench::metric("render_warm_every_adjustment_ms", medianMs(runs, [&] {
+                      every.exposureEV += 0.01;
+                      renderService->renderImage(edited, every, false, false);
+                  }), "ms", 1);
     // A photo edited with its exposure and sharpening, as most are.
     DevelopAdjustments exposure = DevelopAdjustments::defaults();
     bench::metric("render_exposure_release_ms", medianMs(runs, [&] {
@@ -213,11 +281,6 @@ int main(int argc, char** argv) {
     }
     bench::metric("slider_last_step_to_saved_ms", double(savedAt - lastStepAt), "ms", 1);
 
-    // A style profile over `photos` photos.
-    QList<QUuid> ids;
-    for (int i = 1; i <= photos; ++i) {
-        ids.append(makeDNGAsset(*services.catalogStore, folder, i, base).id);
-    }
     LearnProfile profile;
     profile.id = makeUuid();
     profile.name = QStringLiteral("Bench");
@@ -228,11 +291,63 @@ int main(int argc, char** argv) {
     artifact.averageAdjustmentEstimate.exposure = 0.2;
     artifact.averageAdjustmentEstimate.contrast = 0.1;
     store.setTrainedModelArtifactProvider([&](const QUuid&) { return std::optional(artifact); });
+
+    {
+        // The photo on a canvas, as Develop shows it.
+        bench::CanvasWindow window(store, *renderService, edited);
+        // Each figure starts from a canvas at rest: its picture shown, the edit saved.
+        const auto settled = [&] {
+            bench::spinUntil([&] { return window.showsFullPicture() && !store.hasUnfinishedEdits(); }, 2);
+        };
+        showAdjustments(store, DevelopAdjustments::defaults(), edited.id);
+        settled();
+        measureWindowDrags(window, "window_default_drag_", false);
+        settled();
+
+        DevelopAdjustments every = bench::everyAdjustment(0, 0);
+        every.angleDegrees = 1.5;
+        every.cropRect = DevelopCropRect{};
+        showAdjustments(store, every, edited.id);
+        settled();
+        measureWindowDrags(window, "window_every_adjustment_drag_", true);
+        settled();
+
+        // A style profile applied to the photo on screen: the new picture, not an intermediate
+        // one without the edit, is what the photographer waits for.
+        const DevelopAdjustments before = store.developAdjustments();
+        QElapsedTimer applied;
+        applied.start();
+        std::optional<double> firstChange;
+        const QMetaObject::Connection changes =
+            QObject::connect(&window.session(), &DevelopRenderSession::renderedImageChanged, [&] {
+                if (!firstChange) {
+                    firstChange = double(applied.nsecsElapsed()) / 1e6;
+                }
+            });
+        const QFuture<void> run = store.applyAIProfile(profile, {edited.id});
+        bench::spinUntil([&] {
+            return !(store.developAdjustments() == before) && !store.isShowingOriginalDevelopRender() &&
+                   !store.isLoadingDevelopAdjustments() && window.showsFullPicture();
+        }, 1);
+        const double toCanvas = double(applied.nsecsElapsed()) / 1e6;
+        QObject::disconnect(changes);
+        bench::metric("window_profile_apply_to_first_change_ms", firstChange.value_or(toCanvas), "ms", 1);
+        bench::metric("window_profile_apply_to_canvas_ms", toCanvas, "ms", 1);
+        bench::spinUntil([&] { return run.isFinished() && !store.hasUnfinishedEdits(); }, 2);
+    }
+
+    // A style profile over `photos` photos.
+    QList<QUuid> ids;
+    for (int i = 1; i <= photos; ++i) {
+        ids.append(makeDNGAsset(*services.catalogStore, folder, i, base).id);
+    }
     clock.restart();
     const QFuture<void> run = store.applyAIProfile(profile, ids);
     spinUntil([&] { return run.isFinished(); });
     const double seconds = clock.elapsed() / 1000.0;
     std::printf("%s\n", qPrintable(lastText));
     bench::metric("profile_seconds_per_photo", seconds / photos, "s", 2);
+    // The files still being written go into the temporary data home, not after it.
+    store.finishEditsWithin(std::chrono::seconds(30));
     return 0;
 }

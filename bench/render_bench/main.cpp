@@ -119,8 +119,15 @@ void benchFile(const QString& label, const QString& path, int runs) {
     std::printf("  %d x %d\n", result.width, result.height);
     bench::metric(label + QStringLiteral(".cold_render"), coldMs, "ms");
 
+    // The service keeps its latest full render: each run's adjustments differ from the one
+    // before by a step too small to see, so that each run renders.
+    int nudges = 0;
+    const auto nudged = [&nudges](DevelopAdjustments a) {
+        a.sharpening += (nudges++ % 2) * 1e-3;
+        return a;
+    };
     bench::metric(label + QStringLiteral(".warm_default"), medianMs(runs, [&] {
-               service.renderImage(asset, DevelopAdjustments::defaults(), false, false);
+               service.renderImage(asset, nudged(DevelopAdjustments::defaults()), false, false);
            }), "ms");
     bench::metric(label + QStringLiteral(".warm_default.cpu"), lastMedianCpuMs, "ms");
     DevelopAdjustments exposure;
@@ -131,7 +138,7 @@ void benchFile(const QString& label, const QString& path, int runs) {
     bench::metric(label + QStringLiteral(".warm_exposure.cpu"), lastMedianCpuMs, "ms");
     const DevelopAdjustments every = everyAdjustment();
     bench::metric(label + QStringLiteral(".warm_every_adjustment"), medianMs(runs, [&] {
-               service.renderImage(asset, every, false, false);
+               service.renderImage(asset, nudged(every), false, false);
            }), "ms");
     bench::metric(label + QStringLiteral(".warm_every_adjustment.cpu"), lastMedianCpuMs, "ms");
     DevelopAdjustments temperature;

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "develop/DevelopStore.h"
+#include "rendering/kernels/ParallelRows.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -10,6 +11,16 @@
 namespace tavrin {
 
 namespace {
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RowWorkCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // The canvas's renders run on threads of their own rather than on the shared worker: a render
 // on a worker thread divides the cores with the other work there (its histograms, a pyramid, a
@@ -29,10 +40,12 @@ QThreadPool& canvasRenderPool() {
 } // namespace
 
 DevelopRenderSession::Renderer DevelopRenderSession::serviceRenderer(std::shared_ptr<DevelopRenderService> service) {
-    return [service](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request, RenderCompletion done) {
+    return [service](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request, CancelFlag cancel,
+                     RenderCompletion done) {
         async::runThenOnMain(
             canvasRenderPool(),
-            [service, asset, request] {
+            [service, asset, request, cancel] {
+                const RowWorkCancellation cancellation(cancel);
                 return service->renderImage(asset, request.adjustments, request.isShowingOriginalRender,
                                             request.isEditingCrop, request.maximumSize);
             },
@@ -51,11 +64,14 @@ DevelopRenderSession::HistogramComputer DevelopRenderSession::serviceHistogram(D
 
 DevelopRenderSession::DevelopRenderSession(DevelopStore& store, Services services, QObject* parent)
     : QObject(parent), store_(store), services_(std::move(services)) {
-    connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopRenderSession::requestChanged);
+    connect(&store_, &DevelopStore::developAdjustmentsChanged, this, &DevelopRenderSession::adjustmentsChanged);
     connect(&store_, &DevelopStore::isShowingOriginalDevelopRenderChanged, this,
             &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isEditingDevelopCropChanged, this, &DevelopRenderSession::requestChanged);
     connect(&store_, &DevelopStore::isDraggingDevelopAdjustmentChanged, this, &DevelopRenderSession::dragChanged);
+    heldStillTimer_.setSingleShot(true);
+    heldStillTimer_.setInterval(kHeldStillMs);
+    connect(&heldStillTimer_, &QTimer::timeout, this, &DevelopRenderSession::heldStill);
 }
 
 DevelopRenderSession::~DevelopRenderSession() {
@@ -81,8 +97,9 @@ std::optional<DevelopCanvasRenderRequest> DevelopRenderSession::currentRequest()
     // would take too long to follow the slider; after the release, a frame of the last value
     // comes first when the canvas does not show it yet, then the full picture.
     const bool dragging = store_.isDraggingDevelopAdjustment();
-    const bool reduced = (dragging || isAwaitingReleaseFrame_) && !store_.isEditingDevelopCrop() &&
-                         !store_.isShowingOriginalDevelopRender() && !displaySize_.isEmpty();
+    const bool reduced = ((dragging && !isHeldStill_) || isAwaitingReleaseFrame_) &&
+                         !store_.isEditingDevelopCrop() && !store_.isShowingOriginalDevelopRender() &&
+                         !displaySize_.isEmpty();
     QSize maximumSize;
     if (reduced) {
         // The frames of the drag itself at three quarters of the shown size: the eye follows the
@@ -102,12 +119,35 @@ void DevelopRenderSession::viewerClosed(const QObject* viewer) {
     }
 }
 
+void DevelopRenderSession::adjustmentsChanged() {
+    if (store_.isDraggingDevelopAdjustment()) {
+        isHeldStill_ = false;
+        heldStillTimer_.start();
+    }
+    requestChanged();
+}
+
+void DevelopRenderSession::heldStill() {
+    if (!store_.isDraggingDevelopAdjustment() || isHeldStill_) {
+        return;
+    }
+    // The photographer looks at the value: its full picture is made while the slider is still
+    // held, and the next move stops it again.
+    isHeldStill_ = true;
+    requestChanged();
+}
+
 void DevelopRenderSession::dragChanged() {
+    heldStillTimer_.stop();
+    isHeldStill_ = false;
     if (!store_.isDraggingDevelopAdjustment()) {
-        // Released: unless the last value is already on screen, a frame of it comes before the
-        // full picture, which takes several times as long.
-        isAwaitingReleaseFrame_ =
-            shownRequest_.has_value() && !(shownRequest_->adjustments == store_.developAdjustments());
+        // Released: unless the last value is already on screen (or its full render, started while
+        // the slider was held still, is on its way), a frame of it comes before the full picture,
+        // which takes several times as long.
+        const bool fullUnderWay = runningRequest_ && runningRequest_->maximumSize.isEmpty() &&
+                                  runningRequest_->adjustments == store_.developAdjustments();
+        isAwaitingReleaseFrame_ = !fullUnderWay && shownRequest_.has_value() &&
+                                  !(shownRequest_->adjustments == store_.developAdjustments());
         if (isAwaitingReleaseFrame_ && renders_->isRunning() && lastRequest_ &&
             !lastRequest_->maximumSize.isEmpty() && lastRequest_->adjustments == store_.developAdjustments()) {
             // The drag's last frame, of that very value, is on its way.
@@ -140,8 +180,13 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
         emit assetChanged();
         return;
     }
-    // A new generation: whatever still runs for the previous asset is dropped when it ends, and
-    // the new asset's renders do not wait for it.
+    // A new generation: whatever still runs for the previous asset stops and is dropped when it
+    // ends, and the new asset's renders do not wait for it.
+    if (runningCancel_) {
+        runningCancel_->store(true);
+    }
+    runningCancel_.reset();
+    runningRequest_.reset();
     ++generation_;
     renders_ = std::make_unique<SerialLane>(SerialLane::Backlog::newest);
     const bool hadImage = renderedImage_.has_value();
@@ -152,6 +197,8 @@ void DevelopRenderSession::setAsset(const std::optional<LibraryAsset>& asset, co
     pendingPreviewRequest_.reset();
     lastRequest_.reset();
     isAwaitingReleaseFrame_ = false;
+    isHeldStill_ = false;
+    heldStillTimer_.stop();
     store_.setIsRenderingDevelopPreview(false);
     // The previous asset's histogram never arrives now; a flag left set would spin for ever.
     store_.setIsRenderingDevelopHistogram(false);
@@ -218,6 +265,9 @@ void DevelopRenderSession::startRender(const DevelopCanvasRenderRequest& request
     }
     if (renders_->isRunning()) {
         pendingPreviewRequest_ = request;
+        if (runningRequest_ && !(*runningRequest_ == request)) {
+            stopOvertakenRender();
+        }
     }
     const quint64 generation = generation_;
     renders_->submit([this, request, generation](SerialLane::Done done) {
@@ -225,13 +275,22 @@ void DevelopRenderSession::startRender(const DevelopCanvasRenderRequest& request
     });
 }
 
+void DevelopRenderSession::stopOvertakenRender() {
+    // A frame of a drag is shown even when overtaken; a full render's result would be dropped.
+    if (runningCancel_ && runningRequest_ && runningRequest_->maximumSize.isEmpty()) {
+        runningCancel_->store(true);
+    }
+}
+
 void DevelopRenderSession::runRender(const DevelopCanvasRenderRequest& request, quint64 generation,
                                      SerialLane::Done done) {
     setRenderingFlags(true);
     pendingPreviewRequest_.reset();
     ++submittedRenderCount_;
+    runningRequest_ = request;
+    runningCancel_ = std::make_shared<std::atomic_bool>(false);
     QPointer<DevelopRenderSession> self(this);
-    services_.render(*asset_, request,
+    services_.render(*asset_, request, runningCancel_,
                      [self, request, generation, done = std::move(done)](WorkResult<DevelopRenderResult> result) {
                          if (self) {
                              self->finishRender(std::move(result), request, generation, done);
@@ -263,11 +322,25 @@ void DevelopRenderSession::finishRender(WorkResult<DevelopRenderResult> result,
 
 void DevelopRenderSession::handleResult(WorkResult<DevelopRenderResult> result,
                                         const DevelopCanvasRenderRequest& request, const SerialLane::Done& done) {
+    runningRequest_.reset();
+    runningCancel_.reset();
     if (!isShownAssetSelected() || request.assetID != asset_->id) {
         renders_->dropWaiting();
         pendingPreviewRequest_.reset();
         setRenderingFlags(false);
         done();
+        return;
+    }
+    if (!result.isSuccess() && isCancellation(result.error())) {
+        // Stopped for the newer request, which renders next; nothing of it shows.
+        if (renders_->hasWaiting()) {
+            isPreviewRendering_ = false;
+            done();
+        } else {
+            setRenderingFlags(false);
+            done();
+            requestRender();
+        }
         return;
     }
     if (renders_->hasWaiting()) {

@@ -8,7 +8,9 @@
 #include "rendering/DevelopRenderService.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,10 +24,12 @@ class DevelopStore;
 // flags and histogram. At most one render runs; requests arriving meanwhile collapse into one
 // queued request, the newest. A result is published only when it answers the newest request of
 // the asset that is shown: a result that a newer request overtook, or that belongs to an earlier
-// asset, is dropped unseen; only a frame of a slider drag is shown even when overtaken, so that
-// the picture follows the slider. Renders run one after another, so what is shown never goes
-// back to an older value. After a slider's release the last value's frame comes first (when it is
-// not on screen yet), then its full render. While the canvas renders, the develop store holds the
+// asset, is dropped unseen (a full render overtaken while it runs is stopped early, so that the
+// newer request gets the cores); only a frame of a slider drag is shown even when overtaken, so
+// that the picture follows the slider. Renders run one after another, so what is shown never goes
+// back to an older value. A slider held still for a moment gets the full render of its value
+// (stopped again when it moves on), and after a slider's release the last value's frame comes
+// first (when it is not on screen yet), then its full render. While the canvas renders, the develop store holds the
 // regenerations of cached files back, so that the picture on screen comes first. Every asset
 // change starts a new generation; a result or histogram of an earlier generation changes nothing
 // at all, so the newer asset keeps its own state.
@@ -35,9 +39,16 @@ class DevelopStore;
 class DevelopRenderSession final : public QObject {
     Q_OBJECT
 public:
+    // How long a held slider has to stay still before its value is rendered in full.
+    static constexpr int kHeldStillMs = 250;
+
     using RenderCompletion = std::function<void(WorkResult<DevelopRenderResult>)>;
+    // Set once a newer request has made a render pointless: the render may stop early, and then
+    // completes with RowWorkCancelled.
+    using CancelFlag = std::shared_ptr<std::atomic_bool>;
     // Starts one render; calls the completion once, on the main thread, on a later turn.
-    using Renderer = std::function<void(const LibraryAsset&, const DevelopCanvasRenderRequest&, RenderCompletion)>;
+    using Renderer =
+        std::function<void(const LibraryAsset&, const DevelopCanvasRenderRequest&, CancelFlag, RenderCompletion)>;
     using HistogramCompletion = std::function<void(WorkResult<DevelopHistogram>)>;
     // Starts one histogram; calls the completion once, on the main thread, on a later turn.
     using HistogramComputer = std::function<void(const QImage&, HistogramCompletion)>;
@@ -107,6 +118,9 @@ private:
     std::optional<DevelopCanvasRenderRequest> currentRequest() const;
     void requestChanged();
     void startRender(const DevelopCanvasRenderRequest& request);
+    // Stops the render under way when it is a full render: a newer request overtook it and its
+    // result would not be shown.
+    void stopOvertakenRender();
     void runRender(const DevelopCanvasRenderRequest& request, quint64 generation, SerialLane::Done done);
     void finishRender(WorkResult<DevelopRenderResult> result, const DevelopCanvasRenderRequest& request,
                       quint64 generation, const SerialLane::Done& done);
@@ -114,6 +128,10 @@ private:
                       const SerialLane::Done& done);
     // A slider was pressed or released.
     void dragChanged();
+    // The adjustments changed; during a drag, the slider moved.
+    void adjustmentsChanged();
+    // The slider has been held still: the full picture of its value is asked for.
+    void heldStill();
     // Holds the regenerations of cached files on the develop store while the canvas renders.
     void updateRegenerationHold();
     void showResult(DevelopRenderResult result, const DevelopCanvasRenderRequest& request);
@@ -135,6 +153,9 @@ private:
     // pending request). Each asset gets a lane of its own.
     std::unique_ptr<SerialLane> renders_ = std::make_unique<SerialLane>(SerialLane::Backlog::newest);
     std::optional<DevelopCanvasRenderRequest> pendingPreviewRequest_;
+    // The render under way and how to stop it.
+    std::optional<DevelopCanvasRenderRequest> runningRequest_;
+    CancelFlag runningCancel_;
     // The last request built from the stores: the store notifies on equal values too, and only
     // a change of the request's value asks for a render.
     std::optional<DevelopCanvasRenderRequest> lastRequest_;
@@ -142,6 +163,9 @@ private:
     // Released while the canvas did not show the slider's last value: a frame of it at the
     // canvas's size is rendered before the full picture.
     bool isAwaitingReleaseFrame_ = false;
+    // The slider held still long enough for the full render of its value.
+    bool isHeldStill_ = false;
+    QTimer heldStillTimer_;
     int histogramSequence_ = 0;
     quint64 generation_ = 0;
     int submittedRenderCount_ = 0;

@@ -6,6 +6,7 @@
 #include "learn/engine/AdjustmentEstimationService.h"
 #include "learn/engine/MobileNetV3ModelService.h"
 
+#include <QPointer>
 #include <QPromise>
 #include <exception>
 
@@ -112,9 +113,13 @@ void DevelopStore::setIsLoadingDevelopAdjustments(bool loading) {
     isLoadingDevelopAdjustments_ = loading;
     emit isLoadingDevelopAdjustmentsChanged();
 }
-void DevelopStore::setIsShowingOriginalDevelopRender(bool showing) {
-    isShowingOriginalDevelopRender_ = showing;
+void DevelopStore::setShownAdjustments(const DevelopAdjustments& adjustments, bool showingOriginal) {
+    // Both assigned before either notifies: the canvas asks for one render of the two together,
+    // not one for the pair half changed.
+    developAdjustments_ = adjustments;
+    isShowingOriginalDevelopRender_ = showingOriginal;
     emit isShowingOriginalDevelopRenderChanged();
+    emit developAdjustmentsChanged();
 }
 void DevelopStore::setDevelopCropDraftRect(std::optional<DevelopCropRect> rect) {
     developCropDraftRect_ = rect;
@@ -236,8 +241,7 @@ void DevelopStore::edit(Change change) {
     const DevelopAdjustments previous = developAdjustments_;
     DevelopAdjustments next = previous;
     change(next);
-    setIsShowingOriginalDevelopRender(false);
-    setDevelopAdjustments(next);
+    setShownAdjustments(next, false);
     setIsRenderingDevelopPreview(false);
     setIsRenderingDevelopHistogram(false);
     applyAdjustments(previous);
@@ -397,9 +401,8 @@ QFuture<void> DevelopStore::loadAdjustments(const std::optional<QUuid>& assetID)
     const int revision = developAdjustmentLoadRevision_ + 1;
     setDevelopAdjustmentLoadRevision(revision);
     setSelectedDevelopAdjustmentField(std::nullopt);
-    setDevelopAdjustments(DevelopAdjustments::defaults());
+    setShownAdjustments(DevelopAdjustments::defaults(), true);
     setDevelopHistogram(DevelopHistogram::empty());
-    setIsShowingOriginalDevelopRender(true);
     setIsRenderingDevelopPreview(false);
     setIsRenderingDevelopHistogram(false);
     shownAssetID_ = assetID;
@@ -412,6 +415,20 @@ QFuture<void> DevelopStore::loadAdjustments(const std::optional<QUuid>& assetID)
         return finishedFuture();
     }
 
+    return readShownAdjustments(revision);
+}
+
+QFuture<void> DevelopStore::reloadShownAdjustments() {
+    if (!shownAssetID_) {
+        return finishedFuture();
+    }
+    flushPendingSave();
+    const int revision = developAdjustmentLoadRevision_ + 1;
+    setDevelopAdjustmentLoadRevision(revision);
+    return readShownAdjustments(revision);
+}
+
+QFuture<void> DevelopStore::readShownAdjustments(int revision) {
     loadState_ = LoadState::loading;
     setIsLoadingDevelopAdjustments(true);
     refreshApplyingGate();
@@ -420,7 +437,7 @@ QFuture<void> DevelopStore::loadAdjustments(const std::optional<QUuid>& assetID)
     done->start();
     QFuture<void> future = done->future();
     async::whenFinished(
-        queue_->read(*assetID), this,
+        queue_->read(*shownAssetID_), this,
         [revision, done](DevelopStore& store, WorkResult<std::optional<DevelopAdjustments>> outcome) {
             if (store.developAdjustmentLoadRevision_ != revision) {
                 done->finish(); // a newer load started
@@ -428,11 +445,9 @@ QFuture<void> DevelopStore::loadAdjustments(const std::optional<QUuid>& assetID)
             }
             store.setIsApplyingDevelopAdjustments(true);
             if (outcome.isSuccess() && outcome.value()) {
-                store.setDevelopAdjustments(*outcome.value());
-                store.setIsShowingOriginalDevelopRender(false);
+                store.setShownAdjustments(*outcome.value(), false);
             } else {
-                store.setDevelopAdjustments(DevelopAdjustments::defaults());
-                store.setIsShowingOriginalDevelopRender(true);
+                store.setShownAdjustments(DevelopAdjustments::defaults(), true);
             }
             store.loadState_ = outcome.isSuccess() ? LoadState::loaded : LoadState::failed;
             store.setDevelopHistogram(DevelopHistogram::empty());
@@ -489,9 +504,8 @@ QFuture<void> DevelopStore::resetAdjustments() {
         }
         if (store.shownAssetID_ == assetID) {
             store.setIsApplyingDevelopAdjustments(true);
-            store.setDevelopAdjustments(DevelopAdjustments::defaults());
+            store.setShownAdjustments(DevelopAdjustments::defaults(), true);
             store.setDevelopHistogram(DevelopHistogram::empty());
-            store.setIsShowingOriginalDevelopRender(true);
             store.setIsRenderingDevelopPreview(false);
             store.setIsRenderingDevelopHistogram(false);
             store.cancelCropEditing();
@@ -597,8 +611,9 @@ QFuture<void> DevelopStore::applyAIProfile(const LearnProfile& profile, const QL
                QStringLiteral("..."));
 
     const QList<QUuid> ids(distinct.begin(), distinct.end());
+    QPointer<DevelopStore> self(this);
     auto work = [catalog = services_.catalogStore, queue = queue_, artifact = std::move(*artifact),
-                 name = profile.name, ids, requested] {
+                 name = profile.name, ids, requested, self] {
         ProfileRunOutcome outcome;
         outcome.result.profileName = name;
         outcome.result.requestedCount = requested;
@@ -616,6 +631,12 @@ QFuture<void> DevelopStore::applyAIProfile(const LearnProfile& profile, const QL
                 DevelopAdjustmentQueue::Write write = queue->save(id, adjustments);
                 write.stored.waitForFinished(); // rethrows the catalog's error
                 outcome.writtenAssetIDs.insert(id);
+                // The photo on screen shows its new values now; its files follow.
+                async::postToMain([self, id] {
+                    if (self) {
+                        self->profileRunStored(id);
+                    }
+                });
                 write.regenerated.waitForFinished();
                 const DevelopRegeneration regeneration = write.regenerated.result();
                 if (regeneration != DevelopRegeneration::assetMissing) {
@@ -634,6 +655,13 @@ QFuture<void> DevelopStore::applyAIProfile(const LearnProfile& profile, const QL
                           });
 }
 
+void DevelopStore::profileRunStored(const QUuid& assetID) {
+    const std::optional<QUuid> selected = selectedAssetID();
+    if (isApplyingAIProfile_ && selected == assetID && shownAssetID_ == assetID && loadState_ == LoadState::loaded) {
+        reloadShownAdjustments();
+    }
+}
+
 void DevelopStore::finishProfileRun(const ProfileRunOutcome& outcome) {
     const QSet<QUuid> held = heldEditAssetIDs_;
     profileRunAssetIDs_.clear();
@@ -641,11 +669,12 @@ void DevelopStore::finishProfileRun(const ProfileRunOutcome& outcome) {
     setIsApplyingAIProfile(false);
     refreshApplyingGate();
 
-    // Also after a failure: what the run already stored must show.
+    // Also after a failure: what the run already stored must show (read in place: what is on
+    // screen already stays until the stored values replace it).
     const std::optional<QUuid> selected = selectedAssetID();
     if (selected && shownAssetID_ == selected &&
         (outcome.writtenAssetIDs.contains(*selected) || held.contains(*selected))) {
-        loadAdjustments(selected);
+        reloadShownAdjustments();
     }
     if (!outcome.writtenAssetIDs.isEmpty()) {
         refreshPreviews();

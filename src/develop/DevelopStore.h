@@ -290,7 +290,7 @@ private:
 
     void setDevelopAdjustments(const DevelopAdjustments& adjustments);
     void setIsLoadingDevelopAdjustments(bool loading);
-    void setIsShowingOriginalDevelopRender(bool showing);
+    void setShownAdjustments(const DevelopAdjustments& adjustments, bool showingOriginal);
     void setIsApplyingDevelopAdjustments(bool applying);
     void setDevelopAdjustmentLoadRevision(int revision);
     void setIsApplyingAIProfile(bool applying);
@@ -312,6 +312,13 @@ private:
     void reportRegeneration(const QFuture<DevelopRegeneration>& regenerated, const QString& text,
                             const std::shared_ptr<QPromise<void>>& done);
     void finishProfileRun(const ProfileRunOutcome& outcome);
+    // A profile run has stored the asset's row: the photo on screen shows it at once.
+    void profileRunStored(const QUuid& assetID);
+    // Reads the shown asset's stored adjustments again and publishes them in place, with no
+    // defaults shown meanwhile; only the load started last publishes.
+    QFuture<void> reloadShownAdjustments();
+    // The read and publication shared by the loads, numbered `revision`.
+    QFuture<void> readShownAdjustments(int revision);
 
     DevelopServices services_;
     DevelopStoreOptions options_;

@@ -11,6 +11,7 @@
 #include "rendering/kernels/DevelopPresencePass.h"
 #include "rendering/kernels/DevelopSharpenPass.h"
 #include "rendering/kernels/DevelopTonePass.h"
+#include "rendering/kernels/GeometryRows.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
@@ -37,55 +38,6 @@ constexpr std::size_t kKeptInputBytes = std::size_t(480) << 20;
 
 std::size_t imageBytes(const RgbaImage& image) {
     return std::size_t(image.width()) * std::size_t(image.height()) * 4 * sizeof(float);
-}
-
-// NaN and values below 0 give 0, values above 1 give 1.
-inline float unit(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-// Linear light 0…1, sampled at 16 bits, to the sRGB curve in 8 bits.
-class SRGBEncodeTable {
-public:
-    static constexpr int kSize = 1 << 16;
-
-    SRGBEncodeTable() {
-        for (int i = 0; i < kSize; ++i) {
-            const double v = double(i) / (kSize - 1);
-            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-            table_[std::size_t(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
-        }
-    }
-    std::uint8_t operator()(float linear) const {
-        return table_[std::size_t(unit(linear) * float(kSize - 1) + 0.5f)];
-    }
-
-private:
-    std::array<std::uint8_t, kSize> table_{};
-};
-
-const SRGBEncodeTable& srgbEncodeTable() {
-    static const SRGBEncodeTable table;
-    return table;
-}
-
-// One row of chain pixels as 8-bit premultiplied sRGB.
-void encodeRowSRGB8(const float* in, uchar* px, int width, const SRGBEncodeTable& encode) {
-    for (int x = 0; x < width; ++x, in += 4, px += 4) {
-        const float alpha = unit(in[3]);
-        if (alpha == 1.0f) {
-            px[0] = encode(in[0]);
-            px[1] = encode(in[1]);
-            px[2] = encode(in[2]);
-            px[3] = 255;
-        } else {
-            // Premultiplied in the encoded values, as an 8-bit bitmap stores them.
-            px[0] = static_cast<uchar>(std::lround(encode(in[0]) * alpha));
-            px[1] = static_cast<uchar>(std::lround(encode(in[1]) * alpha));
-            px[2] = static_cast<uchar>(std::lround(encode(in[2]) * alpha));
-            px[3] = static_cast<uchar>(std::lround(alpha * 255.0f));
-        }
-    }
 }
 
 // The 8-bit sRGB picture a render returns, its pixels in a pooled buffer that goes back to the
@@ -117,75 +69,10 @@ QImage makeRenderedImage(int width, int height) {
 // The name the straighten pass reports its failures under.
 QString straightenFilterPath() { return QStringLiteral("CIStraightenFilter"); }
 
-// Bilinear sample with edge pixels repeated; (x, y) in pixel-centre coordinates.
-inline void sampleBilinear(ConstImageView src, float x, float y, float* out) {
-    const float maxX = float(src.width - 1);
-    const float maxY = float(src.height - 1);
-    x = x > 0 ? (x < maxX ? x : maxX) : 0; // also turns NaN into 0
-    y = y > 0 ? (y < maxY ? y : maxY) : 0;
-    const int x0 = static_cast<int>(x);
-    const int y0 = static_cast<int>(y);
-    const int x1 = std::min(x0 + 1, src.width - 1);
-    const int y1 = std::min(y0 + 1, src.height - 1);
-    const float fx = x - float(x0);
-    const float fy = y - float(y0);
-    const float* a = src.row(y0) + 4 * x0;
-    const float* b = src.row(y0) + 4 * x1;
-    const float* c = src.row(y1) + 4 * x0;
-    const float* d = src.row(y1) + 4 * x1;
-    for (int k = 0; k < 4; ++k) {
-        const float top = a[k] + (b[k] - a[k]) * fx;
-        const float bottom = c[k] + (d[k] - c[k]) * fx;
-        out[k] = top + (bottom - top) * fy;
-    }
-}
-
-// Rotates the picture counter-clockwise by `radians` about its centre and scales it just
-// enough that the rotated picture covers the whole extent, so no empty corner shows. Only the
-// region `rect` of the result is made (the crop that follows, or all of it), row by row:
-// `emitRow(y, pixels)` gets each of its rows once (rect.width × 4 floats, valid during the call),
-// from several threads.
-template <class EmitRow>
-void straightenRows(const RgbaImage& input, double radians, const PixelRect& rect, int threads, EmitRow&& emitRow) {
-    const int w = input.width();
-    const int h = input.height();
-    if (w == 0 || h == 0 || rect.isEmpty()) {
-        return;
-    }
-    const double c = std::cos(radians);
-    const double s = std::sin(radians);
-    const double aspect = std::max(double(w) / h, double(h) / w);
-    const double scale = std::abs(c) + aspect * std::abs(s);
-    const double cx = w / 2.0;
-    const double cy = h / 2.0;
-    // Output pixel centre q (relative to the centre) comes from input c + R(-angle) q / scale,
-    // in coordinates whose y grows downward.
-    const double a00 = c / scale, a01 = -s / scale;
-    const double a10 = s / scale, a11 = c / scale;
-    const ConstImageView src = input.view();
-    const float stepX = float(a00), stepY = float(a10);
-    parallelForRows(rect.height, threads, 16, [&](int first, int end) {
-        thread_local std::vector<float> row;
-        row.resize(std::size_t(rect.width) * 4);
-        for (int y = first; y < end; ++y) {
-            const double qy = rect.y + y + 0.5 - cy;
-            const double qx0 = rect.x + 0.5 - cx;
-            // Source position of the row's first pixel; each step right adds (a00, a10).
-            const float sx0 = float(cx + a00 * qx0 + a01 * qy - 0.5);
-            const float sy0 = float(cy + a10 * qx0 + a11 * qy - 0.5);
-            float* out = row.data();
-            for (int x = 0; x < rect.width; ++x) {
-                sampleBilinear(src, sx0 + stepX * float(x), sy0 + stepY * float(x), out + x * 4);
-            }
-            emitRow(y, static_cast<const float*>(out));
-        }
-    });
-}
-
 std::shared_ptr<RgbaImage> straighten(const RgbaImage& input, double radians, const PixelRect& rect, int threads) {
     auto output = RgbaImage::create(rect.width, rect.height);
     const std::size_t rowFloats = std::size_t(rect.width) * 4;
-    straightenRows(input, radians, rect, threads,
+    straightenRows(input.view(), radians, rect, threads,
                    [&](int y, const float* pixels) { std::copy_n(pixels, rowFloats, output->row(y)); });
     return output;
 }
@@ -570,6 +457,63 @@ DevelopRenderResult DevelopRenderService::renderImage(const LibraryAsset& asset,
 
 DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                                  bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize) {
+    // A full render asked for again (the files of the edit the canvas shows) is the one made,
+    // or the one under way.
+    if (!maximumSize.isEmpty()) {
+        return renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+    }
+    const QFileInfo info(asset.filePath);
+    if (!info.isFile()) {
+        return renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+    }
+    const FullRenderKey key{
+        SourceKey{info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch(), info.size(), false}, adjustments,
+        isShowingOriginalRender, isEditingCrop};
+    std::promise<DevelopRenderResult> promise;
+    for (;;) {
+        std::unique_lock lock(cacheLock_);
+        if (lastFullRender_ && lastFullRender_->key == key) {
+            return lastFullRender_->result;
+        }
+        const auto underWay = std::find_if(rendersUnderWay_.begin(), rendersUnderWay_.end(),
+                                           [&](const RenderUnderWay& render) { return render.key == key; });
+        if (underWay == rendersUnderWay_.end()) {
+            rendersUnderWay_.push_back(RenderUnderWay{key, promise.get_future().share()});
+            break;
+        }
+        const std::shared_future<DevelopRenderResult> result = underWay->result;
+        lock.unlock();
+        try {
+            return result.get(); // its error, when it fails
+        } catch (const RowWorkCancelled&) {
+            // Its caller stopped it: this one still wants the picture.
+        }
+    }
+    DevelopRenderResult result;
+    std::exception_ptr failure;
+    try {
+        result = renderUnkept(asset, adjustments, isShowingOriginalRender, isEditingCrop, maximumSize);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(cacheLock_);
+        rendersUnderWay_.remove_if([&](const RenderUnderWay& render) { return render.key == key; });
+        if (!failure && cacheCapacity_ > 0) {
+            lastFullRender_ = KeptRender{key, result};
+        }
+    }
+    if (failure) {
+        promise.set_exception(failure);
+        std::rethrow_exception(failure);
+    }
+    promise.set_value(result);
+    return result;
+}
+
+DevelopRenderResult DevelopRenderService::renderUnkept(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                                       bool isShowingOriginalRender, bool isEditingCrop,
+                                                       QSize maximumSize) {
     const int threads = resolveThreads(kAllPassThreads);
     const double temperatureOffsetK = isShowingOriginalRender ? 0 : adjustments.temperatureOffsetK;
     const double tint = isShowingOriginalRender ? 0 : adjustments.tint;
@@ -690,14 +634,13 @@ QImage DevelopRenderService::renderGeometryToSRGB8(const RgbaImage& image, const
         }
     }
     QImage out = makeRenderedImage(rect.width, rect.height);
-    const SRGBEncodeTable& encode = srgbEncodeTable();
     const qsizetype stride = out.bytesPerLine();
     uchar* bits = out.bits();
     if (a.angleDegrees != 0) {
         // The straightened rows go straight into the 8-bit picture: no full-size copy of them.
         try {
-            straightenRows(image, a.angleDegrees * std::numbers::pi / 180.0, rect, threads,
-                           [&](int y, const float* pixels) { encodeRowSRGB8(pixels, bits + y * stride, rect.width, encode); });
+            straightenRows(image.view(), a.angleDegrees * std::numbers::pi / 180.0, rect, threads,
+                           [&](int y, const float* pixels) { encodeRowSRGB8(pixels, bits + y * stride, rect.width); });
         } catch (const std::bad_alloc&) {
             throw NativeExportServiceError::outputImageUnavailable(straightenFilterPath());
         }
@@ -706,7 +649,7 @@ QImage DevelopRenderService::renderGeometryToSRGB8(const RgbaImage& image, const
     const ConstImageView src = image.view();
     parallelForRows(rect.height, threads, 32, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            encodeRowSRGB8(src.row(rect.y + y) + std::ptrdiff_t(rect.x) * 4, bits + y * stride, rect.width, encode);
+            encodeRowSRGB8(src.row(rect.y + y) + std::ptrdiff_t(rect.x) * 4, bits + y * stride, rect.width);
         }
     });
     return out;
@@ -716,13 +659,12 @@ QImage DevelopRenderService::renderToSRGB8(const RgbaImage& image, int threads) 
     const int w = image.width();
     const int h = image.height();
     QImage out = makeRenderedImage(w, h);
-    const SRGBEncodeTable& encode = srgbEncodeTable();
     const ConstImageView src = image.view();
     const qsizetype stride = out.bytesPerLine();
     uchar* bits = out.bits();
     parallelForRows(h, threads <= 0 ? kAllPassThreads : threads, 32, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            encodeRowSRGB8(src.row(y), bits + y * stride, w, encode);
+            encodeRowSRGB8(src.row(y), bits + y * stride, w);
         }
     });
     return out;
@@ -734,14 +676,13 @@ QImage DevelopRenderService::renderSharpenedToSRGB8(const RgbaImage& image, cons
     const int w = image.width();
     const int h = image.height();
     QImage out = makeRenderedImage(w, h);
-    const SRGBEncodeTable& encode = srgbEncodeTable();
     const qsizetype stride = out.bytesPerLine();
     uchar* bits = out.bits();
     const auto parameters =
         SharpenParameters::fromAdjustments(a.sharpening, a.sharpenRadius, a.sharpenDetail, a.sharpenMask, w, h);
     try {
         DevelopSharpenPass::render(image.view(), parameters, threads, [&](int y, const float* row) {
-            encodeRowSRGB8(row, bits + y * stride, w, encode);
+            encodeRowSRGB8(row, bits + y * stride, w);
         });
     } catch (const std::bad_alloc&) {
         throw DevelopSharpenPassError(DevelopPassErrorCase::passUnavailable);
@@ -820,6 +761,7 @@ void DevelopRenderService::setDecodedImageCacheCapacity(int images) {
     }
     if (cacheCapacity_ == 0) {
         inputs_.clear();
+        lastFullRender_.reset();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -130,7 +131,8 @@ public:
     // file is kept in the camera's colours at its as-shot balance, and white balance, exposure
     // and the look are applied to the kept decode, on every road alike, so a temperature, tint
     // or exposure change decodes nothing again either. The inputs made from it (at a balance,
-    // an exposure and a size) are kept too. 0 keeps none; the output is the same either way.
+    // an exposure and a size) are kept too, and so is the latest full-resolution render, for the
+    // same render asked for again. 0 keeps none; the output is the same either way.
     void setDecodedImageCacheCapacity(int images);
     int decodedImageCount() const;
 
@@ -164,6 +166,8 @@ private:
 
     DevelopRenderResult render(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
+    DevelopRenderResult renderUnkept(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
+                                     bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
     // The kept source of the file, decoding it when there is none: the full picture, or (when
     // `allowHalfSize` and nothing full is kept) a half-size one.
     std::pair<SourceKey, std::shared_ptr<const RenderSource>> source(const QString& path, bool allowHalfSize,
@@ -199,6 +203,27 @@ private:
     mutable std::mutex cacheLock_;
     std::list<SourceEntry> sources_; // most recently used first
     std::list<InputEntry> inputs_;   // most recently used first
+    // Full-resolution renders: the latest one made, so that the regeneration of an edit's files
+    // takes the picture the canvas has just made rather than rendering it again, and those under
+    // way, which a second caller asking for the same one waits for instead of rendering beside
+    // them.
+    struct FullRenderKey {
+        SourceKey source;
+        DevelopAdjustments adjustments;
+        bool isShowingOriginalRender = false;
+        bool isEditingCrop = false;
+        bool operator==(const FullRenderKey& other) const = default;
+    };
+    struct KeptRender {
+        FullRenderKey key;
+        DevelopRenderResult result;
+    };
+    struct RenderUnderWay {
+        FullRenderKey key;
+        std::shared_future<DevelopRenderResult> result;
+    };
+    std::optional<KeptRender> lastFullRender_;
+    std::list<RenderUnderWay> rendersUnderWay_;
     int cacheCapacity_ = 2;
 };
 

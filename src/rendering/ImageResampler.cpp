@@ -93,22 +93,24 @@ QImage flattenImage(QImage source, int width, int height) {
     if (opaque.isNull()) {
         return {};
     }
-    const QImage::Format format = image.format();
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* s = image.constScanLine(y);
-        uchar* d = opaque.scanLine(y);
-        for (int x = 0; x < image.width(); ++x, s += 4, d += 3) {
-            if (format == QImage::Format_RGBA8888) {
+    if (image.format() == QImage::Format_RGBA8888) {
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* s = image.constScanLine(y);
+            uchar* d = opaque.scanLine(y);
+            for (int x = 0; x < image.width(); ++x, s += 4, d += 3) {
                 const unsigned a = s[3];
                 d[0] = static_cast<uchar>((s[0] * a + 127) / 255);
                 d[1] = static_cast<uchar>((s[1] * a + 127) / 255);
                 d[2] = static_cast<uchar>((s[2] * a + 127) / 255);
-            } else {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
             }
         }
+    } else {
+        // Premultiplied (or no) alpha: the colour bytes as they are, through OpenCV's vector code
+        // (a full-size render's files are made from such a picture).
+        const cv::Mat in(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                         static_cast<size_t>(image.bytesPerLine()));
+        cv::Mat out(opaque.height(), opaque.width(), CV_8UC3, opaque.bits(), static_cast<size_t>(opaque.bytesPerLine()));
+        cv::cvtColor(in, out, cv::COLOR_RGBA2RGB);
     }
     image = QImage();
     QImage result = resampleImage(std::move(opaque), width, height);

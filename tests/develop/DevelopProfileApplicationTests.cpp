@@ -73,6 +73,39 @@ TEST_F(DevelopProfileApplicationTest, OnePhotoIsSingularAndTheSelectedOneReloads
     EXPECT_FALSE(store.isShowingOriginalDevelopRender());
 }
 
+// The photo on screen shows what the run stored as soon as it is stored, while its files are still
+// to be written, and goes from its old values straight to the new ones.
+TEST_F(DevelopProfileApplicationTest, ThePhotoOnScreenShowsItsNewValuesOnceStoredAndNeverTheDefaultsBetween) {
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    select(asset.id);
+    store.setAdjustmentValue(DevelopAdjustmentField::texture, 40);
+    ASSERT_TRUE(await(store.flushPendingSave()));
+    const DevelopAdjustments edited = store.developAdjustments();
+    QList<DevelopAdjustments> shown;
+    QList<bool> original;
+    QObject watching;
+    QObject::connect(&store, &DevelopStore::developAdjustmentsChanged, &watching, [&] {
+        shown.append(store.developAdjustments());
+        original.append(store.isShowingOriginalDevelopRender());
+    });
+
+    // The canvas is at work: the files wait.
+    store.setCanvasHoldsRegenerations(true);
+    const QFuture<void> run = store.applyAIProfile(profile, {asset.id});
+    ASSERT_TRUE(test::waitUntil([&] { return store.developAdjustments() == estimated(); }));
+    EXPECT_TRUE(store.isApplyingAIProfile()) << "the values show before the files are written";
+    EXPECT_FALSE(store.isShowingOriginalDevelopRender());
+    store.setCanvasHoldsRegenerations(false);
+    ASSERT_TRUE(await(run));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoadingDevelopAdjustments(); }));
+    EXPECT_EQ(store.developAdjustments(), estimated());
+    EXPECT_EQ(statuses.back(), QStringLiteral("Applied Warm to 1 photo."));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i] == edited || shown[i] == estimated()) << "published " << i;
+        EXPECT_FALSE(original[i]) << "published " << i;
+    }
+}
+
 TEST_F(DevelopProfileApplicationTest, RefusesUntrainedProfilesEmptyListsAndASecondRun) {
     const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
     auto flags = test::countEmissions(&store, &DevelopStore::isApplyingAIProfileChanged);

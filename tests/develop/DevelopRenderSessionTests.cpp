@@ -63,6 +63,52 @@ TEST_F(DevelopRenderSessionTest, AStepAndItsUndoShowTheRunningRenderWithoutASeco
     EXPECT_EQ(renders.renders.size(), 1);
 }
 
+// A full render overtaken while it runs would be dropped unseen: it is asked to stop, and the
+// newest request renders as soon as it has. A frame of a drag is shown even when overtaken, so
+// it runs to its end.
+TEST_F(DevelopRenderSessionTest, AnOvertakenFullRenderIsStoppedAndTheNewestRendersNext) {
+    session.setDisplaySize(QSize(600, 400));
+    show(asset("a.dng"));
+    renders.finish(0, 4000, 3000);
+    store.setAdjustmentValue(Field::exposureEV, 0.5);
+    ASSERT_EQ(renders.renders.size(), 2);
+    EXPECT_FALSE(renders.renders[1].cancel->load());
+    store.setAdjustmentValue(Field::exposureEV, 0.6);
+    EXPECT_TRUE(renders.renders[1].cancel->load()) << "its picture would never be shown";
+    renders.stop(1);
+    EXPECT_TRUE(statuses.isEmpty()) << "a stopped render is no failure";
+    EXPECT_EQ(session.renderedImage()->width, 4000);
+    ASSERT_EQ(renders.renders.size(), 3);
+    EXPECT_DOUBLE_EQ(renders.renders[2].request.adjustments.exposureEV, 0.6);
+    EXPECT_TRUE(store.isRenderingDevelopPreview());
+
+    // Overtaken by a value and then by the running one again: the stopped render still has to be
+    // made, so it is made anew.
+    store.setAdjustmentValue(Field::exposureEV, 0.7);
+    EXPECT_TRUE(renders.renders[2].cancel->load());
+    store.setAdjustmentValue(Field::exposureEV, 0.6);
+    renders.stop(2);
+    ASSERT_EQ(renders.renders.size(), 4);
+    EXPECT_DOUBLE_EQ(renders.renders[3].request.adjustments.exposureEV, 0.6);
+    renders.finish(3, 4001, 3000);
+    EXPECT_EQ(session.renderedImage()->width, 4001);
+    EXPECT_FALSE(store.isRenderingDevelopPreview());
+
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(Field::exposureEV, 0.8);
+    store.setAdjustmentValue(Field::exposureEV, 0.9);
+    ASSERT_EQ(renders.renders.size(), 5);
+    EXPECT_FALSE(renders.renders[4].cancel->load()) << "a drag's frame is shown all the same";
+    renders.finish(4, 450, 338);
+    EXPECT_EQ(session.renderedImage()->width, 450);
+
+    // A new photo stops the previous one's render.
+    ASSERT_EQ(renders.renders.size(), 6);
+    store.endAdjustmentDrag();
+    show(asset("b.dng"));
+    EXPECT_TRUE(renders.renders[5].cancel->load());
+}
+
 TEST_F(DevelopRenderSessionTest, AnotherAssetClearsTheImageAtOnceAndNeverShowsTheOldResult) {
     const LibraryAsset first = asset("a.dng");
     const LibraryAsset second = asset("b.dng");
@@ -221,6 +267,40 @@ TEST_F(DevelopRenderSessionTest, TheReleaseShowsTheLastValueFirstAndHoldsTheRege
     EXPECT_FALSE(store.areRegenerationsHeld());
 }
 
+// A slider held still for a moment gets the full picture of its value while it is still held;
+// moving on stops that render, and a release while it runs waits for it.
+TEST_F(DevelopRenderSessionTest, ASliderHeldStillRendersItsValueInFull) {
+    session.setDisplaySize(QSize(600, 400));
+    show(asset("a.dng"));
+    renders.finish(0, 4000, 3000);
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(Field::exposureEV, 0.1);
+    ASSERT_EQ(renders.renders.size(), 2);
+    renders.finish(1, 450, 338);
+    ASSERT_TRUE(waitUntil([&] { return renders.renders.size() == 3; }));
+    EXPECT_TRUE(renders.renders[2].request.maximumSize.isEmpty()) << "held still: the full picture";
+    EXPECT_DOUBLE_EQ(renders.renders[2].request.adjustments.exposureEV, 0.1);
+    EXPECT_TRUE(store.areRegenerationsHeld());
+
+    store.setAdjustmentValue(Field::exposureEV, 0.2);
+    EXPECT_TRUE(renders.renders[2].cancel->load()) << "the slider moved on";
+    renders.stop(2);
+    ASSERT_EQ(renders.renders.size(), 4);
+    EXPECT_FALSE(renders.renders[3].request.maximumSize.isEmpty());
+    renders.finish(3, 451, 338);
+    ASSERT_TRUE(waitUntil([&] { return renders.renders.size() == 5; }));
+    EXPECT_TRUE(renders.renders[4].request.maximumSize.isEmpty());
+
+    store.endAdjustmentDrag();
+    EXPECT_EQ(renders.renders.size(), 5) << "the release waits for the full picture under way";
+    EXPECT_FALSE(renders.renders[4].cancel->load());
+    renders.finish(4, 4000, 3000);
+    EXPECT_EQ(session.renderedImage()->width, 4000);
+    EXPECT_DOUBLE_EQ(session.shownRequest()->adjustments.exposureEV, 0.2);
+    EXPECT_FALSE(store.areRegenerationsHeld());
+    EXPECT_EQ(renders.renders.size(), 5);
+}
+
 TEST_F(DevelopRenderSessionTest, CropEditingAndShowOriginalRenderInFullDuringADrag) {
     session.setDisplaySize(QSize(600, 400));
     show(asset("a.dng"));
@@ -319,6 +399,7 @@ TEST(DevelopServiceRendererTest, ARunningRenderKeepsTheServiceAlive) {
     EXPECT_FALSE(watched.expired());
     std::optional<bool> succeeded;
     render(photo, DevelopCanvasRenderRequest{photo.id, DevelopAdjustments{}, false, false, QSize()},
+           std::make_shared<std::atomic_bool>(false),
            [&succeeded](WorkResult<DevelopRenderResult> result) { succeeded = result.isSuccess(); });
     // The view (and its renderer) gone while the render runs.
     render = {};

@@ -12,6 +12,7 @@
 #include "import/PreviewCacheService.h"
 #include "rendering/BackgroundWorker.h"
 #include "rendering/NativeExportService.h"
+#include "rendering/kernels/ParallelRows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,6 +128,7 @@ struct ManualRenders {
     struct Render {
         LibraryAsset asset;
         DevelopCanvasRenderRequest request;
+        DevelopRenderSession::CancelFlag cancel;
         DevelopRenderSession::RenderCompletion done;
     };
     struct Histogram {
@@ -139,8 +141,8 @@ struct ManualRenders {
     DevelopRenderSession::Services services(std::optional<QUuid>& selection, QStringList& statuses) {
         DevelopRenderSession::Services made;
         made.render = [this](const LibraryAsset& asset, const DevelopCanvasRenderRequest& request,
-                             DevelopRenderSession::RenderCompletion done) {
-            renders.append({asset, request, std::move(done)});
+                             DevelopRenderSession::CancelFlag cancel, DevelopRenderSession::RenderCompletion done) {
+            renders.append({asset, request, std::move(cancel), std::move(done)});
         };
         made.histogram = [this](const QImage& image, DevelopRenderSession::HistogramCompletion done) {
             histograms.append({image, std::move(done)});
@@ -155,6 +157,10 @@ struct ManualRenders {
         QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
         image.fill(Qt::gray);
         renders[index].done(WorkResult<DevelopRenderResult>::success(DevelopRenderResult{image, width, height}));
+    }
+    // Ends render `index` as a renderer does once it has been asked to stop.
+    void stop(int index) {
+        renders[index].done(WorkResult<DevelopRenderResult>::failure(std::make_exception_ptr(RowWorkCancelled())));
     }
     void fail(int index, const QString& text) {
         renders[index].done(WorkResult<DevelopRenderResult>::failure(

@@ -843,6 +843,35 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     EXPECT_NE(rewritten.image, first);
 }
 
+// The regeneration of an edit's files asks for the full render the canvas has just made (or is
+// making): it gets that very picture, not a second render; anything else, or a rewritten file,
+// renders anew.
+TEST_F(DevelopRenderServiceRawTest, TheSameFullRenderAskedAgainIsTheOneMade) {
+    DevelopAdjustments a;
+    a.exposureEV = 0.7;
+    const QImage first = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_EQ(service.renderImage(asset(dngPath()), a, false, false).image.cacheKey(), first.cacheKey());
+    EXPECT_NE(service.renderImage(asset(dngPath()), a, false, true).image.cacheKey(), first.cacheKey());
+    EXPECT_NE(service.renderImage(asset(dngPath()), a, false, false, QSize(40, 30)).image.cacheKey(),
+              first.cacheKey());
+    a.exposureEV = 0.8;
+    const QImage brighter = service.renderImage(asset(dngPath()), a, false, false).image;
+    EXPECT_NE(brighter.cacheKey(), first.cacheKey());
+    EXPECT_NE(brighter, first);
+
+    // Two callers asking for the same render at once get one picture.
+    a.exposureEV = 0.9;
+    QImage concurrent[2];
+    std::thread other([&] { concurrent[0] = service.renderImage(asset(dngPath()), a, false, false).image; });
+    concurrent[1] = service.renderImage(asset(dngPath()), a, false, false).image;
+    other.join();
+    EXPECT_EQ(concurrent[0].cacheKey(), concurrent[1].cacheKey());
+
+    QThread::msleep(20);
+    ASSERT_TRUE(fx::writeDNG(dngPath(), 80, 60, fx::DNGKind::linearRGB));
+    EXPECT_EQ(service.renderImage(asset(dngPath()), a, false, false).width, 80);
+}
+
 // The decode kept in the camera's colours: the same samples on one thread as on several, and the
 // conversion at the as-shot balance (without a look) gives the decoder's own linear sRGB.
 TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountAndConvertsToTheDecodersColours) {

@@ -130,6 +130,35 @@ TEST(PassFrame, ParallelRowsCoverEveryRowOnceAndPassOnFailures) {
                  std::runtime_error);
 }
 
+// A render nobody will see stops at the kernels' next checkpoint, on every thread that runs its
+// rows, and a pass run under a flag never set is the pass as ever.
+TEST(PassFrame, RowWorkUnderACancellationStopsOnceItIsSet) {
+    auto flag = std::make_shared<std::atomic_bool>(false);
+    const RowWorkCancellation cancellation(flag);
+    std::atomic<int> rows{0};
+    EXPECT_THROW(parallelForRows(1000, 2, 1,
+                                 [&](int first, int end) {
+                                     for (int y = first; y < end; ++y) {
+                                         RowWorkCancellation::checkpoint();
+                                         if (rows.fetch_add(1) == 10) {
+                                             flag->store(true);
+                                         }
+                                     }
+                                 }),
+                 RowWorkCancelled);
+    EXPECT_LT(rows.load(), 1000);
+
+    flag->store(false);
+    RgbaImagePtr image = test::makeNoiseImage(300, 200, 3);
+    const RgbaImagePtr expected = DevelopNoisePass().apply(image, 40, 40, 1);
+    EXPECT_EQ(test::maxDifference(*DevelopNoisePass().apply(image, 40, 40, 2),
+                                  [&](int x, int y) { return test::pixelAt(*expected, x, y); }),
+              0.0);
+    flag->store(true);
+    EXPECT_THROW(DevelopNoisePass().apply(image, 40, 40, 2), RowWorkCancelled);
+    EXPECT_THROW(DevelopPresencePass().apply(image, 20, 20, 2), RowWorkCancelled);
+}
+
 TEST(PassFrame, ConcurrentRunsOfOnePassObjectGiveTheSameResults) {
     // Renders on several threads share the pass objects, the kernel threads and the buffer pool.
     RgbaImagePtr image = test::makeNoiseImage(97, 61, 17);
@@ -213,7 +242,7 @@ TEST(PassFrame, PoolKeepsThreeOfItsLargestBuffersAndPreparesBuffersAhead) {
 // The frames of a slider drag release many small buffers after a full-size render: the full-size
 // ones stay for the render that follows the release, the small ones make way.
 TEST(PassFrame, ManySmallBuffersNeverPushOutTheLargestOnes) {
-    const size_t large = ImageBufferPool::kMinPooledBytes / sizeof(float) * 8;
+    const size_t large = ImageBufferPool::kMinPooledBytes / sizeof(float) * 64;
     const size_t small = ImageBufferPool::kMinPooledBytes / sizeof(float) * 2;
     ImageBufferPool pool(large * sizeof(float) * 20);
     std::vector<float*> largeBuffers;
@@ -224,12 +253,13 @@ TEST(PassFrame, ManySmallBuffersNeverPushOutTheLargestOnes) {
             largeBuffers.push_back(buffers.back().data());
         }
     }
-    for (int size = 0; size < 6; ++size) {
-        // Six sizes too far apart to stand in for each other.
+    double size = double(small);
+    for (size_t i = 0; i < ImageBufferPool::kMaxFreeBuffers; ++i, size *= 1.3) {
+        // Sizes too far apart to stand in for each other.
         std::vector<PooledBuffer> buffers;
-        buffers.push_back(pool.acquire(small + small * size / 2));
+        buffers.push_back(pool.acquire(size_t(size)));
     }
-    EXPECT_EQ(pool.freeBufferCount(), 6u);
+    EXPECT_EQ(pool.freeBufferCount(), ImageBufferPool::kMaxFreeBuffers);
     std::vector<PooledBuffer> again;
     for (int i = 0; i < 3; ++i) {
         again.push_back(pool.acquire(large));

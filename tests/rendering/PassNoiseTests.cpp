@@ -97,16 +97,24 @@ TEST(NoisePass, StrengthsFromAmounts) {
 }
 
 TEST(NoisePass, MatchesTheWaveletFormulasIncludingMirroredBorders) {
-    // 45 × 38 reaches the 16-pixel holes of the last level and mirrors at every border.
-    RgbaImagePtr image = test::makeNoiseImage(45, 38, 5, -0.1, 1.1);
+    // 45 × 38 reaches the 16-pixel holes of the last level and mirrors at every border. 400 × 300
+    // is split into bands of rows on several threads, each of which makes the levels' rows
+    // beside it again; every thread count gives the very same picture.
     struct Case {
         double lum, col;
     };
-    for (const Case c : {Case{100, 100}, Case{40, 0}, Case{0, 70}, Case{300, 15}}) {
-        for (const int threads : {1, 4}) {
-            const auto result = DevelopNoisePass().apply(image, c.lum, c.col, threads);
-            EXPECT_LT(differenceFromReference(*result, referenceNoise(*image, c.lum, c.col)), 1e-4)
-                << "luminance " << c.lum << " colour " << c.col << " threads " << threads;
+    for (const auto& size : {std::pair{45, 38}, std::pair{400, 300}}) {
+        RgbaImagePtr image = test::makeNoiseImage(size.first, size.second, 5, -0.1, 1.1);
+        for (const Case c : {Case{100, 100}, Case{40, 0}, Case{0, 70}, Case{300, 15}}) {
+            const auto reference = referenceNoise(*image, c.lum, c.col);
+            const auto alone = DevelopNoisePass().apply(image, c.lum, c.col, 1);
+            for (const int threads : {1, 4}) {
+                const auto result = DevelopNoisePass().apply(image, c.lum, c.col, threads);
+                EXPECT_LT(differenceFromReference(*result, reference), 1e-4)
+                    << size.first << " x " << size.second << " luminance " << c.lum << " colour " << c.col
+                    << " threads " << threads;
+                EXPECT_EQ(test::maxDifference(*result, [&](int x, int y) { return test::pixelAt(*alone, x, y); }), 0.0);
+            }
         }
     }
 }

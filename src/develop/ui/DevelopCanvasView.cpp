@@ -143,11 +143,18 @@ void DevelopCanvasView::showRenderedImage() {
     // A new render of the photo on screen eases in over the previous one; a new photo, the crop
     // editor or no image at all change at once.
     const auto& asset = session_.asset();
-    // The frames of a slider drag follow each other too fast to ease.
+    // The frames of a slider drag follow each other too fast to ease, and the full render of the
+    // values on screen only sharpens them: it shows at once.
     const auto& shown = session_.shownRequest();
     const bool dragFrame = store_.isDraggingDevelopAdjustment() || (shown && !shown->maximumSize.isEmpty());
+    const bool sameValues = shown && easedRequest_ && shown->assetID == easedRequest_->assetID &&
+                            shown->adjustments == easedRequest_->adjustments &&
+                            shown->isShowingOriginalRender == easedRequest_->isShowingOriginalRender &&
+                            shown->isEditingCrop == easedRequest_->isEditingCrop;
+    easedRequest_ = shown;
     const bool eases = isVisible() && zoomView_->isVisible() && session_.renderedImage() && asset &&
-                       zoomView_->inputs().assetID == asset->id && !store_.isEditingDevelopCrop() && !dragFrame;
+                       zoomView_->inputs().assetID == asset->id && !store_.isEditingDevelopCrop() && !dragFrame &&
+                       !sameValues;
     const QPixmap previous = eases ? grab() : QPixmap();
     updateContent();
     if (eases && zoomView_->isVisible()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "develop/DevelopCanvasRenderRequest.h"
 
 #include <QRectF>
 #include <QSize>
@@ -66,6 +67,8 @@ private:
     // nothing.
     std::optional<FullDefinitionViewport> recordedViewport_;
     double publishedScale_ = -1;
+    // The render shown last, to tell a new picture from a sharper one of the same values.
+    std::optional<DevelopCanvasRenderRequest> easedRequest_;
 };
 
 } // namespace tavrin

@@ -44,6 +44,7 @@ double DevelopColorPass::meanLuminance(ConstImageView image, int threads) {
     std::mutex mutex;
     double sums[3] = {0, 0, 0};
     parallelForRows(image.height, threads, minRowsForWidth(image.width), [&](int first, int end) {
+        RowWorkCancellation::checkpoint();
         double chunk[3] = {0, 0, 0};
         for (int y = first; y < end; ++y) {
             const float* row = image.row(y);
@@ -115,7 +116,10 @@ void colorRows(ConstImageView input, ImageView output, const float* curve, float
 void DevelopColorPass::render(ConstImageView input, ImageView output, const float* curve,
                                       const ColorParameters& parameters, int threads) {
     parallelForRows(input.height, threads, minRowsForWidth(input.width),
-                    [&](int first, int end) { colorRows(input, output, curve, parameters.saturation, first, end); });
+                    [&](int first, int end) {
+                        RowWorkCancellation::checkpoint();
+                        colorRows(input, output, curve, parameters.saturation, first, end);
+                    });
 }
 
 } // namespace tavrin

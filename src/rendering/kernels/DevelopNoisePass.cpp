@@ -1,6 +1,7 @@
 #include "rendering/kernels/DevelopNoisePass.h"
 
 #include "rendering/kernels/KernelTarget.h"
+#include "rendering/kernels/PixelBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,161 +57,176 @@ int reflectCoordinate(int c, int n) {
     return c;
 }
 
-// Clamped RGB to (Y, U, V, alpha) for one row.
+// A row of the working picture in planar form: luma, then the two colour differences, each
+// `width` floats (alpha needs no smoothing: the output takes it from the input).
+struct PlanarRow {
+    float* y;
+    float* u;
+    float* v;
+};
+
+using pixelblock::kBlock;
+
+// Clamped RGB to planar (Y, U, V) for one row, a block of pixels at a time so that the
+// interleaved reads vectorise.
 TAVRIN_KERNEL_CLONES
-void rgbRowToYuv(const float* __restrict in, float* __restrict out, int width) {
+void rgbRowToYuv(const float* __restrict in, float* __restrict luma, float* __restrict blueDifference,
+                 float* __restrict redDifference, int width) {
+    float r[kBlock], g[kBlock], b[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int count = std::min(kBlock, width - x0);
+        pixelblock::split(in + 4 * x0, r, g, b, count);
+        for (int i = 0; i < count; ++i) {
+            const float red = std::clamp(r[i], 0.0f, 1.0f);
+            const float green = std::clamp(g[i], 0.0f, 1.0f);
+            const float blue = std::clamp(b[i], 0.0f, 1.0f);
+            const float l = 0.2126f * red + 0.7152f * green + 0.0722f * blue;
+            luma[x0 + i] = l;
+            blueDifference[x0 + i] = blue - l;
+            redDifference[x0 + i] = red - l;
+        }
+    }
+}
+
+// One channel of one level: the vertical [1 2 1] of three rows into the middle of `vertical`,
+// whose `pad` values each side are then mirrored; the horizontal [1 2 1] with holes `step`
+// apart completes the smooth part, and the detail is soft-thresholded and added back.
+TAVRIN_KERNEL_CLONES
+void levelChannel(const float* __restrict above, const float* __restrict centre, const float* __restrict below,
+                  float* __restrict vertical, float* __restrict out, int width, int step, float threshold) {
+    float* middle = vertical + step;
     for (int x = 0; x < width; ++x) {
-        const float r = std::clamp(in[4 * x], 0.0f, 1.0f);
-        const float g = std::clamp(in[4 * x + 1], 0.0f, 1.0f);
-        const float b = std::clamp(in[4 * x + 2], 0.0f, 1.0f);
-        const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-        out[4 * x] = luma;
-        out[4 * x + 1] = b - luma;
-        out[4 * x + 2] = r - luma;
-        out[4 * x + 3] = in[4 * x + 3];
+        middle[x] = 2.0f * centre[x] + above[x] + below[x];
     }
-}
-
-// One level's view of the image: the YUV working buffer, or (level 0) the RGB input converted
-// row by row on the way in.
-struct LevelJob {
-    ConstImageView source;
-    bool sourceIsRgb = false;
-    ImageView destination;
-    ConstImageView input; // for the alpha of the last level
-    int level = 0;
-    float thresholds[4] = {0, 0, 0, 0};
-    bool toRgb = false;
-};
-
-struct LevelRowScratch {
-    std::vector<float> vertical; // one row of vertical sums with mirrored pads
-    std::vector<float> values; // the level's result for one row (last level only)
-    std::vector<float> converted[3];
-    int convertedRow[3] = {-1, -1, -1};
-
-    // Level 0 reads converted input rows; the three last used stay cached as the band walks
-    // down, so each input row is converted about once per band.
-    void convertedRows(const LevelJob& job, const int (&rows)[3], const float* (&out)[3]) {
-        bool keep[3] = {false, false, false};
-        for (int slot = 0; slot < 3; ++slot) {
-            for (const int row : rows) {
-                keep[slot] = keep[slot] || convertedRow[slot] == row;
-            }
-        }
-        for (int i = 0; i < 3; ++i) {
-            int found = -1;
-            for (int slot = 0; slot < 3; ++slot) {
-                if (convertedRow[slot] == rows[i]) {
-                    found = slot;
-                }
-            }
-            if (found < 0) {
-                for (int slot = 0; slot < 3 && found < 0; ++slot) {
-                    if (!keep[slot]) {
-                        found = slot;
-                    }
-                }
-                rgbRowToYuv(job.source.row(rows[i]), converted[found].data(), job.source.width);
-                convertedRow[found] = rows[i];
-                keep[found] = true;
-            }
-            out[i] = converted[found].data();
-        }
+    for (int k = 1; k <= step; ++k) {
+        middle[-k] = middle[k];
+        middle[width - 1 + k] = middle[width - 1 - k];
     }
-};
-
-// Vertical [1 2 1] of three source rows into the middle of `vertical`, whose `pad` pixels each
-// side are then mirrored.
-TAVRIN_KERNEL_CLONES
-void verticalSums(const float* __restrict above, const float* __restrict centre, const float* __restrict below,
-                  float* __restrict vertical, int width, int pad) {
-    float* middle = vertical + 4 * pad;
-    const int floats = 4 * width;
-    for (int i = 0; i < floats; ++i) {
-        middle[i] = 2.0f * centre[i] + above[i] + below[i];
-    }
-    for (int k = 1; k <= pad; ++k) {
-        for (int c = 0; c < 4; ++c) {
-            middle[4 * -k + c] = middle[4 * k + c];
-            middle[4 * (width - 1 + k) + c] = middle[4 * (width - 1 - k) + c];
-        }
-    }
-}
-
-// Horizontal [1 2 1] with holes `step` apart completes the smooth part; the detail is
-// soft-thresholded per channel and added back.
-TAVRIN_KERNEL_CLONES
-void thresholdRow(const float* __restrict vertical, const float* __restrict source, float* __restrict out, int width,
-                  int step, const float* thresholds) {
     const float* left = vertical;
-    const float* middle = vertical + 4 * step;
-    const float* right = vertical + 8 * step;
-    const float t0 = thresholds[0], t1 = thresholds[1], t2 = thresholds[2], t3 = thresholds[3];
+    const float* right = vertical + 2 * step;
     for (int x = 0; x < width; ++x) {
-        const float t[4] = {t0, t1, t2, t3};
-        for (int c = 0; c < 4; ++c) {
-            const int i = 4 * x + c;
-            const float smooth = (2.0f * middle[i] + left[i] + right[i]) * (1.0f / 16.0f);
-            const float detail = source[i] - smooth;
-            const float magnitude = std::max(std::abs(detail) - t[c], 0.0f);
-            out[i] = smooth + (detail >= 0.0f ? magnitude : -magnitude);
-        }
+        const float smooth = (2.0f * middle[x] + left[x] + right[x]) * (1.0f / 16.0f);
+        const float detail = centre[x] - smooth;
+        const float magnitude = std::max(std::abs(detail) - threshold, 0.0f);
+        out[x] = smooth + (detail >= 0.0f ? magnitude : -magnitude);
     }
 }
 
 TAVRIN_KERNEL_CLONES
-void yuvRowToRgb(const float* __restrict yuv, const float* __restrict input, float* __restrict out, int width) {
-    for (int x = 0; x < width; ++x) {
-        const float y = yuv[4 * x], u = yuv[4 * x + 1], v = yuv[4 * x + 2];
-        const float r = y + v;
-        const float b = y + u;
-        const float g = (y - 0.2126f * r - 0.0722f * b) / 0.7152f;
-        out[4 * x] = std::clamp(r, 0.0f, 1.0f);
-        out[4 * x + 1] = std::clamp(g, 0.0f, 1.0f);
-        out[4 * x + 2] = std::clamp(b, 0.0f, 1.0f);
-        // Alpha's threshold is 0, which leaves it as it was; copy it exactly.
-        out[4 * x + 3] = input[4 * x + 3];
+void yuvRowToRgb(const float* __restrict luma, const float* __restrict blueDifference,
+                 const float* __restrict redDifference, const float* __restrict input, float* __restrict out,
+                 int width) {
+    float r[kBlock], g[kBlock], b[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int count = std::min(kBlock, width - x0);
+        for (int i = 0; i < count; ++i) {
+            const float y = luma[x0 + i], u = blueDifference[x0 + i], v = redDifference[x0 + i];
+            const float red = y + v;
+            const float blue = y + u;
+            const float green = (y - 0.2126f * red - 0.0722f * blue) / 0.7152f;
+            r[i] = std::clamp(red, 0.0f, 1.0f);
+            g[i] = std::clamp(green, 0.0f, 1.0f);
+            b[i] = std::clamp(blue, 0.0f, 1.0f);
+        }
+        // Alpha is never smoothed; it leaves exactly as it came.
+        pixelblock::join(r, g, b, input + 4 * x0, out + 4 * x0, count);
     }
 }
 
-void levelRows(const LevelJob& job, int first, int end, LevelRowScratch& scratch) {
-    const int width = job.source.width;
-    const int height = job.source.height;
-    const int verticalStep = std::min(1 << job.level, height - 1);
-    const int horizontalStep = std::min(1 << job.level, width - 1);
-    scratch.vertical.resize(static_cast<size_t>(width + 2 * horizontalStep) * 4);
-    if (job.sourceIsRgb) {
-        for (auto& row : scratch.converted) {
-            row.resize(static_cast<size_t>(width) * 4);
+constexpr int kLevels = NoiseStrengths::kLevelCount;
+
+// The rows of one stage of the wavelet kept while a band of the picture is walked down: stage 0
+// holds the input converted to YUV, stage k the result of level k - 1. Level k reads its stage's
+// rows `step` apart, so the stage keeps the last 2·step + 1 rows it made; row r lives in slot
+// r mod that count. Rows are made in increasing order only.
+struct StageRing {
+    int count = 1;
+    int next = 0; // the next row to make
+    std::vector<float> storage;
+    int width = 0;
+
+    void reset(int rows, int rowWidth, int firstRow) {
+        count = rows;
+        width = rowWidth;
+        next = firstRow;
+        storage.resize(static_cast<size_t>(count) * 3 * static_cast<size_t>(width));
+    }
+    PlanarRow row(int r) {
+        float* base = storage.data() + static_cast<size_t>(r % count) * 3 * static_cast<size_t>(width);
+        return PlanarRow{base, base + width, base + 2 * static_cast<size_t>(width)};
+    }
+};
+
+// Everything a thread keeps while it walks a band: a ring per stage and one padded row for the
+// vertical sums.
+struct NoiseScratch {
+    StageRing stages[kLevels];
+    std::vector<float> vertical;
+};
+
+struct NoiseJob {
+    ConstImageView input;
+    ImageView output;
+    int verticalSteps[kLevels];
+    int horizontalSteps[kLevels];
+    float thresholds[kLevels][2]; // luma, colour
+};
+
+// Makes stage `stage` up to row `last` (inclusive), making the rows of the stage before it that
+// they read first.
+void makeStageRows(const NoiseJob& job, NoiseScratch& s, int stage, int last) {
+    StageRing& ring = s.stages[stage];
+    const int width = job.input.width;
+    const int height = job.input.height;
+    for (; ring.next <= last; ++ring.next) {
+        const int y = ring.next;
+        const PlanarRow out = ring.row(y);
+        if (stage == 0) {
+            rgbRowToYuv(job.input.row(y), out.y, out.u, out.v, width);
+            continue;
         }
-        std::fill(std::begin(scratch.convertedRow), std::end(scratch.convertedRow), -1);
+        const int level = stage - 1;
+        const int step = job.verticalSteps[level];
+        makeStageRows(job, s, level, std::min(height - 1, y + step));
+        StageRing& source = s.stages[level];
+        const PlanarRow above = source.row(reflectCoordinate(y - step, height));
+        const PlanarRow centre = source.row(y);
+        const PlanarRow below = source.row(reflectCoordinate(y + step, height));
+        const int across = job.horizontalSteps[level];
+        levelChannel(above.y, centre.y, below.y, s.vertical.data(), out.y, width, across, job.thresholds[level][0]);
+        levelChannel(above.u, centre.u, below.u, s.vertical.data(), out.u, width, across, job.thresholds[level][1]);
+        levelChannel(above.v, centre.v, below.v, s.vertical.data(), out.v, width, across, job.thresholds[level][1]);
     }
-    if (job.toRgb) {
-        scratch.values.resize(static_cast<size_t>(width) * 4);
+}
+
+// The output rows [first, end): each stage starts as far above the band as the levels after it
+// read, so a band needs nothing of its neighbours.
+void renderBand(const NoiseJob& job, NoiseScratch& s, int first, int end) {
+    const int width = job.input.width;
+    const int height = job.input.height;
+    int reach = 0; // rows above a row of the last level that a stage's rows are read for
+    for (int stage = kLevels - 1; stage >= 0; --stage) {
+        reach += job.verticalSteps[stage];
+        s.stages[stage].reset(2 * job.verticalSteps[stage] + 1, width, std::max(0, first - reach));
     }
+    s.vertical.resize(static_cast<size_t>(width + 2 * job.horizontalSteps[kLevels - 1]));
+    const int last = kLevels - 1;
+    const int step = job.verticalSteps[last];
+    const int across = job.horizontalSteps[last];
+    thread_local std::vector<float> values;
+    values.resize(static_cast<size_t>(width) * 3);
+    const PlanarRow result{values.data(), values.data() + width, values.data() + 2 * static_cast<size_t>(width)};
+    StageRing& source = s.stages[last];
     for (int y = first; y < end; ++y) {
-        const int yAbove = reflectCoordinate(y - verticalStep, height);
-        const int yBelow = reflectCoordinate(y + verticalStep, height);
-        const float* rows[3];
-        if (job.sourceIsRgb) {
-            scratch.convertedRows(job, {yAbove, y, yBelow}, rows);
-        } else {
-            rows[0] = job.source.row(yAbove);
-            rows[1] = job.source.row(y);
-            rows[2] = job.source.row(yBelow);
-        }
-        const float* above = rows[0];
-        const float* centre = rows[1];
-        const float* below = rows[2];
-        verticalSums(above, centre, below, scratch.vertical.data(), width, horizontalStep);
-        if (job.toRgb) {
-            thresholdRow(scratch.vertical.data(), centre, scratch.values.data(), width, horizontalStep, job.thresholds);
-            yuvRowToRgb(scratch.values.data(), job.input.row(y), job.destination.row(y), width);
-        } else {
-            thresholdRow(scratch.vertical.data(), centre, job.destination.row(y), width, horizontalStep,
-                         job.thresholds);
-        }
+        RowWorkCancellation::checkpoint();
+        makeStageRows(job, s, last, std::min(height - 1, y + step));
+        const PlanarRow above = source.row(reflectCoordinate(y - step, height));
+        const PlanarRow centre = source.row(y);
+        const PlanarRow below = source.row(reflectCoordinate(y + step, height));
+        levelChannel(above.y, centre.y, below.y, s.vertical.data(), result.y, width, across, job.thresholds[last][0]);
+        levelChannel(above.u, centre.u, below.u, s.vertical.data(), result.u, width, across, job.thresholds[last][1]);
+        levelChannel(above.v, centre.v, below.v, s.vertical.data(), result.v, width, across, job.thresholds[last][1]);
+        yuvRowToRgb(result.y, result.u, result.v, job.input.row(y), job.output.row(y), width);
     }
 }
 
@@ -221,30 +237,22 @@ void DevelopNoisePass::render(ConstImageView input, ImageView output, const Nois
     if (input.width <= 0 || input.height <= 0) {
         return;
     }
-    // Levels alternate between the output and one pooled buffer; level 0 reads the input and
-    // the last level writes RGB into the output.
-    PooledBuffer spare = ImageBufferPool::shared().acquire(static_cast<size_t>(input.width) * input.height * 4);
-    const ImageView other{spare.data(), input.width, input.height, static_cast<std::ptrdiff_t>(input.width) * 4};
-    const int levels = NoiseStrengths::kLevelCount;
-    const int minRows = std::max(4, minRowsForWidth(input.width));
-    for (int level = 0; level < levels; ++level) {
-        LevelJob job;
-        job.source = level == 0 ? input : ((level % 2 == 1) ? ConstImageView(output) : ConstImageView(other));
-        job.sourceIsRgb = level == 0;
-        job.destination = (level % 2 == 0) ? output : other;
-        job.input = input;
-        job.level = level;
+    // The five levels run together, row by row down each band, so the picture is read once and
+    // written once; in between, each level's rows stay in the cache until the next level has
+    // read them.
+    NoiseJob job{input, output, {}, {}, {}};
+    for (int level = 0; level < kLevels; ++level) {
+        job.verticalSteps[level] = std::min(1 << level, input.height - 1);
+        job.horizontalSteps[level] = std::min(1 << level, input.width - 1);
         const float factor = NoiseStrengths::kLevelFactors[static_cast<size_t>(level)];
-        job.thresholds[0] = strengths.luminance * factor;
-        job.thresholds[1] = strengths.color * factor;
-        job.thresholds[2] = strengths.color * factor;
-        job.thresholds[3] = 0.0f;
-        job.toRgb = level == levels - 1;
-        parallelForRows(input.height, threads, minRows, [&](int first, int end) {
-            thread_local LevelRowScratch scratch;
-            levelRows(job, first, end, scratch);
-        });
+        job.thresholds[level][0] = strengths.luminance * factor;
+        job.thresholds[level][1] = strengths.color * factor;
     }
+    // Each band makes its stages' rows above it again: bands of at least 128 rows keep that small.
+    parallelForRows(input.height, threads, std::max(128, minRowsForWidth(input.width)), [&](int first, int end) {
+        thread_local NoiseScratch scratch;
+        renderBand(job, scratch, first, end);
+    });
 }
 
 } // namespace tavrin

@@ -44,8 +44,7 @@ public:
     PassTexture renderTexture(const RgbaImagePtr& image, double luminanceAmount, double colorAmount,
                               int threads = kAllPassThreads) const;
 
-    // Into a caller's buffer of the same size, which must not overlap the input. One more
-    // buffer of that size is taken from the shared pool for the run.
+    // Into a caller's buffer of the same size, which must not overlap the input.
     static void render(ConstImageView input, ImageView output, const NoiseStrengths& strengths, int threads);
 };
 

@@ -334,6 +334,7 @@ void DevelopPresencePass::render(ConstImageView input, ImageView output, const P
             }
         }
         for (int y = first; y < end; ++y) {
+            RowWorkCancellation::checkpoint();
             float* surround = s.surround.data();
             if (clarity) {
                 produceRow(s, y + radius);

@@ -174,6 +174,7 @@ void renderRows(ConstImageView input, const SharpenParameters& p, int threads, O
             produceRow(s, yy);
         }
         for (int y = first; y < end; ++y) {
+            RowWorkCancellation::checkpoint();
             produceRow(s, y + window);
             const float* window[kMaxTaps];
             for (int d = -r; d <= r; ++d) {

@@ -20,10 +20,9 @@ namespace {
 constexpr std::align_val_t kAlignment{64};
 // A kept buffer nobody asked for in this long is handed back to the system.
 constexpr auto kIdleLifetime = std::chrono::seconds(30);
-constexpr size_t kMaxFreeBuffers = 6;
 // Without a set limit the pool keeps at least this many buffers of the largest size it holds:
-// the develop chain cycles through an output, the noise pass's working buffer and the next
-// output, and a chain that finds one of them missing pays for a fresh one on every render.
+// the develop chain cycles through its passes' outputs, and a chain that finds one of them
+// missing pays for a fresh one on every render.
 constexpr size_t kKeptLargestBuffers = 3;
 
 #if TAVRIN_POOL_MAPS_PAGES

@@ -68,8 +68,12 @@ public:
     void setMaxFreeBytes(size_t bytes);
     size_t freeBufferCount() const;
 
-    // Buffers below this size are allocated and freed directly.
-    static constexpr size_t kMinPooledBytes = size_t(4) << 20;
+    // Buffers below this size are allocated and freed directly. The pictures of a slider drag's
+    // frames (a few megabytes each) are above it: a frame that found none kept would spend more
+    // on the first touch of fresh memory than on its passes.
+    static constexpr size_t kMinPooledBytes = size_t(1) << 20;
+    // At most this many buffers are kept free; beyond it the smaller ones go first.
+    static constexpr size_t kMaxFreeBuffers = 10;
 
 private:
     friend class PooledBuffer;

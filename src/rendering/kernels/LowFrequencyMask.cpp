@@ -58,6 +58,7 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 
 LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threads)
     : width_(input.width), height_(input.height) {
+    RowWorkCancellation::checkpoint();
     if (width_ <= 0 || height_ <= 0) {
         return;
     }
@@ -79,7 +80,8 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
     // 1. Box averages of the edge-extended luma over the padded cell grid. Cells beyond the
     //    borders average repeated edge pixels, so only the rows of cells that touch the image
     //    differ; the others are copies.
-    std::vector<float> boxes(static_cast<size_t>(paddedAcross) * static_cast<size_t>(paddedDown));
+    ImageBufferPool& pool = ImageBufferPool::shared();
+    const PooledBuffer boxes = pool.acquire(static_cast<size_t>(paddedAcross) * static_cast<size_t>(paddedDown));
     auto boxRow = [&](int cellRow) { return boxes.data() + static_cast<size_t>(cellRow + pad) * paddedAcross; };
     parallelForRows(cellsDown_, threads, std::max(1, minRowsForWidth(width_) / f), [&](int first, int end) {
         std::vector<float> sums(static_cast<size_t>(width_));
@@ -125,7 +127,7 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
     // 2. Separable Gaussian over the cells, kept for the interior and the one-cell margin.
     gridWidth_ = cellsAcross_ + 2 * margin_;
     const int gridHeight = cellsDown_ + 2 * margin_;
-    std::vector<float> across(static_cast<size_t>(gridWidth_) * static_cast<size_t>(paddedDown));
+    const PooledBuffer across = pool.acquire(static_cast<size_t>(gridWidth_) * static_cast<size_t>(paddedDown));
     parallelForRows(paddedDown, threads, 8, [&](int first, int end) {
         for (int row = first; row < end; ++row) {
             const float* src = boxes.data() + static_cast<size_t>(row) * paddedAcross;
@@ -140,7 +142,9 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
             }
         }
     });
-    grid_.assign(static_cast<size_t>(gridWidth_) * static_cast<size_t>(gridHeight), 0.0f);
+    const size_t gridFloats = static_cast<size_t>(gridWidth_) * static_cast<size_t>(gridHeight);
+    grid_ = pool.acquire(gridFloats);
+    std::fill_n(grid_.data(), gridFloats, 0.0f);
     parallelForRows(gridHeight, threads, 8, [&](int first, int end) {
         for (int row = first; row < end; ++row) {
             float* out = grid_.data() + static_cast<size_t>(row) * gridWidth_;
@@ -167,11 +171,13 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
 }
 
 void LowFrequencyMask::row(int y, float* out) const {
+    // The pass reading the mask asks for it row by row: a render stopped meanwhile ends here.
+    RowWorkCancellation::checkpoint();
     const double position = (y - (factor_ - 1) / 2.0) / factor_;
     const int top = static_cast<int>(std::floor(position));
     const float wy = static_cast<float>(position - top);
     // Row pointers offset so that cell index -margin_ is valid.
-    const float* upper = &grid_[static_cast<size_t>(top + margin_) * static_cast<size_t>(gridWidth_)] + margin_;
+    const float* upper = grid_.data() + static_cast<size_t>(top + margin_) * static_cast<size_t>(gridWidth_) + margin_;
     const float* lower = upper + gridWidth_;
     interpolateRow(upper, lower, wy, columnCell_.data(), columnWeight_.data(), out, width_);
 }

@@ -20,7 +20,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // The mask's row y (width() floats).
+    // The mask's row y (width() floats). A checkpoint of the row work's cancellation.
     void row(int y, float* out) const;
 
     // Luma weights of the desaturation, as the colour-controls filter uses them.
@@ -36,7 +36,9 @@ private:
     int cellsDown_ = 0;
     int margin_ = 0; // cells kept beyond each border of the blurred grid
     int gridWidth_ = 0; // cellsAcross_ + 2 * margin_
-    std::vector<float> grid_;
+    // Pooled: a render makes a mask every time, and a grid in fresh memory costs a megabyte of
+    // first touches.
+    PooledBuffer grid_;
     std::vector<int> columnCell_; // per pixel column: left cell of its interpolation
     std::vector<float> columnWeight_; // per pixel column: weight of the right cell
 };

@@ -16,8 +16,12 @@ namespace tavrin {
 
 namespace {
 
+// The cancellation the current thread's row work runs under, if any.
+thread_local const std::atomic_bool* currentCancellation = nullptr;
+
 struct RowJob {
     const std::function<void(int, int)>* body = nullptr;
+    const std::atomic_bool* cancellation = nullptr;
     int rows = 0;
     int chunkRows = 1;
     int chunkCount = 0;
@@ -29,9 +33,12 @@ struct RowJob {
 
     // Claims and runs chunks until none is left.
     void work() {
+        const std::atomic_bool* const outer = currentCancellation;
+        currentCancellation = cancellation;
         for (;;) {
             const int index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= chunkCount) {
+                currentCancellation = outer;
                 return;
             }
             const int first = index * chunkRows;
@@ -157,6 +164,7 @@ void parallelForRows(int rows, int threads, int minRows, const std::function<voi
     const int chunkCount = std::min(maxChunks, threads * 4);
     auto job = std::make_shared<RowJob>();
     job->body = &body;
+    job->cancellation = currentCancellation;
     job->rows = rows;
     job->chunkRows = (rows + chunkCount - 1) / chunkCount;
     job->chunkCount = (rows + job->chunkRows - 1) / job->chunkRows;
@@ -170,6 +178,21 @@ void parallelForRows(int rows, int threads, int minRows, const std::function<voi
     }
     if (job->error) {
         std::rethrow_exception(job->error);
+    }
+}
+
+const char* RowWorkCancelled::what() const noexcept { return "The work was cancelled."; }
+
+RowWorkCancellation::RowWorkCancellation(std::shared_ptr<const std::atomic_bool> flag)
+    : flag_(std::move(flag)), previous_(currentCancellation) {
+    currentCancellation = flag_.get();
+}
+
+RowWorkCancellation::~RowWorkCancellation() { currentCancellation = previous_; }
+
+void RowWorkCancellation::checkpoint() {
+    if (currentCancellation != nullptr && currentCancellation->load(std::memory_order_relaxed)) {
+        throw RowWorkCancelled();
     }
 }
 

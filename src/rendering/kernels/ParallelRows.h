@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace tavrin {
 
@@ -16,7 +19,32 @@ int resolvePassThreads(int requested);
 // calling thread and up to `threads` - 1 workers of a shared kernel thread pool. Chunks are
 // claimed dynamically, so a busy pool never blocks the caller: it then does the work itself.
 // An exception thrown by the body is rethrown on the calling thread after all chunks ended.
+// The chunks run under the calling thread's cancellation, if any.
 void parallelForRows(int rows, int threads, int minRows, const std::function<void(int, int)>& body);
+
+// Thrown by RowWorkCancellation::checkpoint() once the work has been asked to stop.
+class RowWorkCancelled : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// Work a newer request may make pointless (a render nobody will see): while one of these lives
+// on a thread, the row work that thread starts, on every thread that runs it, stops at its next
+// checkpoint once `flag` is set. The kernels place checkpoints between bands of rows.
+class RowWorkCancellation {
+public:
+    explicit RowWorkCancellation(std::shared_ptr<const std::atomic_bool> flag);
+    ~RowWorkCancellation();
+    RowWorkCancellation(const RowWorkCancellation&) = delete;
+    RowWorkCancellation& operator=(const RowWorkCancellation&) = delete;
+
+    // Throws RowWorkCancelled when the current thread's work has been asked to stop.
+    static void checkpoint();
+
+private:
+    std::shared_ptr<const std::atomic_bool> flag_;
+    const std::atomic_bool* previous_;
+};
 
 } // namespace tavrin
 

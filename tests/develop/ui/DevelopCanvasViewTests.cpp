@@ -155,6 +155,22 @@ TEST_F(DevelopCanvasViewTest, ANewRenderOfThePhotoEasesInAndANewPhotoShowsAtOnce
     ASSERT_EQ(renders.renders.size(), 5);
     renders.finish(4);
     EXPECT_FALSE(view.isEasingImageChange());
+    store.cancelCropEditing();
+    renders.finish(5);
+    EXPECT_TRUE(waitUntil([&] { return !view.isEasingImageChange(); }, 2000));
+
+    // After a slider's release, the full render of the value on screen only sharpens it.
+    store.beginAdjustmentDrag();
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1.5);
+    ASSERT_EQ(renders.renders.size(), 7);
+    ASSERT_FALSE(renders.renders[6].request.maximumSize.isEmpty());
+    renders.finish(6, 300, 200);
+    EXPECT_FALSE(view.isEasingImageChange());
+    store.endAdjustmentDrag();
+    ASSERT_EQ(renders.renders.size(), 8);
+    ASSERT_TRUE(renders.renders[7].request.maximumSize.isEmpty());
+    renders.finish(7);
+    EXPECT_FALSE(view.isEasingImageChange());
 }
 
 } // namespace
