@@ -14,18 +14,18 @@ namespace tavrin {
 
 namespace {
 
-// What failed, in words the status line can show as it stands.
-QString describeLoadError(ImageLoadError::Case errorCase, const QString& filePath) {
-    const QString name = QFileInfo(filePath).fileName();
+// What failed, in words; the cache file's own name means nothing to a photographer, so a view
+// names the photo instead.
+QString describeLoadError(ImageLoadError::Case errorCase) {
     switch (errorCase) {
     case ImageLoadError::Case::missingFile:
-        return QStringLiteral("The cached picture %1 is not there.").arg(name);
+        return QStringLiteral("A picture of this photo is missing.");
     case ImageLoadError::Case::decodeFailed:
-        return QStringLiteral("The cached picture %1 cannot be read.").arg(name);
+        return QStringLiteral("A picture of this photo cannot be read.");
     case ImageLoadError::Case::missingFilePath:
-        return QStringLiteral("This photo has no cached picture yet.");
+        return QStringLiteral("This photo's pictures have not been made yet.");
     case ImageLoadError::Case::cancelled:
-        return QStringLiteral("Loading the cached picture %1 was cancelled.").arg(name);
+        return QStringLiteral("Loading a picture of this photo was cancelled.");
     }
     return QString();
 }
@@ -68,7 +68,7 @@ QString imageKindName(ImageKind kind) {
 
 ImageLoadError::ImageLoadError(Case errorCase, QString filePath)
     : Error(QStringLiteral("TavrinApp.ImageLoadError"), static_cast<int>(errorCase),
-            describeLoadError(errorCase, filePath)),
+            describeLoadError(errorCase)),
       case_(errorCase), filePath_(std::move(filePath)) {}
 
 PreviewCacheService::PreviewCacheService(BackgroundWorker& backgroundExecutor,
@@ -319,26 +319,27 @@ bool PreviewCacheService::waitForWarmupTurn(qint64 revision, ImageKind kind) {
     }
 }
 
-std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
+std::optional<DecodedImage> PreviewCacheService::decodeImageNow(const LibraryAsset& asset, ImageKind kind) {
     const std::optional<QString> path = imageFilePath(asset, kind);
     if (!path) {
         return std::nullopt;
     }
-    const auto load = [this, path = *path, kind]() -> std::optional<DecodedImage> {
-        try {
-            DecodedImage image = decodeImageFile(path);
-            storeDecodedImage(image, path, kind);
-            return image;
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
+    try {
+        DecodedImage image = decodeImageFile(*path);
+        storeDecodedImage(image, *path, kind);
+        return image;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
     // A warm-up that already runs on the worker decodes in place: queueing and waiting there
     // could fill every slot with waiters and leave no thread for their decodes.
     if (backgroundExecutor.queue().contains(QThread::currentThread())) {
-        return load();
+        return decodeImageNow(asset, kind);
     }
-    return async::run(backgroundExecutor.queue(), load).result();
+    return async::run(backgroundExecutor.queue(), [this, asset, kind] { return decodeImageNow(asset, kind); }).result();
 }
 
 void PreviewCacheService::removeKey(ImageKind kind, const QString& key) {

@@ -66,10 +66,37 @@ void PreviewCacheService::warmUpPreviews(const QList<LibraryAsset>& assets, cons
         }
     }
     const int count = static_cast<int>(assets.size());
+    readThumbnailsAhead(assets, index, intent, revision);
     decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, previewWindowSize), index, intent,
                        ImageKind::preview, revision);
     decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, fullDefinitionWindowSize), index, intent,
                        ImageKind::fullDefinition, revision);
+}
+
+void PreviewCacheService::readThumbnailsAhead(const QList<LibraryAsset>& assets, int selectedIndex,
+                                              PreviewSelectionIntent intent, qint64 revision) {
+    // The photos the next steps arrive at, nearest first; a jump may go either way.
+    QList<int> positions;
+    for (int distance = 1; positions.size() < thumbnailReadAhead; ++distance) {
+        if (intent != PreviewSelectionIntent::backward) {
+            positions.append(selectedIndex + distance);
+        }
+        if (intent != PreviewSelectionIntent::forward && positions.size() < thumbnailReadAhead) {
+            positions.append(selectedIndex - distance);
+        }
+    }
+    for (const int position : std::as_const(positions)) {
+        if (position < 0 || position >= assets.size()) {
+            continue;
+        }
+        // A thumbnail decodes in a millisecond or two: no rest, no yielding to the screen.
+        if (!isCurrentRevision(revision)) {
+            return;
+        }
+        if (!cachedImage(assets[position], ImageKind::thumbnail)) {
+            decodeImageNow(assets[position], ImageKind::thumbnail);
+        }
+    }
 }
 
 void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window,

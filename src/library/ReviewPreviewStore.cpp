@@ -66,6 +66,11 @@ void ReviewPreviewStore::removeFullDefinitionGenerationInProgressAssetIDs(const 
     setFullDefinitionGenerationInProgressAssetIDs(fullDefinitionGenerationInProgressAssetIDs_ - ids);
 }
 
+void ReviewPreviewStore::setPicturesBeingWritten(bool writing) {
+    picturesBeingWritten_ = writing;
+    emit picturesBeingWrittenChanged();
+}
+
 void ReviewPreviewStore::fullDefinitionImageUnavailable(const LibraryAsset& asset) {
     if (fullDefinitionRequestSink_) {
         fullDefinitionRequestSink_(asset);

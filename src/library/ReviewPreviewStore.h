@@ -34,6 +34,8 @@ class ReviewPreviewStore final : public QObject {
                    NOTIFY channelFilmstripScrollTokenChanged)
     Q_PROPERTY(QUuid viewportUpdateToken READ viewportUpdateToken WRITE setViewportUpdateToken NOTIFY
                    viewportUpdateTokenChanged)
+    Q_PROPERTY(bool picturesBeingWritten READ picturesBeingWritten WRITE setPicturesBeingWritten NOTIFY
+                   picturesBeingWrittenChanged)
 
 public:
     static constexpr double defaultThumbnailSize = 180;
@@ -76,6 +78,11 @@ public:
     // One published change for the whole set; identifiers not in the set are skipped.
     void removeFullDefinitionGenerationInProgressAssetIDs(const QSet<QUuid>& ids);
 
+    // An import is writing photos' cached pictures (the composition root follows the imports): a
+    // photo shown before its preview is written waits for it rather than reporting it missing.
+    bool picturesBeingWritten() const { return picturesBeingWritten_; }
+    void setPicturesBeingWritten(bool writing);
+
     // The preview could not load the asset's full-definition image (its file is not written
     // yet, or is gone): hands the asset to whoever may write it sooner (the composition root links
     // the imports). Nothing happens without a sink.
@@ -109,6 +116,7 @@ signals:
     void thumbnailSizeChanged();
     void channelFilmstripScrollTokenChanged();
     void viewportUpdateTokenChanged();
+    void picturesBeingWrittenChanged();
 
 private:
     double channelZoomRatio_ = 0;
@@ -119,6 +127,7 @@ private:
     double thumbnailSize_ = defaultThumbnailSize;
     QUuid channelFilmstripScrollToken_;
     QUuid viewportUpdateToken_;
+    bool picturesBeingWritten_ = false;
     QHash<QUuid, FullDefinitionViewport> fullDefinitionViewportsByAssetID_;
     std::function<void(const LibraryAsset&)> fullDefinitionRequestSink_;
 };
