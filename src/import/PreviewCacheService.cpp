@@ -242,12 +242,18 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
     // Thumbnails come by the screenful and are cheap; what the preview shows is one image at a
     // time, and warm-ups make way for it.
     const bool visible = kind != ImageKind::thumbnail;
+    const bool fullSize = kind == ImageKind::fullDefinition;
     if (visible) {
         QMutexLocker locker(&stateLock);
         ++visibleDecodesPending_;
+        if (fullSize) {
+            // A full-size picture is decoded into room the cache makes first, so that the cache and
+            // the decode together stay within the cache's limit.
+            trim(cacheFor(kind), cacheLimit(kind) - 1);
+        }
     }
     backgroundExecutor.submitDeliveringOnMain(
-        [this, path = *path, visible, stillWanted = std::move(stillWanted)] {
+        [this, path = *path, visible, stillWanted] {
             struct VisibleDecode {
                 PreviewCacheService* service;
                 bool visible;
@@ -262,8 +268,11 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
             }
             return decodeImageFile(path);
         },
-        [this, path = *path, kind, completion = std::move(completion)](WorkResult<DecodedImage> result) {
-            if (result.isSuccess()) {
+        [this, path = *path, kind, fullSize, stillWanted, completion = std::move(completion)](
+            WorkResult<DecodedImage> result) {
+            // A full-size picture of a photo the screen has left meanwhile is let go at once rather
+            // than kept in the place of one it may still need.
+            if (result.isSuccess() && (!fullSize || !stillWanted || stillWanted())) {
                 storeDecodedImage(result.value(), path, kind);
             }
             if (completion) {
@@ -345,6 +354,19 @@ std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryA
 void PreviewCacheService::removeKey(ImageKind kind, const QString& key) {
     QMutexLocker locker(&stateLock);
     cacheFor(kind).remove(key);
+}
+
+void PreviewCacheService::dropAllBut(ImageKind kind, const QSet<QString>& keys) {
+    QMutexLocker locker(&stateLock);
+    const QString& kept = lastRequestedKey(kind);
+    Cache& cache = cacheFor(kind);
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (keys.contains(it.key()) || it.key() == kept) {
+            ++it;
+        } else {
+            it = cache.erase(it);
+        }
+    }
 }
 
 void PreviewCacheService::evictCachedImages(const LibraryAsset& asset) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QWaitCondition>
@@ -95,7 +96,9 @@ public:
     // thread, or the completion gets `missingFile` / `decodeFailed` and nothing is stored.
     // A decode of the preview or full-definition kind is a visible one: warm-ups wait while one
     // is pending. When `stillWanted` says no as the decode is about to start, nothing is decoded
-    // and the completion gets `cancelled`.
+    // and the completion gets `cancelled`. A full-size picture is decoded into room made first
+    // (its cache and the decode together stay within the limit) and is not stored when
+    // `stillWanted` says no once it is decoded.
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                     Completion completion = {}, StillWanted stillWanted = {});
 
@@ -157,6 +160,8 @@ private:
     QString& lastRequestedKey(ImageKind kind) { return lastRequestedKeys_[static_cast<int>(kind)]; }
     void storeDecodedImage(const DecodedImage& image, const QString& filePath, ImageKind kind);
     void removeKey(ImageKind kind, const QString& key);
+    // Removes the kind's entries whose keys are not listed, but the one last asked for.
+    void dropAllBut(ImageKind kind, const QSet<QString>& keys);
     void readThumbnailsAhead(const QList<LibraryAsset>& assets, int selectedIndex, PreviewSelectionIntent intent,
                              qint64 revision);
     void decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window, int selectedIndex,

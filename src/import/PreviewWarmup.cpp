@@ -147,6 +147,10 @@ void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, 
             working.insert(*keys[i], CacheEntry{*held, nextUse()});
             continue;
         }
+        // The cache ends up holding the window alone: what lies outside it goes before the decode
+        // rather than after, so that a full-size picture is never decoded on top of a full cache
+        // (the picture on screen stays; its view holds it anyway).
+        dropAllBut(kind, wanted);
         if (const std::optional<DecodedImage> image = loadDecodedImage(assets[window.start + i], kind)) {
             working.insert(*keys[i], CacheEntry{*image, nextUse()});
         }
