@@ -39,5 +39,7 @@ void runPairingAndEmbeddingFigures(const LearnBenchOptions& options);
 void runInterpretationAndTrainingFigures(const LearnBenchOptions& options);
 // Interpreting one pair of a 24-megapixel DNG and a 6000 × 4000 JPEG edit, step by step.
 void runInterpretationPipelineFigures(const LearnBenchOptions& options);
+// How strongly a profile trained on the program's own edits applies them.
+void runStyleExposureFigures();
 
 } // namespace tavrin::bench

@@ -1,4 +1,4 @@
-// render_bench [file ...] [--runs N] [--cold-only [--no-peer]]
+// render_bench [file ...] [--runs N] [--cold-only [--no-peer]] | --look
 //
 // Develop renders of each file (default: a generated 24-megapixel DNG and the Canon sample of
 // rawtran-doc when installed): the cold render with its decode, warm renders after an exposure
@@ -8,7 +8,8 @@
 // ratio of our cold render's time to its time is printed (lower is better). The warm figures
 // also come as <name>.cpu: the CPU time of all threads, which a loaded machine disturbs less. --cold-only times
 // only cold renders, each with a new service, alternated with dcraw_emu (--no-peer: ours only,
-// for profiling).
+// for profiling). --look prints what the default look and the exposure do to highlights and
+// mid-tones instead (LookFigures.cpp).
 #include "BenchAdjustments.h"
 #include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
@@ -29,6 +30,10 @@
 #include <vector>
 
 using namespace tavrin;
+
+namespace tavrin::bench {
+void runLookFigures();
+} // namespace tavrin::bench
 
 namespace {
 
@@ -170,6 +175,9 @@ int main(int argc, char** argv) {
             coldOnly = true;
         } else if (args[i] == QLatin1String("--no-peer")) {
             withPeer = false;
+        } else if (args[i] == QLatin1String("--look")) {
+            bench::runLookFigures();
+            return 0;
         } else {
             files << args[i];
         }

@@ -1,5 +1,6 @@
 #include "app/SettingsWindow.h"
 
+#include "app/CloseOnEscape.h"
 #include "app/StartupContentHost.h"
 
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window), h
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(host_);
+    closeOnEscape(this);
 }
 
 } // namespace tavrin

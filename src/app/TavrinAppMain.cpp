@@ -9,7 +9,8 @@
 #include "core/Error.h"
 #include "settings/UserGuideView.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QTimer>
 
 namespace tavrin {
@@ -19,7 +20,8 @@ TavrinAppMain::EnvironmentBuilder TavrinAppMain::liveEnvironment() {
 }
 
 TavrinAppMain::TavrinAppMain(EnvironmentBuilder buildEnvironment, QObject* parent)
-    : QObject(parent), buildEnvironment_(std::move(buildEnvironment)) {
+    : QObject(parent), buildEnvironment_(std::move(buildEnvironment)),
+      editSavingTimeout_(AppComposition::kEditSavingTimeout) {
     startupPool_.setObjectName(QStringLiteral("AppStartup"));
     startupPool_.setMaxThreadCount(1);
 }
@@ -88,6 +90,8 @@ void TavrinAppMain::updateWindows() {
     if (mainWindow_) {
         update(mainWindow_->contentHost(), [this](QWidget* parent) { return composition_->makeRootView(parent); });
         if (composition_ && !commands_) {
+            // Two actions on one key would leave the key to neither.
+            delete startupCommands_.data();
             commands_ = composition_->makeCommands(mainWindow_, windowCommands());
         }
     }
@@ -103,17 +107,43 @@ MainWindow* TavrinAppMain::mainWindow() {
         connect(mainWindow_.data(), &MainWindow::contentShown, this, [this] { start(); });
         mainWindow_->watchOwnWindow(settingsWindow_);
         mainWindow_->watchOwnWindow(userGuideWindow_);
-        // Closing the window with edits still being saved quits once they are.
+        // Closing the window with edits still being saved quits once they are. Meanwhile the
+        // window stays, saying so: the program still runs, and a new start shows this window.
         mainWindow_->setCloseGuard([this] {
-            if (isQuitting_ || !composition_ || !composition_->hasUnfinishedEdits()) {
+            if (isQuitting_) {
+                return editWaitOver_;
+            }
+            if (!composition_ || !composition_->hasUnfinishedEdits()) {
                 return true;
             }
             requestQuit();
             return false;
         });
+        addStartupCommands();
         updateWindows();
     }
     return mainWindow_;
+}
+
+void TavrinAppMain::addStartupCommands() {
+    startupCommands_ = new QObject(mainWindow_);
+    const auto add = [this](const QKeySequence& keys, std::function<void()> run) {
+        auto* action = new QAction(startupCommands_);
+        action->setShortcut(keys);
+        // From every window of the program, as the menu commands later.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, startupCommands_, std::move(run));
+        mainWindow_->addAction(action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { requestQuit(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), [] { TavrinCommands::closeKeyWindow(); });
+}
+
+int TavrinAppMain::exec() {
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TavrinAppMain::shutdown, Qt::UniqueConnection);
+    connect(mainWindow(), &MainWindow::closed, qApp, &QCoreApplication::quit);
+    showMainWindow();
+    return QApplication::exec();
 }
 
 SettingsWindow* TavrinAppMain::settingsWindow() {
@@ -194,15 +224,14 @@ void TavrinAppMain::requestQuit() {
         }
     };
     async::whenFinished(composition_->finishEdits(), this, [finish](TavrinAppMain&, WorkResult<Done>) { finish(); });
-    QTimer::singleShot(AppComposition::kEditSavingTimeout, this, finish);
+    QTimer::singleShot(editSavingTimeout_, Qt::PreciseTimer, this, finish);
 }
 
 void TavrinAppMain::shutdown() {
     if (composition_) {
         // Once quitting has waited its time (here or before), what is left is redone at the
         // next start.
-        const std::chrono::milliseconds timeout =
-            editWaitOver_ ? std::chrono::milliseconds(0) : AppComposition::kEditSavingTimeout;
+        const std::chrono::milliseconds timeout = editWaitOver_ ? std::chrono::milliseconds(0) : editSavingTimeout_;
         editWaitOver_ = true;
         composition_->shutdown(timeout);
     }

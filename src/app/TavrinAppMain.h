@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,11 +64,22 @@ public:
     void showSettingsWindow();
     void showUserGuide();
 
-    // Quit (the menu command, or closing the main window): with edits still being saved, the
-    // main window shows "Saving edits..." and the program ends once they are saved, or after
-    // AppComposition::kEditSavingTimeout; otherwise it ends at once.
+    // The program's run, as the executable makes it: shows the main window (which starts the
+    // program) and runs the event loop until quitting ends it, then gives the edits what is left
+    // of their time. Closing the main window ends it whatever other window is open. Returns the
+    // event loop's exit code.
+    int exec();
+
+    // Quit (Ctrl+Q, or closing the main window): with edits still being saved, the main window
+    // shows "Saving edits..." and stays, closing included, until they are saved or the edit
+    // saving time is over; the program then ends. Without such edits it ends at once. Ctrl+Q
+    // and Ctrl+W (close the window in front) work from the start, before the menu commands
+    // exist.
     void requestQuit();
     bool isQuitting() const { return isQuitting_; }
+    // How long quitting waits for the edits; AppComposition::kEditSavingTimeout unless a test
+    // shortens it.
+    void setEditSavingTimeout(std::chrono::milliseconds timeout) { editSavingTimeout_ = timeout; }
 
     // At quit: network requests in flight end at once, so quitting never waits for them; the
     // edits are given what is left of their time.
@@ -81,6 +93,9 @@ private:
     void finishStart(async::Outcome<AppEnvironment> outcome);
     void updateWindows();
     WindowCommands windowCommands();
+    // Quit and Close before the menu commands exist (the start-up screens); they go when the
+    // commands come, which carry the same keys.
+    void addStartupCommands();
 
     EnvironmentBuilder buildEnvironment_;
     std::unique_ptr<AppComposition> composition_;
@@ -89,6 +104,9 @@ private:
     bool isQuitting_ = false;
     // Set once quitting has waited its time for the edits.
     bool editWaitOver_ = false;
+    std::chrono::milliseconds editSavingTimeout_;
+    // The start-up screens' Quit and Close, until the menu commands replace them.
+    QPointer<QObject> startupCommands_;
     QPointer<MainWindow> mainWindow_;
     QPointer<SettingsWindow> settingsWindow_;
     QPointer<UserGuideWindow> userGuideWindow_;

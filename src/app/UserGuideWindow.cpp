@@ -1,5 +1,7 @@
 #include "app/UserGuideWindow.h"
 
+#include "app/CloseOnEscape.h"
+
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -14,6 +16,7 @@ UserGuideWindow::UserGuideWindow(QWidget* parent) : QWidget(parent, Qt::Window),
     empty->setAutoFillBackground(true);
     empty->setBackgroundRole(QPalette::Window);
     setContent(empty);
+    closeOnEscape(this);
 }
 
 void UserGuideWindow::setContent(QWidget* content) {

@@ -1,7 +1,6 @@
 // The tavrin executable: the application object, the dark palette, and the main window, which
 // starts the program when it is first shown.
 #include "app/TavrinAppMain.h"
-#include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "catalog/StorageLayout.h"
 #include "rendering/kernels/ImageBufferPool.h"
@@ -34,9 +33,5 @@ int main(int argc, char** argv) {
     }
 
     tavrin::TavrinAppMain tavrin;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavrin, &tavrin::TavrinAppMain::shutdown);
-    // Closing the main window ends the program, whatever other window is open.
-    QObject::connect(tavrin.mainWindow(), &tavrin::MainWindow::closed, &app, &QCoreApplication::quit);
-    tavrin.showMainWindow();
-    return app.exec();
+    return tavrin.exec();
 }

@@ -332,6 +332,12 @@ void ImportService::forEachSupportedFile(const QString& folder, const std::funct
     // where it is met. Names are bytes: one that is not UTF-8 cannot be carried through the
     // catalog, so the file is named as unreadable instead of passed over.
     std::function<void(const QByteArray&)> walk = [&](const QByteArray& path) {
+        // A folder that may be listed but not entered (no search permission) names its files, but
+        // none of them can be opened.
+        if (::faccessat(AT_FDCWD, path.constData(), X_OK, AT_EACCESS) != 0) {
+            reportFolder(path, systemErrorText(errno));
+            return;
+        }
         DIR* directory = ::opendir(path.constData());
         if (directory == nullptr) {
             reportFolder(path, systemErrorText(errno));
@@ -535,8 +541,12 @@ bool isUnreadableOriginal(const std::exception_ptr& error, const LibraryAsset& a
 }
 
 QString unreadableReason(const LibraryAsset& asset) {
-    if (!QFileInfo::exists(asset.filePath)) {
-        return QStringLiteral("the file is gone");
+    // A file that cannot be looked up is gone only when nothing names it any more; one in a
+    // folder that can no longer be entered says why.
+    struct stat info {};
+    if (::stat(QFile::encodeName(asset.filePath).constData(), &info) != 0) {
+        const int error = errno;
+        return error == ENOENT || error == ENOTDIR ? QStringLiteral("the file is gone") : systemErrorText(error);
     }
     // A file that cannot be opened says why (no permission, most often); one that opens holds a
     // picture the decoders cannot read.
@@ -1062,8 +1072,9 @@ LibraryAsset ImportService::makeCacheFiles(const LibraryAsset& asset, bool* full
     LibraryAsset result = asset;
     result.thumbnailPath = thumbnail;
     result.previewPath = preview;
-    // A damaged file whose metadata gave no size still has the size its picture decoded at.
-    if ((result.width <= 0 || result.height <= 0) && !decodedSize.isEmpty()) {
+    // The size the picture decoded at, which the cache files have: a header can lie (a HEIC's
+    // 'ispe' box) or be unreadable (a damaged file whose metadata gave no size).
+    if (!decodedSize.isEmpty()) {
         result.width = decodedSize.width();
         result.height = decodedSize.height();
     }

@@ -57,7 +57,8 @@ struct ImportProblem {
 };
 
 // What the folder walk could not take: supported files whose names cannot be carried through the
-// catalog, and folders whose content could not be listed (they are left out with all below them).
+// catalog, and folders whose content could not be listed or entered (they are left out with all
+// below them).
 struct SupportedFileWalk {
     QList<ImportProblem> unreadableFiles;
     QList<ImportProblem> unreadableFolders;
@@ -81,7 +82,7 @@ struct ImportFolderResult {
     int importedCount = 0;
     // The files that could not be read, in walk order.
     QList<ImportProblem> unreadableFiles;
-    // The folders whose content could not be listed.
+    // The folders whose content could not be listed or entered.
     QList<ImportProblem> unreadableFolders;
     // The files that were already in the library under another path, in walk order.
     QList<AlreadyCataloguedFile> alreadyCatalogued;
@@ -124,8 +125,8 @@ public:
     // as the directory listing yields them. Hidden entries are skipped and not entered; links to
     // folders are not followed; a folder whose name carries a supported extension is entered but
     // never visited itself. A missing folder visits nothing. Supported files whose names are not
-    // UTF-8, and folders that cannot be listed (the given one included), are not visited but
-    // named in `problems` when given.
+    // UTF-8, and folders that cannot be listed or entered (the given one included), are not
+    // visited but named in `problems` when given.
     void forEachSupportedFile(const QString& folder, const std::function<void(const QString&)>& visit,
                               SupportedFileWalk* problems = nullptr) const;
 
@@ -175,8 +176,8 @@ public:
     // DCT-reduced one) and its full-definition JPEG (copied or turned losslessly where a
     // re-encode would give the same picture), and moves the three into place over any earlier
     // files once all are complete;
-    // returns the asset with both cache paths set (and, when the metadata gave it no pixel size,
-    // the size its picture decoded at, upright). A failure leaves the earlier files untouched
+    // returns the asset with both cache paths set and the size its picture decoded at, upright
+    // (which wins over the size the metadata gave). A failure leaves the earlier files untouched
     // and no new file behind. The temporary files have names of their own for each call, so two
     // calls for one asset at once (two imports of overlapping folders) cannot take each other's. The full-size decode waits while the decodes already running hold
     // `decodedBytesInFlight`, so that an import's memory stays bounded however many files run.

@@ -364,21 +364,28 @@ void AssetsStore::discardPendingReloads() {
     reloadLane_.dropWaiting();
 }
 
-void AssetsStore::togglePicked(const LibraryAsset& asset) { setPickedRejected(asset.id, !asset.isPicked, false); }
+void AssetsStore::togglePicked(const LibraryAsset& asset) {
+    setPickedRejected(asset.id, !asset.isPicked, false,
+                      asset.fileName + (asset.isPicked ? QStringLiteral(" was not unpicked") : QStringLiteral(" was not picked")));
+}
 
-void AssetsStore::toggleRejected(const LibraryAsset& asset) { setPickedRejected(asset.id, false, !asset.isRejected); }
+void AssetsStore::toggleRejected(const LibraryAsset& asset) {
+    setPickedRejected(asset.id, false, !asset.isRejected,
+                      asset.fileName +
+                          (asset.isRejected ? QStringLiteral(" was not unrejected") : QStringLiteral(" was not rejected")));
+}
 
-void AssetsStore::setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected) {
+void AssetsStore::setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected, const QString& notDone) {
     async::publish(
         async::waitingPool(), this,
         [catalog = services_.catalogStore, assetID, isPicked, isRejected] {
             catalog->setPickedRejected(assetID, isPicked, isRejected);
         },
-        [](AssetsStore& store, WorkResult<Done> outcome) {
+        [notDone](AssetsStore& store, WorkResult<Done> outcome) {
             if (outcome.isSuccess()) {
                 store.reloadKeepingPlace();
             } else {
-                store.post(describeException(outcome.error()));
+                store.post(notDone + QStringLiteral(": ") + describeException(outcome.error()));
             }
         });
 }
@@ -413,12 +420,9 @@ QFuture<void> AssetsStore::deleteAssets(const QList<LibraryAsset>& assets, Delet
         },
         [weak = QPointer<AssetsStore>(this), completion, assets, shown](WorkResult<Removed> outcome) {
             if (AssetsStore* store = weak.data()) {
-                if (outcome.isSuccess()) {
-                    if (store->assetsDeletedSink_) {
-                        store->assetsDeletedSink_(outcome.value().second);
-                    }
-                } else {
-                    store->post(describeException(outcome.error()));
+                // A failure is the completion's to report: it knows what was asked for.
+                if (outcome.isSuccess() && store->assetsDeletedSink_) {
+                    store->assetsDeletedSink_(outcome.value().second);
                 }
             }
             if (completion) {

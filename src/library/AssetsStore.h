@@ -160,12 +160,14 @@ public:
 
     // Catalog writes of the views; each returns at once. Picking clears a reject and rejecting
     // clears a pick; the flags come from the asset passed in. On success the window reloads in
-    // place, on failure the error's text is posted.
+    // place; on failure the text says what was not done and why ("IMG_1.jpg was not picked:
+    // database or disk is full").
     void togglePicked(const LibraryAsset& asset);
     void toggleRejected(const LibraryAsset& asset);
     // Deletes the assets' catalog rows, then their cache files. An empty list completes at once,
     // before returning, with an empty set. Afterwards the completion runs on the main thread, also
-    // when the store is gone, and then the window reloads in place (while the store lives). When
+    // when the store is gone (a failure is its to report; this store posts nothing for it), and
+    // then the window reloads in place (while the store lives). When
     // that leaves no selection, or a deleted one, the photo that followed the deleted ones (else
     // the one before them) becomes the selection, and the window moves around it. The future
     // finishes once that window is out (at once after a failure; cancelled when the store is gone).
@@ -229,7 +231,8 @@ private:
     std::optional<qsizetype> positionInWindow(const QUuid& assetID) const;
     // Remembers where the selection lies while the window holds it.
     void noteSelectionPlace();
-    void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected);
+    // `notDone` says what a failure leaves undone.
+    void setPickedRejected(const QUuid& assetID, bool isPicked, bool isRejected, const QString& notDone);
     void post(const QString& text) const;
     // Drops a pending typing reload and reloads from the start.
     void reloadSearchNow();

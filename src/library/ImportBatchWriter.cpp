@@ -70,8 +70,8 @@ QList<LibraryAsset> ImportBatchWriter::storePreviews(const QList<LibraryAsset>& 
     return updateEach(assets, [](const LibraryAsset& rendered, LibraryAsset& row) {
         row.thumbnailPath = rendered.thumbnailPath;
         row.previewPath = rendered.previewPath;
-        // The size the picture decoded at, where the metadata could give none.
-        if ((row.width <= 0 || row.height <= 0) && rendered.width > 0 && rendered.height > 0) {
+        // The size the picture decoded at wins over the size its metadata gave.
+        if (rendered.width > 0 && rendered.height > 0) {
             row.width = rendered.width;
             row.height = rendered.height;
         }

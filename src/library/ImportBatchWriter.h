@@ -40,7 +40,7 @@ public:
     // The fields the metadata step reads from a file, copied from `read` into `row`.
     static void applyMetadata(const LibraryAsset& read, LibraryAsset& row);
     // The thumbnail and preview paths of each asset applied to its row, as above, and the pixel
-    // size found by the decode where the row has none.
+    // size the decode found, over the one the metadata gave.
     QList<LibraryAsset> storePreviews(const QList<LibraryAsset>& assets);
     // Files the import could not read: the rows this import created for them are deleted again
     // (and returned), rows that existed before keep their data.

@@ -232,7 +232,6 @@ void ImportStore::registerImportFolder(const std::shared_ptr<ImportRun>& run, co
         assetsStore_->reload(true);
     }
     if (libraryStore_) {
-        libraryStore_->insertAncestorFoldersIntoTree(run->folder);
         libraryStore_->insertImportRootPath(run->folder);
         libraryStore_->insertFolderIntoTree(run->folder);
         libraryStore_->insertFoldersIntoTree(folderPaths);
@@ -379,9 +378,18 @@ void ImportStore::failImport(const std::shared_ptr<ImportRun>& run, const std::e
             // imports and stay as they are.
             store.libraryStore_->removeImportRootPath(run->folder);
         }
+        // Said with the folder: imports run side by side, and what they stored before the
+        // failure stays.
+        QString folderName = QFileInfo(run->folder).fileName();
+        if (folderName.isEmpty()) {
+            folderName = run->folder;
+        }
+        const QString notDone = run->sessionBegun ? QStringLiteral("The import of %1 did not finish: %2")
+                                                  : QStringLiteral("The import of %1 did not start: %2");
         async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
-                            [run, error](ImportStore& store, WorkResult<Done>) {
-                                store.post(describeException(error));
+                            [run, text = notDone.arg(folderName, describeException(error))](ImportStore& store,
+                                                                                           WorkResult<Done>) {
+                                store.post(text);
                                 run->done->finish();
                             });
     });
@@ -394,12 +402,17 @@ QFuture<void> ImportStore::rebuildFolderTreeAfterMoves(const std::shared_ptr<Imp
 
 namespace {
 
-// " <count> file(s) could not be read: a, b, c, …" for the first three names.
-QString problemSentence(const QStringList& names, const QString& singular, const QString& plural) {
+// " <count> file(s) could not be read: a, b, c, …" for the first three names; a single one with
+// its reason, as the report gives it.
+QString problemSentence(const QStringList& names, const QList<ImportProblem>& problems, const QString& singular,
+                        const QString& plural) {
     constexpr qsizetype shownNames = 3;
     QStringList shown = names.mid(0, shownNames);
     if (names.size() > shownNames) {
         shown.append(QStringLiteral("\u2026"));
+    }
+    if (problems.size() == 1 && !problems.front().reason.isEmpty()) {
+        shown.front() += QStringLiteral(" (%1)").arg(problems.front().reason);
     }
     const qsizetype count = names.size();
     return QStringLiteral(". %1 %2 could not be read: %3")
@@ -417,14 +430,15 @@ QString ImportStore::importedStatusText(const ImportFolderResult& result, const 
                             : QStringLiteral(". %1 files were already in the library").arg(copies);
     }
     if (!result.unreadableFiles.isEmpty()) {
-        text += problemSentence(result.unreadableFileNames(), QStringLiteral("file"), QStringLiteral("files"));
+        text += problemSentence(result.unreadableFileNames(), result.unreadableFiles, QStringLiteral("file"),
+                                QStringLiteral("files"));
     }
     if (!result.unreadableFolders.isEmpty()) {
         QStringList folders;
         for (const ImportProblem& folder : result.unreadableFolders) {
             folders.append(folder.path);
         }
-        text += problemSentence(folders, QStringLiteral("folder"), QStringLiteral("folders"));
+        text += problemSentence(folders, result.unreadableFolders, QStringLiteral("folder"), QStringLiteral("folders"));
     }
     if (reportPath) {
         text += QStringLiteral(". The full list is in ") + *reportPath;
@@ -504,6 +518,17 @@ std::function<QFuture<void>(const AIAnalysisBatchOutcome&)> ImportStore::analysi
     };
 }
 
+QString ImportStore::fileNameShown(const QUuid& assetID) const {
+    if (assetsStore_) {
+        for (const LibraryAsset& asset : assetsStore_->visibleAssets()) {
+            if (asset.id == assetID) {
+                return asset.fileName;
+            }
+        }
+    }
+    return QStringLiteral("a photo");
+}
+
 QFuture<void> ImportStore::applyAnalysisOutcome(const AIAnalysisBatchOutcome& outcome) {
     struct ResultWrite {
         QUuid assetID;
@@ -537,7 +562,8 @@ QFuture<void> ImportStore::applyAnalysisOutcome(const AIAnalysisBatchOutcome& ou
         [failures](ImportStore& store, WorkResult<QList<ResultWrite>> applied) {
             for (const ResultWrite& write : applied.value()) {
                 if (write.error) {
-                    store.post(describeException(write.error));
+                    store.post(QStringLiteral("The AI analysis of %1 was not saved: %2")
+                                   .arg(store.fileNameShown(write.assetID), describeException(write.error)));
                     continue;
                 }
                 if (!write.stored) {
@@ -606,7 +632,7 @@ void ImportStore::resetCatalog() {
         },
         [](ImportStore& store, WorkResult<Done> reset) {
             if (!reset.isSuccess()) {
-                store.post(describeException(reset.error()));
+                store.post(QStringLiteral("The catalog was not reset: ") + describeException(reset.error()));
                 return;
             }
             store.clearBrowsingStateAfterReset();

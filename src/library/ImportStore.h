@@ -111,7 +111,8 @@ public:
     // Asks the folder chooser and imports the chosen folder; returns at once.
     void presentImportPanel();
     // Imports the folder; the future finishes when the import has ended, successfully or not (the
-    // outcome is a status text). Never fails.
+    // outcome is a status text: after a failure "The import of <folder name> did not start: <why>"
+    // when the files could not be counted, else "… did not finish: <why>"). Never fails.
     QFuture<void> importFolder(const QString& folder);
 
     // The preview could not load the asset's full-definition image. When a running import still
@@ -134,7 +135,8 @@ public:
     // Writes the analysis results to the catalog (tags, state, and the caption when the result
     // has one), then on the main thread replaces the asset in the window, publishes the result and
     // clears the in-progress mark; an asset deleted meanwhile gets nothing and posts nothing.
-    // Failures clear their marks and the published result. The future finishes when all is shown.
+    // Failures clear their marks and the published result; a write the catalog refuses posts
+    // "The AI analysis of <file> was not saved: <why>". The future finishes when all is shown.
     QFuture<void> applyAnalysisOutcome(const AIAnalysisBatchOutcome& outcome);
     // The outcome callback handed to automatic analysis: callable from the queue's thread, it
     // applies the outcome on the main thread while the store lives.
@@ -146,16 +148,19 @@ public:
     QFuture<void> reloadImportedFolders();
     // Empties the catalog, then the image caches; on success clears the window, the tree, the
     // expanded folders, the import roots, the counts and the import progress, and posts
-    // "Catalog and caches reset". A failure posts its text and touches nothing else. Returns at once.
+    // "Catalog and caches reset". A failure posts "The catalog was not reset: <why>" and touches
+    // nothing else. Returns at once.
     void resetCatalog();
     // No progress, and the three counters at 0.
     void resetImportProgress();
 
     // "Imported 4 assets", then for files whose content the library already held under another
     // path ". 2 files were already in the library" (". 1 file was …"), for files that could not be read
-    // ". 1 file could not be read: DSC_0042.NEF" (at most three names, then "…"), the same for
-    // folders whose content could not be listed (". 1 folder could not be read: /Card/private"),
-    // and where the whole list with the reasons was written (". The full list is in <path>").
+    // ". 2 files could not be read: a.NEF, b.NEF" (at most three names, then "…"; a single one with
+    // its reason: ". 1 file could not be read: DSC_0042.NEF (Permission denied)"), the same for
+    // folders whose content could not be listed or entered (". 1 folder could not be read:
+    // /Card/private (Permission denied)"), and where the whole list with the reasons was written
+    // (". The full list is in <path>").
     static QString importedStatusText(const ImportFolderResult& result, const std::optional<QString>& reportPath = {});
     // Writes every file that was already in the library (with the path it is catalogued under)
     // and every file and folder the import could not take (with the reason) to a new text file in
@@ -186,6 +191,8 @@ private:
     QFuture<void> flushAnalysisQueue() const;
     void clearBrowsingStateAfterReset();
     void post(const QString& text) const;
+    // The asset's file name as the window shows it, "a photo" when the window does not hold it.
+    QString fileNameShown(const QUuid& assetID) const;
 
     LibraryServices services_;
     QPointer<AssetsStore> assetsStore_;

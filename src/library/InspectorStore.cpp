@@ -67,14 +67,15 @@ QFuture<void> InspectorStore::setUserTags(const QString& text, const LibraryAsse
                    [tags = parseUserTags(text), seen = asset.userTags](LibraryAsset& row) {
                        row.userTags = mergedUserTags(row.userTags, seen, tags);
                    },
-                   std::move(completion));
+                   std::move(completion), QStringLiteral("The tags of %1 were not saved").arg(asset.fileName));
 }
 
 QFuture<void> InspectorStore::removeUserTag(const QString& tag, const LibraryAsset& asset, Completion completion) {
     // Worked out on the current row: a removal made a moment earlier, still missing from the
     // caller's copy, stays removed.
     return enqueue(asset.id, [tag](LibraryAsset& row) { row.userTags = userTagsRemoving(row.userTags, tag); },
-                   std::move(completion));
+                   std::move(completion),
+                   QStringLiteral("The tag \"%1\" was not removed from %2").arg(tag.trimmed(), asset.fileName));
 }
 
 QString InspectorStore::userTagsTextRemoving(const QString& text, const QString& tag) {
@@ -97,14 +98,15 @@ QString InspectorStore::userTagsTextRemoving(const QString& text, const QString&
 QFuture<void> InspectorStore::removeAIAnalysisTag(const AIAnalysisTag& tag, const LibraryAsset& asset,
                                                   Completion completion) {
     return enqueue(asset.id, [label = tag.label](LibraryAsset& row) { removeAIAnalysisTagLabel(row, label); },
-                   std::move(completion));
+                   std::move(completion),
+                   QStringLiteral("The AI tag \"%1\" was not removed from %2").arg(tag.label, asset.fileName));
 }
 
-QFuture<void> InspectorStore::enqueue(const QUuid& assetID, Change change, Completion completion) {
+QFuture<void> InspectorStore::enqueue(const QUuid& assetID, Change change, Completion completion, const QString& notDone) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
-    Edit edit{assetID, std::move(change), std::move(completion), std::move(done)};
+    Edit edit{assetID, std::move(change), std::move(completion), notDone, std::move(done)};
     edits_.submit([this, edit](SerialLane::Done finished) { startEdit(edit, std::move(finished)); });
     return future;
 }
@@ -116,13 +118,13 @@ void InspectorStore::startEdit(Edit edit, SerialLane::Done finished) {
         [catalog = catalogStore_, assetID = edit.assetID, change = std::move(edit.change)] {
             return catalog->updateAsset(assetID, change);
         },
-        [completion = std::move(edit.completion), done, finished = std::move(finished)](
+        [completion = std::move(edit.completion), notDone = edit.notDone, done, finished = std::move(finished)](
             InspectorStore& store, WorkResult<std::optional<LibraryAsset>> stored) {
             // The next edit starts first: its outcome arrives on a later turn, after this one's.
             finished();
             if (!stored.isSuccess()) {
                 if (store.statusMessageSink_) {
-                    store.statusMessageSink_(describeException(stored.error()));
+                    store.statusMessageSink_(notDone + QStringLiteral(": ") + describeException(stored.error()));
                 }
             } else if (const std::optional<LibraryAsset>& asset = stored.value()) {
                 if (store.assetUpdatedSink_) {

@@ -54,8 +54,9 @@ public:
     // compared); the state becomes analysed when tags remain, else not analysed.
     QFuture<void> removeAIAnalysisTag(const AIAnalysisTag& tag, const LibraryAsset& asset, Completion completion = {});
     // Each returned future finishes once the outcome is on the main thread (completion called or
-    // failure posted). A failed save posts the error's description and skips the completion; an
-    // asset that is no longer catalogued is not written and nothing is reported.
+    // failure posted). A failed save posts what was not done and why ("The tags of IMG_1.jpg were
+    // not saved: database or disk is full") and skips the completion; an asset that is no longer
+    // catalogued is not written and nothing is reported.
 
     // Split at ",", each entry trimmed of white space and line breaks, empty entries dropped;
     // order and repeats are kept.
@@ -78,10 +79,12 @@ private:
         QUuid assetID;
         Change change;
         Completion completion;
+        // What a failure leaves undone, for its status text.
+        QString notDone;
         std::shared_ptr<QPromise<void>> done;
     };
 
-    QFuture<void> enqueue(const QUuid& assetID, Change change, Completion completion);
+    QFuture<void> enqueue(const QUuid& assetID, Change change, Completion completion, const QString& notDone);
     void startEdit(Edit edit, SerialLane::Done finished);
 
     std::shared_ptr<CatalogStore> catalogStore_;

@@ -187,20 +187,6 @@ void LibraryStore::setFolderExpanded(const QString& path, bool expanded) {
     emit expandedFolderPathsChanged();
 }
 
-QStringList LibraryStore::ancestorFolderPaths(const QString& path) {
-    QStringList components = standardizedPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!components.isEmpty()) {
-        components.removeLast();
-    }
-    QStringList chain;
-    QString current;
-    for (const QString& component : components) {
-        current += QLatin1Char('/') + component;
-        chain.append(current);
-    }
-    return chain;
-}
-
 QStringList LibraryStore::sortedFolderPaths(const QSet<QString>& paths) {
     QStringList inPathOrder(paths.cbegin(), paths.cend());
     sortFolderPaths(inPathOrder);
@@ -217,15 +203,6 @@ QStringList LibraryStore::sortedFolderPaths(const QSet<QString>& paths) {
         sorted.append(std::move(path));
     }
     return sorted;
-}
-
-void LibraryStore::insertAncestorFoldersIntoTree(const QString& path) {
-    // The complete tree shows an ancestor where it holds a folder being imported or where
-    // branches meet; both follow from the folder and the catalog, so nothing is kept here.
-    if (ancestorFolderPaths(path).isEmpty()) {
-        return;
-    }
-    emit folderTreeChanged();
 }
 
 void LibraryStore::insertFolderIntoTree(const QString& path) {

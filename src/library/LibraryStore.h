@@ -89,7 +89,9 @@ public:
     const QSet<QString>& expandedFolderPaths() const { return expandedFolderPaths_; }
     void setExpandedFolderPaths(const QSet<QString>& paths);
     // The chosen folders of the running imports, as the import store passed them (not standardized).
-    // A change republishes the tree; a root leaving takes the folders found below it along.
+    // A change republishes the tree; a root leaving takes the folders found below it along. A
+    // root's ancestors need no insertion of their own: the build shows them where the complete
+    // tree does (holding the root, or where branches meet).
     const QSet<QString>& importRootPaths() const { return importRootPaths_; }
     void setImportRootPaths(const QSet<QString>& paths);
     void insertImportRootPath(const QString& path);
@@ -98,11 +100,6 @@ public:
     // Opens (`expanded`) or closes a node; publishes on every call.
     void setFolderExpanded(const QString& path, bool expanded);
 
-    // At the start of an import: the proper ancestors of the folder (outermost first, not "/" and
-    // not the folder itself) show where the complete tree shows them, which is where they hold
-    // the folder (its parent) or where branches meet; the tree is published once. A folder
-    // directly under "/" publishes nothing.
-    void insertAncestorFoldersIntoTree(const QString& path);
     // A folder of a running import (its standardized path): it shows, without photos, while an
     // import whose root holds it runs; one that no running import holds is not kept. An empty
     // path publishes nothing.
@@ -130,9 +127,6 @@ public:
     QFuture<void> beginStartupIntegrityRepair();
     QFuture<QList<ImportProblem>> repairStartupIntegrityCaches(const StartupCacheIntegrityReport& report);
 
-    // The proper ancestors of a folder, root-most first: /Volumes/Card/DCIM/100 gives /Volumes,
-    // /Volumes/Card, /Volumes/Card/DCIM. Works on the standardized path; never contains "/".
-    static QStringList ancestorFolderPaths(const QString& path);
     // Fewest path components first, ties in path order (so parents come before children).
     static QStringList sortedFolderPaths(const QSet<QString>& paths);
 

@@ -68,6 +68,13 @@ QString fileNameOf(const QList<LibraryAsset>& assets, const QSet<QUuid>& ids) {
     return {};
 }
 
+// "IMG_1.jpg was not deleted: <why>", "3 assets were not deleted: <why>".
+QString notDeletedText(const QList<LibraryAsset>& assets, const std::exception_ptr& error) {
+    const QString notDone = assets.size() == 1 ? assets.front().fileName + QStringLiteral(" was not deleted")
+                                               : QStringLiteral("%1 assets were not deleted").arg(assets.size());
+    return notDone + QStringLiteral(": ") + describeException(error);
+}
+
 // Marks (or unmarks) the asset as having its full-definition file rewritten; nothing without a
 // preview store.
 void markFullDefinitionWriting(ReviewPreviewStore* previewStore, const QUuid& assetID, bool inProgress) {
@@ -185,7 +192,7 @@ QFuture<void> ReviewActions::deleteAssets(const QList<LibraryAsset>& assets) {
         assets, [self = QPointer<ReviewActions>(this), assets](WorkResult<QSet<QUuid>> outcome) {
             if (ReviewActions* store = self.data()) {
                 if (!outcome.isSuccess()) {
-                    store->post(describeException(outcome.error()));
+                    store->post(notDeletedText(assets, outcome.error()));
                 } else {
                     const QSet<QUuid>& deleted = outcome.value();
                     if (store->reviewPreviewStore_) {
@@ -216,10 +223,12 @@ QFuture<void> ReviewActions::requestPreviewRegeneration(const LibraryAsset& asse
     markFullDefinitionGeneration(asset.id, true);
     const auto done = startedPromise();
     async::whenFinished(regeneratePreview(asset), this,
-                        [assetID = asset.id, done](ReviewActions& store, WorkResult<std::optional<LibraryAsset>> stored) {
+                        [assetID = asset.id, fileName = asset.fileName, done](ReviewActions& store,
+                                                                             WorkResult<std::optional<LibraryAsset>> stored) {
                             store.markFullDefinitionGeneration(assetID, false);
                             if (!stored.isSuccess()) {
-                                store.post(describeException(stored.error()));
+                                store.post(QStringLiteral("The preview of %1 was not regenerated: %2")
+                                               .arg(fileName, describeException(stored.error())));
                             } else {
                                 // The window's copy takes the stored paths; the views reload the
                                 // images through the refresh tokens.
@@ -368,12 +377,18 @@ QFuture<AIAnalysisResult> ReviewActions::analyzeSelectedAsset(const LibraryAsset
             // The analysis's fields (and a regenerated thumbnail's path) on the current row: a pick
             // or a tag edit made while the analysis ran stays. An asset deleted meanwhile is not
             // written back.
-            catalog->updateAsset(asset.id, [&](LibraryAsset& row) {
-                applyAnalysisResult(row, result);
-                if (regeneratedThumbnailPath) {
-                    row.thumbnailPath = regeneratedThumbnailPath;
-                }
-            });
+            try {
+                catalog->updateAsset(asset.id, [&](LibraryAsset& row) {
+                    applyAnalysisResult(row, result);
+                    if (regeneratedThumbnailPath) {
+                        row.thumbnailPath = regeneratedThumbnailPath;
+                    }
+                });
+            } catch (const Error& failure) {
+                // The service answered; it is the catalog that kept nothing of it.
+                throw Error(failure.domain(), failure.code(),
+                            QStringLiteral("The AI analysis of %1 was not saved: %2").arg(asset.fileName, failure.description()));
+            }
             return result;
         });
 }

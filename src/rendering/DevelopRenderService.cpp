@@ -1,9 +1,9 @@
 #include "rendering/DevelopRenderService.h"
 
+#include "rendering/DefaultLook.h"
 #include "rendering/ImageDecoding.h"
-#include "rendering/NativeExportService.h"
 #include "rendering/NativeExportServiceError.h"
-#include "rendering/RawDecoding.h"
+#include "rendering/RenderSource.h"
 #include "rendering/kernels/DevelopColorPass.h"
 #include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
@@ -220,115 +220,6 @@ std::shared_ptr<RgbaImage> cropImage(const RgbaImage& input, const PixelRect& re
     return output;
 }
 
-// 8-bit sRGB to linear light.
-const std::array<float, 256>& srgbDecodeTable() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            const double e = i / 255.0;
-            t[std::size_t(i)] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
-        }
-        return t;
-    }();
-    return table;
-}
-
-// White balance of an ordinary image, which has no camera data: the picture counts as linear
-// sRGB shot under its own neutral light, and the offsets move that light as they move a
-// camera's as-shot balance. Channel gains relative to the picture as stored.
-std::array<float, 3> ordinaryWhiteBalanceGains(double temperatureOffsetK, double tint) {
-    if (temperatureOffsetK == 0 && tint == 0) {
-        return {1, 1, 1};
-    }
-    const RawColorInfo linearSRGB;
-    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(linearSRGB, linearSRGB.asShotMultipliers);
-    WhiteBalanceSetting target;
-    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
-    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
-    const std::array<float, 4> base = multipliersForWhiteBalance(linearSRGB, asShot);
-    const std::array<float, 4> shifted = multipliersForWhiteBalance(linearSRGB, target);
-    std::array<float, 3> gains{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        gains[c] = base[c] > 0 && std::isfinite(shifted[c] / base[c]) ? shifted[c] / base[c] : 1.0f;
-    }
-    return gains;
-}
-
-// An ordinary image's 8-bit sRGB pixels as a chain image: linear light, straight alpha.
-RgbaImagePtr chainImageFromOrdinary(const QImage& decoded, const std::array<float, 3>& gains, int threads) {
-    const QImage pixels = decoded.format() == QImage::Format_RGB888 || decoded.format() == QImage::Format_RGBA8888
-                              ? decoded
-                              : decoded.convertToFormat(QImage::Format_RGBA8888);
-    if (pixels.isNull()) {
-        throw std::bad_alloc();
-    }
-    const int channels = pixels.format() == QImage::Format_RGB888 ? 3 : 4;
-    const std::array<float, 256>& linear = srgbDecodeTable();
-    auto image = RgbaImage::create(pixels.width(), pixels.height());
-    const ImageView dst = image->view();
-    parallelForRows(pixels.height(), threads, 32, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const uchar* src = pixels.constScanLine(y);
-            float* out = dst.row(y);
-            for (int x = 0; x < dst.width; ++x, src += channels, out += 4) {
-                out[0] = linear[src[0]] * gains[0];
-                out[1] = linear[src[1]] * gains[1];
-                out[2] = linear[src[2]] * gains[2];
-                out[3] = channels == 4 ? src[3] * (1.0f / 255.0f) : 1.0f;
-            }
-        }
-    });
-    return image;
-}
-
-// A camera file through the RAW decoder: as-shot balance, or the balance the offsets give.
-RgbaImagePtr decodeCamera(const QString& path, double temperatureOffsetK, double tint, int threads) {
-    RawDecodeSettings settings;
-    settings.output = RawOutput::linearFloat;
-    settings.threads = threads;
-    // Without offsets the decoder keeps the camera's own multipliers exactly.
-    if (temperatureOffsetK != 0 || tint != 0) {
-        const RawImageInfo header = readRawInfo(path);
-        // The decoder's as-shot values are single precision; each sum is made in double
-        // and stored in single precision again.
-        const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(header.color, header.color.asShotMultipliers);
-        WhiteBalanceSetting target;
-        target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
-        target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
-        settings.whiteBalanceMultipliers = multipliersForWhiteBalance(header.color, target);
-    }
-    // Straight into a chain image: no intermediate full-size copy. Its memory is made ready
-    // beside the decoder's reading of the file, when no kept buffer fits.
-    std::jthread preparing;
-    std::shared_ptr<RgbaImage> image;
-    decodeRawFileLinear(
-        path, ImageOrientation::upright, settings,
-        [&](int width, int height) {
-            if (preparing.joinable()) {
-                preparing.join();
-            }
-            image = RgbaImage::create(width, height);
-            return LinearRawDestination{image->row(0), image->rowStride()};
-        },
-        [&](int width, int height) {
-            const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-            preparing = std::jthread([pixels, threads] {
-                try {
-                    ImageBufferPool::shared().prepare(pixels * 4, threads);
-                    // The 8-bit picture the render ends with: one float's worth a pixel.
-                    ImageBufferPool::shared().prepare(pixels, threads);
-                } catch (const std::bad_alloc&) {
-                    // The decode asks for its memory again and reports the shortage itself.
-                }
-            });
-        });
-    if (!image || image->extent().isEmpty()) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    }
-    return image;
-}
-
-
 template <class Values>
 bool neutralValues(const DevelopAdjustments& adjustments) {
     return Values::fromAdjustments(adjustments).isNeutral();
@@ -372,13 +263,16 @@ RgbaImage* ownedByChain(const RgbaImagePtr& image) {
 constexpr ChainStep kChain[] = {
     {DevelopPass::exposure, neutralValues<ExposureValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
+         // A picture handed to the chain is display-referred already: the look lifts nothing,
+         // exposes it and rolls off what the exposure pushes above white. A render takes this
+         // step in its input instead (RenderSource), with the file's own look.
+         const LookCurve curve = DefaultLook(0, a.exposureEV).curve();
          if (RgbaImage* owned = ownedByChain(image)) {
              service.exposurePass();
-             DevelopExposurePass::render(owned->view(), owned->view(), ExposureParameters::fromExposure(a.exposureEV),
-                                         threads);
+             DevelopExposurePass::render(owned->view(), owned->view(), curve, threads);
              return image;
          }
-         return service.exposurePass().apply(image, a.exposureEV, threads);
+         return service.exposurePass().apply(image, curve, threads);
      }},
     {DevelopPass::tone, neutralValues<ToneValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
@@ -451,10 +345,10 @@ constexpr ChainStep kChain[] = {
      }},
 };
 
-// The steps [0, end) of the chain over the image.
+// The steps [begin, end) of the chain over the image.
 RgbaImagePtr runChain(DevelopRenderService& service, RgbaImagePtr image, const DevelopAdjustments& a, int threads,
-                      std::size_t end, double pixelScale) {
-    for (std::size_t i = 0; i < end; ++i) {
+                      std::size_t begin, std::size_t end, double pixelScale) {
+    for (std::size_t i = begin; i < end; ++i) {
         if (!kChain[i].isNeutral(a)) {
             image = kChain[i].run(service, image, a, threads, pixelScale);
         }
@@ -462,6 +356,9 @@ RgbaImagePtr runChain(DevelopRenderService& service, RgbaImagePtr image, const D
     return image;
 }
 
+// A render's input has taken the exposure step already, through the file's look.
+constexpr std::size_t kAfterExposure = 1;
+static_assert(kChain[0].pass == DevelopPass::exposure);
 constexpr std::size_t kSharpenStep = 5;
 static_assert(kChain[kSharpenStep].pass == DevelopPass::sharpen);
 
@@ -546,169 +443,7 @@ bool DevelopRenderService::hasCreatedPass(DevelopPass which) const {
 
 // MARK: Kept decodes
 
-// What a kept decode of a file holds.
-struct DevelopRenderService::Source {
-    // A three-colour camera file in its own colours at the as-shot balance.
-    std::optional<RawCameraDecode> camera;
-    // An ordinary image as chain pixels at its stored balance.
-    RgbaImagePtr ordinary;
-    // A camera file of other colours, decoded at each balance by the decoder itself: only its
-    // inputs are kept.
-    bool decodedPerBalance = false;
-    RawColorInfo color;
-    int width = 0; // of the kept picture
-    int height = 0;
-    int fullWidth = 0; // of the upright full-resolution picture
-    int fullHeight = 0;
-
-    std::size_t bytes() const {
-        if (camera) {
-            return std::size_t(camera->width) * std::size_t(camera->height) * 4 * sizeof(quint16);
-        }
-        return ordinary ? imageBytes(*ordinary) : 0;
-    }
-};
-
 namespace {
-
-// The multipliers of the as-shot balance moved by the offsets; none without offsets. The
-// decoder's as-shot values are single precision: each sum is made in double and stored in
-// single precision again.
-std::optional<std::array<float, 4>> offsetMultipliers(const RawColorInfo& color, double temperatureOffsetK,
-                                                      double tint) {
-    if (temperatureOffsetK == 0 && tint == 0) {
-        return std::nullopt;
-    }
-    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(color, color.asShotMultipliers);
-    WhiteBalanceSetting target;
-    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
-    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
-    return multipliersForWhiteBalance(color, target);
-}
-
-// A camera decode at its full size, at a balance.
-RgbaImagePtr cameraInput(const RawCameraDecode& decode, const CameraToLinear& conversion, int threads) {
-    auto image = RgbaImage::create(decode.width, decode.height);
-    const ImageView out = image->view();
-    parallelForRows(decode.height, threads, minRowsForWidth(decode.width), [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            conversion.convert(decode.row(y), out.row(y), decode.width);
-        }
-    });
-    return image;
-}
-
-// A camera decode reduced by a whole factor, still in the camera's colours (0…1): each pixel the
-// mean of its block, partial blocks at the edges over the pixels they have.
-RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int threads) {
-    const int width = (decode.width + factor - 1) / factor;
-    const int height = (decode.height + factor - 1) / factor;
-    auto image = RgbaImage::create(width, height);
-    const ImageView out = image->view();
-    parallelForRows(height, threads, 4, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            float* sums = out.row(y);
-            std::fill_n(sums, std::size_t(width) * 4, 0.0f);
-            const int top = y * factor;
-            const int bottom = std::min(top + factor, decode.height);
-            for (int sy = top; sy < bottom; ++sy) {
-                const quint16* in = decode.row(sy);
-                for (int x = 0; x < width; ++x) {
-                    const int right = std::min(x * factor + factor, decode.width);
-                    float r = 0, g = 0, b = 0;
-                    for (int sx = x * factor; sx < right; ++sx) {
-                        r += in[4 * sx];
-                        g += in[4 * sx + 1];
-                        b += in[4 * sx + 2];
-                    }
-                    sums[4 * x] += r;
-                    sums[4 * x + 1] += g;
-                    sums[4 * x + 2] += b;
-                }
-            }
-            for (int x = 0; x < width; ++x) {
-                const int count = (bottom - top) * (std::min(x * factor + factor, decode.width) - x * factor);
-                const float unit = 1.0f / (65535.0f * float(count));
-                sums[4 * x] *= unit;
-                sums[4 * x + 1] *= unit;
-                sums[4 * x + 2] *= unit;
-                sums[4 * x + 3] = 1.0f;
-            }
-        }
-    });
-    return image;
-}
-
-// A reduced camera image at a balance.
-RgbaImagePtr convertedCameraImage(const RgbaImage& camera, const CameraToLinear& conversion, int threads) {
-    auto image = RgbaImage::create(camera.width(), camera.height());
-    const ImageView out = image->view();
-    parallelForRows(camera.height(), threads, minRowsForWidth(camera.width()), [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            conversion.convert(camera.row(y), out.row(y), camera.width());
-        }
-    });
-    return image;
-}
-
-// A chain image reduced by a whole factor, each channel (alpha too) the mean of its block, and
-// its colours multiplied by the gains.
-RgbaImagePtr reducedImage(const RgbaImage& input, int factor, const std::array<float, 3>& gains, int threads) {
-    const int width = (input.width() + factor - 1) / factor;
-    const int height = (input.height() + factor - 1) / factor;
-    auto image = RgbaImage::create(width, height);
-    const ImageView out = image->view();
-    parallelForRows(height, threads, 4, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            float* dst = out.row(y);
-            std::fill_n(dst, std::size_t(width) * 4, 0.0f);
-            const int top = y * factor;
-            const int bottom = std::min(top + factor, input.height());
-            for (int sy = top; sy < bottom; ++sy) {
-                const float* in = input.row(sy);
-                for (int x = 0; x < width; ++x) {
-                    const int right = std::min(x * factor + factor, input.width());
-                    for (int sx = x * factor; sx < right; ++sx) {
-                        for (int c = 0; c < 4; ++c) {
-                            dst[4 * x + c] += in[4 * sx + c];
-                        }
-                    }
-                }
-            }
-            for (int x = 0; x < width; ++x) {
-                const int count = (bottom - top) * (std::min(x * factor + factor, input.width()) - x * factor);
-                const float unit = 1.0f / float(count);
-                dst[4 * x] *= unit * gains[0];
-                dst[4 * x + 1] *= unit * gains[1];
-                dst[4 * x + 2] *= unit * gains[2];
-                dst[4 * x + 3] *= unit;
-            }
-        }
-    });
-    return image;
-}
-
-// The chain image with its colours multiplied by the gains.
-RgbaImagePtr gainedImage(const RgbaImagePtr& input, const std::array<float, 3>& gains, int threads) {
-    if (gains == std::array<float, 3>{1, 1, 1}) {
-        return input;
-    }
-    auto image = RgbaImage::create(input->width(), input->height());
-    const ImageView out = image->view();
-    parallelForRows(input->height(), threads, minRowsForWidth(input->width()), [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const float* in = input->row(y);
-            float* dst = out.row(y);
-            for (int x = 0; x < input->width(); ++x) {
-                dst[4 * x] = in[4 * x] * gains[0];
-                dst[4 * x + 1] = in[4 * x + 1] * gains[1];
-                dst[4 * x + 2] = in[4 * x + 2] * gains[2];
-                dst[4 * x + 3] = in[4 * x + 3];
-            }
-        }
-    });
-    return image;
-}
 
 // The pixel size of the full render of a picture of the given size: crop applied unless it is
 // edited or the original is shown (straightening keeps the size).
@@ -723,7 +458,7 @@ QSize fullRenderSize(int width, int height, const DevelopAdjustments& a, bool is
 
 } // namespace
 
-std::pair<DevelopRenderService::SourceKey, std::shared_ptr<const DevelopRenderService::Source>>
+std::pair<DevelopRenderService::SourceKey, std::shared_ptr<const RenderSource>>
 DevelopRenderService::source(const QString& path, bool allowHalfSize, int threads) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
@@ -747,75 +482,8 @@ DevelopRenderService::source(const QString& path, bool allowHalfSize, int thread
         }
     }
 
-    bool camera = false;
-    try {
-        camera = isCameraRawFile(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path);
-    }
-    auto decoded = std::make_shared<Source>();
-    try {
-        if (!camera) {
-            // Ordinary images take the same road as camera files, as on export.
-            decoded->ordinary = chainImageFromOrdinary(decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright),
-                                                       {1, 1, 1}, threads);
-            decoded->width = decoded->fullWidth = decoded->ordinary->width();
-            decoded->height = decoded->fullHeight = decoded->ordinary->height();
-        } else {
-            const RawImageInfo header = readRawInfo(path);
-            decoded->color = header.color;
-            const bool swap = header.orientation >= 5 && header.orientation <= 8;
-            decoded->fullWidth = swap ? header.height : header.width;
-            decoded->fullHeight = swap ? header.width : header.height;
-            if (header.color.colors == 3) {
-                RawDecodeSettings settings;
-                settings.threads = threads;
-                settings.halfSize = allowHalfSize;
-                key.halfSize = allowHalfSize;
-                // The memory of the decode and of the render after it is made ready beside the
-                // decoder's reading of the file, when no kept buffer fits.
-                std::jthread preparing;
-                decoded->camera = decodeRawFileCamera(
-                    path, ImageOrientation::upright, settings, [&preparing, threads](int width, int height) {
-                        const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-                        preparing = std::jthread([pixels, threads] {
-                            try {
-                                ImageBufferPool::shared().prepare(pixels * 2, threads); // the 16-bit decode
-                                ImageBufferPool::shared().prepare(pixels * 4, threads); // the chain's input
-                                ImageBufferPool::shared().prepare(pixels, threads);     // the 8-bit picture
-                            } catch (const std::bad_alloc&) {
-                                // The render asks for its memory again and reports the shortage itself.
-                            }
-                        });
-                    });
-                if (preparing.joinable()) {
-                    preparing.join();
-                }
-                decoded->width = decoded->camera->width;
-                decoded->height = decoded->camera->height;
-                if (!allowHalfSize) {
-                    // The decoded size wins over the header's (cameras with non-square pixels).
-                    decoded->fullWidth = decoded->width;
-                    decoded->fullHeight = decoded->height;
-                }
-            } else {
-                decoded->decodedPerBalance = true;
-                decoded->width = decoded->fullWidth;
-                decoded->height = decoded->fullHeight;
-            }
-        }
-    } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    }
-    if (decoded->width < 1 || decoded->height < 1) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    }
-
-    std::shared_ptr<const Source> kept = decoded;
+    std::shared_ptr<const RenderSource> kept = RenderSource::decode(path, allowHalfSize, threads);
+    key.halfSize = kept->isHalfSize();
     std::lock_guard lock(cacheLock_);
     if (cacheCapacity_ > 0) {
         // Another render may have decoded the same picture meanwhile: keep one copy.
@@ -840,76 +508,38 @@ DevelopRenderService::source(const QString& path, bool allowHalfSize, int thread
             }
         }
         // Inputs of files no longer kept go too.
-        const auto gone = [&](const SourceKey& entryKey) {
+        inputs_.remove_if([&](const InputEntry& entry) {
             return std::none_of(sources_.begin(), sources_.end(),
-                                [&](const SourceEntry& source) { return source.key == entryKey; });
-        };
-        inputs_.remove_if([&](const InputEntry& entry) { return gone(entry.key); });
-        reducedCameras_.remove_if([&](const ReducedCamera& entry) { return gone(entry.key); });
+                                [&](const SourceEntry& source) { return source.key == entry.key; });
+        });
     }
     return {key, kept};
 }
 
 DevelopRenderService::Input DevelopRenderService::input(const QString& path, double temperatureOffsetK, double tint,
-                                                        int factor, int threads) {
+                                                        double exposureEV, int factor, int threads) {
     factor = std::max(factor, 1);
     const auto [key, kept] = source(path, factor >= 2, threads);
-    const Source& source = *kept;
-    // The reduction from the kept picture: a half-size decode has done a factor of two already.
-    const int reduction = key.halfSize ? std::max(1, factor / 2) : factor;
     {
         std::lock_guard lock(cacheLock_);
         for (auto it = inputs_.begin(); it != inputs_.end(); ++it) {
             if (it->key == key && it->temperatureOffsetK == temperatureOffsetK && it->tint == tint &&
-                it->factor == reduction) {
+                it->exposureEV == exposureEV && it->factor == factor) {
                 inputs_.splice(inputs_.begin(), inputs_, it);
-                return Input{inputs_.front().image, source.fullWidth, source.fullHeight};
+                return Input{inputs_.front().image, kept->fullWidth(), kept->fullHeight()};
             }
         }
     }
 
-    RgbaImagePtr image;
-    try {
-        if (source.camera) {
-            const CameraToLinear conversion = CameraToLinear::forDecode(
-                *source.camera, offsetMultipliers(source.color, temperatureOffsetK, tint));
-            if (reduction == 1) {
-                image = cameraInput(*source.camera, conversion, threads);
-            } else {
-                // The reduction is kept, so that a white-balance drag converts only the small
-                // picture for each frame.
-                image = convertedCameraImage(*reducedCamera(key, *source.camera, reduction, threads), conversion,
-                                             threads);
-            }
-        } else if (source.ordinary) {
-            const std::array<float, 3> gains = ordinaryWhiteBalanceGains(temperatureOffsetK, tint);
-            image = reduction == 1 ? gainedImage(source.ordinary, gains, threads)
-                                   : reducedImage(*source.ordinary, reduction, gains, threads);
-        } else {
-            image = decodeCamera(path, temperatureOffsetK, tint, threads);
-            if (reduction > 1) {
-                image = reducedImage(*image, reduction, {1, 1, 1}, threads);
-            }
-        }
-    } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    }
-    if (!image || image->extent().isEmpty()) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    }
-
+    const RgbaImagePtr image = kept->input(temperatureOffsetK, tint, exposureEV, factor, threads);
     std::lock_guard lock(cacheLock_);
     if (cacheCapacity_ > 0 &&
         std::any_of(sources_.begin(), sources_.end(), [&](const SourceEntry& entry) { return entry.key == key; })) {
         inputs_.remove_if([&](const InputEntry& entry) {
             return entry.key == key && entry.temperatureOffsetK == temperatureOffsetK && entry.tint == tint &&
-                   entry.factor == reduction;
+                   entry.exposureEV == exposureEV && entry.factor == factor;
         });
-        inputs_.push_front(InputEntry{key, temperatureOffsetK, tint, reduction, image});
+        inputs_.push_front(InputEntry{key, temperatureOffsetK, tint, exposureEV, factor, image});
         std::size_t bytes = 0;
         int count = 0;
         for (auto it = inputs_.begin(); it != inputs_.end();) {
@@ -922,30 +552,7 @@ DevelopRenderService::Input DevelopRenderService::input(const QString& path, dou
             }
         }
     }
-    return Input{image, source.fullWidth, source.fullHeight};
-}
-
-RgbaImagePtr DevelopRenderService::reducedCamera(const SourceKey& key, const RawCameraDecode& decode, int factor,
-                                                 int threads) {
-    {
-        std::lock_guard lock(cacheLock_);
-        for (auto it = reducedCameras_.begin(); it != reducedCameras_.end(); ++it) {
-            if (it->key == key && it->factor == factor) {
-                reducedCameras_.splice(reducedCameras_.begin(), reducedCameras_, it);
-                return reducedCameras_.front().image;
-            }
-        }
-    }
-    RgbaImagePtr image = reducedCameraImage(decode, factor, threads);
-    std::lock_guard lock(cacheLock_);
-    if (cacheCapacity_ > 0) {
-        reducedCameras_.remove_if([&](const ReducedCamera& entry) { return entry.key == key && entry.factor == factor; });
-        reducedCameras_.push_front(ReducedCamera{key, factor, image});
-        while (reducedCameras_.size() > 2) {
-            reducedCameras_.pop_back();
-        }
-    }
-    return image;
+    return Input{image, kept->fullWidth(), kept->fullHeight()};
 }
 
 // MARK: Rendering
@@ -977,7 +584,7 @@ DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, cons
             for (const SourceEntry& entry : sources_) {
                 if (entry.key.path == info.absoluteFilePath() &&
                     entry.key.modifiedMs == info.lastModified().toMSecsSinceEpoch() && entry.key.size == info.size()) {
-                    full = QSize(entry.source->fullWidth, entry.source->fullHeight);
+                    full = QSize(entry.source->fullWidth(), entry.source->fullHeight());
                     break;
                 }
             }
@@ -999,7 +606,8 @@ DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, cons
         }
     }
 
-    const Input in = input(asset.filePath, temperatureOffsetK, tint, factor, threads);
+    const double exposureEV = isShowingOriginalRender ? 0 : adjustments.exposureEV;
+    const Input in = input(asset.filePath, temperatureOffsetK, tint, exposureEV, factor, threads);
     const double pixelScale = in.fullWidth > 0 ? std::min(1.0, double(in.image->width()) / in.fullWidth) : 1.0;
     DevelopRenderResult result;
     const QSize fullSize =
@@ -1011,12 +619,14 @@ DevelopRenderResult DevelopRenderService::render(const LibraryAsset& asset, cons
     } else if (sharpenEndsTheRender(adjustments, !isEditingCrop, pixelScale) && !in.image->extent().isEmpty()) {
         // The common case, the default adjustments among them: no full-size copy of the
         // sharpened picture is made only to be converted.
-        const RgbaImagePtr image = runChain(*this, in.image, adjustments, threads, kSharpenStep, pixelScale);
+        const RgbaImagePtr image =
+            runChain(*this, in.image, adjustments, threads, kAfterExposure, kSharpenStep, pixelScale);
         DevelopAdjustments sharpening = adjustments;
         sharpening.sharpenRadius = *scaledSharpenRadius(adjustments, pixelScale);
         result.image = renderSharpenedToSRGB8(*image, sharpening, threads);
     } else {
-        const RgbaImagePtr image = runChain(*this, in.image, adjustments, threads, std::size(kChain), pixelScale);
+        const RgbaImagePtr image =
+            runChain(*this, in.image, adjustments, threads, kAfterExposure, std::size(kChain), pixelScale);
         result.image = renderGeometryToSRGB8(*image, adjustments, !isEditingCrop, threads);
     }
     result.width = result.image.width();
@@ -1035,7 +645,7 @@ RgbaImagePtr DevelopRenderService::runChainScaled(const RgbaImagePtr& input, con
     if (!input) {
         throw std::invalid_argument("applyAdjustments needs an image");
     }
-    RgbaImagePtr image = runChain(*this, input, a, threads, std::size(kChain), pixelScale);
+    RgbaImagePtr image = runChain(*this, input, a, threads, 0, std::size(kChain), pixelScale);
     if (std::optional<RgbaImagePtr> geometry = applyGeometry(image, a, applyCrop, threads)) {
         image = std::move(*geometry);
     }
@@ -1210,7 +820,6 @@ void DevelopRenderService::setDecodedImageCacheCapacity(int images) {
     }
     if (cacheCapacity_ == 0) {
         inputs_.clear();
-        reducedCameras_.clear();
     }
 }
 

@@ -26,8 +26,8 @@ class DevelopLevelsPass;
 class DevelopNoisePass;
 class DevelopPresencePass;
 class DevelopSharpenPass;
-struct RawCameraDecode;
 class DevelopTonePass;
+class RenderSource;
 
 // A rendered develop picture: 8-bit sRGB RGBA (premultiplied, opaque for RAW files) with its
 // pixel size.
@@ -66,14 +66,15 @@ public:
     // The worker the histograms run on; the develop preview schedules its renders there too.
     BackgroundWorker& backgroundExecutor() const { return backgroundExecutor_; }
 
-    // Decodes the asset's file upright at full quality (as-shot white balance plus the
-    // temperature and tint offsets, no built-in sharpening or noise reduction, a camera file in
-    // its default look, RawToneCurve; ordinary JPEG, PNG, TIFF and HEIC files take the same road
-    // as camera files), runs the adjustment chain and
-    // renders 8-bit sRGB. With `isShowingOriginalRender` the plain as-shot decode is rendered;
-    // with `isEditingCrop` the picture is straightened but not cropped. Throws
-    // NativeExportServiceError (a file that is missing or cannot be decoded:
-    // rawFilterUnavailable) or a pass's own error.
+    // Decodes the asset's file upright at full quality (RenderSource: as-shot white balance plus
+    // the temperature and tint offsets, no built-in sharpening or noise reduction; ordinary JPEG,
+    // PNG, TIFF and HEIC files take the same road as camera files), exposes the linear light and
+    // gives it the file's default look (DefaultLook: the exposure acts before the highlight
+    // shoulder, so raising it rolls off what the file holds instead of clipping it), runs the
+    // rest of the adjustment chain and renders 8-bit sRGB. With `isShowingOriginalRender` the
+    // plain as-shot decode in its default look is rendered; with `isEditingCrop` the picture is
+    // straightened but not cropped. Throws NativeExportServiceError (a file that is missing or
+    // cannot be decoded: rawFilterUnavailable) or a pass's own error.
     DevelopRenderResult renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                     bool isShowingOriginalRender, bool isEditingCrop);
 
@@ -89,7 +90,11 @@ public:
 
     // The one adjustment chain of the application: exposure, tone, levels, colour, noise
     // reduction, sharpen, presence, each only when its values are not neutral, then geometry.
-    // `threads` as for the passes; kAllPassThreads lets the worker's convention decide.
+    // The image is display-referred linear light (a picture in its look already): the exposure
+    // step exposes it through the look of such a picture, DefaultLook(0, exposure), as a render
+    // does for an ordinary image; a render of a file takes that step in its input, with the
+    // file's own look, and runs the rest here. `threads` as for the passes; kAllPassThreads lets
+    // the worker's convention decide.
     RgbaImagePtr applyAdjustments(const RgbaImagePtr& image, const DevelopAdjustments& adjustments, bool applyCrop,
                                   int threads = kAllPassThreads);
 
@@ -122,9 +127,10 @@ public:
     bool hasCreatedPass(DevelopPass pass) const;
 
     // Decoded files kept between renders, so that a slider re-runs only the passes: a camera
-    // file is kept in the camera's colours at its as-shot balance, and white balance is applied
-    // to the kept decode, on every road alike, so a temperature or tint change decodes nothing
-    // again either. 0 keeps none; the output is the same either way.
+    // file is kept in the camera's colours at its as-shot balance, and white balance, exposure
+    // and the look are applied to the kept decode, on every road alike, so a temperature, tint
+    // or exposure change decodes nothing again either. The inputs made from it (at a balance,
+    // an exposure and a size) are kept too. 0 keeps none; the output is the same either way.
     void setDecodedImageCacheCapacity(int images);
     int decodedImageCount() const;
 
@@ -136,23 +142,18 @@ private:
         bool halfSize = false;
         bool operator==(const SourceKey& other) const = default;
     };
-    struct Source;
     struct SourceEntry {
         SourceKey key;
-        std::shared_ptr<const Source> source;
+        std::shared_ptr<const RenderSource> source;
     };
-    // A chain input made from a kept source: white balance applied, at full size or reduced.
+    // A chain input made from a kept source: white balance, exposure and the look applied, at
+    // full size or reduced.
     struct InputEntry {
         SourceKey key;
         double temperatureOffsetK = 0;
         double tint = 0;
+        double exposureEV = 0;
         int factor = 1; // reduction
-        RgbaImagePtr image;
-    };
-    // A kept camera decode reduced for a canvas, still in the camera's colours.
-    struct ReducedCamera {
-        SourceKey key;
-        int factor = 1;
         RgbaImagePtr image;
     };
     struct Input {
@@ -165,10 +166,11 @@ private:
                                bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
     // The kept source of the file, decoding it when there is none: the full picture, or (when
     // `allowHalfSize` and nothing full is kept) a half-size one.
-    std::pair<SourceKey, std::shared_ptr<const Source>> source(const QString& path, bool allowHalfSize, int threads);
-    // The chain input at the white balance, reduced by `factor` from the full picture.
-    Input input(const QString& path, double temperatureOffsetK, double tint, int factor, int threads);
-    RgbaImagePtr reducedCamera(const SourceKey& key, const RawCameraDecode& decode, int factor, int threads);
+    std::pair<SourceKey, std::shared_ptr<const RenderSource>> source(const QString& path, bool allowHalfSize,
+                                                                     int threads);
+    // The chain input at the white balance and exposure, reduced by `factor` from the full picture.
+    Input input(const QString& path, double temperatureOffsetK, double tint, double exposureEV, int factor,
+                int threads);
     RgbaImagePtr runChainScaled(const RgbaImagePtr& image, const DevelopAdjustments& adjustments, bool applyCrop,
                                 int threads, double pixelScale);
 
@@ -181,7 +183,6 @@ private:
     // The sharpen pass over the image, its rows converted to 8-bit sRGB as they are made.
     QImage renderSharpenedToSRGB8(const RgbaImage& image, const DevelopAdjustments& adjustments, int threads);
     int resolveThreads(int threads) const;
-    RgbaImagePtr decode(const QString& path, double temperatureOffsetK, double tint, int threads);
 
     BackgroundWorker& backgroundExecutor_;
 
@@ -198,7 +199,6 @@ private:
     mutable std::mutex cacheLock_;
     std::list<SourceEntry> sources_; // most recently used first
     std::list<InputEntry> inputs_;   // most recently used first
-    std::list<ReducedCamera> reducedCameras_;
     int cacheCapacity_ = 2;
 };
 

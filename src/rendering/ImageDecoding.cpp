@@ -20,8 +20,9 @@
 #include <csetjmp>
 #include <cstdio>
 extern "C" {
-#include <jerror.h>
+// jpeglib.h first: its configuration says which messages jerror.h numbers.
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 #include <algorithm>
@@ -86,6 +87,7 @@ struct JpegMarkers {
     bool arithmetic = false;
     bool baseline = false;  // SOF0
     QByteArray icc;         // the ICC profile of the APP2 segments, in their order
+    size_t firstScan = 0;   // where the first scan's header starts; 0 when none was met
 };
 
 JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
@@ -102,7 +104,11 @@ JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
             ++pos;
             continue;
         }
-        if (marker == 0xDA || marker == 0xD9) {
+        if (marker == 0xDA) {
+            markers.firstScan = pos;
+            break;
+        }
+        if (marker == 0xD9) {
             break;
         }
         const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
@@ -128,6 +134,26 @@ JpegMarkers scanJpegMarkers(const unsigned char* data, size_t size) {
         pos += 2 + length;
     }
     return markers;
+}
+
+// Whether an end marker follows the first scan. Coded data never holds the bytes FF D9 (an FF
+// there is followed by 00 or a restart marker), so they are the end of the picture; a file cut
+// short has none after its scans. Searched from the end, where a whole file has it.
+bool jpegDataReachesEndMarker(const unsigned char* data, size_t size, size_t firstScan) {
+    if (firstScan == 0) {
+        return false;
+    }
+    for (size_t at = size; at >= firstScan + 2;) {
+        const void* found = ::memrchr(data + firstScan + 1, 0xD9, at - firstScan - 1);
+        if (found == nullptr) {
+            return false;
+        }
+        at = size_t(static_cast<const unsigned char*>(found) - data);
+        if (data[at - 1] == 0xFF) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QSize orientedSize(int width, int height, int orientation, ImageOrientation wanted) {
@@ -171,44 +197,66 @@ void cmykToRgb(const unsigned char* cmyk, int width, int height, QImage& out) {
     }
 }
 
-// The libjpeg interface sees every warning of a decode; TurboJPEG names only the first.
+// What the warnings of a decode say of a JPEG's coded data. The libjpeg interface sees every
+// warning; TurboJPEG names only the first.
+struct JpegDataCheck {
+    // The data ran out before the end marker (a file copied off a card pulled too early): the
+    // decoder codes the rest of the picture as empty blocks, which come out grey. What follows
+    // the end is only its consequence (the end marker the decoder meets there, the restart
+    // markers it then misses) and is not judged.
+    bool ended = false;
+    // ... after at least one row of blocks of the first scan, so that there is a picture to show.
+    bool endedAfterData = false;
+    // Coded data that was skipped or cannot be decoded, before any end: a marker inside a scan, a
+    // restart marker out of place, a code no table holds, scans that do not build up the
+    // picture, or an error that stops the decode.
+    bool damaged = false;
+    char reason[JMSG_LENGTH_MAX] = {};
+};
+
 struct JpegCheckError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool incomplete;
-    char message[JMSG_LENGTH_MAX];
+    JpegDataCheck check;
 };
 
 void jpegCheckErrorExit(j_common_ptr info) {
     auto* error = reinterpret_cast<JpegCheckError*>(info->err);
-    (*info->err->format_message)(info, error->message);
+    (*info->err->format_message)(info, error->check.reason);
     std::longjmp(error->jump, 1);
 }
 
 void jpegCheckEmitMessage(j_common_ptr info, int level) {
     auto* error = reinterpret_cast<JpegCheckError*>(info->err);
-    if (level >= 0 || error->incomplete) {
+    JpegDataCheck& check = error->check;
+    if (level >= 0 || check.ended || check.damaged) {
         return;
     }
     switch (info->err->msg_code) {
-    // Data that ends, or is skipped, before the picture's blocks are all coded: the decoder
-    // leaves them grey or black.
-    case JWRN_JPEG_EOF:
+    case JWRN_JPEG_EOF: {
+        const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+        check.ended = true;
+        check.endedAfterData = decompress->input_scan_number > 1 || decompress->input_iMCU_row > 0;
+        (*info->err->format_message)(info, check.reason);
+        break;
+    }
     case JWRN_HIT_MARKER:
     case JWRN_MUST_RESYNC:
     case JWRN_BOGUS_PROGRESSION:
-        error->incomplete = true;
-        (*info->err->format_message)(info, error->message);
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+        check.damaged = true;
+        (*info->err->format_message)(info, check.reason);
         break;
     default:
+        // Stray bytes between segments, and what concerns markers rather than coded data, leave
+        // the picture as it is.
         break;
     }
 }
 
-// Whether the coded data falls short of the picture: every scan is entropy-decoded (no pixels are
-// made) and the first warning that says data is missing, or the error that stops the decode, is
-// returned. False when the data codes every block.
-bool jpegDataIsIncomplete(const unsigned char* data, unsigned long size, char (&reason)[JMSG_LENGTH_MAX]) {
+// Entropy-decodes every scan (no pixels are made) and reports what its warnings say.
+JpegDataCheck checkJpegData(const unsigned char* data, unsigned long size) {
     jpeg_decompress_struct info {};
     JpegCheckError error {};
     info.err = jpeg_std_error(&error.manager);
@@ -217,16 +265,15 @@ bool jpegDataIsIncomplete(const unsigned char* data, unsigned long size, char (&
     jpeg_create_decompress(&info);
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&info);
-        std::memcpy(reason, error.message, sizeof reason);
-        return true;
+        error.check.damaged = true;
+        return error.check;
     }
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
     jpeg_read_coefficients(&info);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    std::memcpy(reason, error.message, sizeof reason);
-    return error.incomplete;
+    return error.check;
 }
 
 QImage decodeJpeg(const QByteArray& data, ImageOrientation wanted, ImageDecodeOptions options) {
@@ -288,20 +335,16 @@ QImage decodeJpeg(const QByteArray& data, ImageOrientation wanted, ImageDecodeOp
                            outHeight, TJPF_RGB, flags);
     }
     if (rc != 0) {
-        const QString message = QString::fromLocal8Bit(tjGetErrorStr2(tj.handle));
-        // Warnings about stray bytes are common in camera files and harmless; data that ends
-        // early would leave a grey or black part in the picture, so it fails.
-        const bool harmless = tjGetErrorCode(tj.handle) == TJERR_WARNING &&
-                              !message.contains(QStringLiteral("Premature end"), Qt::CaseInsensitive) &&
-                              !message.contains(QStringLiteral("premature end"), Qt::CaseInsensitive);
-        if (!harmless) {
-            fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(message));
+        if (tjGetErrorCode(tj.handle) != TJERR_WARNING) {
+            fail(QStringLiteral("The JPEG data cannot be decoded: %1")
+                     .arg(QString::fromLocal8Bit(tjGetErrorStr2(tj.handle))));
         }
-        // Only the first warning is named above: a later one may say that data is missing (a
-        // damaged progressive file otherwise comes out as a flat or black picture).
-        char reason[JMSG_LENGTH_MAX] = {};
-        if (jpegDataIsIncomplete(bytes, size, reason)) {
-            fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(QString::fromLocal8Bit(reason)));
+        // Only the first warning is named above. Data that ends early still holds the rows
+        // before its end (the rest is grey, as in any viewer); data damaged on the way, or that
+        // ends before a single row, would show a picture that is not the photo.
+        const JpegDataCheck check = checkJpegData(bytes, size);
+        if (check.damaged || (check.ended && !check.endedAfterData)) {
+            fail(QStringLiteral("The JPEG data cannot be decoded: %1").arg(QString::fromLocal8Bit(check.reason)));
         }
     }
     return orientImage(image, orientation);
@@ -730,7 +773,15 @@ ImageFileFormat sniffImageFile(const QString& path) {
 
 bool isCameraRawFile(const QString& path) {
     const ImageFileFormat format = sniffImageFile(path);
-    if (format == ImageFileFormat::raw || hasRawFileExtension(path)) {
+    if (format == ImageFileFormat::raw) {
+        return true;
+    }
+    if (format == ImageFileFormat::jpeg || format == ImageFileFormat::png || format == ImageFileFormat::heif) {
+        // A picture saved under a camera file's name is that picture, unless LibRaw reads it
+        // (some cameras write their sensor data behind a JPEG header).
+        return hasRawFileExtension(path) && isRawFile(path);
+    }
+    if (hasRawFileExtension(path)) {
         return true;
     }
     // Other TIFF-structured and unknown files may be camera RAW files; LibRaw decides.
@@ -858,7 +909,8 @@ LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data) {
     }
     const JpegMarkers markers = scanJpegMarkers(bytes, size);
     if (colorspace != TJCS_YCbCr || !markers.baseline || markers.arithmetic || width < 1 || height < 1 ||
-        width > 65500 || height > 65500 || !jpegSizeIsPlausible(data.size(), width, height)) {
+        width > 65500 || height > 65500 || !jpegSizeIsPlausible(data.size(), width, height) ||
+        !jpegDataReachesEndMarker(bytes, size, markers.firstScan)) {
         return {};
     }
     if (!markers.icc.isEmpty() && QColorSpace::fromIccProfile(markers.icc) != QColorSpace(QColorSpace::SRgb)) {
@@ -868,9 +920,9 @@ LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data) {
 }
 
 bool jpegCodesEveryBlock(const QByteArray& data) {
-    char reason[JMSG_LENGTH_MAX] = {};
-    return !jpegDataIsIncomplete(reinterpret_cast<const unsigned char*>(data.constData()),
-                                 static_cast<unsigned long>(data.size()), reason);
+    const JpegDataCheck check = checkJpegData(reinterpret_cast<const unsigned char*>(data.constData()),
+                                              static_cast<unsigned long>(data.size()));
+    return !check.ended && !check.damaged;
 }
 
 QImage orientImage(const QImage& image, int orientation) {

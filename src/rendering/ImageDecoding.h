@@ -33,10 +33,12 @@ enum class ImageFileFormat { unknown, jpeg, png, tiff, heif, raw };
 ImageFileFormat sniffImageFormat(const unsigned char* data, size_t size);
 // The same for a file's first bytes; throws ImageDecodingError when it is missing or unreadable.
 ImageFileFormat sniffImageFile(const QString& path);
-// A camera RAW file, which only the RAW decoder may read: a RAW extension or a RAW signature
-// (even when LibRaw then refuses the file, so that a damaged RAW never falls through to the TIFF
-// decoder and its embedded preview), or a TIFF-structured or unknown header that LibRaw opens.
-// Throws ImageDecodingError when the file is missing or unreadable.
+// A camera RAW file, which only the RAW decoder may read: a RAW signature; a TIFF-structured or
+// unknown file under a RAW extension, even when LibRaw then refuses it (so that a damaged RAW
+// never falls through to the TIFF decoder and its embedded preview); a TIFF-structured or unknown
+// file that LibRaw opens; a JPEG, PNG or HEIC picture under a RAW extension only when LibRaw opens
+// it (otherwise it is the picture it holds). Throws ImageDecodingError when the file is missing or
+// unreadable.
 bool isCameraRawFile(const QString& path);
 
 // Pixel size and orientation read from the header only, without decoding the pixels.
@@ -71,7 +73,10 @@ ImageHeader readImageHeaderFromData(const QByteArray& data, ImageOrientation ori
 // Decodes an ordinary image (JPEG, PNG, TIFF, HEIC) into QImage::Format_RGB888, or
 // Format_RGBA8888 (straight alpha) when the image has an alpha channel. Throws
 // ImageDecodingError for anything it cannot decode, including truncated files and JPEG files
-// far too small for the size their header declares.
+// far too small for the size their header declares. A JPEG whose data ends early (cut short, as
+// a file copied off a card pulled too soon) is the exception: the rows its data holds decode and
+// the rest are grey, as in any viewer; one damaged on the way, or that ends before its first row
+// of blocks, fails.
 QImage decodeImageData(const QByteArray& data, ImageOrientation orientation, const ImageDecodeOptions& options = {});
 // Like decodeImageData; camera RAW files (see isCameraRawFile) go to the RAW decoder only.
 QImage decodeImageFile(const QString& path, ImageOrientation orientation, const ImageDecodeOptions& options = {});
@@ -98,7 +103,9 @@ struct LosslessJPEGPlan {
     int orientation = 1;  // the EXIF orientation the turn applies
 };
 // A route other than `none` only for a Huffman-coded baseline JPEG in YCbCr whose colour profile,
-// if it has one, is sRGB: what a decode and an encode would give is the same picture.
+// if it has one, is sRGB, and whose data reaches its end marker: what a decode and an encode would
+// give is the same picture. (A file cut short decodes with grey rows; only an encode of that makes
+// a whole file.)
 LosslessJPEGPlan losslessJPEGPlan(const QByteArray& data);
 // Whether a JPEG's coded data holds every block of its picture (decoded without making pixels).
 bool jpegCodesEveryBlock(const QByteArray& data);

@@ -3,7 +3,7 @@
 #include "core/Error.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/ImageResampler.h"
-#include "rendering/RawDecoding.h"
+#include "rendering/RenderSource.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -165,44 +165,7 @@ QImage flattenOrFail(QImage image, int width, int height) {
     return flat;
 }
 
-// The source decoded upright at full size on the RAW road: camera files through LibRaw only,
-// everything else through the ordinary decoders.
-QImage decodeFullResolution(const QString& source) {
-    const QString& path = source;
-    bool camera = false;
-    try {
-        camera = isCameraRawFile(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(source);
-    }
-    if (camera) {
-        try {
-            return decodeRawFile(path, ImageOrientation::upright).image;
-        } catch (const RawProcessError&) {
-            throw NativeExportServiceError::outputImageUnavailable(source);
-        } catch (const ImageDecodingError&) {
-            throw NativeExportServiceError::rawFilterUnavailable(source);
-        }
-    }
-    return decodeOrdinaryImageOnRawRoad(source, ImageOrientation::upright);
-}
-
 } // namespace
-
-QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation) {
-    QByteArray data;
-    try {
-        data = readImageFile(source);
-        readImageHeaderFromData(data, orientation);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(source);
-    }
-    try {
-        return decodeImageData(data, orientation);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(source);
-    }
-}
 
 NativeExportService::CacheSource NativeExportService::decodeCacheSource(const QString& source,
                                                                        int largestScaledSide) const {
@@ -222,7 +185,7 @@ NativeExportService::CacheSource NativeExportService::decodeCacheSource(const QS
     const auto* bytes = reinterpret_cast<const unsigned char*>(result.jpegData.constData());
     if (camera || sniffImageFormat(bytes, size_t(result.jpegData.size())) != ImageFileFormat::jpeg) {
         result.jpegData.clear();
-        result.picture = decodeFullResolution(source);
+        result.picture = decodeNeutralPicture(source);
         if (result.picture.isNull()) {
             throw NativeExportServiceError::outputImageUnavailable(source);
         }
@@ -334,7 +297,7 @@ void NativeExportService::exportRAWToJPEG(const QString& source, const QString& 
     }
     refuseWritingOverTheSource(source, destination);
     prepareDestination(destination);
-    QImage decoded = decodeFullResolution(source);
+    QImage decoded = decodeNeutralPicture(source);
     if (decoded.isNull()) {
         throw NativeExportServiceError::outputImageUnavailable(source);
     }

@@ -78,8 +78,4 @@ public:
     static QByteArray encodeJPEG(const QImage& rgb888, double quality);
 };
 
-// An ordinary image (JPEG, PNG, TIFF, HEIC) decoded on the RAW road: a file no decoder can open
-// fails with rawFilterUnavailable, one whose pixel data fails with outputImageUnavailable.
-QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation);
-
 } // namespace tavrin

@@ -174,11 +174,9 @@ public:
     // caller then copies the library's way.
     bool copyOutput8(uchar* destination, qsizetype stride, int width, int height, const std::uint8_t* encode);
 
-    // The processed 16-bit linear picture as float RGBA (alpha 1) through `look`, the flip
-    // applied; false when the picture is no three-colour one, which the caller then copies the
-    // library's way.
-    bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height,
-                          const RawToneCurve& look);
+    // The processed 16-bit linear picture as float RGBA (0…1, alpha 1), the flip applied; false
+    // when the picture is no three-colour one, which the caller then copies the library's way.
+    bool copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width, int& height);
 
     // The processed 16-bit picture as four samples a pixel (the fourth 0) through the output
     // curve, the flip applied; false when it is no plain three-colour picture.
@@ -477,7 +475,7 @@ bool ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width
 }
 
 bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(int, int)>& allocate, int& width,
-                                      int& height, const RawToneCurve& look) {
+                                      int& height) {
     int colors = 0, bits = 0;
     get_mem_image_format(&width, &height, &colors, &bits);
     if (!hasPlainOutput(width, height) || bits != 16 || qint64(width) * height > kMaximumDecodedPixels) {
@@ -487,7 +485,7 @@ bool ParallelLibRaw::copyOutputLinear(const std::function<LinearRawDestination(i
     // The 16-bit sample the library would write, already as the float it becomes.
     std::vector<float> toFloat(0x10000);
     for (std::size_t i = 0; i < toFloat.size(); ++i) {
-        toFloat[i] = look(imgdata.color.curve[i] * (1.0f / 65535.0f));
+        toFloat[i] = imgdata.color.curve[i] * (1.0f / 65535.0f);
     }
     const LinearRawDestination destination = allocate(width, height);
     const ushort(*image)[4] = imgdata.image;
@@ -595,11 +593,7 @@ double baselineExposure(const libraw_data_t& data) {
     // -999.
     const auto& levels = data.color.dng_levels;
     const bool present = (levels.parsedfields & LIBRAW_DNGFM_BASELINEEXPOSURE) != 0 || levels.baseline_exposure > -100.0f;
-    if (!present || !std::isfinite(levels.baseline_exposure)) {
-        return RawToneCurve::kDefaultBaselineExposure;
-    }
-    // A damaged tag must not blow the picture out or black it: real files stay within a few EV.
-    return std::clamp(double(levels.baseline_exposure), -4.0, 4.0);
+    return DefaultLook::cameraBaseline(present ? std::optional<double>(levels.baseline_exposure) : std::nullopt);
 }
 
 RawImageInfo imageInfo(OpenedRaw& raw) {
@@ -652,15 +646,14 @@ QImage imageFromProcessed16(const libraw_processed_image_t& processed, const std
     return image;
 }
 
-// 16-bit linear samples through the look to float RGBA rows (alpha 1), rows in parallel.
-void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestination& destination, int threads,
-                const RawToneCurve& look) {
+// 16-bit linear samples to float RGBA rows (0…1, alpha 1), rows in parallel.
+void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestination& destination, int threads) {
     const int width = processed.width;
     const int colors = processed.colors;
     const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
     std::vector<float> toFloat(0x10000);
     for (std::size_t i = 0; i < toFloat.size(); ++i) {
-        toFloat[i] = look(float(i) * (1.0f / 65535.0f));
+        toFloat[i] = float(i) * (1.0f / 65535.0f);
     }
     parallelForRows(processed.height, imageThreadCount(threads), std::max(1, 32768 / width), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
@@ -682,7 +675,7 @@ void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestin
 
 // A 16-bit linear sample (relative to the sensor's white) through the look and the sRGB curve,
 // as the byte an 8-bit decode writes.
-std::vector<std::uint8_t> lookEncodeTable(const RawToneCurve& look) {
+std::vector<std::uint8_t> lookEncodeTable(const DefaultLook& look) {
     std::vector<std::uint8_t> table(0x10000);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const double v = look(float(i) * (1.0f / 65535.0f));
@@ -790,21 +783,6 @@ void locusNormal(double temperature, double& nu, double& nv) {
 
 } // namespace
 
-RawToneCurve::RawToneCurve(double baselineExposure)
-    : baselineExposure_(std::isfinite(baselineExposure) ? baselineExposure : kDefaultBaselineExposure) {
-    const double gain = std::exp2(baselineExposure_);
-    gain_ = static_cast<float>(gain);
-    if (gain <= 1.0) {
-        // Nothing lifted: nothing to roll off either.
-        knee_ = 1.0f;
-        shoulder_ = 0.0f;
-        return;
-    }
-    const double k = kShoulderStart;
-    knee_ = static_cast<float>(k);
-    shoulder_ = static_cast<float>((gain - 1.0) / ((1.0 - k) * (gain - k)));
-}
-
 bool hasRawFileExtension(const QString& path) {
     static const QStringList extensions{
         QStringLiteral("dng"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("crw"),
@@ -860,8 +838,8 @@ void processRaw(const QString& path, ImageOrientation orientation, const RawDeco
     }
     info.baselineExposure = baselineExposure(p.imgdata);
     // The decoder's output stays linear at the sensor's scale, whatever the picture holds; the
-    // brightness and the look come after it (RawToneCurve), for a camera-colour decode in its
-    // conversion after the colour matrix.
+    // brightness and the look come after it (DefaultLook): in the 8-bit decode's encoding, or in
+    // the render's conversion of a linear or camera-colour decode.
     params.no_auto_bright = 1;
     params.bright = 1.0f;
     // The sensor's white is its recorded white level: the decoder would otherwise take a bright
@@ -941,7 +919,7 @@ RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation,
     OpenedRaw raw;
     processRaw(path, orientation, settings, raw, result.info);
     LibRaw& p = *raw.processor;
-    const std::vector<std::uint8_t> encode = lookEncodeTable(RawToneCurve(result.info.baselineExposure));
+    const std::vector<std::uint8_t> encode = lookEncodeTable(DefaultLook(result.info.baselineExposure));
     int width = 0, height = 0, colors = 0, bits = 0;
     p.get_mem_image_format(&width, &height, &colors, &bits);
     bool copied = false;
@@ -970,14 +948,13 @@ RawImageInfo decodeRawFileLinear(const QString& path, ImageOrientation orientati
     OpenedRaw raw;
     RawImageInfo info;
     processRaw(path, orientation, settings, raw, info, expectSize);
-    const RawToneCurve look(info.baselineExposure);
-    if (raw.processor->copyOutputLinear(allocate, info.width, info.height, look)) {
+    if (raw.processor->copyOutputLinear(allocate, info.width, info.height)) {
         return info;
     }
     const ProcessedImage processed = makeProcessed(*raw.processor, path);
     checkProcessed(*processed, 16);
     const LinearRawDestination destination = allocate(processed->width, processed->height);
-    copyLinear(*processed, destination, settings.threads, look);
+    copyLinear(*processed, destination, settings.threads);
     info.width = processed->width;
     info.height = processed->height;
     return info;
@@ -1026,56 +1003,6 @@ RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orient
         }
     }
     return decode;
-}
-
-CameraToLinear CameraToLinear::forDecode(const RawCameraDecode& decode,
-                                         const std::optional<std::array<float, 4>>& multipliers) {
-    CameraToLinear conversion;
-    conversion.matrix = decode.cameraToSRGB;
-    conversion.toneCurve = RawToneCurve(decode.info.baselineExposure);
-    if (multipliers) {
-        // The decoder scales every channel by its multiplier over the smallest of the four.
-        const auto& m = *multipliers;
-        const float smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3] > 0 ? m[3] : m[1]));
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float target = smallest > 0 ? m[c] / smallest : 1.0f;
-            const float applied = decode.appliedScale[c];
-            const float gain = applied > 0 ? target / applied : 1.0f;
-            conversion.gains[c] = std::isfinite(gain) && gain > 0 ? gain : 1.0f;
-        }
-    }
-    return conversion;
-}
-
-namespace {
-
-template <class Sample>
-void convertCamera(const CameraToLinear& k, const Sample* camera, float* out, int count, float toUnit) {
-    const float g0 = k.gains[0] * toUnit, g1 = k.gains[1] * toUnit, g2 = k.gains[2] * toUnit;
-    const auto& m = k.matrix;
-    const RawToneCurve& look = k.toneCurve;
-    for (int i = 0; i < count; ++i, camera += 4, out += 4) {
-        const float c0 = std::min(float(camera[0]) * g0, 1.0f);
-        const float c1 = std::min(float(camera[1]) * g1, 1.0f);
-        const float c2 = std::min(float(camera[2]) * g2, 1.0f);
-        const float r = std::clamp(m[0][0] * c0 + m[0][1] * c1 + m[0][2] * c2, 0.0f, 1.0f);
-        const float g = std::clamp(m[1][0] * c0 + m[1][1] * c1 + m[1][2] * c2, 0.0f, 1.0f);
-        const float b = std::clamp(m[2][0] * c0 + m[2][1] * c1 + m[2][2] * c2, 0.0f, 1.0f);
-        out[0] = look(r);
-        out[1] = look(g);
-        out[2] = look(b);
-        out[3] = 1.0f;
-    }
-}
-
-} // namespace
-
-void CameraToLinear::convert(const quint16* camera, float* out, int count) const {
-    convertCamera(*this, camera, out, count, 1.0f / 65535.0f);
-}
-
-void CameraToLinear::convert(const float* camera, float* out, int count) const {
-    convertCamera(*this, camera, out, count, 1.0f);
 }
 
 WhiteBalanceSetting whiteBalanceForMultipliers(const RawColorInfo& color, const std::array<float, 4>& multipliers) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rendering/DefaultLook.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/kernels/ImageBufferPool.h"
 
@@ -13,53 +14,10 @@
 
 // Camera RAW decoding through LibRaw (the thread-safe libraw_r; every call has its own LibRaw
 // instance, so decodes may run concurrently). Full resolution, no built-in sharpening or noise
-// reduction; the camera's flip is applied when the caller asks for the upright picture. Every
-// decode into sRGB (8-bit or linear) carries the default look below.
+// reduction; the camera's flip is applied when the caller asks for the upright picture. The 8-bit
+// decode is the file's neutral picture (DefaultLook at 0 EV); the linear and camera-colour decodes
+// are the light the file records, relative to the sensor's white, before any look.
 namespace tavrin {
-
-// The default look of a camera file, the one neutral render every road shows (Develop's canvas
-// and histogram, the cache files, export, Learn): a fixed brightness, then one tone curve, never
-// anything measured from the picture, so two exposures of one scene keep their order.
-//
-// Linear light relative to the sensor's white, v (0…1), is lifted by the file's baseline
-// exposure B: s = 2^B · v. The curve keeps s as it is up to kShoulderStart (so mid-tones and
-// shadows keep their exposure differences exactly) and above it rolls off along a rational
-// shoulder, Reinhard's x / (1 + x) form scaled to meet the straight part with slope 1 and to end
-// at display white exactly where the sensor clips (v = 1):
-//
-//     T(s) = s                                     for s <= k
-//     T(s) = k + (s - k) / (1 + (s - k) · c)       for s > k,  c = (W - 1) / ((1 - k) (W - k))
-//
-// with k = kShoulderStart and W = 2^B. A file that lifts nothing (B <= 0) stays linear: 2^B · v.
-// The result is linear light (0…1) in sRGB primaries.
-class RawToneCurve {
-public:
-    // The baseline of files that carry no BaselineExposure of their own (CR2, NEF, ARW…): the
-    // lift that brings a camera's linear data to the mean brightness of the camera's own JPEG.
-    static constexpr double kDefaultBaselineExposure = 1.3;
-    // Where the shoulder starts, in output linear light (sRGB 188 of 255).
-    static constexpr double kShoulderStart = 0.5;
-
-    explicit RawToneCurve(double baselineExposure = kDefaultBaselineExposure);
-
-    double baselineExposure() const { return baselineExposure_; }
-    // v: linear light relative to the sensor's white; below 0 (and NaN) counts as 0, above 1 as 1.
-    float operator()(float v) const {
-        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        const float s = v * gain_;
-        if (s <= knee_) {
-            return s;
-        }
-        const float u = s - knee_;
-        return knee_ + u / (1.0f + u * shoulder_);
-    }
-
-private:
-    double baselineExposure_;
-    float gain_;
-    float knee_;
-    float shoulder_;
-};
 
 // What a render needs to control white balance: the camera's as-shot and daylight multipliers
 // (R, G, B, G2) and its XYZ-to-camera matrix.
@@ -78,17 +36,16 @@ struct RawImageInfo {
     int height = 0;
     int orientation = 1;  // EXIF orientation the camera recorded
     RawColorInfo color;
-    // The brightness every decode of the file starts from, in EV: the file's own baseline
-    // exposure (a DNG's BaselineExposure tag) where it has one, else the default of the look.
-    double baselineExposure = RawToneCurve::kDefaultBaselineExposure;
+    // The lift of the file's default look, in EV: the default lift plus the file's own baseline
+    // exposure (a DNG's BaselineExposure tag) where it has one (DefaultLook::cameraBaseline).
+    double baselineExposure = DefaultLook::kDefaultBaselineExposure;
 };
 
 enum class RawOutput {
-    sRGB8,        // 8-bit sRGB, QImage::Format_RGB888
-    linearFloat,  // linear-light sRGB primaries, QImage::Format_RGBX32FPx4, colour space SRgbLinear
+    sRGB8,        // 8-bit sRGB, QImage::Format_RGB888: the neutral picture, in the file's default look
+    linearFloat,  // linear light relative to the sensor's white (0…1) in sRGB primaries, before the
+                  // look: QImage::Format_RGBX32FPx4, colour space SRgbLinear
 };
-// Both outputs carry the default look of the file's baseline exposure (RawToneCurve), so a
-// linear decode matches the 8-bit one after the sRGB curve.
 
 struct RawDecodeSettings {
     RawOutput output = RawOutput::sRGB8;
@@ -169,31 +126,14 @@ struct RawCameraDecode {
 };
 
 // The camera-colour decode of a three-colour camera file (settings.output and the white balance
-// are ignored: the as-shot balance is used, and neither brightness nor look is applied). Throws as
+// are ignored: the as-shot balance is used, and neither brightness nor look is applied; the
+// render's input conversion, CameraToLinear in RenderSource.h, does both). Throws as
 // decodeRawFile, and RawProcessError for a camera that records other than three colours, whose
 // files then take decodeRawFileLinear.
 // `expectSize(width, height)`, when given, is called before the pixel data is read with the size
 // the picture will most likely have, as for decodeRawFileLinear.
 RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orientation, RawDecodeSettings settings,
                                     const std::function<void(int, int)>& expectSize = {});
-
-// The linear sRGB value of a camera decode's pixel under other white-balance scales: each camera
-// channel scaled by `gains` (target scale / applied scale) and clipped at white, as the decoder
-// clips, converted by the matrix, clipped to 0…1 and given the default look `toneCurve`.
-struct CameraToLinear {
-    std::array<float, 3> gains{1, 1, 1};
-    std::array<std::array<float, 3>, 3> matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    RawToneCurve toneCurve;
-
-    // The conversion of a decode to the white balance of `multipliers` (R, G, B, G2; none: the
-    // as-shot balance) and the look of the decode's baseline exposure.
-    static CameraToLinear forDecode(const RawCameraDecode& decode,
-                                    const std::optional<std::array<float, 4>>& multipliers);
-    // `count` pixels of 16-bit (or 0…1 float) camera values, four samples each, to float RGBA
-    // with alpha 1.
-    void convert(const quint16* camera, float* out, int count) const;
-    void convert(const float* camera, float* out, int count) const;
-};
 
 // White balance as a colour temperature in kelvin and a tint (positive renders magenta), the
 // conversion to and from camera multipliers going through the camera's XYZ matrix.

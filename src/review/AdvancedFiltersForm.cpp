@@ -39,8 +39,8 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
 
     pickedToggle_ = new QCheckBox(QStringLiteral("Picked"), this);
     rejectedToggle_ = new QCheckBox(QStringLiteral("Rejected"), this);
-    keepOutOfFocus(pickedToggle_);
-    keepOutOfFocus(rejectedToggle_);
+    takeFocusByTabOnly(pickedToggle_);
+    takeFocusByTabOnly(rejectedToggle_);
     connect(pickedToggle_, &QCheckBox::clicked, this, [this](bool on) {
         LibraryFilters filters = draft_.draftFilters();
         filters.onlyPicked = on;
@@ -96,7 +96,7 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
                      10),
         false, this);
     for (DisclosureGroup* group : {advancedGroup_, fileInfoGroup_, metadataGroup_, tagsGroup_}) {
-        keepOutOfFocus(group->headerButton());
+        takeFocusByTabOnly(group->headerButton());
     }
     column->addWidget(advancedGroup_);
 
@@ -107,7 +107,7 @@ AdvancedFiltersForm::AdvancedFiltersForm(ReviewSidebarDraft& draft, AppStore& ap
     resetButton_ = new QToolButton(this);
     resetButton_->setText(QStringLiteral("Reset"));
     resetButton_->setAutoRaise(true);
-    keepOutOfFocus(resetButton_);
+    takeFocusByTabOnly(resetButton_);
     // The style's minimum button width would push the narrowest sidebar wider than its pane; the
     // save button is as wide as its longer title so that it does not jump when it changes.
     applyButton_->setMinimumWidth(applyButton_->fontMetrics().horizontalAdvance(applyButton_->text()) + 12);

@@ -92,7 +92,7 @@ ReviewInspectorView::ReviewInspectorView(AIAnalysisStore& aiAnalysisStore, Revie
 
     tagsGroup_ = new DisclosureGroup(QStringLiteral("Tags"), makeGroupContent(&tagsColumn_, 12), true, details);
     for (DisclosureGroup* group : {infoGroup_, metadataGroup_, tagsGroup_}) {
-        keepOutOfFocus(group->headerButton());
+        takeFocusByTabOnly(group->headerButton());
     }
     QWidget* tagsContent = tagsGroup_->content();
     tagField_ = new QLineEdit(tagsContent);

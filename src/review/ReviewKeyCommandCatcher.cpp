@@ -3,6 +3,7 @@
 #include "widgets/DeleteKeyTarget.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
@@ -55,11 +56,16 @@ bool ReviewKeyCommandCatcher::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
-    case QEvent::FocusIn:
-        if (widget != this && widget->window() == window() && !isTextField(widget)) {
+    case QEvent::FocusIn: {
+        // Tab and Shift+Tab walk the controls on purpose: the control keeps the keys until a
+        // click or its Escape.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool walked = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        if (widget != this && widget->window() == window() && !isTextField(widget) && !walked) {
             scheduleReclaim(Reclaim::unlessTyping);
         }
         break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (widget->window() == window()) {
@@ -75,11 +81,14 @@ bool ReviewKeyCommandCatcher::eventFilter(QObject* watched, QEvent* event) {
             scheduleReclaim(pendingReclaim_);
         }
         break;
-    case QEvent::KeyPress:
-        if (widget->window() == window() && isTextField(widget) && endsTyping(*static_cast<QKeyEvent*>(event))) {
+    case QEvent::KeyPress: {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (widget != this && widget->window() == window() &&
+            (isTextField(widget) ? endsTyping(key) : key.key() == Qt::Key_Escape)) {
             scheduleReclaim(Reclaim::always);
         }
         break;
+    }
     default: break;
     }
     return false;

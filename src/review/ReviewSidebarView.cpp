@@ -71,7 +71,7 @@ ReviewSidebarView::ReviewSidebarView(AppStore& appStore, AssetsStore& assetsStor
     libraryColumn_->setContentsMargins(0, 0, 0, 0);
     libraryColumn_->setSpacing(10);
     allPhotosButton_ = new QPushButton(library);
-    keepOutOfFocus(allPhotosButton_);
+    takeFocusByTabOnly(allPhotosButton_);
     allPhotosButton_->setFlat(true);
     allPhotosButton_->setCursor(Qt::PointingHandCursor);
     allPhotosButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));

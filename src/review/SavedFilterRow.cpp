@@ -22,7 +22,7 @@ QToolButton* makeBorderlessButton(const QString& title, QWidget* parent, std::fu
     button->setAutoRaise(true);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 2px; }"));
     button->setCursor(Qt::PointingHandCursor);
-    keepOutOfFocus(button);
+    takeFocusByTabOnly(button);
     QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
         if (action) {
             action();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class QAbstractButton;
 class QPushButton;
 class QWidget;
 
@@ -16,14 +17,16 @@ enum class ButtonStyle {
 };
 
 // A push button of a pane that sits beside a screen keeping the keys (the Review sidebar and
-// inspector). It never takes the keyboard focus, so a click on it leaves the keys where they
-// are and nothing has to take them back while the button is still held down. It draws a focus
-// ring only while it has the keyboard focus (which only code can give it).
+// inspector). A click never gives it the keyboard focus, so it leaves the keys where they are and
+// nothing has to take them back while the button is still held down; Tab reaches it (see
+// takeFocusByTabOnly).
 QPushButton* makePaneButton(const QString& title, ButtonStyle style, std::optional<Icon> symbol = std::nullopt,
                             QWidget* parent = nullptr);
 
-// Any other control of such a pane that is not a text field (a toggle, a borderless button):
-// it never takes the keyboard focus either.
-void keepOutOfFocus(QWidget* control);
+// Any button of such a pane (a toggle, a borderless button, a disclosure header, a chip's remove
+// button): Tab and Shift+Tab reach it, a click never gives it the focus. While it has the focus it
+// is drawn with a ring in a light tint of the accent colour, and Space, Return and Enter act on
+// it.
+void takeFocusByTabOnly(QAbstractButton* button);
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "widgets/CapsuleChip.h"
 
+#include "widgets/ButtonStyle.h"
 #include "widgets/CapsuleLabel.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
@@ -26,9 +27,9 @@ CapsuleChip::CapsuleChip(const QString& text, QWidget* parent)
     layout->addWidget(removeButton_, 0, Qt::AlignVCenter);
     label_->setFont(textFont(TextStyle::caption, QFont::DemiBold));
 
-    // A plain button: just the symbol, no frame, and no keyboard focus taken from the screen.
+    // A plain button: just the symbol, no frame; a click takes no keyboard focus from the screen.
     removeButton_->setAutoRaise(true);
-    removeButton_->setFocusPolicy(Qt::NoFocus);
+    takeFocusByTabOnly(removeButton_);
     removeButton_->setCursor(Qt::PointingHandCursor);
     removeButton_->setIconSize(QSize(kRemoveIconSize, kRemoveIconSize));
     removeButton_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));

@@ -12,9 +12,11 @@
 #include "catalog/CredentialStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 
 namespace tavrin::test {
 
@@ -40,10 +42,32 @@ void TestEnvironment::writeSettings(const AppSettings& settings) const {
     AppSettingsStore(settingsPath, credentials).save(settings);
 }
 
+ProgramRun runProgram(TavrinAppMain& app, const std::function<void()>& steps, int limitMs) {
+    ProgramRun run;
+    QElapsedTimer sinceSteps;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        run.endedByItself = false;
+        QCoreApplication::exit(1);
+    });
+    QTimer::singleShot(0, &limit, [&] {
+        steps();
+        sinceSteps.start();
+        limit.start(limitMs);
+    });
+    run.exitCode = app.exec();
+    run.msAfterSteps = sinceSteps.isValid() ? sinceSteps.elapsed() : -1;
+    return run;
+}
+
 RunningAppTest::~RunningAppTest() { app.reset(); }
 
-void RunningAppTest::start() {
-    app = std::make_unique<TavrinAppMain>([this] { return environment.build(); });
+void RunningAppTest::start(std::function<AppEnvironment()> builder) {
+    if (!builder) {
+        builder = [this] { return environment.build(); };
+    }
+    app = std::make_unique<TavrinAppMain>(std::move(builder));
     app->showMainWindow();
     ASSERT_TRUE(waitUntil([&] { return app->composition() != nullptr; }));
     root = qobject_cast<RootView*>(app->mainWindow()->contentHost()->content());

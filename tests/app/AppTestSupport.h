@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace tavrin {
@@ -64,12 +65,23 @@ protected:
     ReviewActions actions{services(), &review, &assets, &analysis, &previews, nullptr, [] { return AIAnalysisSettings{}; }};
 };
 
+// The program's own run (TavrinAppMain::exec) with `steps` done on its first turn. A run still
+// going `limitMs` after the steps is ended by the test (`endedByItself` false).
+struct ProgramRun {
+    bool endedByItself = true;
+    // From the end of the steps to the end of the run.
+    qint64 msAfterSteps = -1;
+    int exitCode = 0;
+};
+ProgramRun runProgram(TavrinAppMain& app, const std::function<void()>& steps, int limitMs);
+
 // The program itself, started over a test environment.
 class RunningAppTest : public TempDataHomeTest {
 protected:
     ~RunningAppTest() override;
-    // Shows the main window and waits for the composition, its root view and the launch work.
-    void start();
+    // Shows the main window and waits for the composition, its root view and the launch work;
+    // the environment is the test's, or what `builder` makes.
+    void start(std::function<AppEnvironment()> builder = {});
 
     TestEnvironment environment{home};
     std::unique_ptr<TavrinAppMain> app;

@@ -249,6 +249,23 @@ TEST_F(RunningAppTest, CtrlWClosesTheWindowInFront) {
     EXPECT_TRUE(main->isVisible());
 }
 
+// Without a window manager Escape is, beside Ctrl+W, how the keyboard closes them; the main
+// window then has the keys again.
+TEST_F(RunningAppTest, EscapeClosesTheSettingsWindowAndTheUserGuide) {
+    start();
+    MainWindow* main = app->mainWindow();
+    for (QWidget* window : std::initializer_list<QWidget*>{app->settingsWindow(), app->userGuideWindow()}) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+    }
+}
+
 TEST_F(RunningAppTest, CtrlTwoInDevelopSavesNothing) {
     AppSettings stored;
     stored.general.defaultAppMode = AppMode::develop;

@@ -202,6 +202,57 @@ TEST_F(StartupTest, TheUserGuideWorksBeforeTheStartAndIsOneWindow) {
     builder.release();
 }
 
+// Before the program runs (its start still going, or failed for want of a data folder), Ctrl+Q
+// ends it, as Ctrl+W on the main window does, whatever other window is open; Escape and Ctrl+W
+// close the settings window alone.
+TEST_F(StartupTest, TheStartupScreensAnswerCtrlQAndCtrlWAndTheProgramEnds) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    for (const bool failed : {false, true}) {
+        for (const Qt::Key key : {Qt::Key_Q, Qt::Key_W}) {
+            SCOPED_TRACE(std::string(failed ? "Unable to start" : "Starting") + (key == Qt::Key_Q ? ", Ctrl+Q" : ", Ctrl+W"));
+            builder.release();
+            app = std::make_unique<TavrinAppMain>(builder.builder());
+            if (failed) {
+                qunsetenv("HOME");
+                qunsetenv("XDG_DATA_HOME");
+            } else {
+                builder.hold();
+            }
+            const test::ProgramRun run = test::runProgram(*app, [&] {
+                MainWindow* main = app->mainWindow();
+                StartupContentHost* host = main->contentHost();
+                ASSERT_TRUE(test::waitUntil([&] { return failed ? host->errorView() != nullptr : host->loadingView() != nullptr; }));
+                if (failed) {
+                    EXPECT_TRUE(shownError(host).contains(QStringLiteral("neither HOME nor XDG_DATA_HOME")));
+                }
+                SettingsWindow* settings = app->settingsWindow();
+                for (const auto& [closing, modifiers] : {std::pair(Qt::Key_Escape, Qt::NoModifier),
+                                                         std::pair(Qt::Key_W, Qt::ControlModifier)}) {
+                    app->showSettingsWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+                    QTest::keyClick(settings, closing, modifiers);
+                    EXPECT_FALSE(settings->isVisible());
+                    // The main window takes the keys back.
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+                }
+                // The program ends whatever other window is open.
+                app->showUserGuide();
+                main->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+                QTest::keyClick(main, key, Qt::ControlModifier);
+            }, 10000);
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", dataHome);
+            EXPECT_TRUE(run.endedByItself);
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(app->composition(), nullptr);
+            builder.release();
+            app.reset();
+        }
+    }
+}
+
 TEST_F(StartupTest, QuittingDoesNotWaitForARequestInFlight) {
     // A service that takes the connection and never answers.
     QTcpServer silent;

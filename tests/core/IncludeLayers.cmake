@@ -32,6 +32,21 @@ function(_calls_of text command out)
   set(${out} "${calls}" PARENT_SCOPE)
 endfunction()
 
+# The lines of `file`, one list entry each, numbered as an editor numbers them. A CMake list
+# treats "[" and "]" as brackets that keep the ";" between them (and "\\;" as an escaped one), so
+# a line with an unmatched "[" or a trailing backslash would join the lines after it; those
+# characters are replaced first (none of them matters to an include line's match).
+function(_lines_of file out)
+  file(READ "${file}" text)
+  string(REPLACE "\\" "/" text "${text}")
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "[" "(" text "${text}")
+  string(REPLACE "]" ")" text "${text}")
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # Reads the targets and link lines of `src_dir`. Sets <prefix>_TARGETS (all target names),
 # <prefix>_FOLDERS (folders, relative to src, that define a target), and for each target T
 # <prefix>_FOLDER_<T> and <prefix>_LINKS_<T>; for each folder F <prefix>_TARGET_<F>.
@@ -270,7 +285,7 @@ function(check_include_layers src_dir hacking out)
     _owner("${source_folder}" L includer)
     set(includer_folder "${L_FOLDER_${includer}}")
     set(includer_floor "${F_FLOOR_${includer_folder}}")
-    file(STRINGS "${source}" lines)
+    _lines_of("${source}" lines)
     set(number 0)
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")
@@ -407,6 +422,10 @@ if(DEFINED SELF_TEST_DIR)
   # The kit: a value type of the catalog (allowed), the catalog's store and a store (linked).
   file(WRITE "${src}/widgets/CMakeLists.txt" "tavrin_add_library(t_widgets SOURCES \${s} PUBLIC_LIBS t_catalog t_library)\n")
   file(WRITE "${src}/widgets/Chip.cpp" "#include \"catalog/Value.h\"\n#include \"catalog/Store.h\"\n#include \"library/Assets.h\"\n")
+  # An unmatched bracket, semicolons and a continued line before a fault: it is still found, on its
+  # own line.
+  file(WRITE "${src}/widgets/Table.cpp"
+       "#include \"catalog/Value.h\"\nint row[4] = {0}; // [\n#define NEXT(x) x \\\n  + 1\n#include \"library/Assets.h\"\n")
   # Views: review includes (and links) develop's views; it links the catalog it never includes.
   file(WRITE "${src}/review/CMakeLists.txt" "tavrin_add_library(t_review SOURCES \${s} PUBLIC_LIBS t_widgets t_library t_develop_ui t_catalog)\n")
   file(WRITE "${src}/review/Grid.cpp" "#include \"widgets/Chip.h\"\n#include \"library/Assets.h\"\n#include \"develop/ui/Canvas.h\"\n")
@@ -430,6 +449,7 @@ if(DEFINED SELF_TEST_DIR)
       "src/review/Grid.cpp:3: includes \"develop/ui/Canvas.h\", but review may not include another folder of its floor (views: develop/ui)"
       "src/widgets/Chip.cpp:2: includes \"catalog/Store.h\", but kit (widgets) may not include services (catalog)"
       "src/widgets/Chip.cpp:3: includes \"library/Assets.h\", but kit (widgets) may not include state (library)"
+      "src/widgets/Table.cpp:5: includes \"library/Assets.h\", but kit (widgets) may not include state (library)"
       "src/catalog/CMakeLists.txt: t_catalog links t_rendering, but catalog may include only the services left of it in the floor table, and rendering is right of it"
       "src/develop/CMakeLists.txt: t_develop links t_library, but develop may not include another folder of its floor (state: library)"
       "src/review/CMakeLists.txt: t_review links t_develop_ui, but review may not include another folder of its floor (views: develop/ui)"

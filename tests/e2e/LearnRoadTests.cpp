@@ -20,7 +20,7 @@
 #include "learn/ui/LearnTab.h"
 #include "learn/workflow/LearnStore.h"
 #include "library/ReviewStore.h"
-#include "rendering/RawDecoding.h"
+#include "rendering/DefaultLook.h"
 #include "widgets/FolderTreeView.h"
 
 #include <QAbstractItemView>
@@ -66,7 +66,7 @@ protected:
             QDir().mkpath(folder);
         }
         // Exposed as a camera exposes: the default look brings the mid-tones back to the picture's.
-        const fixtures::DNGExposure asTheCameraExposes{-RawToneCurve::kDefaultBaselineExposure, std::nullopt};
+        const fixtures::DNGExposure asTheCameraExposes{-DefaultLook::kDefaultBaselineExposure, std::nullopt};
         for (int index = 1; index <= 2; ++index) {
             const QImage picture = samplePicture(index, 160, 120);
             const QString name = QStringLiteral("IMG_000%1").arg(index);

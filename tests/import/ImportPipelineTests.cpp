@@ -15,9 +15,11 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QTransform>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -588,6 +590,108 @@ TEST_F(ImportPipelineTest, ADamagedPictureThatDecodesIsCataloguedAtItsDecodedSiz
     EXPECT_EQ(QSize(stored->width, stored->height), QSize(48, 36));
 }
 
+// A JPEG cut short, as a file copied off a card pulled too early, is imported with what decodes:
+// at its size, with all three cache files, the missing rows grey. Its full-definition file is a
+// whole JPEG of that picture, whichever road it takes (one decode for a small file, a decode of
+// its own for a large one that a lossless copy or turn would otherwise serve). A file with no row
+// of coded blocks is still named.
+TEST_F(ImportPipelineTest, AJpegCutShortIsImportedWithWhatDecodes) {
+    const QString dir = folder(QStringLiteral("card"));
+    struct Case {
+        QString name;
+        QSize stored;
+        int orientation;
+        qsizetype cutBytes;  // -1: cut after the scan header
+        QSize upright;
+    };
+    const Case cases[] = {
+        {QStringLiteral("no-end.jpg"), {1280, 960}, 0, 2, {1280, 960}},
+        {QStringLiteral("turned.jpg"), {1280, 960}, 6, 100, {960, 1280}},
+        {QStringLiteral("small.jpg"), {200, 150}, 0, 100, {200, 150}},
+        {QStringLiteral("headers.jpg"), {200, 150}, 0, -1, {}},
+    };
+    for (const Case& c : cases) {
+        const QString whole = home.path() + QStringLiteral("/whole.jpg");
+        fixtures::JPEGVariant variant;
+        variant.orientation = c.orientation;
+        ASSERT_TRUE(fixtures::writeJPEG(whole, fixtures::makePhotoLikePattern(c.stored.width(), c.stored.height()),
+                                        variant));
+        const QByteArray bytes = readImageFile(whole);
+        const qint64 keep = c.cutBytes < 0 ? fixtures::jpegFirstScanDataOffset(bytes) : bytes.size() - c.cutBytes;
+        ASSERT_TRUE(fixtures::writeTruncatedCopy(whole, dir + QLatin1Char('/') + c.name, keep));
+    }
+
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler recorder;
+    recorder.catalog = &catalog;
+    const ImportFolderResult result = service.importFolder(dir, 2, recorder.handler());
+    EXPECT_EQ(result.importedCount, 3);
+    EXPECT_EQ(result.unreadableFiles, QList<ImportProblem>{(ImportProblem{
+                                          dir + QStringLiteral("/headers.jpg"), QStringLiteral("the picture cannot be read")})});
+    for (const Case& c : cases) {
+        if (c.upright.isEmpty()) {
+            continue;
+        }
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir + QLatin1Char('/') + c.name;
+        const std::optional<LibraryAsset> stored = catalog.assetByFilePath(path);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(QSize(stored->width, stored->height), c.upright);
+        EXPECT_EQ(existingCacheFiles(*stored).size(), 3);
+        const QByteArray fullDefinition = readImageFile(fullDefinitionFilePath(*stored, false));
+        EXPECT_TRUE(fullDefinition.endsWith("\xFF\xD9"));
+        EXPECT_TRUE(jpegCodesEveryBlock(fullDefinition));
+        const QImage picture = decodeImageData(fullDefinition, ImageOrientation::asStored);
+        EXPECT_LT(fixtures::meanChannelDifference(picture, decodeImageFile(path, ImageOrientation::upright)), 2.0);
+        EXPECT_EQ(imageSizeOf(*stored->previewPath), c.upright.scaled(1024, 1024, Qt::KeepAspectRatio).boundedTo(c.upright));
+        EXPECT_TRUE(isJpegFile(*stored->thumbnailPath));
+    }
+}
+
+// A HEIC whose 'ispe' box gives another size than its coded picture is catalogued at the size its
+// picture decodes at, which its cache files have.
+TEST_F(ImportPipelineTest, AHeicWhoseHeaderLiesIsCataloguedAtItsDecodedSize) {
+    const QString dir = folder(QStringLiteral("phone"));
+    const QSize lies[] = {{64, 48}, {1, 1}, {4000, 3000}};
+    for (const QSize& lie : lies) {
+        const QString path = dir + QStringLiteral("/%1x%2.heic").arg(lie.width()).arg(lie.height());
+        QImage picture = fixtures::makePhotoLikePattern(120, 80);
+        picture.setPixel(lie.width() % 120, 0, qRgb(255, 0, 0)); // content of its own
+        if (!fixtures::writeHEIC(path, picture)) {
+            GTEST_SKIP() << "no HEVC encoder";
+        }
+        QByteArray bytes = readImageFile(path);
+        const qsizetype ispe = bytes.indexOf("ispe");
+        ASSERT_GT(ispe, 0);
+        ASSERT_EQ(bytes.indexOf("ispe", ispe + 4), -1);
+        for (int i = 0; i < 4; ++i) {
+            bytes[ispe + 8 + i] = char((quint32(lie.width()) >> (24 - 8 * i)) & 0xFF);
+            bytes[ispe + 12 + i] = char((quint32(lie.height()) >> (24 - 8 * i)) & 0xFF);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        // What the metadata says, which the catalog no longer takes.
+        EXPECT_EQ(bridge->extractMetadata(path).width, lie.width());
+    }
+
+    CatalogStore catalog(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
+    RecordingHandler recorder;
+    recorder.catalog = &catalog;
+    const ImportFolderResult result = service.importFolder(dir, 2, recorder.handler());
+    EXPECT_EQ(result.importedCount, 3);
+    EXPECT_TRUE(result.unreadableFiles.isEmpty());
+    for (const QSize& lie : lies) {
+        SCOPED_TRACE(lie.width());
+        const auto stored = catalog.assetByFilePath(dir + QStringLiteral("/%1x%2.heic").arg(lie.width()).arg(lie.height()));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(QSize(stored->width, stored->height), QSize(120, 80));
+        EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(*stored, false)), QSize(120, 80));
+        EXPECT_EQ(imageSizeOf(*stored->previewPath), QSize(120, 80));
+    }
+}
+
 // An upright portrait with a red block at its top left and a blue one at its top right, and the
 // pixels a camera stores for it under an orientation (made with Qt's transforms).
 QImage markedPortrait() {
@@ -958,13 +1062,25 @@ TEST_F(ImportPipelineTest, TheFullSizeWorkRunsBelowTheScreenAndWaitsWhileTheScre
     int writtenWhileBusy = 0;
     std::set<int> niceValues;
     int onTheWorker = 0;
+    // One writer per core, up to four, and never more than files: each writer asks before its
+    // first file and waits there (a few seconds at most) for the others, so the most seen
+    // waiting at once is how many write at once.
+    const int writersExpected = std::min(4, std::clamp(QThread::idealThreadCount(), 1, 4));
     std::set<std::thread::id> writers;
+    int waitingAtOnce = 0;
+    int mostAtOnce = 0;
+    std::condition_variable arrived;
     // The screen waits for a picture during the first five questions, then no more.
     below.setScreenWorkPending([&] {
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         niceValues.insert(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))));
         onTheWorker += worker.queue().contains(QThread::currentThread()) ? 1 : 0;
-        writers.insert(std::this_thread::get_id());
+        if (writers.insert(std::this_thread::get_id()).second) {
+            mostAtOnce = std::max(mostAtOnce, ++waitingAtOnce);
+            arrived.notify_all();
+            arrived.wait_for(lock, std::chrono::seconds(5), [&] { return int(writers.size()) >= writersExpected; });
+            --waitingAtOnce;
+        }
         if (++asked > 5) {
             return false;
         }
@@ -985,7 +1101,8 @@ TEST_F(ImportPipelineTest, TheFullSizeWorkRunsBelowTheScreenAndWaitsWhileTheScre
     EXPECT_EQ(writtenWhileBusy, 0);
     EXPECT_EQ(niceValues, std::set<int>{19});
     EXPECT_EQ(onTheWorker, 0);
-    EXPECT_LE(int(writers.size()), ImportService::fullDefinitionWriterCount());
+    EXPECT_EQ(int(writers.size()), writersExpected);
+    EXPECT_EQ(mostAtOnce, writersExpected);
     ASSERT_EQ(reported.size(), 4);
     for (const LibraryAsset& asset : reported) {
         EXPECT_EQ(imageSizeOf(fullDefinitionFilePath(asset, false)), QSize(960, 1280));

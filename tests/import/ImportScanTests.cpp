@@ -61,8 +61,8 @@ TEST_F(ImportScanTest, CountsSupportedRegularFilesAtAnyDepth) {
     EXPECT_EQ(service.countSupportedImageFilesNow(root), 5);
 }
 
-TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) {
-    // A folder its owner cannot list: permission bits hold for an ordinary user only.
+TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedOrEnteredAreNamed) {
+    // Folders their owner cannot list or enter: permission bits hold for an ordinary user only.
     if (test::rerunAsUnprivilegedUser()) {
         return;
     }
@@ -87,9 +87,17 @@ TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) 
     QDir().mkpath(locked);
     ASSERT_TRUE(fixtures::writeJPEG(locked + QStringLiteral("/secret.jpg"), fixtures::makeTestPattern(16, 12)));
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    // A folder that lists its photo's name but cannot be entered to open it (mode 644).
+    const QString closed = root + QStringLiteral("/closed");
+    QDir().mkpath(closed + QStringLiteral("/inner"));
+    ASSERT_TRUE(fixtures::writeJPEG(closed + QStringLiteral("/p05.jpg"), fixtures::makeTestPattern(16, 12)));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
     // Listable again at the end, so that the temporary folder can be removed.
     const auto unlock = qScopeGuard([&] {
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const QString& folder : {locked, closed}) {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
     });
 
     QStringList visited;
@@ -102,19 +110,42 @@ TEST_F(ImportScanTest, NamesThatAreNotUTF8AndFoldersThatCannotBeListedAreNamed) 
                                                   QStringLiteral("its name is not valid UTF-8")})});
     QList<ImportProblem> expectedFolders{
         ImportProblem{root + QStringLiteral("/\\xe9t\\xe9"), QStringLiteral("its name is not valid UTF-8")},
-        ImportProblem{locked, QStringLiteral("Permission denied")}};
+        ImportProblem{locked, QStringLiteral("Permission denied")},
+        ImportProblem{closed, QStringLiteral("Permission denied")}};
     std::sort(problems.unreadableFolders.begin(), problems.unreadableFolders.end(),
               [](const ImportProblem& a, const ImportProblem& b) { return a.path < b.path; });
     std::sort(expectedFolders.begin(), expectedFolders.end(),
               [](const ImportProblem& a, const ImportProblem& b) { return a.path < b.path; });
     EXPECT_EQ(problems.unreadableFolders, expectedFolders);
 
-    // The import names both in its result; the count of files found takes in the unnamed one.
+    // The import names them in its result; the count of files found takes in the unnamed one.
     const ImportFolderResult result = service.importFolder(root, 1, nullptr);
     EXPECT_EQ(result.unreadableFileNames(), QStringList{QStringLiteral("caf\\xe9.jpg")});
-    EXPECT_EQ(result.unreadableFolders.size(), 2);
+    EXPECT_EQ(result.unreadableFolders.size(), 3);
     EXPECT_EQ(result.fileCount, 2);
     EXPECT_EQ(result.importedCount, 1);
+}
+
+TEST_F(ImportScanTest, AFileWhoseFolderCanNoLongerBeEnteredIsNamedWithTheReason) {
+    if (test::rerunAsUnprivilegedUser()) {
+        return;
+    }
+    const QString sub = folder(QStringLiteral("card/sub"));
+    const QString photo = sub + QStringLiteral("/p05.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(photo, fixtures::makeTestPattern(16, 12)));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    // The folder is closed (mode 644) after the walk found the photo, before its picture is read.
+    const ImportFolderResult result =
+        service.importFolder(folder(QStringLiteral("card")), 1, [&](const QList<LibraryAsset>& assets, ImportBatchPhase phase) {
+            if (phase == ImportBatchPhase::placeholder) {
+                QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            }
+            return std::optional<QList<LibraryAsset>>(assets);
+        });
+    EXPECT_EQ(result.unreadableFiles, QList<ImportProblem>{(ImportProblem{photo, QStringLiteral("Permission denied")})});
+    EXPECT_EQ(result.importedCount, 0);
 }
 
 TEST_F(ImportScanTest, CountRunsOnTheWorkerAndCompletesOnce) {

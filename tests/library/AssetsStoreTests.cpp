@@ -478,14 +478,15 @@ TEST_F(AssetsStoreTest, AfterAnImportTheChosenPhotoStaysOrTheImportsFirstPhotoIs
     EXPECT_EQ(selection, assets.visibleAssets().first().id);
 }
 
-TEST_F(AssetsStoreTest, AFailedDeletionReachesTheStatusAndTheCompletion) {
+// The caller, which knows what was asked for, says what was not deleted (ReviewActions).
+TEST_F(AssetsStoreTest, AFailedDeletionReachesTheCompletionAlone) {
     const QList<LibraryAsset> all = storeNumberedAssets(2);
     execRaw(QStringLiteral("ALTER TABLE develop_adjustments RENAME TO adjustments_elsewhere"));
     std::optional<WorkResult<QSet<QUuid>>> outcome;
     assets.deleteAssets({all[0]}, [&](WorkResult<QSet<QUuid>> result) { outcome = std::move(result); });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->isSuccess());
-    EXPECT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(assets.reloadsRun(), 0);
     EXPECT_TRUE(stored(all[0].id).has_value());
 }

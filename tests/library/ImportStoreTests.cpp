@@ -296,7 +296,7 @@ TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOt
     EXPECT_EQ(library.importRootPaths(), QSet<QString>{slow});
 
     importAndWait(broken);
-    EXPECT_EQ(statuses.last(), QStringLiteral("cannot count broken"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("The import of broken did not start: cannot count broken"));
     EXPECT_EQ(imports.activeImportSessions(), 1);
     EXPECT_EQ(imports.importProgress(), (ImportProgressState{1, 3}));
     EXPECT_EQ(library.importRootPaths(), QSet<QString>{slow});
@@ -473,7 +473,8 @@ TEST_F(ImportStoreTest, AnUnreadableFileIsSkippedAndLeavesNoRowButAnOlderRowStay
 
     importAndWait(root);
     EXPECT_TRUE(statuses.last().startsWith(
-        QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg. The full list is in ")))
+        QStringLiteral("Imported 3 assets. 1 file could not be read: DSC_0042.jpg (the picture cannot be read). "
+                       "The full list is in ")))
         << statuses.last().toStdString();
     EXPECT_EQ(catalogued().size(), 3);
     EXPECT_EQ(countOf(root + QStringLiteral("/a")), 2);
@@ -496,24 +497,24 @@ TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
         ImportFolderResult made;
         made.importedCount = imported;
         for (const QString& name : names) {
-            made.unreadableFiles.append(ImportProblem{QStringLiteral("/card/") + name, QStringLiteral("why")});
+            made.unreadableFiles.append(ImportProblem{QStringLiteral("/card/") + name, QStringLiteral("Permission denied")});
         }
         for (const QString& folder : folders) {
-            made.unreadableFolders.append(ImportProblem{folder, QStringLiteral("why")});
+            made.unreadableFolders.append(ImportProblem{folder, QStringLiteral("Permission denied")});
         }
         return made;
     };
     EXPECT_EQ(ImportStore::importedStatusText(result(1, {})), QStringLiteral("Imported 1 assets"));
     EXPECT_EQ(ImportStore::importedStatusText(result(4, {"DSC_0042.NEF"})),
-              QStringLiteral("Imported 4 assets. 1 file could not be read: DSC_0042.NEF"));
+              QStringLiteral("Imported 4 assets. 1 file could not be read: DSC_0042.NEF (Permission denied)"));
     EXPECT_EQ(ImportStore::importedStatusText(result(0, {"a.NEF", "b.NEF"})),
               QStringLiteral("Imported 0 assets. 2 files could not be read: a.NEF, b.NEF"));
     EXPECT_EQ(ImportStore::importedStatusText(result(9, {"a", "b", "c", "d", "e"}), QStringLiteral("/r/list.txt")),
               QStringLiteral("Imported 9 assets. 5 files could not be read: a, b, c, \u2026. The full list is in "
                              "/r/list.txt"));
     EXPECT_EQ(ImportStore::importedStatusText(result(2, {}, {"/card/private"}), QStringLiteral("/r/list.txt")),
-              QStringLiteral("Imported 2 assets. 1 folder could not be read: /card/private. The full list is in "
-                             "/r/list.txt"));
+              QStringLiteral("Imported 2 assets. 1 folder could not be read: /card/private (Permission denied). The "
+                             "full list is in /r/list.txt"));
     // Files whose content the library already held under another path.
     ImportFolderResult copies = result(18, {});
     copies.alreadyCatalogued = {{QStringLiteral("/card/a.jpg"), QStringLiteral("/pictures/a.jpg")},
@@ -523,8 +524,8 @@ TEST_F(ImportStoreTest, TheStatusCountsImportedAndUnreadableFiles) {
     copies.alreadyCatalogued.removeLast();
     copies.unreadableFiles = result(0, {"c.jpg"}).unreadableFiles;
     EXPECT_EQ(ImportStore::importedStatusText(copies, QStringLiteral("/r/list.txt")),
-              QStringLiteral("Imported 18 assets. 1 file was already in the library. 1 file could not be read: c.jpg. "
-                             "The full list is in /r/list.txt"));
+              QStringLiteral("Imported 18 assets. 1 file was already in the library. 1 file could not be read: c.jpg "
+                             "(Permission denied). The full list is in /r/list.txt"));
 }
 
 TEST_F(ImportStoreTest, EveryFileThatCouldNotBeReadIsListedInAReportTheStatusNames) {
@@ -650,7 +651,8 @@ TEST_F(ImportStoreTest, OneUnreadablePhotoAmongTenIsNamedAndTheOtherNineAreImpor
     importAndWait(root);
     const QString name = QFileInfo(locked).fileName();
     const QString prefix =
-        QStringLiteral("Imported 9 assets. 1 file could not be read: %1. The full list is in ").arg(name);
+        QStringLiteral("Imported 9 assets. 1 file could not be read: %1 (Permission denied). The full list is in ")
+            .arg(name);
     ASSERT_TRUE(statuses.last().startsWith(prefix)) << statuses.last().toStdString();
     QFile report(statuses.last().mid(prefix.size()));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
@@ -662,6 +664,33 @@ TEST_F(ImportStoreTest, OneUnreadablePhotoAmongTenIsNamedAndTheOtherNineAreImpor
     for (const LibraryAsset& asset : catalogued()) {
         EXPECT_TRUE(asset.thumbnailPath && QFile::exists(*asset.thumbnailPath)) << asset.fileName.toStdString();
     }
+}
+
+TEST_F(ImportStoreTest, AFolderThatCanBeListedButNotEnteredIsNamedWithItsReason) {
+    if (test::rerunAsUnprivilegedUser()) {
+        return;
+    }
+    const QString root = makeFolder(QStringLiteral("card"));
+    writeJpegs(root, 1);
+    const QString closed = root + QStringLiteral("/closed");
+    writeJpegs(closed, 1);
+    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+
+    importAndWait(root);
+    const QString prefix =
+        QStringLiteral("Imported 1 assets. 1 folder could not be read: %1 (Permission denied). The full list is in ")
+            .arg(closed);
+    ASSERT_TRUE(statuses.last().startsWith(prefix)) << statuses.last().toStdString();
+    QFile report(statuses.last().mid(prefix.size()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString listed = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(listed.contains(closed + QStringLiteral(": Permission denied\n"))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("Files that could not be read"))) << listed.toStdString();
+    EXPECT_EQ(catalogued().size(), 1);
 }
 
 TEST_F(ImportStoreTest, FoldersThatCouldNotBeReadAreNamedInTheStatusAndTheReport) {

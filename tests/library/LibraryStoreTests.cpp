@@ -24,11 +24,9 @@ protected:
         }
         return result;
     }
-    // One import as the import store runs it: the folder, its ancestors and the folders found
-    // below it join the tree, the assets arrive in batches (the first of one asset), then the
-    // import ends.
+    // One import as the import store runs it: the folder and the folders found below it join the
+    // tree, the assets arrive in batches (the first of one asset), then the import ends.
     static void runImport(LibraryStore& store, const QString& root, const QList<LibraryAsset>& assets) {
-        store.insertAncestorFoldersIntoTree(root);
         store.insertImportRootPath(root);
         store.insertFolderIntoTree(root);
         QSet<QString> found;
@@ -49,32 +47,19 @@ protected:
     }
 };
 
-TEST_F(LibraryStoreTest, AncestorChainsWorkOnTheStandardizedPath) {
-    using Chain = QStringList;
-    EXPECT_EQ(LibraryStore::ancestorFolderPaths(QStringLiteral("/Volumes/Card/DCIM/100")),
-              (Chain{"/Volumes", "/Volumes/Card", "/Volumes/Card/DCIM"}));
-    EXPECT_EQ(LibraryStore::ancestorFolderPaths(QStringLiteral("/A/./B/../C")), Chain{"/A"});
-    EXPECT_EQ(LibraryStore::ancestorFolderPaths(QStringLiteral("/A/B/C/")), (Chain{"/A", "/A/B"}));
-    EXPECT_TRUE(LibraryStore::ancestorFolderPaths(QStringLiteral("/Photos")).isEmpty());
-    EXPECT_TRUE(LibraryStore::ancestorFolderPaths(QStringLiteral("/")).isEmpty());
-    EXPECT_TRUE(LibraryStore::ancestorFolderPaths(QString()).isEmpty());
-}
-
 TEST_F(LibraryStoreTest, ARunningImportShowsItsFolderAndWhatItFoundUntilItEnds) {
     const auto published = test::countEmissions(&library, &LibraryStore::folderTreeChanged);
-    library.insertAncestorFoldersIntoTree(QStringLiteral("/Photos"));
     library.insertFolderIntoTree(QString());
     library.insertFoldersIntoTree({});
     EXPECT_EQ(*published, 0);
 
-    // Without a photo yet: the folder being imported, under its parent, with the folders found in
-    // it. /A/B holds nothing itself, so the folded row stands for the folder being imported.
-    library.insertAncestorFoldersIntoTree(QStringLiteral("/A/B/C"));
-    EXPECT_EQ(*published, 1);
+    // Without a photo yet: the folder being imported, under its ancestors, with the folders found
+    // in it. /A and /A/B hold nothing themselves, so the folded row stands for the folder being
+    // imported.
     library.insertImportRootPath(QStringLiteral("/A/B/C/"));
     library.insertFolderIntoTree(QStringLiteral("/A/B/C/"));
     library.insertFoldersIntoTree({"/A/B/C/d2", "/A/B/./C/d1"});
-    EXPECT_EQ(*published, 4);
+    EXPECT_EQ(*published, 3);
     ASSERT_EQ(library.folderTree().size(), 1);
     const LibraryFolderNode& row = library.folderTree()[0];
     EXPECT_EQ(row.path, QStringLiteral("/A/B/C"));

@@ -673,6 +673,22 @@ TEST_F(ReviewStoreTest, AnalysisFailureClearsTheMarkAndPostsOnlyWhenShowingStatu
     EXPECT_EQ(catalog->assetByID(asset.id)->aiAnalysisState, AIAnalysisState::notAnalyzed);
 }
 
+// The service answered, but a full disk (the catalog's log cannot grow) kept the tags out.
+TEST_F(ReviewStoreTest, AnAnalysisTheCatalogCannotHoldSaysItWasNotSaved) {
+    sessions->session = AccountSession{QStringLiteral("a@example.com"), QStringLiteral("secret"), {}};
+    const LibraryAsset asset = withCachePaths(makeAsset(QStringLiteral("IMG_1.JPG")), true, true, true);
+    catalog->upsertAssets({asset});
+    analysis->result.tags = {{QStringLiteral("beach"), 0.9}};
+    {
+        const test::FileSizeLimit fullDisk(QFileInfo(home.path() + QStringLiteral("/tavrin.sqlite3-wal")).size());
+        ASSERT_TRUE(await(actions.startAIAnalysis(asset, true)));
+    }
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Analyzing IMG_1.JPG..."),
+                                     QStringLiteral("The AI analysis of IMG_1.JPG was not saved: database or disk is full")}));
+    EXPECT_TRUE(catalog->assetByID(asset.id)->aiAnalysisTags.isEmpty());
+    EXPECT_TRUE(analysisStore.aiAnalysisInProgressAssetIDs().isEmpty());
+}
+
 TEST_F(ReviewStoreTest, AnalysisWithACaptionReplacesTheStoredCaption) {
     sessions->session = AccountSession{QStringLiteral("a@example.com"), QStringLiteral("secret"), {}};
     LibraryAsset asset = withCachePaths(makeAsset(QStringLiteral("IMG_1.JPG")), true, true, true);

@@ -1,10 +1,12 @@
 #include "core/DevelopAdjustments.h"
+#include "rendering/DefaultLook.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/ImageResampler.h"
 #include "rendering/NativeExportService.h"
 #include "rendering/NativeExportServiceError.h"
 #include "rendering/RawDecoding.h"
+#include "rendering/RenderSource.h"
 #include "rendering/kernels/DevelopPassError.h"
 #include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
@@ -262,13 +264,16 @@ TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
     EXPECT_TRUE(samePixels(*chained, *levels.apply(image, 5, 0)));
     EXPECT_FALSE(samePixels(*chained, *levels.apply(image, 0, 5)));
 
-    // Exposure runs before levels, and geometry comes last.
+    // Exposure runs before levels, through the look of a display-referred picture (which rolls
+    // off what it pushes above white), and geometry comes last.
     DevelopAdjustments both = levelsOnly;
     both.exposureEV = 1;
     both.cropRect = DevelopCropRect{0.5, 0, 0.5, 1};
     const RgbaImagePtr result = service.applyAdjustments(image, both, true);
     DevelopExposurePass exposure;
-    const RgbaImagePtr expected = levels.apply(exposure.apply(image, 1), 5, 0);
+    const RgbaImagePtr exposed = exposure.apply(image, DefaultLook(0, 1).curve());
+    EXPECT_FALSE(samePixels(*exposed, *exposure.apply(image, 1)));
+    const RgbaImagePtr expected = levels.apply(exposed, 5, 0);
     ASSERT_EQ(result->extent(), (PixelRect{0, 0, 12, 16}));
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 12; ++x) {
@@ -411,20 +416,6 @@ ChannelMeans means(const QImage& image) {
     return {m.red / n, m.green / n, m.blue / n};
 }
 
-// The mean linear light of an 8-bit sRGB picture's colour samples.
-double linearMean(const QImage& picture) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* px = rgb.constScanLine(y);
-        for (int i = 0; i < rgb.width() * 3; ++i) {
-            const double e = px[i] / 255.0;
-            sum += e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-        }
-    }
-    return sum / (double(rgb.width()) * rgb.height() * 3);
-}
-
 // Every road a camera file's picture reaches the user by.
 std::vector<std::pair<const char*, std::function<QImage(const QString&)>>> rawRoads(DevelopRenderService& service) {
     const auto asset = [](const QString& path) {
@@ -452,42 +443,13 @@ std::vector<std::pair<const char*, std::function<QImage(const QString&)>>> rawRo
     };
 }
 
-double linearOf(uchar encoded) {
-    const double e = encoded / 255.0;
-    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-}
-
-// Linear light of the samples the default look leaves on its straight part in both pictures
-// (below its shoulder, above the noise of the darkest levels): their exposure difference is
-// kept exactly there.
-std::pair<double, double> midToneSums(const QImage& brighter, const QImage& darker) {
-    const QImage a = brighter.convertToFormat(QImage::Format_RGB888);
-    const QImage b = darker.convertToFormat(QImage::Format_RGB888);
-    double sumA = 0, sumB = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        const uchar* pa = a.constScanLine(y);
-        const uchar* pb = b.constScanLine(y);
-        for (int i = 0; i < std::min(a.width(), b.width()) * 3; ++i) {
-            const double la = linearOf(pa[i]);
-            const double lb = linearOf(pb[i]);
-            if (la < RawToneCurve::kShoulderStart * 0.9 && lb > 0.01) {
-                sumA += la;
-                sumB += lb;
-            }
-        }
-    }
-    return {sumA, sumB};
-}
-
 } // namespace
 
 // The default look, pinned: a neutral patch recorded at a known exposure renders at one level
 // on every road, whatever else the picture holds. Linear light v (relative to the sensor's white)
-// is lifted by the baseline B (1.3 EV for files without one) to s = 2^B · v, kept as it is below
-// 0.5 and rolled off above along k + (s - k) / (1 + (s - k) c) to white at v = 1.
+// is lifted by the baseline B (1.3 EV plus the file's own BaselineExposure) to s = 2^B · v, kept
+// as it is below 0.5 and rolled off above along k + (s - k) / (1 + (s - k) c) to white at v = 1.
 TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnEveryRoad) {
-    EXPECT_DOUBLE_EQ(RawToneCurve::kDefaultBaselineExposure, 1.3);
-    EXPECT_DOUBLE_EQ(RawToneCurve::kShoulderStart, 0.5);
     const struct {
         const char* name;
         double exposureEV;
@@ -496,10 +458,12 @@ TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnE
     } cases[] = {
         {"mid-tone: 2^-3 · 2^1.3 = 0.308", -3, std::nullopt, 151},
         {"1.5 EV darker: 0.109", -4.5, std::nullopt, 93},
+        {"still on the straight part: 2^-2.45 · 2^1.3 = 0.451", -2.45, std::nullopt, 179},
         {"shoulder: 2^-1 · 2^1.3 = 1.23 rolls off to 0.850", -1, std::nullopt, 237},
         {"the sensor's white is white", 0, std::nullopt, 255},
-        {"the file's own baseline 0 lifts nothing: 0.125", -3, 0.0, 99},
-        {"the file's own baseline 2.8: 1.74 rolls off to 0.720", -3, 2.8, 221},
+        {"a BaselineExposure of 0 renders as no tag does", -3, 0.0, 151},
+        {"a BaselineExposure adds to the lift: -1.3 lifts nothing, 0.125", -3, -1.3, 99},
+        {"+1.5 lifts 2.8 EV: 1.74 rolls off to 0.720", -3, 1.5, 221},
     };
     QImage white(48, 32, QImage::Format_RGB888);
     white.fill(Qt::white);
@@ -518,55 +482,177 @@ TEST_F(DevelopRenderServiceRawTest, TheDefaultLookGivesAKnownExposureItsLevelOnE
             }
         }
     }
+}
 
-    // The curve itself: monotone, linear up to its shoulder, white at the sensor's white.
-    const RawToneCurve look;
+// The curve itself, and what the exposure does to it: linear up to its shoulder, white at the
+// sensor's white; raising the exposure scales the light before the shoulder, whose end moves with
+// the sensor's white, lowering it keeps the curve.
+TEST(DefaultLookTest, ExposureScalesTheLightBeforeTheShoulder) {
+    const DefaultLook look(DefaultLook::cameraBaseline(std::nullopt));
     EXPECT_FLOAT_EQ(look(0.1f), 0.1f * float(std::exp2(1.3)));
     EXPECT_FLOAT_EQ(look(1.0f), 1.0f);
     EXPECT_FLOAT_EQ(look(2.0f), 1.0f);
     EXPECT_EQ(look(-1.0f), 0.0f);
-    float previous = -1;
-    for (int i = 0; i <= 1000; ++i) {
-        const float value = look(float(i) / 1000);
-        EXPECT_GT(value, previous) << i;
-        previous = value;
-    }
     // A file that lifts nothing stays linear.
-    EXPECT_FLOAT_EQ(RawToneCurve(0)(0.7f), 0.7f);
-    EXPECT_FLOAT_EQ(RawToneCurve(-1)(1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(DefaultLook(0)(0.7f), 0.7f);
+    EXPECT_FLOAT_EQ(DefaultLook(-1)(1.0f), 0.5f);
+    EXPECT_TRUE(DefaultLook(0).isIdentity());
+    EXPECT_FALSE(look.isIdentity());
+
+    for (const double ev : {-2.0, -0.5, 0.5, 1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(ev);
+        const DefaultLook exposed(look.baselineExposure(), ev);
+        // Mid-tones move by exactly 2^EV while they stay on the straight part.
+        const float mid = float(0.4 / std::exp2(look.baselineExposure() + std::max(ev, 0.0)));
+        EXPECT_NEAR(exposed(mid) / look(mid), std::exp2(ev), 1e-5);
+        if (ev < 0) {
+            // Darker: the light scaled under the unchanged curve.
+            EXPECT_FLOAT_EQ(exposed(0.9f), look(0.9f * float(std::exp2(ev))));
+            EXPECT_LT(exposed(1.0f), 1.0f);
+        } else {
+            // Brighter: what the sensor holds stays below white, its order kept.
+            EXPECT_FLOAT_EQ(exposed(1.0f), 1.0f);
+            EXPECT_LT(exposed(0.85f), 1.0f);
+            EXPECT_GT(exposed(0.85f), look(0.85f));
+        }
+        float previous = -1;
+        for (int i = 0; i <= 1000; ++i) {
+            const float value = exposed(float(i) / 1000);
+            EXPECT_GT(value, previous) << i;
+            previous = value;
+        }
+    }
+}
+
+// The default lift brings a camera's exposure to the brightness of the camera's own JPEG: the
+// neutral render of the Canon sample lies within 0.3 EV of the JPEG embedded in it.
+TEST(DevelopRenderServiceCameraTest, TheNeutralLookOfACameraFileLiesNearTheCamerasOwnJPEG) {
+    const QString canon = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+    if (!QFileInfo::exists(canon)) {
+        GTEST_SKIP() << "rawtran-doc is not installed";
+    }
+    const QImage camera = fx::largestEmbeddedJPEG(canon);
+    ASSERT_GE(camera.width(), 1000);
+    DevelopRenderService service;
+    LibraryAsset asset;
+    asset.filePath = canon;
+    const QImage ours = service.renderImage(asset, DevelopAdjustments::defaults(), true, false, camera.size()).image;
+    EXPECT_NEAR(std::log2(fx::meanLinearLight(ours) / fx::meanLinearLight(camera)), 0.0, 0.3);
 }
 
 // A photo shot 1.5 EV darker renders 1.5 EV darker in its mid-tones and darker as a whole: no
-// road brightens a picture by its own content. The file's own baseline exposure replaces the
-// default one.
+// road brightens a picture by its own content. The file's own baseline exposure adds to the
+// default one: a tag of 0 renders as no tag, one of +1.5 brings the darker photo back.
 TEST_F(DevelopRenderServiceRawTest, RendersFollowTheRecordedExposureNotThePicturesContent) {
     const QImage scene = fx::makePhotoLikePattern(240, 160);
-    const double defaultBaseline = RawToneCurve::kDefaultBaselineExposure;
+    const double defaultBaseline = DefaultLook::kDefaultBaselineExposure;
     const QString normal = file(QStringLiteral("normal.dng"));
+    const QString tagged = file(QStringLiteral("tagged.dng"));
     const QString dark = file(QStringLiteral("dark.dng"));
     const QString lifted = file(QStringLiteral("lifted.dng"));
     ASSERT_TRUE(fx::writeDNG(normal, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{}));
+    ASSERT_TRUE(fx::writeDNG(tagged, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{0, 0.0}));
     ASSERT_TRUE(fx::writeDNG(dark, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, std::nullopt}));
     // The dark exposure with a baseline of its own that lifts it back.
-    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, defaultBaseline + 1.5}));
+    ASSERT_TRUE(fx::writeDNG(lifted, scene, fx::DNGKind::bayerRGGB, fx::DNGExposure{-1.5, 1.5}));
     EXPECT_DOUBLE_EQ(readRawInfo(normal).baselineExposure, defaultBaseline);
+    EXPECT_DOUBLE_EQ(readRawInfo(tagged).baselineExposure, defaultBaseline);
     EXPECT_NEAR(readRawInfo(lifted).baselineExposure, defaultBaseline + 1.5, 1e-6);
 
     for (const auto& [road, render] : rawRoads(service)) {
         SCOPED_TRACE(road);
         const QImage normalPicture = render(normal);
         const QImage darkPicture = render(dark);
-        const double normalMean = linearMean(normalPicture);
-        const double darkMean = linearMean(darkPicture);
-        const double liftedMean = linearMean(render(lifted));
+        const double normalMean = fx::meanLinearLight(normalPicture);
+        const double darkMean = fx::meanLinearLight(darkPicture);
         ASSERT_GT(darkMean, 0);
         // Darker as a whole (by less: the shoulder compresses the brighter one's highlights)…
         EXPECT_GT(std::log2(normalMean / darkMean), 0.75);
         // …and by exactly the exposure difference in the mid-tones.
-        const auto [normalMid, darkMid] = midToneSums(normalPicture, darkPicture);
-        ASSERT_GT(darkMid, 0);
-        EXPECT_NEAR(std::log2(normalMid / darkMid), 1.5, 0.1);
-        EXPECT_NEAR(std::log2(liftedMean / normalMean), 0.0, 0.1);
+        const std::optional<double> apart = fx::midToneExposureDifference(normalPicture, darkPicture);
+        ASSERT_TRUE(apart.has_value());
+        EXPECT_NEAR(*apart, 1.5, 0.1);
+        EXPECT_NEAR(std::log2(fx::meanLinearLight(render(lifted)) / normalMean), 0.0, 0.1);
+        EXPECT_EQ(render(tagged), normalPicture);
+    }
+}
+
+// Exposure scales the file's linear light before the look's highlight shoulder: mid-tones move
+// by exactly 2^EV on every road that applies adjustments, while what the file holds rolls off
+// below white instead of clipping, so that Highlights can still bring it down.
+TEST_F(DevelopRenderServiceRawTest, ExposureRollsTheFilesHighlightsOffInsteadOfClippingThem) {
+    const QString sky = file(QStringLiteral("sky.dng"));
+    // The brightest sky records at 0.85 of the sensor's white.
+    ASSERT_TRUE(fx::writeDNG(sky, fx::makeSkyScene(240, 160), fx::DNGKind::bayerRGGB));
+    const auto shares = [](const QImage& picture) {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+        double white = 0, clipped = 0, brightest = 0;
+        for (int y = 0; y < rgb.height(); ++y) {
+            const uchar* px = rgb.constScanLine(y);
+            for (int x = 0; x < rgb.width(); ++x, px += 3) {
+                white += px[0] == 255 && px[1] == 255 && px[2] == 255;
+                clipped += px[0] == 255 || px[1] == 255 || px[2] == 255;
+                brightest = std::max<double>(brightest, px[1]);
+            }
+        }
+        const double n = double(rgb.width()) * rgb.height();
+        return std::array<double, 3>{white / n, clipped / n, brightest};
+    };
+    const std::pair<const char*, QSize> roads[] = {{"full render", QSize()}, {"drag frame", QSize(120, 80)}};
+    for (const auto& [road, size] : roads) {
+        SCOPED_TRACE(road);
+        const auto render = [&](double exposureEV, double highlights) {
+            DevelopAdjustments a = DevelopAdjustments::defaults();
+            a.exposureEV = exposureEV;
+            a.highlights = highlights;
+            return service.renderImage(asset(sky), a, false, false, size).image;
+        };
+        const QImage neutral = render(0, 0);
+        const QImage brighter = render(1, 0);
+        const std::optional<double> raised = fx::midToneExposureDifference(brighter, neutral);
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_NEAR(*raised, 1.0, 0.05);
+        EXPECT_LT(shares(brighter)[0], 0.01);
+        EXPECT_LT(shares(render(2, 0))[1], 0.02);
+        const QImage recovered = render(1, -100);
+        EXPECT_LT(shares(recovered)[0], 0.01);
+        EXPECT_LT(fx::meanLinearLight(recovered), fx::meanLinearLight(brighter));
+        // Darker: the mid-tones by exactly the exposure, the sky still bright.
+        const QImage darker = render(-0.5, 0);
+        const std::optional<double> lowered = fx::midToneExposureDifference(neutral, darker);
+        ASSERT_TRUE(lowered.has_value());
+        EXPECT_NEAR(*lowered, 0.5, 0.05);
+        EXPECT_GT(shares(darker)[2], 235);
+    }
+}
+
+// The sensor's white is the level the file records, whatever the picture holds: a small bright
+// patch does not make the decoder take it for white and brighten the rest.
+TEST_F(DevelopRenderServiceRawTest, TheSensorsWhiteDoesNotFollowThePicturesBrightestPatch) {
+    QImage grey(64, 48, QImage::Format_RGB888);
+    grey.fill(QColor(118, 118, 118)); // linear 0.18, a mid-grey exposed as the camera meters it
+    const QString plain = file(QStringLiteral("grey.dng"));
+    ASSERT_TRUE(fx::writeDNG(plain, grey, fx::DNGKind::bayerRGGB));
+    for (const int patch : {255, 243, 225}) { // at the white, and 0.9 and 0.75 of it
+        SCOPED_TRACE(patch);
+        QImage patched = grey;
+        for (int y = 4; y < 10; ++y) {
+            for (int x = 4; x < 10; ++x) {
+                patched.setPixelColor(x, y, QColor(patch, patch, patch));
+            }
+        }
+        const QString path = file(QStringLiteral("patched.dng"));
+        ASSERT_TRUE(fx::writeDNG(path, patched, fx::DNGKind::bayerRGGB));
+        DevelopRenderService fresh;
+        for (const auto& [road, render] : rawRoads(fresh)) {
+            SCOPED_TRACE(road);
+            const QImage picture = render(path).convertToFormat(QImage::Format_RGB888);
+            const QImage reference = render(plain).convertToFormat(QImage::Format_RGB888);
+            const int y = picture.height() * 3 / 4;
+            const int x = picture.width() * 3 / 4;
+            EXPECT_NEAR(picture.constScanLine(y)[3 * x + 1], 178, 1);
+            EXPECT_EQ(picture.constScanLine(y)[3 * x + 1], reference.constScanLine(y)[3 * x + 1]);
+        }
     }
 }
 
@@ -610,7 +696,7 @@ TEST_F(DevelopRenderServiceRawTest, MissingUnreadableAndTruncatedFilesFailWithou
     const QString jpeg = file(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(fx::writeJPEG(jpeg, fx::makePhotoLikePattern(64, 48)));
     const QString cutJpeg = file(QStringLiteral("cut.jpg"));
-    ASSERT_TRUE(fx::writeTruncatedCopy(jpeg, cutJpeg, QFileInfo(jpeg).size() / 2));
+    ASSERT_TRUE(fx::writeTruncatedCopy(jpeg, cutJpeg, fx::jpegFirstScanDataOffset(readImageFile(jpeg))));
     EXPECT_THROW(service.renderImage(asset(cutJpeg), neutralWithoutSharpen(), false, false), NativeExportServiceError);
     EXPECT_EQ(service.decodedImageCount(), 0);
 }
@@ -621,10 +707,12 @@ TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExac
     ASSERT_EQ(plain.height, 64);
     ASSERT_EQ(plain.image.size(), QSize(96, 64));
 
-    // The decoder's own as-shot decode, encoded to sRGB independently.
+    // The decoder's own as-shot decode, given the default look and encoded to sRGB independently.
     RawDecodeSettings settings;
     settings.output = RawOutput::linearFloat;
-    const QImage decoded = decodeRawFile(dngPath(), ImageOrientation::asStored, settings).image;
+    const RawDecodeResult linear = decodeRawFile(dngPath(), ImageOrientation::asStored, settings);
+    const QImage& decoded = linear.image;
+    const DefaultLook look(linear.info.baselineExposure);
     ASSERT_EQ(decoded.size(), plain.image.size());
     int worst = 0;
     for (int y = 0; y < decoded.height(); ++y) {
@@ -632,7 +720,7 @@ TEST_F(DevelopRenderServiceRawTest, ZeroOffsetsRenderTheCamerasAsShotBalanceExac
         const uchar* out = plain.image.constScanLine(y);
         for (int x = 0; x < decoded.width(); ++x) {
             for (int c = 0; c < 3; ++c) {
-                const double v = std::clamp(double(in[4 * x + c]), 0.0, 1.0);
+                const double v = look(in[4 * x + c]);
                 const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
                 worst = std::max(worst, std::abs(int(std::lround(e * 255)) - int(out[4 * x + c])));
             }
@@ -756,7 +844,7 @@ TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
 }
 
 // The decode kept in the camera's colours: the same samples on one thread as on several, and the
-// conversion at the as-shot balance gives the decoder's own linear sRGB.
+// conversion at the as-shot balance (without a look) gives the decoder's own linear sRGB.
 TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountAndConvertsToTheDecodersColours) {
     const QString path = file(QStringLiteral("colours.dng"));
     ASSERT_TRUE(fx::writeDNG(path, fx::makePhotoLikePattern(120, 80), fx::DNGKind::bayerRGGB, fx::DNGExposure{}, 6));
@@ -775,7 +863,7 @@ TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountA
     RawDecodeSettings linear;
     linear.output = RawOutput::linearFloat;
     const QImage decoder = decodeRawFile(path, ImageOrientation::upright, linear).image;
-    const CameraToLinear conversion = CameraToLinear::forDecode(single, std::nullopt);
+    const CameraToLinear conversion = CameraToLinear::forDecode(single, std::nullopt, DefaultLook());
     std::vector<float> row(std::size_t(single.width) * 4);
     double worst = 0;
     for (int y = 0; y < single.height; ++y) {
@@ -785,8 +873,7 @@ TEST_F(DevelopRenderServiceRawTest, CameraColourDecodeMatchesOnEveryThreadCountA
             worst = std::max(worst, double(std::abs(row[std::size_t(i)] - expected[i])));
         }
     }
-    // The look lifts both alike, and with them the decoder's 16-bit rounding.
-    EXPECT_LT(worst, 2.0 / 65535 * std::exp2(RawToneCurve::kDefaultBaselineExposure));
+    EXPECT_LT(worst, 2.0 / 65535);
 }
 
 // Frames for a slider drag: rendered at about the canvas's size, they match the full render

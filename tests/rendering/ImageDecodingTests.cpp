@@ -332,9 +332,12 @@ TEST_F(ImageDecodingTest, GeneratedDngsDecodeWithTheirAsShotBalance) {
         EXPECT_EQ(floats.image.format(), QImage::Format_RGBX32FPx4);
         EXPECT_EQ(floats.image.colorSpace(), QColorSpace(QColorSpace::SRgbLinear));
         EXPECT_EQ(floats.image.size(), QSize(96, 64));
-        // The same scale on both roads: the 8-bit picture is the linear one through the sRGB curve.
+        // The same scale on both roads: the 8-bit picture is the linear one through the default
+        // look and the sRGB curve.
+        const DefaultLook look(info.baselineExposure);
         for (const QPoint at : {QPoint(10, 8), QPoint(60, 24), QPoint(84, 40)}) {
-            const float linearGreen = reinterpret_cast<const float*>(floats.image.constScanLine(at.y()))[4 * at.x() + 1];
+            const float linearGreen =
+                look(reinterpret_cast<const float*>(floats.image.constScanLine(at.y()))[4 * at.x() + 1]);
             const double encoded = linearGreen <= 0.0031308 ? 12.92 * linearGreen
                                                             : 1.055 * std::pow(linearGreen, 1 / 2.4) - 0.055;
             EXPECT_NEAR(encoded * 255, qGreen(srgb.image.pixel(at)), 3) << at.x() << "," << at.y();
@@ -476,6 +479,13 @@ TEST_F(ImageDecodingTest, RawFilesGoToTheRawDecoderOnly) {
     EXPECT_THROW(decodeImageFile(file("shot.nef"), ImageOrientation::upright), RawOpenError);
     ASSERT_TRUE(fx::writeTIFF(file("plain.tif"), fx::makeTestPattern(96, 64)));
     EXPECT_FALSE(isCameraRawFile(file("plain.tif")));
+    // A JPEG or PNG under a camera file's name that LibRaw refuses is the picture it holds.
+    ASSERT_TRUE(fx::writeJPEG(file("photo.cr2"), fx::makeTestPattern(96, 64)));
+    ASSERT_TRUE(fx::writePNG(file("photo.dng"), fx::makeTestPattern(96, 64)));
+    for (const char* name : {"photo.cr2", "photo.dng"}) {
+        EXPECT_FALSE(isCameraRawFile(file(name))) << name;
+        EXPECT_EQ(decodeImageFile(file(name), ImageOrientation::upright).size(), QSize(96, 64)) << name;
+    }
 
     if (!QFileInfo::exists(kCanonSample)) {
         GTEST_SKIP() << "rawtran-doc is not installed";
@@ -517,12 +527,96 @@ TEST_F(ImageDecodingTest, TruncatedFilesFailWithADecodingError) {
     for (const QString& path : paths) {
         const qint64 size = QFileInfo(path).size();
         for (const qint64 keep : {size / 2, size * 9 / 10, qint64(40), qint64(0)}) {
+            if (path.endsWith(QStringLiteral(".jpg")) && keep > 40) {
+                continue; // a JPEG cut within its picture decodes what it holds (below)
+            }
             const QString cut = path + QStringLiteral(".cut");
             ASSERT_TRUE(fx::writeTruncatedCopy(path, cut, keep));
             SCOPED_TRACE(QStringLiteral("%1 cut to %2 bytes").arg(path).arg(keep).toStdString());
             EXPECT_THROW(decodeImageFile(cut, ImageOrientation::asStored), ImageDecodingError);
         }
     }
+}
+
+// A JPEG cut short, as a file copied off a card pulled too early: the rows its data holds decode
+// as the whole file's do and the rest come out grey; a lossless copy or turn is never planned for
+// it. One that holds no row of coded blocks, or whose data is damaged before its end, fails.
+TEST_F(ImageDecodingTest, AJpegCutShortDecodesTheRowsItHolds) {
+    const QImage pattern = fx::makePhotoLikePattern(160, 120);
+    fx::JPEGVariant restart;
+    restart.restartRows = 1;
+    fx::JPEGVariant progressive;
+    progressive.progressive = true;
+    fx::JPEGVariant turned;
+    turned.orientation = 6;
+    struct Variant {
+        const char* name;
+        fx::JPEGVariant variant;
+        bool sequential;
+    };
+    const Variant variants[] = {
+        {"baseline", {}, true}, {"restart markers", restart, true}, {"progressive", progressive, false},
+        {"turned", turned, true}};
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        ASSERT_TRUE(fx::writeJPEG(file("whole.jpg"), pattern, v.variant));
+        const QByteArray whole = readImageFile(file("whole.jpg"));
+        const QImage expected = decodeImageData(whole, ImageOrientation::asStored);
+        const QSize upright = v.variant.orientation == 6 ? QSize(120, 160) : QSize(160, 120);
+        const qsizetype scanData = fx::jpegFirstScanDataOffset(whole);
+        ASSERT_GT(scanData, 0);
+        if (v.sequential) {
+            ASSERT_NE(losslessJPEGPlan(whole).route, LosslessJPEGRoute::none);
+        }
+
+        // Only the end marker missing: every block is there.
+        const QByteArray noEnd = whole.left(whole.size() - 2);
+        EXPECT_EQ(decodeImageData(noEnd, ImageOrientation::asStored), expected);
+        for (const qsizetype keep : {whole.size() - 2, whole.size() - 100, scanData + (whole.size() - scanData) / 2}) {
+            SCOPED_TRACE(keep);
+            const QByteArray cut = whole.left(keep);
+            EXPECT_EQ(decodeImageData(cut, ImageOrientation::upright).size(), upright);
+            const QImage decoded = decodeImageData(cut, ImageOrientation::asStored);
+            ASSERT_EQ(decoded.size(), expected.size());
+            if (v.sequential) {
+                // The first rows as in the whole file; with half the data gone, the last rows grey.
+                EXPECT_EQ(decoded.copy(0, 0, 160, 16), expected.copy(0, 0, 160, 16));
+                if (keep < whole.size() - 100) {
+                    const QImage last = decoded.copy(0, 112, 160, 8);
+                    EXPECT_LT(spread(last), 1.0);
+                    EXPECT_NEAR(qGreen(last.pixel(80, 4)), 128, 2);
+                }
+                if (keep < whole.size() - 2) {
+                    EXPECT_NE(decoded, expected);
+                }
+            } else {
+                EXPECT_LT(fx::meanChannelDifference(decoded, expected), 12.0);
+            }
+            EXPECT_FALSE(jpegCodesEveryBlock(cut));
+            EXPECT_EQ(losslessJPEGPlan(cut).route, LosslessJPEGRoute::none);
+        }
+        // No row of blocks: the headers alone, or a few bytes of the first scan.
+        for (const qsizetype keep : {scanData, scanData + 4}) {
+            EXPECT_THROW(decodeImageData(whole.left(keep), ImageOrientation::asStored), ImageDecodingError) << keep;
+        }
+    }
+
+    // Data damaged before its end still fails: a restart marker lost (and a scan cut short, in
+    // DamagedFilesAreUnreadableOrDecodeTheSameWhateverMemoryHeld).
+    ASSERT_TRUE(fx::writeJPEG(file("whole.jpg"), pattern, restart));
+    const QByteArray whole = readImageFile(file("whole.jpg"));
+    const qsizetype middle = fx::jpegFirstScanDataOffset(whole) + (whole.size() - fx::jpegFirstScanDataOffset(whole)) / 2;
+    qsizetype marker = middle;
+    while (!(uchar(whole[marker]) == 0xFF && uchar(whole[marker + 1]) >= 0xD0 && uchar(whole[marker + 1]) <= 0xD7)) {
+        ++marker;
+    }
+    QByteArray lostRestart = whole;
+    lostRestart.remove(marker, 2);
+    EXPECT_THROW(decodeImageData(lostRestart, ImageOrientation::asStored), ImageDecodingError);
+    EXPECT_FALSE(jpegCodesEveryBlock(lostRestart));
+    // ... also when the data then ends early.
+    EXPECT_THROW(decodeImageData(lostRestart.left(lostRestart.size() - 100), ImageOrientation::asStored),
+                 ImageDecodingError);
 }
 
 TEST_F(ImageDecodingTest, HarmlessJpegWarningsStillDecode) {
@@ -652,7 +746,14 @@ TEST_F(ImageDecodingTest, DamagedFilesAreUnreadableOrDecodeTheSameWhateverMemory
         QByteArray bytes;
         bool readable;
     };
-    const Case cases[] = {{"stray bytes", stray, true}, {"scan cut short", cut, false}, {"bogus table", bogusTable, false}};
+    // ... and files whose data ends early, which decode with their missing blocks grey.
+    ASSERT_TRUE(fx::writeJPEG(file("baseline.jpg"), fx::makePhotoLikePattern(160, 120)));
+    const QByteArray baseline = readImageFile(file("baseline.jpg"));
+    const Case cases[] = {{"stray bytes", stray, true},
+                          {"scan cut short", cut, false},
+                          {"bogus table", bogusTable, false},
+                          {"progressive file cut short", stray.left(stray.size() * 2 / 3), true},
+                          {"baseline file cut short", baseline.left(baseline.size() * 2 / 3), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PerturbedDecodes decodes =

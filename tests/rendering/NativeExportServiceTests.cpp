@@ -241,7 +241,10 @@ TEST_F(NativeExportServiceTest, TruncatedSourcesFailCleanlyWithoutWritingAPictur
     }
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(fx::writeTruncatedCopy(file(name), file("cut-" + name), QFileInfo(file(name)).size() / 2));
+        // A JPEG cut within its picture decodes what it holds: cut before its first coded row.
+        const qint64 keep = name.endsWith(QStringLiteral(".jpg")) ? fx::jpegFirstScanDataOffset(readImageFile(file(name)))
+                                                                  : QFileInfo(file(name)).size() / 2;
+        ASSERT_TRUE(fx::writeTruncatedCopy(file(name), file("cut-" + name), keep));
         try {
             service.exportRAWToJPEG(file("cut-" + name), file("out.jpg"));
             ADD_FAILURE() << "a truncated file was exported";
@@ -325,12 +328,13 @@ TEST_F(NativeExportServiceTest, FullDefinitionsWithoutADecodeShowTheReencodedPic
         EXPECT_LE(fixtures::meanChannelDifference(actual, upright), fixtures::meanChannelDifference(expected, upright) + 0.25);
     }
 
-    // A truncated upright JPEG is never copied: it fails as the decoding road does.
+    // A truncated upright JPEG is never copied: it is decoded with its missing rows grey and
+    // encoded whole, as on the decoding road.
     ASSERT_TRUE(fx::writeJPEG(file(QStringLiteral("whole.jpg")), fx::makePhotoLikePattern(64, 48), fx::JPEGVariant{}));
     ASSERT_TRUE(fx::writeTruncatedCopy(file(QStringLiteral("whole.jpg")), file(QStringLiteral("cut.jpg")),
                                        QFileInfo(file(QStringLiteral("whole.jpg"))).size() * 2 / 3));
-    QFile::remove(file(QStringLiteral("direct.jpg")));
-    EXPECT_THROW(service.exportFullDefinitionJPEG(file(QStringLiteral("cut.jpg")), file(QStringLiteral("direct.jpg"))),
-                 NativeExportServiceError);
-    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("direct.jpg"))));
+    service.exportRAWToJPEG(file(QStringLiteral("cut.jpg")), file(QStringLiteral("decoded.jpg")));
+    service.exportFullDefinitionJPEG(file(QStringLiteral("cut.jpg")), file(QStringLiteral("direct.jpg")));
+    EXPECT_EQ(fileBytes(file(QStringLiteral("direct.jpg"))), fileBytes(file(QStringLiteral("decoded.jpg"))));
+    EXPECT_TRUE(jpegCodesEveryBlock(fileBytes(file(QStringLiteral("direct.jpg")))));
 }

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -174,18 +175,45 @@ TEST_F(ReviewPaneHeldClickTest, EveryButtonOfTheSidebarAndTheInspectorDoesItsAct
     }
 }
 
-// A button of the panes never takes the keyboard: a click on it leaves the keys with the screen,
-// so nothing has to take them back while it is held down.
-TEST_F(ReviewPaneHeldClickTest, NoButtonOfThePanesTakesTheKeyboardFocus) {
+// A click gives no button of the panes the keyboard (the first case shows the keys stay with the
+// screen), but Tab reaches every one on screen, and the one reached keeps the keys: it acts on
+// Space and Return and gives the keys back to the screen on Escape.
+TEST_F(ReviewPaneHeldClickTest, TabReachesEveryButtonOfThePanesWhichKeepsTheKeysUntilEscape) {
     app.setSavedFilters({LibraryFilterPreset{makeUuid(), QStringLiteral("One"), QString(), {}}});
     form()->advancedFiltersGroup()->setExpanded(true);
     QCoreApplication::processEvents();
     const QList<QAbstractButton*> buttons = paneButtons();
     ASSERT_GE(buttons.size(), 20);
+    QSet<QAbstractButton*> onScreen;
     for (QAbstractButton* button : buttons) {
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus)
-            << button->metaObject()->className() << " " << button->text().toStdString();
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << button->metaObject()->className() << " " << button->text().toStdString();
+        if (button->isVisible() && button->isEnabled()) {
+            onScreen.insert(button);
+        }
     }
+
+    QSet<QAbstractButton*> reached;
+    for (int step = 0; step < 300 && reached.size() < onScreen.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // A hand-back of the keys would run now.
+        QCoreApplication::processEvents();
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); onScreen.contains(button)) {
+            reached.insert(button);
+        }
+    }
+    EXPECT_EQ(reached.size(), onScreen.size());
+
+    QPushButton* import = sidebar->importButton();
+    import->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(import->hasFocus());
+    QTest::keyClick(import, Qt::Key_Space);
+    QTest::keyClick(import, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(foldersAsked, 2);
+    EXPECT_TRUE(import->hasFocus());
+    QTest::keyClick(import, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return keys->hasFocus(); }));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "library/AppStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewStore.h"
+#include "rendering/DefaultLook.h"
 #include "viewer/FilmstripView.h"
 #include "viewer/FullDefinitionZoomView.h"
 #include "viewer/ZoomNavigationView.h"
@@ -128,8 +129,10 @@ QImage atOneToOne(TourContext& t) {
         !fixtures::writeDNG(raw.filePath,
                             rendered.scaled(rendered.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB888),
-                            // A baseline of 0 lifts nothing: the raw renders as the picture it holds.
-                            fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{0, 0.0})) {
+                            // A baseline that takes back the default lift: the raw renders as the
+                            // picture it holds.
+                            fixtures::DNGKind::bayerRGGB,
+                            fixtures::DNGExposure{0, -DefaultLook::kDefaultBaselineExposure})) {
         fail(QStringLiteral("The raw file %1 cannot be enlarged.").arg(raw.filePath));
     }
     const auto restore = [&] {
@@ -166,6 +169,20 @@ QImage atOneToOne(TourContext& t) {
     }
     restore();
     t.composition().developStore()->setDevelopZoomRatio(0);
+    return picture;
+}
+
+// Exposure +1 on the sample raw photo: the mid-tones twice as bright, the highlights rolled off
+// below white rather than clipped.
+QImage atExposurePlusOne(TourContext& t) {
+    developRaw(t);
+    DevelopStore& store = *t.composition().developStore();
+    const double before = store.developAdjustments().exposureEV;
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, 1);
+    waitForCanvas(t);
+    QImage picture = TourContext::grab(t.mainWindow());
+    store.setAdjustmentValue(DevelopAdjustmentField::exposureEV, before);
+    waitForCanvas(t);
     return picture;
 }
 
@@ -224,6 +241,7 @@ QList<ScreenImage> adjustmentsScrolledThrough(TourContext& t) {
 void registerDevelopScreens(ScreenTour& tour) {
     tour.add(QStringLiteral("develop-fit"), atFit);
     tour.add(QStringLiteral("develop-one-to-one"), atOneToOne);
+    tour.add(QStringLiteral("develop-exposure-plus-one"), atExposurePlusOne);
     tour.add(QStringLiteral("develop-crop"), inCropMode);
     tour.addSeries(adjustmentScreenNames(), adjustmentsScrolledThrough);
 }

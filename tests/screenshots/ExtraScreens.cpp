@@ -10,13 +10,13 @@
 #include "app/MainWindow.h"
 #include "core/Error.h"
 #include "fixtures/ImageFixtures.h"
-#include "rendering/RawDecoding.h"
 #include "learn/ui/LearnModeView.h"
 #include "learn/ui/LearnSection.h"
 #include "learn/workflow/LearnStore.h"
 #include "library/AssetsStore.h"
 #include "library/ReviewSidebarDraft.h"
 #include "library/ReviewStore.h"
+#include "rendering/DefaultLook.h"
 #include "review/AdvancedFiltersForm.h"
 #include "review/AssetContextMenuView.h"
 #include "review/AssetGridModel.h"
@@ -194,7 +194,7 @@ void ensureLearnLibrary(TourContext& t) {
         warm.fillRect(edited.rect(), QColor(255, 170, 80, 60 + 20 * index));
         warm.end();
         // Exposed as a camera exposes: the default look brings the mid-tones back to the picture's.
-        const fixtures::DNGExposure exposure{-RawToneCurve::kDefaultBaselineExposure, std::nullopt};
+        const fixtures::DNGExposure exposure{-DefaultLook::kDefaultBaselineExposure, std::nullopt};
         if (!fixtures::writeDNG(raw, picture, fixtures::DNGKind::bayerRGGB, exposure) || !fixtures::writeJPEG(edit, edited)) {
             throw Error(kAppErrorDomain, 1, QStringLiteral("The Learn sample files could not be written."));
         }

@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "fixtures/ExifFixtures.h"
 #include "fixtures/ImageFixtures.h"
-#include "rendering/RawDecoding.h"
+#include "rendering/DefaultLook.h"
 
 #include <QDir>
 #include <QPainter>
@@ -90,7 +90,7 @@ int writeSampleLibrary(const QString& folder) {
     const QString raw = QDir(QDir(folder).filePath(albums[0])).filePath(QStringLiteral("DSC_2001.DNG"));
     // Exposed as a camera exposes: the default look brings the mid-tones back to the picture's.
     check(fixtures::writeDNG(raw, samplePicture(99, 480, 320), fixtures::DNGKind::bayerRGGB,
-                             fixtures::DNGExposure{-RawToneCurve::kDefaultBaselineExposure, std::nullopt}),
+                             fixtures::DNGExposure{-DefaultLook::kDefaultBaselineExposure, std::nullopt}),
           raw);
     return written + 1;
 }

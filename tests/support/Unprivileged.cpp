@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tavrin::test {
@@ -46,11 +47,26 @@ void removeTree(const QByteArray& path) {
 
 namespace {
 
-// Whether permission bits can deny this process anything: not as root while root may still
-// override them.
-bool overridesPermissions() {
-    return ::geteuid() == 0 && ::prctl(PR_CAPBSET_READ, CAP_DAC_OVERRIDE, 0, 0, 0) == 1;
+// Whether the process holds (or may take up) the capability.
+bool holdsCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return ::geteuid() == 0;
+    }
+    const __user_cap_data_struct& word = data[CAP_TO_INDEX(capability)];
+    return ((word.effective | word.permitted) & CAP_TO_MASK(capability)) != 0;
 }
+
+} // namespace
+
+bool overridesPermissions() {
+    // Either one lets a locked file be read: the first overrides every permission bit, the
+    // second those of reading files and searching folders.
+    return holdsCapability(CAP_DAC_OVERRIDE) || holdsCapability(CAP_DAC_READ_SEARCH);
+}
+
+namespace {
 
 // Whether a user that owns nothing can run this file: every folder above it searchable and the
 // file executable by others. A clone in a private folder (a home of mode 0700, a mktemp folder)

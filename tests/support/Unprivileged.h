@@ -11,10 +11,16 @@ namespace tavrin::test {
 // first id from 64000 up that names no user and no group, so that it owns nothing on the machine.
 uid_t unprivilegedUserId();
 
-// As root: runs the current test again in a child process of this executable as the unprivileged
-// user (no supplementary groups), with a home and temporary folder of its own, reports what the
-// child printed as a failure of this test when it did not pass, and returns true; the caller then
-// returns. As any other user: returns false, and the caller runs the test itself.
+// Whether permission bits may deny this process nothing: it holds a capability that overrides
+// them for reading (CAP_DAC_OVERRIDE, or CAP_DAC_READ_SEARCH alone), as root normally does.
+bool overridesPermissions();
+
+// While permission bits deny this process nothing: runs the current test again in a child
+// process of this executable as the unprivileged user (no supplementary groups), or as root
+// without those capabilities where that user cannot reach the executable, with a home and
+// temporary folder of its own, reports what the child printed as a failure of this test when it
+// did not pass, and returns true; the caller then returns. Otherwise: returns false, and the
+// caller runs the test itself.
 //
 //     if (test::rerunAsUnprivilegedUser()) return;
 bool rerunAsUnprivilegedUser();

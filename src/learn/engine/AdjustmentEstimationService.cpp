@@ -5,12 +5,19 @@
 
 namespace tavrin {
 
+double AdjustmentEstimationService::exposureForEV(double exposureEV) {
+    // The inverse of developAdjustments' mapping: 4.2 EV per unit upwards, 1.75 downwards.
+    return exposureEV >= 0 ? exposureEV / (0.35 * 12) : exposureEV / (0.35 * 5);
+}
+
 LearnInterpretationAdjustmentEstimate AdjustmentEstimationService::estimate(const LearnImageComparison& c) {
     const double d = c.averageDifference;
     // A poor match damps every shift.
     const double k = heldWithin(1 - 1.8 * d, 0.25, 1);
     LearnInterpretationAdjustmentEstimate e;
-    e.exposure = heldWithin(0.6 * k * (1.2 * c.lumaShift + 0.15 * (d - 0.2)), -0.6, 0.6);
+    e.exposure = heldWithin(c.exposureShiftEV ? exposureForEV(*c.exposureShiftEV)
+                                              : 0.6 * k * (1.2 * c.lumaShift + 0.15 * (d - 0.2)),
+                            -0.6, 0.6);
     e.highlights = heldWithin(0.9 * k * c.brightQuarterShift, -0.35, 0.35);
     e.shadows = heldWithin(0.9 * k * c.darkQuarterShift, -0.35, 0.35);
     e.contrast = heldWithin(k * c.deviationShift, -0.35, 0.35);

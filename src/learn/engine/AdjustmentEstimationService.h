@@ -13,7 +13,14 @@ namespace tavrin {
 // adjustments, and a one-line summary. Pure functions; nothing fails.
 class AdjustmentEstimationService {
 public:
+    // The exposure is the edit's measured exposure difference where the mid-tones tell it
+    // (exposureShiftEV), as the estimate that developAdjustments turns into exactly that many EV;
+    // a poor match does not damp it (the confidence says how good the match is). Without that
+    // measure it falls back to the shift of the mean luma.
     static LearnInterpretationAdjustmentEstimate estimate(const LearnImageComparison& comparison);
+
+    // The estimate's exposure whose develop setting is `exposureEV`.
+    static double exposureForEV(double exposureEV);
 
     // The crop is the full frame; the estimate's sharpening and confidence are not used.
     static DevelopAdjustments developAdjustments(const LearnInterpretationAdjustmentEstimate& estimate);

@@ -4,6 +4,7 @@
 #include "rendering/ImageResampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -355,7 +356,70 @@ LearnImageComparison LearnImageAnalysis::compareStatistics(const LearnPixelSampl
     result.greenShift = shift(a.greenBalance, b.greenBalance);
     result.chromaShift = shift(a.chroma, b.chroma);
     result.edgeShift = shift(a.edgeStrength, b.edgeStrength);
+    result.exposureShiftEV = exposureShiftEV(original, edited);
     return result;
+}
+
+namespace {
+
+// 8-bit sRGB to linear light.
+const std::array<double, 256>& linearLight() {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double e = double(i) / 255.0;
+            t[i] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::optional<double> LearnImageAnalysis::exposureShiftEV(const LearnPixelSample& original,
+                                                          const LearnPixelSample& edited) {
+    // The straight part of the default look ends at linear 0.5 in every channel; below 0.01
+    // 8-bit steps and noise outweigh the light.
+    constexpr double kDarkest = 0.01;
+    constexpr double kBrightest = 0.45;
+    if (original.width < 1 || original.height < 1 || edited.width < 1 || edited.height < 1 ||
+        original.bytes.size() < std::size_t(original.width) * std::size_t(original.height) * 4 ||
+        edited.bytes.size() < std::size_t(edited.width) * std::size_t(edited.height) * 4) {
+        return std::nullopt;
+    }
+    const std::array<double, 256>& linear = linearLight();
+    // A pixel's luminance, or none when a channel lies off the straight part or it is too dark.
+    const auto straightLuminance = [&](const std::uint8_t* p) -> std::optional<double> {
+        const double r = linear[p[0]], g = linear[p[1]], b = linear[p[2]];
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        if (std::max({r, g, b}) > kBrightest || y < kDarkest) {
+            return std::nullopt;
+        }
+        return y;
+    };
+    // The same place in both pictures (the edit's sample covers the original's region).
+    std::vector<double> shifts;
+    for (int y = 0; y < edited.height; ++y) {
+        const int oy = std::min(original.height - 1, int((y + 0.5) * original.height / edited.height));
+        for (int x = 0; x < edited.width; ++x) {
+            const int ox = std::min(original.width - 1, int((x + 0.5) * original.width / edited.width));
+            const auto to = straightLuminance(&edited.bytes[(std::size_t(y) * std::size_t(edited.width) + x) * 4]);
+            const auto from =
+                straightLuminance(&original.bytes[(std::size_t(oy) * std::size_t(original.width) + ox) * 4]);
+            if (from && to) {
+                shifts.push_back(std::log2(*to / *from));
+            }
+        }
+    }
+    // Too few places to tell: an edit that moved nearly everything off the straight part.
+    if (shifts.size() < std::max<std::size_t>(16, std::size_t(edited.width) * std::size_t(edited.height) / 50)) {
+        return std::nullopt;
+    }
+    // The median place: a contrast or a local change, or a slightly misplaced crop, spreads the
+    // places about the exposure's.
+    std::nth_element(shifts.begin(), shifts.begin() + std::ptrdiff_t(shifts.size() / 2), shifts.end());
+    return shifts[shifts.size() / 2];
 }
 
 double LearnImageAnalysis::comparisonScore(double similarity, double averageDifference) {
@@ -378,6 +442,14 @@ QSize LearnImageAnalysis::cropSearchWindow(QSize previewSize, QSize originalDisp
         return static_cast<int>(heldWithin(std::round(std::min(scale * edited, static_cast<double>(preview))), 1, preview));
     };
     return {side(editedDisplayedSize.width(), pw), side(editedDisplayedSize.height(), ph)};
+}
+
+bool LearnImageAnalysis::haveSameShape(QSize a, QSize b) {
+    if (a.width() < 1 || a.height() < 1 || b.width() < 1 || b.height() < 1) {
+        return false;
+    }
+    const double ratio = (static_cast<double>(a.width()) / a.height()) / (static_cast<double>(b.width()) / b.height());
+    return std::abs(ratio - 1.0) <= 0.01;
 }
 
 std::vector<int> LearnImageAnalysis::coarsePositions(int maximum) {
@@ -472,6 +544,17 @@ DevelopCropRect LearnImageAnalysis::searchCrop(const QImage& originalPreview, co
     for (int x = std::max(cx - 4, 0); x <= std::min(cx + 4, mx); ++x) {
         for (int y = std::max(cy - 4, 0); y <= std::min(cy + 4, my); ++y) {
             consider(x, y);
+        }
+    }
+
+    // Most exports are smaller than their original: an edit of the original's shape is read as
+    // the whole frame when the whole preview, brought to the edit's sample size, matches it at
+    // least as well as the best window does.
+    if (haveSameShape(originalDisplayedSize, editedDisplayedSize)) {
+        AreaSampler whole(original.size(), QSize(edited.width, edited.height));
+        sampleRegion(original, original.rect(), whole, window);
+        if (pixelSimilarity(window.bytes.data(), edited.bytes.data(), window.bytes.size()) >= *bestScore) {
+            return DevelopCropRect::full();
         }
     }
 

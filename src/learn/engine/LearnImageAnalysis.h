@@ -58,6 +58,9 @@ struct LearnImageComparison {
     double greenShift = 0;
     double chromaShift = 0;
     double edgeShift = 0;
+    // How far the edit's exposure lies from the original's, in EV, read from the linear light of
+    // the mid-tones; none when too little of either picture lies there to tell.
+    std::optional<double> exposureShiftEV;
 
     bool operator==(const LearnImageComparison& other) const = default;
 };
@@ -76,7 +79,9 @@ public:
 
     // The region of the original preview that the edit shows. The sizes are the two files'
     // displayed pixel sizes (after orientation). The full frame when the sizes are unusable or
-    // equal. Throws the sampling errors.
+    // equal, and for an edit of the original's shape that matches the whole preview at least as
+    // well as the best window (an export made smaller than its original). Throws the sampling
+    // errors.
     DevelopCropRect searchCrop(const QImage& originalPreview, const QImage& editedPreview, QSize originalDisplayedSize,
                                QSize editedDisplayedSize) const;
 
@@ -105,12 +110,23 @@ public:
     static LearnImageComparison compareStatistics(const LearnPixelSample& original, const LearnPixelSample& edited,
                                                   double similarity);
 
+    // The exposure difference of an edit, in EV: the luminance of the two pictures is compared
+    // as linear light, place by place, where both lie on the straight part of the default look
+    // in every channel (above the darkest noise, below the highlight shoulder), so that what an
+    // exposure change does there, scale the light by 2^EV, is read back whatever the shoulder or
+    // clipped highlights do elsewhere; the median place's. None when too few places (under 2 %)
+    // lie there in both.
+    static std::optional<double> exposureShiftEV(const LearnPixelSample& original, const LearnPixelSample& edited);
+
     // The edit's size in pixels of the original's preview: the window the search moves.
     static QSize cropSearchWindow(QSize previewSize, QSize originalDisplayedSize, QSize editedDisplayedSize);
 
     // The pixel positions that the coarse pass of the crop search visits along one axis:
     // 0, 4, 8, … up to `maximum`, then `maximum` itself when it is not a multiple of 4.
     static std::vector<int> coarsePositions(int maximum);
+
+    // Whether two sizes have the same aspect ratio within 1 %.
+    static bool haveSameShape(QSize a, QSize b);
 
 private:
     int analysisDimension_;

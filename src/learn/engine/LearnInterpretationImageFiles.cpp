@@ -56,20 +56,23 @@ bool swapsSides(int orientation) {
     return orientation >= 5 && orientation <= 8;
 }
 
-// Whether the file's content is a JPEG, PNG or HEIC picture, whatever its name says. (TIFF
-// content is left out: a damaged TIFF-structured RAW file must not show its embedded preview.)
-bool holdsOrdinaryPicture(const QString& path) {
+// The header of the file's picture. A file the RAW decoder refuses (a picture saved under a
+// camera file's name, a camera file it cannot open) is read by the image decoders, TIFF
+// included. Throws the image decoders' ImageDecodingError.
+ImageHeader readHeaderFallingBack(const QString& path) {
     try {
-        const ImageFileFormat format = sniffImageFile(path);
-        return format == ImageFileFormat::jpeg || format == ImageFileFormat::png || format == ImageFileFormat::heif;
+        return readImageHeader(path, ImageOrientation::asStored);
     } catch (const ImageDecodingError&) {
-        return false;
+        if (!isCameraRawFile(path)) {
+            throw;
+        }
     }
+    return readImageHeaderFromData(readImageFile(path), ImageOrientation::asStored);
 }
 
 // The file's picture decoded at no less than `box` (a large JPEG may come back DCT-scaled) with
-// its header. A file named like a camera file that the RAW decoder refuses is read by the image
-// decoders when it holds an ordinary picture. Throws ImageDecodingError.
+// its header; the RAW decoder's refusal falls back to the image decoders as above. Throws
+// ImageDecodingError.
 QImage decodeForSize(const QString& path, int maximumSide, ImageHeader& header, QSize& target) {
     if (isCameraRawFile(path)) {
         try {
@@ -80,9 +83,7 @@ QImage decodeForSize(const QString& path, int maximumSide, ImageHeader& header, 
             }
             return decodeImageFile(path, ImageOrientation::asStored, ImageDecodeOptions{target.width(), target.height()});
         } catch (const ImageDecodingError&) {
-            if (!holdsOrdinaryPicture(path)) {
-                throw;
-            }
+            // The image decoders below decide.
         }
     }
     const QByteArray data = readImageFile(path);
@@ -239,7 +240,7 @@ QImage LearnInterpretationService::loadPreviewImage(const QString& path) const {
 QSize LearnInterpretationService::pixelDimensions(const QString& path) const {
     ImageHeader header;
     try {
-        header = readImageHeader(path, ImageOrientation::asStored);
+        header = readHeaderFallingBack(path);
     } catch (const ImageDecodingError&) {
         throw LearnInterpretationError::pixelDimensionsUnavailable(path);
     }
@@ -252,7 +253,7 @@ QSize LearnInterpretationService::pixelDimensions(const QString& path) const {
 QSize LearnInterpretationService::displayedPixelDimensions(const QString& path) const {
     ImageHeader header;
     try {
-        header = readImageHeader(path, ImageOrientation::asStored);
+        header = readHeaderFallingBack(path);
     } catch (const ImageDecodingError&) {
         throw LearnInterpretationError::displayedPixelDimensionsUnavailable(path);
     }

@@ -159,10 +159,11 @@ public:
     // Decodes a preview file. Throws code 5.
     QImage loadPreviewImage(const QString& path) const;
 
-    // The pixel size as stored. Throws code 11.
+    // The pixel size as stored; for a file the RAW decoder refuses, the size the image decoders
+    // read. Throws code 11.
     QSize pixelDimensions(const QString& path) const;
     // The pixel size as displayed: width and height exchanged for orientations 5 to 8. For a RAW
-    // file, the size its full-size export has. Throws code 12.
+    // file, the size its full-size export has; the image decoders' as above. Throws code 12.
     QSize displayedPixelDimensions(const QString& path) const;
 
     // Renders the original with the adjustments and the crop through the render service at the

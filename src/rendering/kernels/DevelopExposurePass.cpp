@@ -19,6 +19,15 @@ RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, double exposu
     return renderTexture(image, exposureEV, threads).texture;
 }
 
+RgbaImagePtr DevelopExposurePass::apply(const RgbaImagePtr& image, const LookCurve& curve, int threads) const {
+    if (curve.isIdentity()) {
+        return image;
+    }
+    return runDevelopPass<DevelopExposurePassError>(image, threads, kPassName, [&](ConstImageView in, ImageView out) {
+               render(in, out, curve, threads);
+           }).texture;
+}
+
 PassTexture DevelopExposurePass::renderTexture(const RgbaImagePtr& image, double exposureEV,
                                                        int threads) const {
     if (ExposureValues{exposureEV}.isNeutral() && image) {
@@ -43,6 +52,16 @@ void DevelopExposurePass::render(ConstImageView input, ImageView output, const E
                     out[4 * x + c] = (in[4 * x + c] - black[c]) * scale[c];
                 }
             }
+        }
+    });
+}
+
+void DevelopExposurePass::render(ConstImageView input, ImageView output, const LookCurve& curve, int threads) {
+    parallelForRows(input.height, threads, minRowsForWidth(input.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* in = input.row(y);
+            float* out = output.row(y);
+            lookRow(in, out, input.width, curve);
         }
     });
 }

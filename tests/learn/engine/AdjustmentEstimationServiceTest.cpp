@@ -9,7 +9,7 @@ using namespace tavrin;
 
 namespace {
 
-LearnImageComparison perfectMatch() { return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+LearnImageComparison perfectMatch() { return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt}; }
 
 } // namespace
 
@@ -52,7 +52,7 @@ TEST(AdjustmentEstimationServiceTest, ShiftsMapWithTheirBoundsAndSigns) {
     EXPECT_NEAR(warmer.temperature, -0.085, 1e-12);
     EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(warmer).temperatureOffsetK, -204, 1e-9);
 
-    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1};
+    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1, std::nullopt};
     const LearnInterpretationAdjustmentEstimate held = AdjustmentEstimationService::estimate(everything);
     EXPECT_EQ(held.exposure, -0.6);
     EXPECT_EQ(held.highlights, 0.35);
@@ -71,6 +71,23 @@ TEST(AdjustmentEstimationServiceTest, ShiftsMapWithTheirBoundsAndSigns) {
     LearnImageComparison broken = perfectMatch();
     broken.lumaShift = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(std::isnan(AdjustmentEstimationService::estimate(broken).exposure));
+}
+
+// A measured exposure difference sets exactly that exposure, undamped by the rest of the edit,
+// within the estimate's bounds (-1.05…2.52 EV); without one the mean luma's shift stands in.
+TEST(AdjustmentEstimationServiceTest, AMeasuredExposureSetsThatExposure) {
+    struct Case {
+        double measuredEV;
+        double exposureEV;
+    };
+    for (const Case& c : {Case{0.5, 0.5}, Case{-0.7, -0.7}, Case{0, 0}, Case{2, 2}, Case{4, 2.52}, Case{-3, -1.05}}) {
+        LearnImageComparison comparison = perfectMatch();
+        comparison.averageDifference = 0.3; // damps the other shifts, not this one
+        comparison.lumaShift = -0.5;
+        comparison.exposureShiftEV = c.measuredEV;
+        const LearnInterpretationAdjustmentEstimate e = AdjustmentEstimationService::estimate(comparison);
+        EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(e).exposureEV, c.exposureEV, 1e-9) << c.measuredEV;
+    }
 }
 
 TEST(AdjustmentEstimationServiceTest, DevelopAdjustmentsOfAnEstimate) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,7 +148,39 @@ TEST(LearnImageAnalysisTest, IdenticalSamplesDifferInNothing) {
     const LearnImageComparison c = LearnImageAnalysis::compareStatistics(sample, sample, 90);
     EXPECT_EQ(c.averageDifference, 0);
     EXPECT_DOUBLE_EQ(c.score, 98);
-    EXPECT_EQ(c, (LearnImageComparison{c.score, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(c, (LearnImageComparison{c.score, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0}));
+}
+
+// What an exposure change does on the straight part of the look, scale the light by 2^EV, is
+// read back, whatever happens to the highlights (here rolled off above 0.5, then clipped).
+TEST(LearnImageAnalysisTest, ExposureShiftReadsTheLightOfTheMidTones) {
+    const LearnPixelSample original = LearnImageAnalysis::samplePixels(fx::makeSmoothTexture(90, 60), std::nullopt, 96);
+    const auto linear = [](std::uint8_t e) {
+        const double v = e / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto encoded = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+        return static_cast<std::uint8_t>(std::lround(e * 255));
+    };
+    for (const double ev : {-1.0, -0.3, 0.5, 1.5}) {
+        LearnPixelSample edited = original;
+        for (std::size_t i = 0; i < edited.bytes.size(); ++i) {
+            if (i % 4 != 3) {
+                const double s = linear(original.bytes[i]) * std::exp2(ev);
+                edited.bytes[i] = encoded(s <= 0.5 ? s : 0.5 + (s - 0.5) / (1 + 2 * (s - 0.5)));
+            }
+        }
+        const std::optional<double> shift = LearnImageAnalysis::exposureShiftEV(original, edited);
+        ASSERT_TRUE(shift.has_value()) << ev;
+        EXPECT_NEAR(*shift, ev, 0.03);
+        EXPECT_EQ(LearnImageAnalysis::compareStatistics(original, edited, 90).exposureShiftEV, shift);
+    }
+    // Nothing on the straight part of either picture: nothing to tell.
+    EXPECT_FALSE(LearnImageAnalysis::exposureShiftEV(uniformSample(8, 8, 255, 255, 255), original).has_value());
+    EXPECT_FALSE(LearnImageAnalysis::exposureShiftEV(original, uniformSample(8, 8, 0, 0, 0)).has_value());
+    EXPECT_FALSE(LearnImageAnalysis::exposureShiftEV(LearnPixelSample{}, original).has_value());
 }
 
 TEST(LearnImageAnalysisTest, ShiftsPointFromOriginalToEdit) {
@@ -164,7 +197,7 @@ TEST(LearnImageAnalysisTest, ShiftsPointFromOriginalToEdit) {
 
     // An empty sample keeps the similarity and reports the largest difference.
     const LearnImageComparison empty = LearnImageAnalysis::compareStatistics(LearnPixelSample{}, bright, 61);
-    EXPECT_EQ(empty, (LearnImageComparison{61, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(empty, (LearnImageComparison{61, 1, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt}));
 }
 
 TEST(LearnImageAnalysisTest, CoarsePositionsEndAtTheLargestOffset) {
@@ -187,6 +220,32 @@ TEST(LearnImageAnalysisTest, WindowAndCropOfAHalfSizeEdit) {
         analysis.searchCrop(preview, preview.copy(66, 41, 128, 85), {600, 400}, {300, 200});
     EXPECT_DOUBLE_EQ(offGrid.x, 66.0 / 256);
     EXPECT_DOUBLE_EQ(offGrid.y, 41.0 / 171);
+}
+
+TEST(LearnImageAnalysisTest, ASmallerExportOfTheWholeFrameIsTheFullFrame) {
+    // The whole original scaled down, as an export at half its size: read as the full frame when
+    // its displayed size has the original's shape within 1 %, else as a crop of its size.
+    const LearnImageAnalysis analysis;
+    const QImage preview = fx::makeSmoothTexture(256, 171);
+    const QImage export_ = preview.scaled(150, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    struct Case {
+        QSize edited;
+        bool full;
+    };
+    for (const Case& c : {Case{{300, 200}, true}, Case{{299, 200}, true}, Case{{300, 199}, true},
+                          Case{{300, 197}, false}, Case{{290, 200}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.edited.width() << " x " << c.edited.height());
+        const DevelopCropRect crop = analysis.searchCrop(preview, export_, {600, 400}, c.edited);
+        if (c.full) {
+            EXPECT_EQ(crop, DevelopCropRect::full());
+        } else {
+            EXPECT_DOUBLE_EQ(crop.width, c.edited.width() / 600.0);
+            EXPECT_DOUBLE_EQ(crop.height, c.edited.height() / 400.0);
+        }
+    }
+    EXPECT_TRUE(LearnImageAnalysis::haveSameShape({3522, 2348}, {1728, 1152}));
+    EXPECT_FALSE(LearnImageAnalysis::haveSameShape({3522, 2348}, {1152, 1728}));
+    EXPECT_FALSE(LearnImageAnalysis::haveSameShape({0, 2348}, {1728, 1152}));
 }
 
 TEST(LearnImageAnalysisTest, SameSizeOrUnusableSizesGiveTheFullFrame) {

@@ -159,47 +159,62 @@ TEST_F(LearnInterpretationImageFilesTest, RawComparisonPreviewMatchesTheScaledFu
     EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
 }
 
-// An original the RAW decoder refuses still gets its comparison preview when the image decoders
-// read the file (a picture saved under a RAW name): the render's failure is dropped. The
-// interpreted preview, which needs the RAW decoder, still fails with its own error.
+// An original the RAW decoder refuses (a TIFF under a camera file's name) still gets its
+// comparison preview and its pixel sizes when the image decoders read the file: the render's
+// failure is dropped. The interpreted preview, which needs the RAW decoder, still fails with its
+// own error. A JPEG or PNG under such a name is the picture it holds, on every road.
 TEST_F(LearnInterpretationImageFilesTest, AnOriginalTheRawDecoderRefusesIsScaledThroughTheImageDecoders) {
     const QString folder = file(QStringLiteral("pair/compare"));
     const QString preview = folder + QStringLiteral("/raw-preview.jpg");
-    for (const QString& name : {QStringLiteral("IMG_0002.CR2"), QStringLiteral("IMG_0003.dng")}) {
+    for (const QString& name : {QStringLiteral("IMG_0002.CR2"), QStringLiteral("IMG_0003.dng"),
+                                QStringLiteral("IMG_0005.cr2"), QStringLiteral("IMG_0006.NEF")}) {
         SCOPED_TRACE(name.toStdString());
         const QString original = file(name);
-        if (name.endsWith(QStringLiteral(".CR2"))) {
+        const bool turned = name.contains(QStringLiteral("0002")) || name.contains(QStringLiteral("0005"));
+        const bool tiff = name.contains(QStringLiteral("0002")) || name.contains(QStringLiteral("0003"));
+        if (tiff) {
+            ASSERT_TRUE(fx::writeTIFF(original, quarters(120, 80), turned ? 6 : 1));
+        } else if (turned) {
             ASSERT_TRUE(fx::writeJPEG(original, quarters(120, 80), 6));
         } else {
             ASSERT_TRUE(fx::writePNG(original, quarters(120, 80)));
         }
-        ASSERT_TRUE(isCameraRawFile(original));
+        EXPECT_EQ(isCameraRawFile(original), tiff);
         LibraryAsset asset;
         asset.filePath = original;
-        EXPECT_THROW(renderService.renderImage(asset, DevelopAdjustments::defaults(), true, false),
-                     NativeExportServiceError);
+        if (tiff) {
+            EXPECT_THROW(renderService.renderImage(asset, DevelopAdjustments::defaults(), true, false),
+                         NativeExportServiceError);
+        }
 
         service.renderComparisonPreview(original, LearnFileType::original, preview, 60);
         EXPECT_EQ(entries(folder), QStringList{QStringLiteral("raw-preview.jpg")});
         const QImage scaled = service.loadPreviewImage(preview);
-        if (name.endsWith(QStringLiteral(".CR2"))) {
-            // Upright by the JPEG's orientation 6: the stored bottom-left (blue) is top-left now.
+        EXPECT_EQ(service.pixelDimensions(original), QSize(120, 80));
+        if (turned) {
+            // Upright by the orientation 6: the stored bottom-left (blue) is top-left now.
+            EXPECT_EQ(service.displayedPixelDimensions(original), QSize(80, 120));
             ASSERT_EQ(scaled.size(), QSize(40, 60));
             EXPECT_EQ(quarterAt(scaled, 5, 5), 2);
             EXPECT_EQ(quarterAt(scaled, 34, 54), 1);
         } else {
+            EXPECT_EQ(service.displayedPixelDimensions(original), QSize(120, 80));
             ASSERT_EQ(scaled.size(), QSize(60, 40));
             EXPECT_EQ(quarterAt(scaled, 5, 5), 0);
             EXPECT_EQ(quarterAt(scaled, 54, 34), 3);
         }
 
+        const QString interpreted = file(QStringLiteral("pair/interpreted-preview.jpg"));
         const std::optional<Error> error = errorOf([&] {
             service.renderInterpretedPreview(test::learnFileRecord(original, LearnFileType::original),
-                                             DevelopAdjustments{}, file(QStringLiteral("pair/interpreted-preview.jpg")),
-                                             DevelopCropRect::full());
+                                             DevelopAdjustments{}, interpreted, DevelopCropRect::full());
         });
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->description(), QStringLiteral("Unable to create a RAW filter for %1.").arg(original));
+        if (tiff) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->description(), QStringLiteral("Unable to create a RAW filter for %1.").arg(original));
+        } else {
+            EXPECT_FALSE(error) << error->description().toStdString();
+        }
     }
 
     // Neither decoder reads it: the image decoders' failure is the one reported, naming the file.

@@ -1,0 +1,480 @@
+#include "rendering/RenderSource.h"
+
+#include "rendering/NativeExportServiceError.h"
+#include "rendering/kernels/ImageBufferPool.h"
+#include "rendering/kernels/LookRows.h"
+#include "rendering/kernels/ParallelRows.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <thread>
+
+namespace tavrin {
+
+namespace {
+
+// Reductions of a camera decode kept for the canvas: its frame size and the next smaller one.
+constexpr std::size_t kKeptReductions = 2;
+
+// 8-bit sRGB to linear light.
+const std::array<float, 256>& srgbDecodeTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double e = i / 255.0;
+            t[std::size_t(i)] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// An ordinary image's 8-bit sRGB pixels as linear light, straight alpha.
+RgbaImagePtr linearFromOrdinary(const QImage& decoded, int threads) {
+    const QImage pixels = decoded.format() == QImage::Format_RGB888 || decoded.format() == QImage::Format_RGBA8888
+                              ? decoded
+                              : decoded.convertToFormat(QImage::Format_RGBA8888);
+    if (pixels.isNull()) {
+        throw std::bad_alloc();
+    }
+    const int channels = pixels.format() == QImage::Format_RGB888 ? 3 : 4;
+    const std::array<float, 256>& linear = srgbDecodeTable();
+    auto image = RgbaImage::create(pixels.width(), pixels.height());
+    const ImageView dst = image->view();
+    parallelForRows(pixels.height(), threads, 32, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uchar* src = pixels.constScanLine(y);
+            float* out = dst.row(y);
+            for (int x = 0; x < dst.width; ++x, src += channels, out += 4) {
+                out[0] = linear[src[0]];
+                out[1] = linear[src[1]];
+                out[2] = linear[src[2]];
+                out[3] = channels == 4 ? src[3] * (1.0f / 255.0f) : 1.0f;
+            }
+        }
+    });
+    return image;
+}
+
+// White balance of an ordinary image, which has no camera data: the picture counts as linear
+// sRGB shot under its own neutral light, and the offsets move that light as they move a
+// camera's as-shot balance. Channel gains relative to the picture as stored.
+std::array<float, 3> ordinaryWhiteBalanceGains(double temperatureOffsetK, double tint) {
+    if (temperatureOffsetK == 0 && tint == 0) {
+        return {1, 1, 1};
+    }
+    const RawColorInfo linearSRGB;
+    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(linearSRGB, linearSRGB.asShotMultipliers);
+    WhiteBalanceSetting target;
+    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
+    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
+    const std::array<float, 4> base = multipliersForWhiteBalance(linearSRGB, asShot);
+    const std::array<float, 4> shifted = multipliersForWhiteBalance(linearSRGB, target);
+    std::array<float, 3> gains{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        gains[c] = base[c] > 0 && std::isfinite(shifted[c] / base[c]) ? shifted[c] / base[c] : 1.0f;
+    }
+    return gains;
+}
+
+// The multipliers of the as-shot balance moved by the offsets; none without offsets. The
+// decoder's as-shot values are single precision: each sum is made in double and stored in
+// single precision again.
+std::optional<std::array<float, 4>> offsetMultipliers(const RawColorInfo& color, double temperatureOffsetK,
+                                                      double tint) {
+    if (temperatureOffsetK == 0 && tint == 0) {
+        return std::nullopt;
+    }
+    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(color, color.asShotMultipliers);
+    WhiteBalanceSetting target;
+    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
+    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
+    return multipliersForWhiteBalance(color, target);
+}
+
+// A camera decode at its full size, at a balance.
+RgbaImagePtr cameraInput(const RawCameraDecode& decode, const CameraToLinear& conversion, int threads) {
+    auto image = RgbaImage::create(decode.width, decode.height);
+    const ImageView out = image->view();
+    parallelForRows(decode.height, threads, minRowsForWidth(decode.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            conversion.convert(decode.row(y), out.row(y), decode.width);
+        }
+    });
+    return image;
+}
+
+// A camera decode reduced by a whole factor, still in the camera's colours (0…1): each pixel the
+// mean of its block, partial blocks at the edges over the pixels they have.
+RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int threads) {
+    const int width = (decode.width + factor - 1) / factor;
+    const int height = (decode.height + factor - 1) / factor;
+    auto image = RgbaImage::create(width, height);
+    const ImageView out = image->view();
+    parallelForRows(height, threads, 4, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* sums = out.row(y);
+            std::fill_n(sums, std::size_t(width) * 4, 0.0f);
+            const int top = y * factor;
+            const int bottom = std::min(top + factor, decode.height);
+            for (int sy = top; sy < bottom; ++sy) {
+                const quint16* in = decode.row(sy);
+                for (int x = 0; x < width; ++x) {
+                    const int right = std::min(x * factor + factor, decode.width);
+                    float r = 0, g = 0, b = 0;
+                    for (int sx = x * factor; sx < right; ++sx) {
+                        r += in[4 * sx];
+                        g += in[4 * sx + 1];
+                        b += in[4 * sx + 2];
+                    }
+                    sums[4 * x] += r;
+                    sums[4 * x + 1] += g;
+                    sums[4 * x + 2] += b;
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                const int count = (bottom - top) * (std::min(x * factor + factor, decode.width) - x * factor);
+                const float unit = 1.0f / (65535.0f * float(count));
+                sums[4 * x] *= unit;
+                sums[4 * x + 1] *= unit;
+                sums[4 * x + 2] *= unit;
+                sums[4 * x + 3] = 1.0f;
+            }
+        }
+    });
+    return image;
+}
+
+// A reduced camera image at a balance.
+RgbaImagePtr convertedCameraImage(const RgbaImage& camera, const CameraToLinear& conversion, int threads) {
+    auto image = RgbaImage::create(camera.width(), camera.height());
+    const ImageView out = image->view();
+    parallelForRows(camera.height(), threads, minRowsForWidth(camera.width()), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            conversion.convert(camera.row(y), out.row(y), camera.width());
+        }
+    });
+    return image;
+}
+
+// Linear light (an ordinary image's, or a per-balance camera decode's) reduced by a whole factor,
+// each channel (alpha too) the mean of its block, its colours multiplied by the gains and given
+// the look. The image itself when nothing would change it.
+RgbaImagePtr linearInput(const RgbaImagePtr& input, int factor, const std::array<float, 3>& gains,
+                         const DefaultLook& look, int threads) {
+    const bool identity = look.isIdentity();
+    if (factor == 1 && identity && gains == std::array<float, 3>{1, 1, 1}) {
+        return input;
+    }
+    const int width = (input->width() + factor - 1) / factor;
+    const int height = (input->height() + factor - 1) / factor;
+    auto image = RgbaImage::create(width, height);
+    const ImageView out = image->view();
+    parallelForRows(height, threads, factor == 1 ? minRowsForWidth(width) : 4, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* dst = out.row(y);
+            std::fill_n(dst, std::size_t(width) * 4, 0.0f);
+            const int top = y * factor;
+            const int bottom = std::min(top + factor, input->height());
+            for (int sy = top; sy < bottom; ++sy) {
+                const float* in = input->row(sy);
+                for (int x = 0; x < width; ++x) {
+                    const int right = std::min(x * factor + factor, input->width());
+                    for (int sx = x * factor; sx < right; ++sx) {
+                        for (int c = 0; c < 4; ++c) {
+                            dst[4 * x + c] += in[4 * sx + c];
+                        }
+                    }
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                const int count = (bottom - top) * (std::min(x * factor + factor, input->width()) - x * factor);
+                const float unit = 1.0f / float(count);
+                for (int c = 0; c < 3; ++c) {
+                    const float value = dst[4 * x + c] * unit * gains[std::size_t(c)];
+                    dst[4 * x + c] = identity ? value : look(value);
+                }
+                dst[4 * x + 3] *= unit;
+            }
+        }
+    });
+    return image;
+}
+
+} // namespace
+
+// MARK: Decoding
+
+std::shared_ptr<const RenderSource> RenderSource::decode(const QString& path, bool allowHalfSize, int threads) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    }
+    bool camera = false;
+    try {
+        camera = isCameraRawFile(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    }
+    std::shared_ptr<RenderSource> source(new RenderSource);
+    source->path_ = path;
+    try {
+        if (!camera) {
+            source->ordinary_ = linearFromOrdinary(decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright), threads);
+            source->width_ = source->fullWidth_ = source->ordinary_->width();
+            source->height_ = source->fullHeight_ = source->ordinary_->height();
+        } else {
+            const RawImageInfo header = readRawInfo(path);
+            source->color_ = header.color;
+            source->baselineExposure_ = header.baselineExposure;
+            const bool swap = orientationSwapsSides(header.orientation);
+            source->fullWidth_ = swap ? header.height : header.width;
+            source->fullHeight_ = swap ? header.width : header.height;
+            if (header.color.colors == 3) {
+                RawDecodeSettings settings;
+                settings.threads = threads;
+                settings.halfSize = allowHalfSize;
+                source->halfSize_ = allowHalfSize;
+                // The memory of the decode and of the render after it is made ready beside the
+                // decoder's reading of the file, when no kept buffer fits.
+                std::jthread preparing;
+                source->camera_ = decodeRawFileCamera(
+                    path, ImageOrientation::upright, settings, [&preparing, threads](int width, int height) {
+                        const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+                        preparing = std::jthread([pixels, threads] {
+                            try {
+                                ImageBufferPool::shared().prepare(pixels * 2, threads); // the 16-bit decode
+                                ImageBufferPool::shared().prepare(pixels * 4, threads); // the chain's input
+                                ImageBufferPool::shared().prepare(pixels, threads);     // the 8-bit picture
+                            } catch (const std::bad_alloc&) {
+                                // The render asks for its memory again and reports the shortage itself.
+                            }
+                        });
+                    });
+                if (preparing.joinable()) {
+                    preparing.join();
+                }
+                source->width_ = source->camera_->width;
+                source->height_ = source->camera_->height;
+                if (!allowHalfSize) {
+                    // The decoded size wins over the header's (cameras with non-square pixels).
+                    source->fullWidth_ = source->width_;
+                    source->fullHeight_ = source->height_;
+                }
+            } else {
+                // Decoded for each balance by the decoder itself (balancedCamera).
+                source->width_ = source->fullWidth_;
+                source->height_ = source->fullHeight_;
+            }
+        }
+    } catch (const RawOpenError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    }
+    if (source->width_ < 1 || source->height_ < 1) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    }
+    return source;
+}
+
+std::size_t RenderSource::bytes() const {
+    const auto floats = [](const RgbaImagePtr& image) {
+        return image ? std::size_t(image->width()) * std::size_t(image->height()) * 4 * sizeof(float) : 0;
+    };
+    if (camera_) {
+        return std::size_t(camera_->width) * std::size_t(camera_->height) * 4 * sizeof(quint16);
+    }
+    if (ordinary_) {
+        return floats(ordinary_);
+    }
+    std::lock_guard lock(keptLock_);
+    return balanced_ ? floats(balanced_->image) : 0;
+}
+
+// MARK: The chain's input
+
+RgbaImagePtr RenderSource::input(double temperatureOffsetK, double tint, double exposureEV, int factor,
+                                 int threads) const {
+    factor = std::max(factor, 1);
+    // The reduction from the kept picture: a half-size decode has done a factor of two already.
+    const int reduction = halfSize_ ? std::max(1, factor / 2) : factor;
+    const DefaultLook shown = look(exposureEV);
+    RgbaImagePtr image;
+    try {
+        if (camera_) {
+            const CameraToLinear conversion =
+                CameraToLinear::forDecode(*camera_, offsetMultipliers(color_, temperatureOffsetK, tint), shown);
+            if (reduction == 1) {
+                image = cameraInput(*camera_, conversion, threads);
+            } else {
+                // The reduction is kept, so that a drag converts only the small picture for each frame.
+                image = convertedCameraImage(*reducedCamera(reduction, threads), conversion, threads);
+            }
+        } else if (ordinary_) {
+            image = linearInput(ordinary_, reduction, ordinaryWhiteBalanceGains(temperatureOffsetK, tint), shown,
+                                threads);
+        } else {
+            image = linearInput(balancedCamera(temperatureOffsetK, tint, threads), reduction, {1, 1, 1}, shown,
+                                threads);
+        }
+    } catch (const RawOpenError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path_);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(path_);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::outputImageUnavailable(path_);
+    }
+    if (!image || image->extent().isEmpty()) {
+        throw NativeExportServiceError::outputImageUnavailable(path_);
+    }
+    return image;
+}
+
+RgbaImagePtr RenderSource::reducedCamera(int factor, int threads) const {
+    {
+        std::lock_guard lock(keptLock_);
+        for (auto it = reduced_.begin(); it != reduced_.end(); ++it) {
+            if (it->factor == factor) {
+                std::rotate(reduced_.begin(), it, it + 1);
+                return reduced_.front().image;
+            }
+        }
+    }
+    RgbaImagePtr image = reducedCameraImage(*camera_, factor, threads);
+    std::lock_guard lock(keptLock_);
+    std::erase_if(reduced_, [&](const Reduced& kept) { return kept.factor == factor; });
+    reduced_.insert(reduced_.begin(), Reduced{factor, image});
+    if (reduced_.size() > kKeptReductions) {
+        reduced_.resize(kKeptReductions);
+    }
+    return image;
+}
+
+// A camera of other than three colours, decoded by the decoder at the balance the offsets give,
+// as linear light relative to the sensor's white.
+RgbaImagePtr RenderSource::balancedCamera(double temperatureOffsetK, double tint, int threads) const {
+    {
+        std::lock_guard lock(keptLock_);
+        if (balanced_ && balanced_->temperatureOffsetK == temperatureOffsetK && balanced_->tint == tint) {
+            return balanced_->image;
+        }
+    }
+    RawDecodeSettings settings;
+    settings.output = RawOutput::linearFloat;
+    settings.threads = threads;
+    // Without offsets the decoder keeps the camera's own multipliers exactly.
+    settings.whiteBalanceMultipliers = offsetMultipliers(color_, temperatureOffsetK, tint);
+    // Straight into a chain image: no intermediate full-size copy. Its memory is made ready
+    // beside the decoder's reading of the file, when no kept buffer fits.
+    std::jthread preparing;
+    std::shared_ptr<RgbaImage> image;
+    decodeRawFileLinear(
+        path_, ImageOrientation::upright, settings,
+        [&](int width, int height) {
+            if (preparing.joinable()) {
+                preparing.join();
+            }
+            image = RgbaImage::create(width, height);
+            return LinearRawDestination{image->row(0), image->rowStride()};
+        },
+        [&](int width, int height) {
+            const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+            preparing = std::jthread([pixels, threads] {
+                try {
+                    ImageBufferPool::shared().prepare(pixels * 4, threads);
+                    // The 8-bit picture the render ends with: one float's worth a pixel.
+                    ImageBufferPool::shared().prepare(pixels, threads);
+                } catch (const std::bad_alloc&) {
+                    // The decode asks for its memory again and reports the shortage itself.
+                }
+            });
+        });
+    if (!image || image->extent().isEmpty()) {
+        throw NativeExportServiceError::outputImageUnavailable(path_);
+    }
+    std::lock_guard lock(keptLock_);
+    balanced_ = Balanced{temperatureOffsetK, tint, image};
+    return image;
+}
+
+// MARK: Neutral pictures
+
+QImage decodeNeutralPicture(const QString& path) {
+    bool camera = false;
+    try {
+        camera = isCameraRawFile(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    }
+    if (camera) {
+        try {
+            return decodeRawFile(path, ImageOrientation::upright).image;
+        } catch (const RawProcessError&) {
+            throw NativeExportServiceError::outputImageUnavailable(path);
+        } catch (const ImageDecodingError&) {
+            throw NativeExportServiceError::rawFilterUnavailable(path);
+        }
+    }
+    return decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright);
+}
+
+QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation) {
+    QByteArray data;
+    try {
+        data = readImageFile(source);
+        readImageHeaderFromData(data, orientation);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(source);
+    }
+    try {
+        return decodeImageData(data, orientation);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(source);
+    }
+}
+
+// MARK: Camera conversion
+
+CameraToLinear CameraToLinear::forDecode(const RawCameraDecode& decode,
+                                         const std::optional<std::array<float, 4>>& multipliers,
+                                         const DefaultLook& look) {
+    CameraToLinear conversion;
+    conversion.matrix = decode.cameraToSRGB;
+    conversion.look = look;
+    if (multipliers) {
+        // The decoder scales every channel by its multiplier over the smallest of the four.
+        const auto& m = *multipliers;
+        const float smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3] > 0 ? m[3] : m[1]));
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float target = smallest > 0 ? m[c] / smallest : 1.0f;
+            const float applied = decode.appliedScale[c];
+            const float gain = applied > 0 ? target / applied : 1.0f;
+            conversion.gains[c] = std::isfinite(gain) && gain > 0 ? gain : 1.0f;
+        }
+    }
+    return conversion;
+}
+
+CameraRowConversion CameraToLinear::rowConversion(float toUnit) const {
+    CameraRowConversion row;
+    for (std::size_t c = 0; c < 3; ++c) {
+        row.scale[c] = gains[c] * toUnit;
+    }
+    row.matrix = matrix;
+    row.curve = look.curve();
+    return row;
+}
+
+void CameraToLinear::convert(const quint16* camera, float* out, int count) const {
+    convertCameraRow(camera, out, count, rowConversion(1.0f / 65535.0f));
+}
+
+void CameraToLinear::convert(const float* camera, float* out, int count) const {
+    convertCameraRow(camera, out, count, rowConversion(1.0f));
+}
+
+} // namespace tavrin
