@@ -108,8 +108,11 @@ void ReviewPreviewLoader::setPicturesBeingWritten(bool writing) {
         return;
     }
     picturesBeingWritten_ = writing;
-    // A preview that was missing is waited for, or missing for good now: asked for again.
-    if (asset_ && needsLoad(ImageKind::preview)) {
+    // A preview that was missing is waited for, or missing for good now: asked for again. Once the
+    // import has ended every picture it wrote is there, the full-size one too, which it may have
+    // written in its own turn without telling the screen.
+    const bool fullDefinitionMissing = !writing && needsLoad(ImageKind::fullDefinition);
+    if (asset_ && (needsLoad(ImageKind::preview) || fullDefinitionMissing)) {
         loadError_.reset();
         scheduleImageUpdate(false);
         emit imagesChanged();

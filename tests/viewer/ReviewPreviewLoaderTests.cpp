@@ -259,6 +259,26 @@ TEST_F(PreviewLoaderTest, WhenTheImportEndsAPreviewStillMissingIsReported) {
     EXPECT_TRUE(loader.loadError()->contains(QStringLiteral("a.jpg is missing")));
 }
 
+// The import writes a full-size file in its own turn without telling the screen: when the import
+// ends the photo on screen asks for it again and shows it.
+TEST_F(PreviewLoaderTest, WhenTheImportEndsAFullSizePictureMissingBeforeIsAskedForAgain) {
+    loader.setPicturesBeingWritten(true);
+    showAndLoad(a);
+    source.complete(0, preview);
+    source.fail(0, ImageLoadError::missingFile(QStringLiteral("/c/f/a-fd.jpg")));
+    ASSERT_FALSE(loader.fullDefinitionImage());
+    const int before = requests(ImageKind::fullDefinition);
+
+    loader.setPicturesBeingWritten(false);
+    clock.advance(ReviewPreviewLoader::fullDefinitionRest);
+    ASSERT_EQ(requests(ImageKind::fullDefinition), before + 1);
+    EXPECT_EQ(requests(ImageKind::preview), 1); // the preview it has stays
+    source.complete(0, full);
+    EXPECT_EQ(loader.fullDefinitionImage(), full);
+    EXPECT_EQ(loader.previewImage(), preview);
+    EXPECT_FALSE(loader.loadError());
+}
+
 TEST_F(PreviewLoaderTest, TwoRefreshesWithin30MsLoadOnceAndKeepTheOldImagesMeanwhile) {
     showAndLoad(a);
     source.complete(0, preview);
