@@ -6,7 +6,8 @@
 //   --steps 20.
 // "preview_hold_right": the Right key held for --seconds 3 at --rate 30 steps per second over
 //   assets with --full-megapixels 24 full-definition files: decodes started and finished, peak
-//   memory, and whether any frame showed an image of another asset than the one selected. The
+//   memory, frames without an image right after a key, steps showing their own photo before the
+//   next key, and whether any frame showed an image of another asset than the one selected. The
 //   review store warms the preview cache around each selection as in the application, unless
 //   --no-warm-up.
 // "preview_steps" and "grid_steps": --steps 50 Right keys, --interval 12 ms apart (a burst) or 100
@@ -111,6 +112,14 @@ public:
             std::move(stillWanted));
         return hit;
     }
+    std::optional<DecodedImage> decodeImageNow(const LibraryAsset& asset, ImageKind kind) override {
+        std::optional<DecodedImage> image = inner().decodeImageNow(asset, kind);
+        if (image) {
+            owners.insert(image->image.cacheKey(), asset.id);
+            ++decodedNow;
+        }
+        return image;
+    }
     std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) override {
         return inner().imageFilePixelSize(asset, kind);
     }
@@ -126,6 +135,8 @@ public:
     int fullFinished = 0;
     // Requests that ended without an image (dropped unstarted, or failed).
     int dropped = 0;
+    // Thumbnails the screen read from their files at once (not in memory).
+    int decodedNow = 0;
 };
 
 // A window of assets whose cache files are links to a few generated files, so that every asset
@@ -207,6 +218,7 @@ struct Screen {
                !content().loader().isLoading(ImageKind::fullDefinition) && source.previewStarted == source.previewFinished &&
                source.fullStarted == source.fullFinished;
     }
+    bool showsItsOwnImage() const { return !content().displayedImage().isNull() && showsOnlyItsOwnImage(); }
     bool showsOnlyItsOwnImage() const {
         const QImage shown = content().displayedImage();
         if (shown.isNull()) {
@@ -301,7 +313,9 @@ void runHoldRight(const QStringList& arguments) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             staleFrames += screen.showsOnlyItsOwnImage() ? 0 : 1;
         }
-        imageBeforeNextKey += screen.content().displayedImage().isNull() ? 0 : 1;
+        imageBeforeNextKey += screen.showsItsOwnImage() && screen.content().asset().id == screen.reviewStore.selectedAssetID()
+                                  ? 1
+                                  : 0;
     }
     const double holdMs = msSince(clock);
     const double peakDuring = peakResidentMegabytes();
@@ -321,11 +335,13 @@ void runHoldRight(const QStringList& arguments) {
     metric("hold_right_preview_decodes_finished", double(screen.source.previewFinished), "decodes", 0);
     metric("hold_right_full_definition_decodes_started", double(screen.source.fullStarted), "decodes", 0);
     metric("hold_right_full_definition_decodes_finished", double(screen.source.fullFinished), "decodes", 0);
-    // Right after a key the new asset shows only what memory holds; just before the next key
-    // whatever arrived in the meantime.
+    // Right after a key (and its paint) the new asset shows what memory holds or its thumbnail
+    // read at once; just before the next key whatever arrived in the meantime, counted only
+    // when it is the selected photo's own.
     metric("hold_right_frames_without_image_after_key", double(blankFrames), "frames", 0);
     metric("hold_right_steps_with_image_before_next_key", double(imageBeforeNextKey), "steps", 0);
     metric("hold_right_stale_frames", double(staleFrames), "frames", 0);
+    metric("hold_right_thumbnails_read_at_once", double(screen.source.decodedNow), "decodes", 0);
     metric("hold_right_settle_after_release", settleMs, "ms", 0);
     metric("hold_right_resident_growth", residentMegabytes() - residentBefore, "MB", 1);
     metric("hold_right_peak_resident_memory_while_held", peakDuring, "MB", 1);

@@ -170,6 +170,11 @@ void AppComposition::linkStores() {
                 imports->writeFullDefinitionFirst(asset);
             }
         });
+    // While an import runs, a photo shown before its pictures are written waits for them.
+    connect(importStore_.get(), &ImportStore::activeImportSessionsChanged, reviewPreviewStore_.get(),
+            [imports = importStore_.get(), previews = reviewPreviewStore_.get()] {
+                previews->setPicturesBeingWritten(imports->activeImportSessions() > 0);
+            });
     // The cache check's full-definition rewrites mark the assets in the review preview.
     libraryStore_->setFullDefinitionGenerationSink(fullDefinitionGenerationSink());
 

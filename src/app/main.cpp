@@ -3,12 +3,14 @@
 #include "app/TavrinAppMain.h"
 #include "app/SingleInstance.h"
 #include "catalog/StorageLayout.h"
+#include "rendering/kernels/ImageBufferPool.h"
 #include "widgets/SharedColors.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    tavrin::ImageBufferPool::giveLargeBlocksBackWhenFreed();
     // The icon is compiled into the application's static library.
     Q_INIT_RESOURCE(tavrin_app);
     QApplication app(argc, argv);

@@ -14,18 +14,18 @@ namespace tavrin {
 
 namespace {
 
-// What failed, in words the status line can show as it stands.
-QString describeLoadError(ImageLoadError::Case errorCase, const QString& filePath) {
-    const QString name = QFileInfo(filePath).fileName();
+// What failed, in words; the cache file's own name means nothing to a photographer, so a view
+// names the photo instead.
+QString describeLoadError(ImageLoadError::Case errorCase) {
     switch (errorCase) {
     case ImageLoadError::Case::missingFile:
-        return QStringLiteral("The cached picture %1 is not there.").arg(name);
+        return QStringLiteral("A picture of this photo is missing.");
     case ImageLoadError::Case::decodeFailed:
-        return QStringLiteral("The cached picture %1 cannot be read.").arg(name);
+        return QStringLiteral("A picture of this photo cannot be read.");
     case ImageLoadError::Case::missingFilePath:
-        return QStringLiteral("This photo has no cached picture yet.");
+        return QStringLiteral("This photo's pictures have not been made yet.");
     case ImageLoadError::Case::cancelled:
-        return QStringLiteral("Loading the cached picture %1 was cancelled.").arg(name);
+        return QStringLiteral("Loading a picture of this photo was cancelled.");
     }
     return QString();
 }
@@ -68,7 +68,7 @@ QString imageKindName(ImageKind kind) {
 
 ImageLoadError::ImageLoadError(Case errorCase, QString filePath)
     : Error(QStringLiteral("TavrinApp.ImageLoadError"), static_cast<int>(errorCase),
-            describeLoadError(errorCase, filePath)),
+            describeLoadError(errorCase)),
       case_(errorCase), filePath_(std::move(filePath)) {}
 
 PreviewCacheService::PreviewCacheService(BackgroundWorker& backgroundExecutor,
@@ -242,12 +242,18 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
     // Thumbnails come by the screenful and are cheap; what the preview shows is one image at a
     // time, and warm-ups make way for it.
     const bool visible = kind != ImageKind::thumbnail;
+    const bool fullSize = kind == ImageKind::fullDefinition;
     if (visible) {
         QMutexLocker locker(&stateLock);
         ++visibleDecodesPending_;
+        if (fullSize) {
+            // A full-size picture is decoded into room the cache makes first, so that the cache and
+            // the decode together stay within the cache's limit.
+            trim(cacheFor(kind), cacheLimit(kind) - 1);
+        }
     }
     backgroundExecutor.submitDeliveringOnMain(
-        [this, path = *path, visible, stillWanted = std::move(stillWanted)] {
+        [this, path = *path, visible, stillWanted] {
             struct VisibleDecode {
                 PreviewCacheService* service;
                 bool visible;
@@ -262,8 +268,11 @@ std::optional<DecodedImage> PreviewCacheService::requestDecodedImage(const Libra
             }
             return decodeImageFile(path);
         },
-        [this, path = *path, kind, completion = std::move(completion)](WorkResult<DecodedImage> result) {
-            if (result.isSuccess()) {
+        [this, path = *path, kind, fullSize, stillWanted, completion = std::move(completion)](
+            WorkResult<DecodedImage> result) {
+            // A full-size picture of a photo the screen has left meanwhile is let go at once rather
+            // than kept in the place of one it may still need.
+            if (result.isSuccess() && (!fullSize || !stillWanted || stillWanted())) {
                 storeDecodedImage(result.value(), path, kind);
             }
             if (completion) {
@@ -319,31 +328,45 @@ bool PreviewCacheService::waitForWarmupTurn(qint64 revision, ImageKind kind) {
     }
 }
 
-std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
+std::optional<DecodedImage> PreviewCacheService::decodeImageNow(const LibraryAsset& asset, ImageKind kind) {
     const std::optional<QString> path = imageFilePath(asset, kind);
     if (!path) {
         return std::nullopt;
     }
-    const auto load = [this, path = *path, kind]() -> std::optional<DecodedImage> {
-        try {
-            DecodedImage image = decodeImageFile(path);
-            storeDecodedImage(image, path, kind);
-            return image;
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
+    try {
+        DecodedImage image = decodeImageFile(*path);
+        storeDecodedImage(image, *path, kind);
+        return image;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DecodedImage> PreviewCacheService::loadDecodedImage(const LibraryAsset& asset, ImageKind kind) {
     // A warm-up that already runs on the worker decodes in place: queueing and waiting there
     // could fill every slot with waiters and leave no thread for their decodes.
     if (backgroundExecutor.queue().contains(QThread::currentThread())) {
-        return load();
+        return decodeImageNow(asset, kind);
     }
-    return async::run(backgroundExecutor.queue(), load).result();
+    return async::run(backgroundExecutor.queue(), [this, asset, kind] { return decodeImageNow(asset, kind); }).result();
 }
 
 void PreviewCacheService::removeKey(ImageKind kind, const QString& key) {
     QMutexLocker locker(&stateLock);
     cacheFor(kind).remove(key);
+}
+
+void PreviewCacheService::dropAllBut(ImageKind kind, const QSet<QString>& keys) {
+    QMutexLocker locker(&stateLock);
+    const QString& kept = lastRequestedKey(kind);
+    Cache& cache = cacheFor(kind);
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (keys.contains(it.key()) || it.key() == kept) {
+            ++it;
+        } else {
+            it = cache.erase(it);
+        }
+    }
 }
 
 void PreviewCacheService::evictCachedImages(const LibraryAsset& asset) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QWaitCondition>
@@ -36,7 +37,7 @@ struct DecodedImage {
     }
 };
 
-// Why an image could not be loaded; its description names the case and the file's name.
+// Why an image could not be loaded; it carries the file, its description only the case.
 class ImageLoadError : public Error {
 public:
     enum class Case { missingFile, decodeFailed, missingFilePath, cancelled };
@@ -72,6 +73,7 @@ public:
     // never starts one for a photo the user is about to leave).
     static constexpr std::chrono::milliseconds previewWarmupRest{60};
     static constexpr std::chrono::milliseconds fullDefinitionWarmupRest{400};
+    static constexpr int thumbnailReadAhead = 10;
 
     PreviewCacheService(BackgroundWorker& backgroundExecutor, DirectoryProvider previewCacheDirectoryProvider,
                         DirectoryProvider fullDefinitionCacheDirectoryProvider);
@@ -94,13 +96,18 @@ public:
     // thread, or the completion gets `missingFile` / `decodeFailed` and nothing is stored.
     // A decode of the preview or full-definition kind is a visible one: warm-ups wait while one
     // is pending. When `stillWanted` says no as the decode is about to start, nothing is decoded
-    // and the completion gets `cancelled`.
+    // and the completion gets `cancelled`. A full-size picture is decoded into room made first
+    // (its cache and the decode together stay within the limit) and is not stored when
+    // `stillWanted` says no once it is decoded.
     std::optional<DecodedImage> requestDecodedImage(const LibraryAsset& asset, ImageKind kind,
                                                     Completion completion = {}, StillWanted stillWanted = {});
 
     // Always decodes from disk on the worker and stores the result; waits for it. None for a
     // missing path, file or undecodable file. Called by the warm-up from background threads.
     std::optional<DecodedImage> loadDecodedImage(const LibraryAsset& asset, ImageKind kind);
+    // The same on the calling thread, for the small thumbnails (a millisecond or two): a step
+    // through photos then shows one at once instead of waiting its turn on the worker.
+    std::optional<DecodedImage> decodeImageNow(const LibraryAsset& asset, ImageKind kind);
 
     // Removes the asset's three memory entries (after its files were rewritten).
     void evictCachedImages(const LibraryAsset& asset);
@@ -115,7 +122,10 @@ public:
     // until done or superseded by a newer revision; run it off the main thread (for example
     // through BackgroundWorker::submit). Never fails. It yields to visible decodes: each of its
     // decodes waits until none is pending, and until its revision has rested (previewWarmupRest,
-    // fullDefinitionWarmupRest). Positions nearest the selection go first.
+    // fullDefinitionWarmupRest). Positions nearest the selection go first. Before either, the
+    // thumbnails of the next `thumbnailReadAhead` photos in the direction of travel (half on
+    // each side for a jump) are read, without waiting: a held arrow key finds the photo it
+    // arrives at in memory.
     void warmUpPreviews(const QList<LibraryAsset>& assets, const std::optional<QUuid>& selectedAssetID,
                         PreviewSelectionIntent intent, qint64 revision);
     // A newer warm-up revision was asked for (the selection moved): a running warm-up of an
@@ -150,6 +160,10 @@ private:
     QString& lastRequestedKey(ImageKind kind) { return lastRequestedKeys_[static_cast<int>(kind)]; }
     void storeDecodedImage(const DecodedImage& image, const QString& filePath, ImageKind kind);
     void removeKey(ImageKind kind, const QString& key);
+    // Removes the kind's entries whose keys are not listed, but the one last asked for.
+    void dropAllBut(ImageKind kind, const QSet<QString>& keys);
+    void readThumbnailsAhead(const QList<LibraryAsset>& assets, int selectedIndex, PreviewSelectionIntent intent,
+                             qint64 revision);
     void decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window, int selectedIndex,
                             PreviewSelectionIntent intent, ImageKind kind, qint64 revision);
     bool isCurrentRevision(qint64 revision) const;

@@ -66,10 +66,37 @@ void PreviewCacheService::warmUpPreviews(const QList<LibraryAsset>& assets, cons
         }
     }
     const int count = static_cast<int>(assets.size());
+    readThumbnailsAhead(assets, index, intent, revision);
     decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, previewWindowSize), index, intent,
                        ImageKind::preview, revision);
     decodeWarmupWindow(assets, previewWarmupWindow(count, index, intent, fullDefinitionWindowSize), index, intent,
                        ImageKind::fullDefinition, revision);
+}
+
+void PreviewCacheService::readThumbnailsAhead(const QList<LibraryAsset>& assets, int selectedIndex,
+                                              PreviewSelectionIntent intent, qint64 revision) {
+    // The photos the next steps arrive at, nearest first; a jump may go either way.
+    QList<int> positions;
+    for (int distance = 1; positions.size() < thumbnailReadAhead; ++distance) {
+        if (intent != PreviewSelectionIntent::backward) {
+            positions.append(selectedIndex + distance);
+        }
+        if (intent != PreviewSelectionIntent::forward && positions.size() < thumbnailReadAhead) {
+            positions.append(selectedIndex - distance);
+        }
+    }
+    for (const int position : std::as_const(positions)) {
+        if (position < 0 || position >= assets.size()) {
+            continue;
+        }
+        // A thumbnail decodes in a millisecond or two: no rest, no yielding to the screen.
+        if (!isCurrentRevision(revision)) {
+            return;
+        }
+        if (!cachedImage(assets[position], ImageKind::thumbnail)) {
+            decodeImageNow(assets[position], ImageKind::thumbnail);
+        }
+    }
 }
 
 void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, const PreviewWarmupWindow& window,
@@ -120,6 +147,10 @@ void PreviewCacheService::decodeWarmupWindow(const QList<LibraryAsset>& assets, 
             working.insert(*keys[i], CacheEntry{*held, nextUse()});
             continue;
         }
+        // The cache ends up holding the window alone: what lies outside it goes before the decode
+        // rather than after, so that a full-size picture is never decoded on top of a full cache
+        // (the picture on screen stays; its view holds it anyway).
+        dropAllBut(kind, wanted);
         if (const std::optional<DecodedImage> image = loadDecodedImage(assets[window.start + i], kind)) {
             working.insert(*keys[i], CacheEntry{*image, nextUse()});
         }

@@ -4,11 +4,12 @@
 
 namespace tavrin {
 
-ReviewPreviewStore::ReviewPreviewStore(QObject* parent)
+ReviewPreviewStore::ReviewPreviewStore(const SchedulerFactory& schedulers, QObject* parent)
     : QObject(parent),
       previewCacheRefreshToken_(makeUuid()),
       channelFilmstripScrollToken_(makeUuid()),
-      viewportUpdateToken_(makeUuid()) {}
+      viewportUpdateToken_(makeUuid()),
+      fullDefinitionRequests_(fullDefinitionRequestRest, PendingAction::endsWithOwner, schedulers) {}
 
 void ReviewPreviewStore::setChannelZoomRatio(double ratio) {
     channelZoomRatio_ = ratio;
@@ -66,10 +67,17 @@ void ReviewPreviewStore::removeFullDefinitionGenerationInProgressAssetIDs(const 
     setFullDefinitionGenerationInProgressAssetIDs(fullDefinitionGenerationInProgressAssetIDs_ - ids);
 }
 
+void ReviewPreviewStore::setPicturesBeingWritten(bool writing) {
+    picturesBeingWritten_ = writing;
+    emit picturesBeingWrittenChanged();
+}
+
 void ReviewPreviewStore::fullDefinitionImageUnavailable(const LibraryAsset& asset) {
-    if (fullDefinitionRequestSink_) {
-        fullDefinitionRequestSink_(asset);
-    }
+    fullDefinitionRequests_.schedule(asset, [this](const LibraryAsset& rested) {
+        if (fullDefinitionRequestSink_) {
+            fullDefinitionRequestSink_(rested);
+        }
+    });
 }
 
 void ReviewPreviewStore::setFullDefinitionRequestSink(std::function<void(const LibraryAsset&)> sink) {

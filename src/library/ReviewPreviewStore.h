@@ -1,11 +1,13 @@
 #pragma once
 
 #include "catalog/LibraryAsset.h"
+#include "core/Debouncer.h"
 
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -34,11 +36,16 @@ class ReviewPreviewStore final : public QObject {
                    NOTIFY channelFilmstripScrollTokenChanged)
     Q_PROPERTY(QUuid viewportUpdateToken READ viewportUpdateToken WRITE setViewportUpdateToken NOTIFY
                    viewportUpdateTokenChanged)
+    Q_PROPERTY(bool picturesBeingWritten READ picturesBeingWritten WRITE setPicturesBeingWritten NOTIFY
+                   picturesBeingWrittenChanged)
 
 public:
     static constexpr double defaultThumbnailSize = 180;
+    // How long the preview rests on a photo whose full-definition file is missing before the
+    // photo is handed on to be written first: steps through photos hand on none of those passed.
+    static constexpr std::chrono::milliseconds fullDefinitionRequestRest{500};
 
-    explicit ReviewPreviewStore(QObject* parent = nullptr);
+    explicit ReviewPreviewStore(const SchedulerFactory& schedulers = {}, QObject* parent = nullptr);
 
     // 0 fits the image to the view, 1 shows it 1:1.
     double channelZoomRatio() const { return channelZoomRatio_; }
@@ -76,9 +83,16 @@ public:
     // One published change for the whole set; identifiers not in the set are skipped.
     void removeFullDefinitionGenerationInProgressAssetIDs(const QSet<QUuid>& ids);
 
+    // An import is writing photos' cached pictures (the composition root follows the imports): a
+    // photo shown before its preview is written waits for it rather than reporting it missing.
+    bool picturesBeingWritten() const { return picturesBeingWritten_; }
+    void setPicturesBeingWritten(bool writing);
+
     // The preview could not load the asset's full-definition image (its file is not written
-    // yet, or is gone): hands the asset to whoever may write it sooner (the composition root links
-    // the imports). Nothing happens without a sink.
+    // yet, or is gone): once no other asset was reported for `fullDefinitionRequestRest`, hands
+    // the asset to whoever may write it sooner (the composition root links the imports), so that
+    // only the photo the user stops at is written ahead of the others. Nothing happens without a
+    // sink.
     void fullDefinitionImageUnavailable(const LibraryAsset& asset);
     void setFullDefinitionRequestSink(std::function<void(const LibraryAsset&)> sink);
 
@@ -109,6 +123,7 @@ signals:
     void thumbnailSizeChanged();
     void channelFilmstripScrollTokenChanged();
     void viewportUpdateTokenChanged();
+    void picturesBeingWrittenChanged();
 
 private:
     double channelZoomRatio_ = 0;
@@ -119,8 +134,10 @@ private:
     double thumbnailSize_ = defaultThumbnailSize;
     QUuid channelFilmstripScrollToken_;
     QUuid viewportUpdateToken_;
+    bool picturesBeingWritten_ = false;
     QHash<QUuid, FullDefinitionViewport> fullDefinitionViewportsByAssetID_;
     std::function<void(const LibraryAsset&)> fullDefinitionRequestSink_;
+    Debouncer<LibraryAsset> fullDefinitionRequests_;
 };
 
 } // namespace tavrin

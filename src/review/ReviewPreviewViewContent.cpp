@@ -110,6 +110,9 @@ ReviewPreviewViewContent::ReviewPreviewViewContent(AssetsStore& assetsStore, AIA
             [this] { loader_->setSelectedAssetID(reviewStore_.selectedAssetID()); });
     ReviewPreviewStore* store = &reviewPreviewStore_;
     connect(store, &ReviewPreviewStore::previewCacheRefreshTokenChanged, this, [this] { loader_->refresh(); });
+    connect(store, &ReviewPreviewStore::picturesBeingWrittenChanged, this,
+            [this] { loader_->setPicturesBeingWritten(reviewPreviewStore_.picturesBeingWritten()); });
+    loader_->setPicturesBeingWritten(reviewPreviewStore_.picturesBeingWritten());
     connect(store, &ReviewPreviewStore::channelZoomRatioChanged, this, &ReviewPreviewViewContent::zoomRatioChanged);
     connect(store, &ReviewPreviewStore::viewportUpdateTokenChanged, this, [this] {
         loader_->loadMissingImages();

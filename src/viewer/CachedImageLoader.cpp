@@ -29,7 +29,7 @@ CachedImageLoader::Answer CachedImageLoader::request(const LibraryAsset& asset, 
     if (found != slots_.constEnd()) {
         unwant(*found);
     }
-    Slot slot{key, false, source_.cachedImage(asset, kind), std::nullopt, nullptr};
+    Slot slot{key, false, source_.cachedImage(asset, kind), nullptr, nullptr};
     if (slot.image) {
         slots_.insert(id, slot);
         return Answer::memory;
@@ -119,10 +119,10 @@ void CachedImageLoader::deliver(const SlotID& id, const QString& key, WorkResult
     found->loading = false;
     if (result.isSuccess()) {
         found->image = std::move(result).value();
-        found->error.reset();
+        found->error = nullptr;
     } else {
         found->image.reset();
-        found->error = describeException(result.error());
+        found->error = result.error();
     }
     emit imageChanged(id.first, static_cast<ImageKind>(id.second));
 }
@@ -134,7 +134,15 @@ std::optional<DecodedImage> CachedImageLoader::image(const QUuid& assetID, Image
 
 std::optional<QString> CachedImageLoader::loadError(const QUuid& assetID, ImageKind kind) const {
     const auto found = slots_.constFind(slotID(assetID, kind));
-    return found != slots_.constEnd() ? found->error : std::nullopt;
+    if (found == slots_.constEnd() || !found->error) {
+        return std::nullopt;
+    }
+    return describeException(found->error);
+}
+
+std::exception_ptr CachedImageLoader::failure(const QUuid& assetID, ImageKind kind) const {
+    const auto found = slots_.constFind(slotID(assetID, kind));
+    return found != slots_.constEnd() ? found->error : nullptr;
 }
 
 QString CachedImageLoader::key(const QUuid& assetID, ImageKind kind) const {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,6 +61,8 @@ public:
     std::optional<DecodedImage> image(const QUuid& assetID, ImageKind kind) const;
     // The description of the slot's last failure, if it failed.
     std::optional<QString> loadError(const QUuid& assetID, ImageKind kind) const;
+    // The slot's last failure itself (null unless it failed).
+    std::exception_ptr failure(const QUuid& assetID, ImageKind kind) const;
     // The key the slot was last asked for (empty for an unknown slot).
     QString key(const QUuid& assetID, ImageKind kind) const;
     // Whether the slot's decode is on its way (waiting in its lane included).
@@ -89,7 +92,7 @@ private:
         QString key;
         bool loading = false;
         std::optional<DecodedImage> image;
-        std::optional<QString> error;
+        std::exception_ptr error;
         // Cleared when the slot's key moves on or the slot goes: its decode is then dropped.
         WantedFlag wanted;
     };

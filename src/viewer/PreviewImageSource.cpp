@@ -24,6 +24,10 @@ std::optional<DecodedImage> PreviewCacheImageSource::requestDecodedImageIfWanted
     return cache_.requestDecodedImage(asset, kind, std::move(completion), std::move(stillWanted));
 }
 
+std::optional<DecodedImage> PreviewCacheImageSource::decodeImageNow(const LibraryAsset& asset, ImageKind kind) {
+    return cache_.decodeImageNow(asset, kind);
+}
+
 std::optional<QSize> PreviewCacheImageSource::imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) {
     std::optional<QString> path;
     try {

@@ -33,6 +33,14 @@ public:
         static_cast<void>(stillWanted);
         return requestDecodedImage(asset, kind, std::move(completion));
     }
+    // Decodes the file on the calling thread and keeps the image in memory; none when there is no
+    // file or it cannot be read. Only for the small thumbnails. A source that cannot decode at
+    // once gives none.
+    virtual std::optional<DecodedImage> decodeImageNow(const LibraryAsset& asset, ImageKind kind) {
+        static_cast<void>(asset);
+        static_cast<void>(kind);
+        return std::nullopt;
+    }
     // The stored pixel size of the asset's cache file of that kind, from the file's header; none
     // when there is no file or it cannot be read. Never decodes.
     virtual std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) = 0;
@@ -51,6 +59,7 @@ public:
                                                     Completion completion) override;
     std::optional<DecodedImage> requestDecodedImageIfWanted(const LibraryAsset& asset, ImageKind kind,
                                                             Completion completion, StillWanted stillWanted) override;
+    std::optional<DecodedImage> decodeImageNow(const LibraryAsset& asset, ImageKind kind) override;
     std::optional<QSize> imageFilePixelSize(const LibraryAsset& asset, ImageKind kind) override;
 
     PreviewCacheService& cache() const { return cache_; }

@@ -3,6 +3,7 @@
 #include "core/Identifiers.h"
 #include "viewer/PreviewImageSource.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace tavrin {
@@ -22,6 +23,16 @@ QString ReviewPreviewLoader::imageTaskKey() const {
 }
 
 namespace {
+
+std::optional<ImageLoadError::Case> loadErrorCase(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageLoadError& error) {
+        return error.errorCase();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 // Whether the asset's cache files are others now (an import wrote its pictures since the last
 // call, or its capture date moved its full-definition file's dated folder).
@@ -67,6 +78,42 @@ void ReviewPreviewLoader::setAsset(const LibraryAsset& asset, const std::optiona
         ++generation_;
         inFlight_.clear();
         loadMemoryCachedPreview(true);
+        scheduleImageUpdate(false);
+        emit imagesChanged();
+    }
+}
+
+std::optional<QString> ReviewPreviewLoader::describePreviewFailure(const LibraryAsset& asset,
+                                                                  const std::exception_ptr& failure,
+                                                                  bool picturesBeingWritten) {
+    const QString name = asset.fileName.isEmpty() ? QFileInfo(asset.filePath).fileName() : asset.fileName;
+    switch (loadErrorCase(failure).value_or(ImageLoadError::Case::decodeFailed)) {
+    case ImageLoadError::Case::cancelled:
+        return std::nullopt; // nobody wanted it any more: nothing went wrong
+    case ImageLoadError::Case::missingFilePath:
+    case ImageLoadError::Case::missingFile:
+        // While an import writes pictures, a photo without its preview is waiting for it.
+        if (picturesBeingWritten) {
+            return std::nullopt;
+        }
+        return QStringLiteral("The preview of %1 is missing. Regenerate preview in its context menu makes it again.").arg(name);
+    case ImageLoadError::Case::decodeFailed:
+        break;
+    }
+    return QStringLiteral("The preview of %1 cannot be read. Regenerate preview in its context menu makes it again.").arg(name);
+}
+
+void ReviewPreviewLoader::setPicturesBeingWritten(bool writing) {
+    if (picturesBeingWritten_ == writing) {
+        return;
+    }
+    picturesBeingWritten_ = writing;
+    // A preview that was missing is waited for, or missing for good now: asked for again. Once the
+    // import has ended every picture it wrote is there, the full-size one too, which it may have
+    // written in its own turn without telling the screen.
+    const bool fullDefinitionMissing = !writing && needsLoad(ImageKind::fullDefinition);
+    if (asset_ && (needsLoad(ImageKind::preview) || fullDefinitionMissing)) {
+        loadError_.reset();
         scheduleImageUpdate(false);
         emit imagesChanged();
     }
@@ -122,30 +169,35 @@ void ReviewPreviewLoader::loadMemoryCachedPreview(bool keepWhenMissing) {
         previewIsStandIn_ = false;
     } else if (!keepWhenMissing) {
         // Something of this photo on screen in the frame of the step, until its preview comes.
-        previewImage_ = thumbnailStandIn(images_.cachedImage(*asset_, ImageKind::thumbnail));
+        previewImage_ = thumbnailStandIn();
         previewIsStandIn_ = previewImage_.has_value();
     }
 }
 
-void ReviewPreviewLoader::showMemoryCachedThumbnail() {
+void ReviewPreviewLoader::showThumbnailStandIn() {
     if (previewImage_) {
         return;
     }
-    // The filmstrip or the grid may have decoded it meanwhile.
-    if (std::optional<DecodedImage> standIn = thumbnailStandIn(images_.cachedImage(*asset_, ImageKind::thumbnail))) {
+    // Its file may have been written meanwhile (an import).
+    if (std::optional<DecodedImage> standIn = thumbnailStandIn()) {
         previewImage_ = std::move(standIn);
         previewIsStandIn_ = true;
         emit imagesChanged();
     }
 }
 
-std::optional<DecodedImage> ReviewPreviewLoader::thumbnailStandIn(const std::optional<DecodedImage>& thumbnail) {
-    if (!thumbnail) {
-        return std::nullopt;
-    }
+std::optional<DecodedImage> ReviewPreviewLoader::thumbnailStandIn() {
     // Drawn where the preview will be: without the preview's size it would show at its own.
     const std::optional<QSizeF> size = filePixelSize(ImageKind::preview);
     if (!size || size->isEmpty()) {
+        return std::nullopt;
+    }
+    std::optional<DecodedImage> thumbnail = images_.cachedImage(*asset_, ImageKind::thumbnail);
+    if (!thumbnail) {
+        // Small enough to read at once: the step shows its photo now rather than an empty pane.
+        thumbnail = images_.source().decodeImageNow(*asset_, ImageKind::thumbnail);
+    }
+    if (!thumbnail) {
         return std::nullopt;
     }
     return DecodedImage{thumbnail->image, qint64(size->width()), qint64(size->height())};
@@ -168,7 +220,7 @@ void ReviewPreviewLoader::updateImages() {
     const bool reloadHeld = reloadHeldPending_;
     reloadHeldPending_ = false;
     const quint64 generation = generation_;
-    showMemoryCachedThumbnail();
+    showThumbnailStandIn();
     // The full-definition image is asked for whatever the zoom, right after the preview (or once
     // the selection has rested, with a longer full-definition delay).
     if (reloadHeld || needsLoad(ImageKind::preview)) {
@@ -213,13 +265,14 @@ void ReviewPreviewLoader::imageArrived(const QUuid& assetID, ImageKind kind) {
     if (selectedAssetID_ != assetID) {
         return;
     }
-    if (const std::optional<QString> error = images_.loadError(assetID, kind)) {
-        loadError_ = error;
-        if (kind == ImageKind::fullDefinition && asset_) {
-            emit imagesChanged();
+    if (const std::exception_ptr failure = images_.failure(assetID, kind)) {
+        if (kind == ImageKind::fullDefinition) {
+            // Not a failure of the photo: the preview stays (or is on its way), and whoever writes
+            // the file may write it sooner; the better picture comes with the next refresh.
             emit fullDefinitionImageUnavailable(*asset_);
             return;
         }
+        loadError_ = describePreviewFailure(*asset_, failure, picturesBeingWritten_);
     } else {
         imageSlot(kind) = images_.image(assetID, kind);
         if (kind == ImageKind::preview) {

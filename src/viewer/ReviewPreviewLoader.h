@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QUuid>
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace tavrin {
@@ -37,8 +38,8 @@ public:
                                  std::chrono::milliseconds fullDefinitionDelay = debounceDelay);
 
     // The asset shown and the primary selection. A new asset drops the images of the previous
-    // one (showing its preview at once when memory holds it, else its thumbnail from memory,
-    // looked up again when the load starts) and schedules a load; a new primary selection schedules one
+    // one (showing its preview at once when memory holds it, else its thumbnail, from memory or
+    // read from its file at once) and schedules a load; a new primary selection schedules one
     // too. The same asset with other cache files (an import has written its pictures since)
     // loads both images again, keeping what shows until they arrive. The same asset and
     // selection again change nothing.
@@ -49,11 +50,21 @@ public:
     void refresh();
     // A zoom or viewport change: schedules a load only for an image neither held nor on its way.
     void loadMissingImages();
+    // Whether an import is writing photos' pictures: a photo without its preview then waits for
+    // it (the loading text shows) instead of reporting it missing. A change asks again for a
+    // preview that was missing.
+    void setPicturesBeingWritten(bool writing);
+
+    // The status text of a failed preview load: the photo by its file name and what is wrong,
+    // never a cache file's name; none when it is no failure of the photo (a load nobody wanted
+    // any more, or a preview an import is still to write).
+    static std::optional<QString> describePreviewFailure(const LibraryAsset& asset, const std::exception_ptr& failure,
+                                                         bool picturesBeingWritten);
 
     const std::optional<LibraryAsset>& asset() const { return asset_; }
     const std::optional<QUuid>& selectedAssetID() const { return selectedAssetID_; }
-    // While the asset's preview is neither in memory nor decoded yet, its thumbnail from memory
-    // stands in for it, at the preview file's pixel size (previewIsStandIn()).
+    // While the asset's preview is neither in memory nor decoded yet, its thumbnail stands in
+    // for it, at the preview file's pixel size (previewIsStandIn()).
     const std::optional<DecodedImage>& previewImage() const { return previewImage_; }
     bool previewIsStandIn() const { return previewIsStandIn_; }
     const std::optional<DecodedImage>& fullDefinitionImage() const { return fullDefinitionImage_; }
@@ -71,13 +82,15 @@ signals:
     // The preview image, the full-definition image or the load error changed.
     void imagesChanged();
     // The shown asset's full-definition image could not be loaded (its file is not there yet, or
-    // cannot be read).
+    // cannot be read). Not an error on screen: the preview stays until the file is written.
     void fullDefinitionImageUnavailable(const tavrin::LibraryAsset& asset);
 
 private:
     void loadMemoryCachedPreview(bool keepWhenMissing);
-    void showMemoryCachedThumbnail();
-    std::optional<DecodedImage> thumbnailStandIn(const std::optional<DecodedImage>& thumbnail);
+    void showThumbnailStandIn();
+    // The asset's thumbnail (from memory, else read from its file at once) at the preview file's
+    // pixel size; none without either.
+    std::optional<DecodedImage> thumbnailStandIn();
     void scheduleImageUpdate(bool reloadHeld);
     void updateImages();
     void loadImage(ImageKind kind);
@@ -103,6 +116,7 @@ private:
     // Counts every load asked of the image loader, so that each gets a key of its own.
     quint64 loads_ = 0;
     bool reloadHeldPending_ = false;
+    bool picturesBeingWritten_ = false;
     // The image loader's key of each load of the current generation that is on its way.
     QHash<int, QString> inFlight_;
     QHash<int, std::optional<QSizeF>> filePixelSizes_;

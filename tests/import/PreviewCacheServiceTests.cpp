@@ -173,6 +173,34 @@ TEST_F(PreviewCacheTest, TrimmingDropsTheLeastRecentlyUsedAndNeverTheImageOnScre
     }
 }
 
+// Full-size pictures are what fills memory: one the screen asks for is decoded into room made
+// first, so that the cache and the decode together keep the cache's limit, and one the screen
+// has left by the time it is decoded is let go rather than kept in another's place.
+TEST_F(PreviewCacheTest, AFullSizePictureIsDecodedIntoRoomMadeFirstAndLetGoWhenNoLongerWanted) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 6; ++i) {
+        assets.append(withCacheFiles(makeAsset(1 + i)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(service.loadDecodedImage(assets[i], ImageKind::fullDefinition).has_value());
+    }
+    Outcome wanted;
+    service.requestDecodedImage(assets[4], ImageKind::fullDefinition, recordInto(wanted), [] { return true; });
+    EXPECT_EQ(service.cachedImageCount(ImageKind::fullDefinition), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return wanted.called; }));
+    EXPECT_TRUE(service.cachedImage(assets[4], ImageKind::fullDefinition).has_value());
+    EXPECT_EQ(service.cachedImageCount(ImageKind::fullDefinition), 4);
+
+    // Wanted when its decode starts, left by the time it is done.
+    int asked = 0;
+    Outcome left;
+    service.requestDecodedImage(assets[5], ImageKind::fullDefinition, recordInto(left), [&asked] { return ++asked == 1; });
+    ASSERT_TRUE(test::waitUntil([&] { return left.called; }));
+    EXPECT_TRUE(left.image.has_value());
+    EXPECT_FALSE(service.cachedImage(assets[5], ImageKind::fullDefinition).has_value());
+    EXPECT_EQ(service.cachedImageCount(ImageKind::fullDefinition), 3);
+}
+
 TEST_F(PreviewCacheTest, FullDefinitionImagesOfSixtyOneMegapixelsDecode) {
     const LibraryAsset asset = makeAsset();
     QImage large(9504, 6336, QImage::Format_RGB888);

@@ -55,12 +55,42 @@ TEST_F(PreviewCacheTest, WarmupMakesEachCacheHoldExactlyItsWindow) {
     for (int i = 20; i < 24; ++i) {
         EXPECT_TRUE(service.cachedImage(assets[i], ImageKind::fullDefinition).has_value()) << i;
     }
-    EXPECT_TRUE(service.cachedImage(assets[0], ImageKind::thumbnail).has_value());  // never touched
+    EXPECT_TRUE(service.cachedImage(assets[0], ImageKind::thumbnail).has_value());  // never dropped
 
     // An unknown selection counts as position 0.
     service.warmUpPreviews(assets, QUuid::createUuid(), PreviewSelectionIntent::jump, 2);
     EXPECT_TRUE(service.cachedImage(assets[0], ImageKind::preview).has_value());
     EXPECT_TRUE(service.cachedImage(assets[3], ImageKind::fullDefinition).has_value());
+}
+
+// A held arrow key arrives at photos the screen has not shown: their thumbnails are read ahead
+// in the direction of travel (either way for a jump), so each step finds one in memory.
+TEST_F(PreviewCacheTest, WarmupReadsTheThumbnailsAheadInTheDirectionOfTravel) {
+    QList<LibraryAsset> assets;
+    for (int i = 0; i < 30; ++i) {
+        assets << withCacheFiles(makeAsset(1 + i % 28), {16, 12});
+    }
+    const struct {
+        PreviewSelectionIntent intent;
+        int first;
+        int last;
+    } cases[] = {
+        {PreviewSelectionIntent::forward, 11, 20},
+        {PreviewSelectionIntent::backward, 0, 9},
+        {PreviewSelectionIntent::jump, 5, 15},
+    };
+    qint64 revision = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.intent).toStdString());
+        for (const LibraryAsset& asset : assets) {
+            service.evictCachedImages(asset);
+        }
+        service.warmUpPreviews(assets, assets[10].id, c.intent, ++revision);
+        for (int i = 0; i < assets.size(); ++i) {
+            const bool ahead = i >= c.first && i <= c.last && i != 10;
+            EXPECT_EQ(service.cachedImage(assets[i], ImageKind::thumbnail).has_value(), ahead) << i;
+        }
+    }
 }
 
 TEST_F(PreviewCacheTest, OlderRevisionsAndEmptyListsChangeNothing) {

@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "ReviewTestSupport.h"
 #include "library/DevelopPreviewStore.h"
 #include "library/ReviewPreviewStore.h"
@@ -106,6 +107,27 @@ TEST(ReviewPreviewStore, RemovingViewportsRenewsTheTokenUnlessTheSetIsEmpty) {
 
     store.removeViewports({zoomed});
     EXPECT_FALSE(store.fullDefinitionViewport(zoomed));
+}
+
+// Steps through photos whose full-definition files are still to be written hand none of them on;
+// the photo the preview rests on goes to be written first, once.
+TEST(ReviewPreviewStore, HandsOnOnlyThePhotoThePreviewRestsOnToBeWrittenFirst) {
+    test::ManualClock clock;
+    ReviewPreviewStore store(clock.factory());
+    QList<QString> handedOn;
+    store.setFullDefinitionRequestSink([&](const LibraryAsset& asset) { handedOn.append(asset.fileName); });
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) {
+        LibraryAsset asset;
+        asset.id = QUuid::createUuid();
+        asset.fileName = QString::fromLatin1(name);
+        store.fullDefinitionImageUnavailable(asset);
+        clock.advance(ReviewPreviewStore::fullDefinitionRequestRest - std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(handedOn.isEmpty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(handedOn, QList<QString>{QStringLiteral("C.JPG")});
+    clock.advance(ReviewPreviewStore::fullDefinitionRequestRest);
+    EXPECT_EQ(handedOn.size(), 1);
 }
 
 TEST(DevelopPreviewStore, StartsWithTwoTokensAndRenewsEachOnItsOwn) {

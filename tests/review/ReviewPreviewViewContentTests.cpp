@@ -491,7 +491,9 @@ TEST_F(PreviewContentTest, StatusColumnGradientAndContextMenu) {
     ASSERT_TRUE(area.loadError());
     EXPECT_EQ(area.statusText(), *area.loadError());
     EXPECT_TRUE(area.showsStatus());
-    // The store hears of the missing full-definition image (it may have it written sooner).
+    // The store hears of the missing full-definition image (it may have it written sooner) and
+    // hands it on once the preview has rested on the photo.
+    clock.advance(ReviewPreviewStore::fullDefinitionRequestRest);
     EXPECT_EQ(fullDefinitionsAskedFor, QList<QUuid>{asset.id});
 
     // The preview shows fitted over the gradient; the status column goes.

@@ -85,7 +85,7 @@ protected:
     AccessStore access{nullptr, nullptr};
     LibraryStore library{services, assets};
     ImportStore imports{services, &assets, &analysis, &library};
-    ReviewPreviewStore previewStore;
+    ReviewPreviewStore previewStore{clock.factory()};
     DevelopPreviewStore developPreviewStore;
     ReviewStore review{services, &assets, &analysis, &previewStore};
     ReviewActions actions{services,         &review, &assets, &analysis, &previewStore, &developPreviewStore,

@@ -41,6 +41,20 @@ std::optional<QSize> FakeImageSource::imageFilePixelSize(const LibraryAsset& ass
     return *found;
 }
 
+std::optional<DecodedImage> FakeImageSource::decodeImageNow(const LibraryAsset& asset, ImageKind kind) {
+    const auto found = disk_.constFind(keyOf(asset, kind));
+    if (found == disk_.constEnd()) {
+        return std::nullopt;
+    }
+    ++decodedNow;
+    putInMemory(asset, kind, *found);
+    return *found;
+}
+
+void FakeImageSource::putOnDisk(const LibraryAsset& asset, ImageKind kind, const DecodedImage& image) {
+    disk_.insert(keyOf(asset, kind), image);
+}
+
 void FakeImageSource::putInMemory(const LibraryAsset& asset, ImageKind kind, const DecodedImage& image) {
     memory_.insert(keyOf(asset, kind), image);
 }
@@ -84,6 +98,13 @@ void FakeImageSource::complete(int index, const std::optional<DecodedImage>& ima
     } else {
         request.completion(
             WorkResult<DecodedImage>::failure(std::make_exception_ptr(ImageLoadError::missingFile(QStringLiteral("/x")))));
+    }
+}
+
+void FakeImageSource::fail(int index, const ImageLoadError& error) {
+    Request request = pending.takeAt(index);
+    if (request.completion) {
+        request.completion(WorkResult<DecodedImage>::failure(std::make_exception_ptr(error)));
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -293,6 +296,14 @@ void ImageBufferPool::setMaxFreeBytes(size_t bytes) {
 size_t ImageBufferPool::freeBufferCount() const {
     std::lock_guard lock(mutex_);
     return free_.size();
+}
+
+void ImageBufferPool::giveLargeBlocksBackWhenFreed() {
+#if defined(__GLIBC__)
+    // A fixed threshold also ends glibc's habit of raising it to the size of the last large
+    // block freed, which is what lets picture-sized blocks pile up in the per-thread heaps.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeBlockBytes));
+#endif
 }
 
 } // namespace tavrin

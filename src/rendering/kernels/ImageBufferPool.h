@@ -65,6 +65,17 @@ public:
     // Frees every kept buffer.
     void trim();
 
+    // Makes the process's allocator give every block of `largeBlockBytes` or more back to the
+    // system as soon as it is freed, instead of keeping it in the heap of the thread that freed
+    // it: with ten worker threads and an import's writers each keeping the largest pictures and
+    // file bytes they ever held, an import with culling beside it otherwise keeps hundreds of
+    // megabytes nobody uses. Buffers reused on purpose go through a pool. Call once, at start.
+    // Picture-sized only: every block mapped and unmapped on its own costs page faults and a
+    // lock all threads share, which smaller blocks (rows, a decoder's coefficients) would pay
+    // on every decode.
+    static void giveLargeBlocksBackWhenFreed();
+    static constexpr size_t largeBlockBytes = size_t(16) << 20;
+
     void setMaxFreeBytes(size_t bytes);
     size_t freeBufferCount() const;
 
