@@ -4,6 +4,7 @@
 #include "rendering/kernels/ImageBufferPool.h"
 #include "rendering/kernels/LookRows.h"
 #include "rendering/kernels/ParallelRows.h"
+#include "rendering/kernels/SrgbCurve.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -41,8 +42,7 @@ const std::array<float, 256>& srgbDecodeTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> t{};
         for (int i = 0; i < 256; ++i) {
-            const double e = i / 255.0;
-            t[std::size_t(i)] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+            t[std::size_t(i)] = static_cast<float>(linearFromSrgb(i / 255.0));
         }
         return t;
     }();
