@@ -50,6 +50,7 @@
 #include "rendering/BackgroundWorker.h"
 #include "rendering/DevelopRenderService.h"
 #include "rendering/NativeExportService.h"
+#include "rendering/kernels/ParallelRows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,10 +63,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
-
-#include <sched.h>
 
 using namespace tavrin;
 
@@ -109,12 +107,6 @@ double medianMs(int runs, const std::function<void()>& step) {
 }
 
 DevelopAdjustments everyAdjustment() { return bench::everyAdjustment(300, 5); }
-
-int cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
-}
 
 // Sets the store's adjustments to `target` field by field, as the panel would, the crop through
 // the crop editor.
@@ -175,7 +167,7 @@ int main(int argc, char** argv) {
     }
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 1.5)));
     const int height = int(std::lround(width / 1.5));
-    bench::metric("cores", double(cores()), "cores", 0);
+    bench::metric("cores", double(resolvePassThreads(kAllPassThreads)), "cores", 0);
 
     BackgroundWorker& worker = BackgroundWorker::shared();
     PreviewCacheService& previewCache = PreviewCacheService::shared();

@@ -2,6 +2,7 @@
 
 #include "rendering/BackgroundWorker.h"
 #include "rendering/kernels/ParallelRows.h"
+#include "rendering/kernels/SrgbCurve.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -679,7 +680,7 @@ std::vector<std::uint8_t> lookEncodeTable(const DefaultLook& look) {
     std::vector<std::uint8_t> table(0x10000);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const double v = look(float(i) * (1.0f / 65535.0f));
-        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+        const double e = srgbFromLinear(v);
         table[i] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
     }
     return table;

@@ -4,6 +4,7 @@
 #include "rendering/kernels/ImageBufferPool.h"
 #include "rendering/kernels/LookRows.h"
 #include "rendering/kernels/ParallelRows.h"
+#include "rendering/kernels/SrgbCurve.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -18,13 +19,30 @@ namespace {
 // Reductions of a camera decode kept for the canvas: its frame size and the next smaller one.
 constexpr std::size_t kKeptReductions = 2;
 
+std::size_t pixelCount(int width, int height) {
+    return std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+}
+
+// Kept buffers of these sizes (in floats) made ready on a thread of its own, beside the
+// decoder's reading of the file, when none fits.
+std::jthread preparingBuffers(std::vector<std::size_t> floats, int threads) {
+    return std::jthread([floats = std::move(floats), threads] {
+        try {
+            for (const std::size_t count : floats) {
+                ImageBufferPool::shared().prepare(count, threads);
+            }
+        } catch (const std::bad_alloc&) {
+            // The decode and the render ask for their memory again and report a shortage themselves.
+        }
+    });
+}
+
 // 8-bit sRGB to linear light.
 const std::array<float, 256>& srgbDecodeTable() {
     static const std::array<float, 256> table = [] {
         std::array<float, 256> t{};
         for (int i = 0; i < 256; ++i) {
-            const double e = i / 255.0;
-            t[std::size_t(i)] = static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+            t[std::size_t(i)] = static_cast<float>(linearFromSrgb(i / 255.0));
         }
         return t;
     }();
@@ -58,27 +76,6 @@ RgbaImagePtr linearFromOrdinary(const QImage& decoded, int threads) {
     return image;
 }
 
-// White balance of an ordinary image, which has no camera data: the picture counts as linear
-// sRGB shot under its own neutral light, and the offsets move that light as they move a
-// camera's as-shot balance. Channel gains relative to the picture as stored.
-std::array<float, 3> ordinaryWhiteBalanceGains(double temperatureOffsetK, double tint) {
-    if (temperatureOffsetK == 0 && tint == 0) {
-        return {1, 1, 1};
-    }
-    const RawColorInfo linearSRGB;
-    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(linearSRGB, linearSRGB.asShotMultipliers);
-    WhiteBalanceSetting target;
-    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
-    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
-    const std::array<float, 4> base = multipliersForWhiteBalance(linearSRGB, asShot);
-    const std::array<float, 4> shifted = multipliersForWhiteBalance(linearSRGB, target);
-    std::array<float, 3> gains{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        gains[c] = base[c] > 0 && std::isfinite(shifted[c] / base[c]) ? shifted[c] / base[c] : 1.0f;
-    }
-    return gains;
-}
-
 // The multipliers of the as-shot balance moved by the offsets; none without offsets. The
 // decoder's as-shot values are single precision: each sum is made in double and stored in
 // single precision again.
@@ -94,13 +91,34 @@ std::optional<std::array<float, 4>> offsetMultipliers(const RawColorInfo& color,
     return multipliersForWhiteBalance(color, target);
 }
 
-// A camera decode at its full size, at a balance.
-RgbaImagePtr cameraInput(const RawCameraDecode& decode, const CameraToLinear& conversion, int threads) {
-    auto image = RgbaImage::create(decode.width, decode.height);
+// White balance of an ordinary image, which has no camera data: the picture counts as linear
+// sRGB shot under its own neutral light, and the offsets move that light as they move a
+// camera's as-shot balance. Channel gains relative to the picture as stored.
+std::array<float, 3> ordinaryWhiteBalanceGains(double temperatureOffsetK, double tint) {
+    const RawColorInfo linearSRGB;
+    const std::optional<std::array<float, 4>> shifted = offsetMultipliers(linearSRGB, temperatureOffsetK, tint);
+    if (!shifted) {
+        return {1, 1, 1};
+    }
+    const std::array<float, 4> base =
+        multipliersForWhiteBalance(linearSRGB, whiteBalanceForMultipliers(linearSRGB, linearSRGB.asShotMultipliers));
+    std::array<float, 3> gains{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        gains[c] = base[c] > 0 && std::isfinite((*shifted)[c] / base[c]) ? (*shifted)[c] / base[c] : 1.0f;
+    }
+    return gains;
+}
+
+// Camera values at a balance, row by row: `cameraRow(y)` gives row y of a `width` × `height`
+// picture (the 16-bit decode, or a reduction of it as 0…1 floats).
+template <class CameraRow>
+RgbaImagePtr convertedCamera(int width, int height, const CameraRow& cameraRow, const CameraToLinear& conversion,
+                             int threads) {
+    auto image = RgbaImage::create(width, height);
     const ImageView out = image->view();
-    parallelForRows(decode.height, threads, minRowsForWidth(decode.width), [&](int first, int end) {
+    parallelForRows(height, threads, minRowsForWidth(width), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            conversion.convert(decode.row(y), out.row(y), decode.width);
+            conversion.convert(cameraRow(y), out.row(y), width);
         }
     });
     return image;
@@ -142,18 +160,6 @@ RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int t
                 sums[4 * x + 2] *= unit;
                 sums[4 * x + 3] = 1.0f;
             }
-        }
-    });
-    return image;
-}
-
-// A reduced camera image at a balance.
-RgbaImagePtr convertedCameraImage(const RgbaImage& camera, const CameraToLinear& conversion, int threads) {
-    auto image = RgbaImage::create(camera.width(), camera.height());
-    const ImageView out = image->view();
-    parallelForRows(camera.height(), threads, minRowsForWidth(camera.width()), [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            conversion.convert(camera.row(y), out.row(y), camera.width());
         }
     });
     return image;
@@ -241,16 +247,9 @@ std::shared_ptr<const RenderSource> RenderSource::decode(const QString& path, bo
                 std::jthread preparing;
                 source->camera_ = decodeRawFileCamera(
                     path, ImageOrientation::upright, settings, [&preparing, threads](int width, int height) {
-                        const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-                        preparing = std::jthread([pixels, threads] {
-                            try {
-                                ImageBufferPool::shared().prepare(pixels * 2, threads); // the 16-bit decode
-                                ImageBufferPool::shared().prepare(pixels * 4, threads); // the chain's input
-                                ImageBufferPool::shared().prepare(pixels, threads);     // the 8-bit picture
-                            } catch (const std::bad_alloc&) {
-                                // The render asks for its memory again and reports the shortage itself.
-                            }
-                        });
+                        const size_t pixels = pixelCount(width, height);
+                        // The 16-bit decode, the chain's input and the 8-bit picture.
+                        preparing = preparingBuffers({pixels * 2, pixels * 4, pixels}, threads);
                     });
                 if (preparing.joinable()) {
                     preparing.join();
@@ -309,10 +308,13 @@ RgbaImagePtr RenderSource::input(double temperatureOffsetK, double tint, double 
             const CameraToLinear conversion =
                 CameraToLinear::forDecode(*camera_, offsetMultipliers(color_, temperatureOffsetK, tint), shown);
             if (reduction == 1) {
-                image = cameraInput(*camera_, conversion, threads);
+                image = convertedCamera(
+                    camera_->width, camera_->height, [&](int y) { return camera_->row(y); }, conversion, threads);
             } else {
                 // The reduction is kept, so that a drag converts only the small picture for each frame.
-                image = convertedCameraImage(*reducedCamera(reduction, threads), conversion, threads);
+                const RgbaImagePtr reduced = reducedCamera(reduction, threads);
+                image = convertedCamera(
+                    reduced->width(), reduced->height(), [&](int y) { return reduced->row(y); }, conversion, threads);
             }
         } else if (ordinary_) {
             image = linearInput(ordinary_, reduction, ordinaryWhiteBalanceGains(temperatureOffsetK, tint), shown,
@@ -382,16 +384,9 @@ RgbaImagePtr RenderSource::balancedCamera(double temperatureOffsetK, double tint
             return LinearRawDestination{image->row(0), image->rowStride()};
         },
         [&](int width, int height) {
-            const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-            preparing = std::jthread([pixels, threads] {
-                try {
-                    ImageBufferPool::shared().prepare(pixels * 4, threads);
-                    // The 8-bit picture the render ends with: one float's worth a pixel.
-                    ImageBufferPool::shared().prepare(pixels, threads);
-                } catch (const std::bad_alloc&) {
-                    // The decode asks for its memory again and reports the shortage itself.
-                }
-            });
+            const size_t pixels = pixelCount(width, height);
+            // The decode, and the 8-bit picture the render ends with: one float's worth a pixel.
+            preparing = preparingBuffers({pixels * 4, pixels}, threads);
         });
     if (!image || image->extent().isEmpty()) {
         throw NativeExportServiceError::outputImageUnavailable(path_);

@@ -2,6 +2,7 @@
 
 #include "learn/engine/LearnInterpretationError.h"
 #include "rendering/ImageResampler.h"
+#include "rendering/kernels/SrgbCurve.h"
 
 #include <algorithm>
 #include <array>
@@ -367,8 +368,7 @@ const std::array<double, 256>& linearLight() {
     static const std::array<double, 256> table = [] {
         std::array<double, 256> t{};
         for (std::size_t i = 0; i < t.size(); ++i) {
-            const double e = double(i) / 255.0;
-            t[i] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+            t[i] = linearFromSrgb(double(i) / 255.0);
         }
         return t;
     }();

@@ -2,6 +2,7 @@
 
 #include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/PixelBlock.h"
+#include "rendering/kernels/RowRing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,22 +138,20 @@ constexpr int kLevels = NoiseStrengths::kLevelCount;
 
 // The rows of one stage of the wavelet kept while a band of the picture is walked down: stage 0
 // holds the input converted to YUV, stage k the result of level k - 1. Level k reads its stage's
-// rows `step` apart, so the stage keeps the last 2·step + 1 rows it made; row r lives in slot
-// r mod that count. Rows are made in increasing order only.
+// rows `step` apart, so the stage keeps the last 2·step + 1 rows it made. Rows are made in
+// increasing order only.
 struct StageRing {
-    int count = 1;
+    RowRing rows; // each row three planes of `width` floats
     int next = 0; // the next row to make
-    std::vector<float> storage;
     int width = 0;
 
-    void reset(int rows, int rowWidth, int firstRow) {
-        count = rows;
+    void reset(int step, int rowWidth, int firstRow) {
+        rows.reset(step, 3 * static_cast<size_t>(rowWidth));
         width = rowWidth;
         next = firstRow;
-        storage.resize(static_cast<size_t>(count) * 3 * static_cast<size_t>(width));
     }
     PlanarRow row(int r) {
-        float* base = storage.data() + static_cast<size_t>(r % count) * 3 * static_cast<size_t>(width);
+        float* base = rows.row(r);
         return PlanarRow{base, base + width, base + 2 * static_cast<size_t>(width)};
     }
 };
@@ -172,30 +171,37 @@ struct NoiseJob {
     float thresholds[kLevels][2]; // luma, colour
 };
 
+void makeStageRows(const NoiseJob& job, NoiseScratch& s, int stage, int last);
+
+// Row y of level `level` into `out`, from its stage's rows `step` above, at and below y (made
+// first when missing).
+void levelRow(const NoiseJob& job, NoiseScratch& s, int level, int y, const PlanarRow& out) {
+    const int width = job.input.width;
+    const int height = job.input.height;
+    const int step = job.verticalSteps[level];
+    makeStageRows(job, s, level, std::min(height - 1, y + step));
+    StageRing& source = s.stages[level];
+    const PlanarRow above = source.row(reflectCoordinate(y - step, height));
+    const PlanarRow centre = source.row(y);
+    const PlanarRow below = source.row(reflectCoordinate(y + step, height));
+    const int across = job.horizontalSteps[level];
+    levelChannel(above.y, centre.y, below.y, s.vertical.data(), out.y, width, across, job.thresholds[level][0]);
+    levelChannel(above.u, centre.u, below.u, s.vertical.data(), out.u, width, across, job.thresholds[level][1]);
+    levelChannel(above.v, centre.v, below.v, s.vertical.data(), out.v, width, across, job.thresholds[level][1]);
+}
+
 // Makes stage `stage` up to row `last` (inclusive), making the rows of the stage before it that
 // they read first.
 void makeStageRows(const NoiseJob& job, NoiseScratch& s, int stage, int last) {
     StageRing& ring = s.stages[stage];
-    const int width = job.input.width;
-    const int height = job.input.height;
     for (; ring.next <= last; ++ring.next) {
         const int y = ring.next;
         const PlanarRow out = ring.row(y);
         if (stage == 0) {
-            rgbRowToYuv(job.input.row(y), out.y, out.u, out.v, width);
-            continue;
+            rgbRowToYuv(job.input.row(y), out.y, out.u, out.v, job.input.width);
+        } else {
+            levelRow(job, s, stage - 1, y, out);
         }
-        const int level = stage - 1;
-        const int step = job.verticalSteps[level];
-        makeStageRows(job, s, level, std::min(height - 1, y + step));
-        StageRing& source = s.stages[level];
-        const PlanarRow above = source.row(reflectCoordinate(y - step, height));
-        const PlanarRow centre = source.row(y);
-        const PlanarRow below = source.row(reflectCoordinate(y + step, height));
-        const int across = job.horizontalSteps[level];
-        levelChannel(above.y, centre.y, below.y, s.vertical.data(), out.y, width, across, job.thresholds[level][0]);
-        levelChannel(above.u, centre.u, below.u, s.vertical.data(), out.u, width, across, job.thresholds[level][1]);
-        levelChannel(above.v, centre.v, below.v, s.vertical.data(), out.v, width, across, job.thresholds[level][1]);
     }
 }
 
@@ -203,29 +209,18 @@ void makeStageRows(const NoiseJob& job, NoiseScratch& s, int stage, int last) {
 // read, so a band needs nothing of its neighbours.
 void renderBand(const NoiseJob& job, NoiseScratch& s, int first, int end) {
     const int width = job.input.width;
-    const int height = job.input.height;
     int reach = 0; // rows above a row of the last level that a stage's rows are read for
     for (int stage = kLevels - 1; stage >= 0; --stage) {
         reach += job.verticalSteps[stage];
-        s.stages[stage].reset(2 * job.verticalSteps[stage] + 1, width, std::max(0, first - reach));
+        s.stages[stage].reset(job.verticalSteps[stage], width, std::max(0, first - reach));
     }
     s.vertical.resize(static_cast<size_t>(width + 2 * job.horizontalSteps[kLevels - 1]));
-    const int last = kLevels - 1;
-    const int step = job.verticalSteps[last];
-    const int across = job.horizontalSteps[last];
     thread_local std::vector<float> values;
     values.resize(static_cast<size_t>(width) * 3);
     const PlanarRow result{values.data(), values.data() + width, values.data() + 2 * static_cast<size_t>(width)};
-    StageRing& source = s.stages[last];
     for (int y = first; y < end; ++y) {
         RowWorkCancellation::checkpoint();
-        makeStageRows(job, s, last, std::min(height - 1, y + step));
-        const PlanarRow above = source.row(reflectCoordinate(y - step, height));
-        const PlanarRow centre = source.row(y);
-        const PlanarRow below = source.row(reflectCoordinate(y + step, height));
-        levelChannel(above.y, centre.y, below.y, s.vertical.data(), result.y, width, across, job.thresholds[last][0]);
-        levelChannel(above.u, centre.u, below.u, s.vertical.data(), result.u, width, across, job.thresholds[last][1]);
-        levelChannel(above.v, centre.v, below.v, s.vertical.data(), result.v, width, across, job.thresholds[last][1]);
+        levelRow(job, s, kLevels - 1, y, result);
         yuvRowToRgb(result.y, result.u, result.v, job.input.row(y), job.output.row(y), width);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "rendering/kernels/KernelTarget.h"
 #include "rendering/kernels/ParallelRows.h"
+#include "rendering/kernels/SrgbCurve.h"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +38,7 @@ const std::array<std::uint32_t, kEncodeSize>& encodeTable() {
         auto t = std::make_unique<std::array<std::uint32_t, kEncodeSize>>();
         for (int i = 0; i < kEncodeSize; ++i) {
             const double v = double(i) / (kEncodeSize - 1);
-            const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+            const double e = srgbFromLinear(v);
             (*t)[std::size_t(i)] = static_cast<std::uint32_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
         }
         return t;

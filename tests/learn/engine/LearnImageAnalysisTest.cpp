@@ -155,10 +155,6 @@ TEST(LearnImageAnalysisTest, IdenticalSamplesDifferInNothing) {
 // read back, whatever happens to the highlights (here rolled off above 0.5, then clipped).
 TEST(LearnImageAnalysisTest, ExposureShiftReadsTheLightOfTheMidTones) {
     const LearnPixelSample original = LearnImageAnalysis::samplePixels(fx::makeSmoothTexture(90, 60), std::nullopt, 96);
-    const auto linear = [](std::uint8_t e) {
-        const double v = e / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
     const auto encoded = [](double v) {
         v = std::clamp(v, 0.0, 1.0);
         const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
@@ -168,7 +164,7 @@ TEST(LearnImageAnalysisTest, ExposureShiftReadsTheLightOfTheMidTones) {
         LearnPixelSample edited = original;
         for (std::size_t i = 0; i < edited.bytes.size(); ++i) {
             if (i % 4 != 3) {
-                const double s = linear(original.bytes[i]) * std::exp2(ev);
+                const double s = fx::linearLight(original.bytes[i]) * std::exp2(ev);
                 edited.bytes[i] = encoded(s <= 0.5 ? s : 0.5 + (s - 0.5) / (1 + 2 * (s - 0.5)));
             }
         }
