@@ -49,7 +49,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace tavrin::bench {
@@ -227,13 +226,6 @@ void runGrid(const QStringList& arguments) {
 
 }
 
-// The CPU time of the whole process so far, in seconds.
-double processCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // What the grid shows in view: each card's photo, and whether its thumbnail is drawn.
 QList<std::pair<QUuid, bool>> cardsInView(GridModeView& grid) {
     QList<std::pair<QUuid, bool>> cards;
@@ -293,7 +285,7 @@ void runGridImport(const QStringList& arguments) {
 
     QElapsedTimer timer;
     timer.start();
-    const double cpuAtStart = processCpuTime();
+    const double cpuAtStart = processCpuMilliseconds() / 1000;
     double cpuAtSettled = 0;
     double cpuAtAllPreviews = NAN;
     const QFuture<void> imported = imports.importFolder(photos.path());
@@ -311,7 +303,7 @@ void runGridImport(const QStringList& arguments) {
         if (cards != shown) {
             shown = cards;
             settled = now;
-            cpuAtSettled = processCpuTime() - cpuAtStart;
+            cpuAtSettled = processCpuMilliseconds() / 1000 - cpuAtStart;
             ++changes;
         }
         if (std::isnan(firstThumbnail) && std::any_of(cards.cbegin(), cards.cend(), [](const auto& card) { return card.second; })) {
@@ -326,7 +318,7 @@ void runGridImport(const QStringList& arguments) {
                 return asset.thumbnailPath && asset.previewPath;
             })) {
             allPreviews = now;
-            cpuAtAllPreviews = processCpuTime() - cpuAtStart;
+            cpuAtAllPreviews = processCpuMilliseconds() / 1000 - cpuAtStart;
         }
         if (std::isnan(ended) && imported.isFinished()) {
             ended = now;

@@ -12,18 +12,28 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSize>
 #include <cmath>
 #include <cstdio>
 
 namespace tavrin::bench {
 
-void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent) {
+namespace {
+
+// A camera's 3:2 frame of about `megapixels`, its height even.
+QSize cameraFrameSize(int megapixels) {
     const int height = static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 / 1.5) / 2) * 2);
-    const int width = height * 3 / 2;
-    std::printf("writing %d %d × %d JPEGs, %d %% turned…\n", count, width, height, turnedPercent);
+    return {height * 3 / 2, height};
+}
+
+} // namespace
+
+void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent) {
+    const QSize frame = cameraFrameSize(megapixels);
+    std::printf("writing %d %d × %d JPEGs, %d %% turned…\n", count, frame.width(), frame.height(), turnedPercent);
     std::fflush(stdout);
     const QString picture = folder + QStringLiteral("/.picture.jpg");
-    fixtures::writeJPEG(picture, fixtures::makePhotoLikePattern(width, height), 0, 92);
+    fixtures::writeJPEG(picture, fixtures::makePhotoLikePattern(frame.width(), frame.height()), 0, 92);
     const QDateTime start(QDate(2024, 6, 1), QTime(9, 0));
     int turnedSoFar = 0;
     for (int i = 0; i < count; ++i) {
@@ -45,12 +55,11 @@ ImportLoad::ImportLoad(int count, int megapixels) : count_(count) {
     if (count <= 0) {
         return;
     }
-    const int height = static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 / 1.5) / 2) * 2);
-    const int width = height * 3 / 2;
-    std::printf("writing %d turned %d × %d JPEGs to import…\n", count, width, height);
+    const QSize frame = cameraFrameSize(megapixels);
+    std::printf("writing %d turned %d × %d JPEGs to import…\n", count, frame.width(), frame.height());
     std::fflush(stdout);
     const QString first = folder_.filePath(QStringLiteral("IMG_0000.jpg"));
-    fixtures::writeJPEG(first, fixtures::makePhotoLikePattern(width, height), 6, 92);
+    fixtures::writeJPEG(first, fixtures::makePhotoLikePattern(frame.width(), frame.height()), 6, 92);
     for (int i = 1; i < count; ++i) {
         const QString path = folder_.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
         QFile::copy(first, path);

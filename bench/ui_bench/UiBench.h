@@ -35,6 +35,8 @@ QString optionValue(const QStringList& arguments, const QString& option, const Q
 // The calling thread's CPU time in milliseconds: on a busy machine, frame costs measured with
 // it do not include the time the thread waited for a processor.
 double threadCpuMilliseconds();
+// The CPU time of the whole process so far, every thread together, in milliseconds.
+double processCpuMilliseconds();
 
 // Percentile p (0…100) of the values; 0 for none.
 double percentile(std::vector<double> values, double p);
