@@ -82,8 +82,13 @@ TEST(ToneMask, FastBlurStaysWithinOnePercentOfTheDirectGaussian) {
 }
 
 TEST(ToneMask, FlatImageKeepsItsValueUpToTheBorder) {
-    const auto mask = DevelopTonePass::lowFrequencyImage(*test::makeFlatImage(45, 30, Pixel{0.7, 0.7, 0.7, 1}));
-    EXPECT_LT(test::maxDifference(*mask, [](int, int) { return Pixel{0.7, 0.7, 0.7, 1}; }), 1e-5);
+    // Pictures one pixel tall or wide have one row (column) that is both first and last.
+    for (const auto& [width, height] : {std::pair{45, 30}, std::pair{1, 1}, std::pair{300, 1}, std::pair{1, 300}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const auto mask =
+            DevelopTonePass::lowFrequencyImage(*test::makeFlatImage(width, height, Pixel{0.7, 0.7, 0.7, 1}));
+        EXPECT_LT(test::maxDifference(*mask, [](int, int) { return Pixel{0.7, 0.7, 0.7, 1}; }), 1e-5);
+    }
 }
 
 // The overlay of the pass in double precision, iteration by iteration.

@@ -101,8 +101,10 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
             }
         }
     });
-    // Cell rows beyond the top and bottom: the box of the first (last) pixel row alone.
-    for (const int edgeRow : {0, height_ - 1}) {
+    // Cell rows beyond the top and bottom: the box of the first (last) pixel row alone. Told
+    // apart by side, not by row: in a picture one pixel tall both are row 0.
+    for (const bool top : {true, false}) {
+        const int edgeRow = top ? 0 : height_ - 1;
         std::vector<float> lumaRow(static_cast<size_t>(width_));
         const float* src = input.row(edgeRow);
         for (int x = 0; x < width_; ++x) {
@@ -117,8 +119,8 @@ LowFrequencyMask::LowFrequencyMask(ConstImageView input, double sigma, int threa
             }
             edgeCells[static_cast<size_t>(i + pad)] = sum / static_cast<float>(f);
         }
-        const int firstRow = edgeRow == 0 ? -pad : cellsDown_;
-        const int endRow = edgeRow == 0 ? 0 : cellsDown_ + pad;
+        const int firstRow = top ? -pad : cellsDown_;
+        const int endRow = top ? 0 : cellsDown_ + pad;
         for (int j = firstRow; j < endRow; ++j) {
             std::copy(edgeCells.begin(), edgeCells.end(), boxRow(j));
         }
