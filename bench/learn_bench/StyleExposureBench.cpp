@@ -1,7 +1,8 @@
 // Style figures of learn_bench: how strongly a profile applies what its edits did. Generated
 // originals (DNGs of --style-size, 6000 × 4000 = 24 MP by default, exposed as a camera exposes)
-// are edited in the program itself, each from the program's own render of its original so that
-// only the edit differs, and exported as JPEG files; the pairs of one edit (--style-pairs, 10 by
+// are edited in the program itself (another render service than the interpretation's), each from
+// the program's own render of its original so that only the edit differs, and exported as JPEG
+// files; the pairs of one edit (--style-pairs, 10 by
 // default) are interpreted, trained into a profile of their own, and the profile is applied to a
 // new photo of the same kind, as Develop applies it. The edits:
 //
@@ -17,12 +18,11 @@
 //   style_<edit>_interpreted_<…>_min and _max: the range over the interpretations of its pairs.
 #include "LearnBenchFigures.h"
 
-#include "catalog/LibraryAsset.h"
 #include "core/Identifiers.h"
-#include "fixtures/ImageFixtures.h"
 #include "learn/engine/AdjustmentEstimationService.h"
 #include "learn/engine/LearnEngineTestSupport.h"
 #include "learn/engine/LearnInterpretationService.h"
+#include "learn/engine/LearnStyleFixtures.h"
 #include "learn/engine/LearnTrainingService.h"
 #include "learn/engine/MobileNetV3ModelService.h"
 #include "rendering/DevelopRenderService.h"
@@ -39,36 +39,9 @@ namespace tavrin::bench {
 
 namespace {
 
-enum class SceneKind { bright, dark };
-
-// Scene n of a kind: the darker scenes are those the fixtures draw (the test pattern's gradients
-// and blocks, a sky at 0.7 of white, a smooth texture) exposed 1.3 EV under, as a camera exposes
-// so that the default look brings their mid-tones back; the bright ones a sky at 0.85 of the
-// sensor's white, exposed so. Every second one is mirrored and each is exposed a little
-// differently, so that no two originals are alike.
-bool writeOriginal(const QString& path, SceneKind kind, int n, QSize size) {
-    QImage scene;
-    double exposure = 0;
-    if (kind == SceneKind::bright) {
-        scene = fixtures::makeSkyScene(size.width(), size.height(), 0.85 - 0.01 * (n % 4));
-        exposure = 0;
-    } else {
-        switch (n % 3) {
-        case 0: scene = fixtures::makePhotoLikePattern(size.width(), size.height()); break;
-        case 1: scene = fixtures::makeSkyScene(size.width(), size.height(), 0.7); break;
-        default: scene = fixtures::makeSmoothTexture(size.width(), size.height()); break;
-        }
-        exposure = -1.3 + 0.1 * ((n / 3) % 3 - 1);
-    }
-    if ((n / 2) % 2 == 1) {
-        scene = scene.mirrored(true, false);
-    }
-    return fixtures::writeDNG(path, scene, fixtures::DNGKind::bayerRGGB, fixtures::DNGExposure{exposure, std::nullopt});
-}
-
 struct StyleEdit {
     const char* name;
-    SceneKind scenes;
+    test::StyleScenes scenes;
     double temperatureOffsetK = 0;
     double tint = 0;
     double exposureEV = 0;
@@ -105,25 +78,25 @@ void runStyleExposureFigures(const StyleBenchOptions& options) {
     const QSize size = options.size;
 
     // The originals of each kind, and one photo more of each that the profiles are applied to.
-    const auto originalPath = [&dir](SceneKind kind, int n) {
-        return dir.filePath(QStringLiteral("Originals/%1_%2.dng")
-                                .arg(kind == SceneKind::bright ? QStringLiteral("BRIGHT") : QStringLiteral("DARK"))
-                                .arg(n + 1, 2, 10, QLatin1Char('0')));
+    const auto originalPath = [&dir](test::StyleScenes kind, int n) {
+        const QString name = kind == test::StyleScenes::bright ? QStringLiteral("BRIGHT") : QStringLiteral("DARK");
+        return dir.filePath(QStringLiteral("Originals/%1_%2.dng").arg(name).arg(n + 1, 2, 10, QLatin1Char('0')));
     };
     QDir().mkpath(dir.filePath(QStringLiteral("Originals")));
-    for (const SceneKind kind : {SceneKind::dark, SceneKind::bright}) {
+    for (const test::StyleScenes kind : {test::StyleScenes::darker, test::StyleScenes::bright}) {
         for (int n = 0; n <= pairs; ++n) {
-            if (!writeOriginal(originalPath(kind, n), kind, n, size)) {
+            if (!test::writeStyleOriginal(originalPath(kind, n), kind, n, size)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(originalPath(kind, n)));
                 return;
             }
         }
     }
 
+    using test::StyleScenes;
     const StyleEdit edits[] = {
-        {"warmer", SceneKind::dark, 400, 0, 0},           {"cooler", SceneKind::dark, -400, 0, 0},
-        {"magenta", SceneKind::dark, 0, 10, 0},           {"brighter_bright", SceneKind::bright, 0, 0, 0.5},
-        {"brighter_dark", SceneKind::dark, 0, 0, 0.5},    {"none", SceneKind::dark, 0, 0, 0},
+        {"warmer", StyleScenes::darker, 400, 0, 0},          {"cooler", StyleScenes::darker, -400, 0, 0},
+        {"magenta", StyleScenes::darker, 0, 10, 0},          {"brighter_bright", StyleScenes::bright, 0, 0, 0.5},
+        {"brighter_dark", StyleScenes::darker, 0, 0, 0.5},   {"none", StyleScenes::darker, 0, 0, 0},
     };
     std::printf("style figures: %d pairs of %s originals per edit\n", pairs, qPrintable(styleSizeText(size)));
     for (const StyleEdit& style : edits) {
@@ -151,10 +124,8 @@ void runStyleExposureFigures(const StyleBenchOptions& options) {
                              std::numeric_limits<double>::lowest()};
         for (int n = 0; n < pairs; ++n) {
             const QString raw = originalPath(style.scenes, n);
-            LibraryAsset asset;
-            asset.filePath = raw;
             const QString edited = QDir(editsFolder).filePath(QFileInfo(raw).completeBaseName() + QStringLiteral(".jpg"));
-            if (!fixtures::writeJPEG(edited, renderService.renderImage(asset, edit, false, false).image, 0, 92)) {
+            if (!test::writeProgramEdit(raw, edit, edited)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(edited));
                 return;
             }
