@@ -82,6 +82,11 @@ public:
     // samples that the comparison analyses.
     int comparisonPreviewDimension = 256;
     int interpretedPreviewDimension = 1024;
+    // Longest side the original is rendered at for reading the edit's light, before it is scaled
+    // to the comparison preview's size: large enough that the scaling, not the render's own
+    // reduction of the decode, averages most of what the preview's pixels hold, as in the edit's
+    // preview (a reduction before the look mixes light the look would have rolled off apart).
+    int lightReadingRenderDimension = 1024;
     int analysisDimension = 96;
     DirectoryProvider interpretationDirectoryProvider;
 
@@ -130,6 +135,15 @@ public:
     // and 7 and the embedding errors.
     LearnImageComparison compare(const QImage& originalPreview, const QImage& editedPreview,
                                  const DevelopCropRect& crop) const;
+    // Reads the edit's white balance and exposure against renders of the original (of
+    // `originalDisplayedSize` at full size) at trial settings (LearnLightReading), each scaled to
+    // `previewSize` and sampled in the crop as the comparison samples the original's preview,
+    // and sets them as the comparison's
+    // temperatureShiftK, tintShift and exposureShiftEV; leaves the comparison as it is when they
+    // cannot be read. Throws the render service's errors.
+    void readEditedLight(const QString& originalPath, QSize originalDisplayedSize, QSize previewSize,
+                         const QImage& editedPreview, const DevelopCropRect& crop,
+                         LearnImageComparison& comparison) const;
     static LearnPixelSample samplePixels(const QImage& image, const std::optional<DevelopCropRect>& crop, int side);
     static double pixelSimilarity(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
     static LearnImageStatistics imageStatistics(const LearnPixelSample& sample);
