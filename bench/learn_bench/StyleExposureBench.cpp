@@ -124,7 +124,8 @@ void runStyleExposureFigures(const StyleBenchOptions& options) {
                              std::numeric_limits<double>::lowest()};
         for (int n = 0; n < pairs; ++n) {
             const QString raw = originalPath(style.scenes, n);
-            const QString edited = QDir(editsFolder).filePath(QFileInfo(raw).completeBaseName() + QStringLiteral(".jpg"));
+            const QString edited =
+                QDir(editsFolder).filePath(QFileInfo(raw).completeBaseName() + QStringLiteral(".jpg"));
             if (!test::writeProgramEdit(raw, edit, edited)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(edited));
                 return;

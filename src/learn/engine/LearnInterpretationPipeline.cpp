@@ -288,7 +288,8 @@ void LearnInterpretationService::readEditedLight(const QString& originalPath, QS
                                             lightReadingRenderDimension);
     // Half the full size: a file large enough is kept at half size, and rendered from that
     // without a reduction.
-    const QSize finestSize(std::max(originalDisplayedSize.width() / 2, 1), std::max(originalDisplayedSize.height() / 2, 1));
+    const QSize finestSize(std::max(originalDisplayedSize.width() / 2, 1),
+                           std::max(originalDisplayedSize.height() / 2, 1));
     bool quickIsFinest = false;
     const LearnOriginalRender render = [&](const LearnLightSetting& setting,
                                            LearnRenderDetail detail) -> std::optional<LearnPixelSample> {

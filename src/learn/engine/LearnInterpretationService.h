@@ -103,7 +103,8 @@ public:
                                                                    const QSet<QUuid>& excluding);
 
     // Interprets one pair: comparison previews in the pair's scratch folder, the crop search, the
-    // comparison, the estimate, and the pair's interpreted preview. Reports `rendering` (0 of 1)
+    // comparison with the edit's light read against renders of the original (readEditedLight),
+    // the estimate, and the pair's interpreted preview. Reports `rendering` (0 of 1)
     // and `comparing` (1 of 1). The scratch folder is removed however it ends. Throws the errors of
     // the folder provider, FileSystemError (folders, an edited file name that cannot name a
     // folder), LearnInterpretationError, NativeExportServiceError, the render passes' errors and
@@ -138,9 +139,9 @@ public:
     // Reads the edit's white balance and exposure against renders of the original (of
     // `originalDisplayedSize` at full size) at trial settings (LearnLightReading), each scaled to
     // `previewSize` and sampled in the crop as the comparison samples the original's preview,
-    // and sets them as the comparison's
-    // temperatureShiftK, tintShift and exposureShiftEV; leaves the comparison as it is when they
-    // cannot be read. Throws the render service's errors.
+    // and sets them as the comparison's temperatureShiftK, tintShift and exposureShiftEV; leaves
+    // the comparison as it is when they cannot be read. Throws the render service's errors and
+    // code 2.
     void readEditedLight(const QString& originalPath, QSize originalDisplayedSize, QSize previewSize,
                          const QImage& editedPreview, const DevelopCropRect& crop,
                          LearnImageComparison& comparison) const;

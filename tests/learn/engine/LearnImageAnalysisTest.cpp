@@ -203,7 +203,8 @@ TEST(LearnImageAnalysisTest, LightDifferenceReadsTheRatiosToGreenAndTheLuminance
     EXPECT_NEAR(brighter->redGreen, 0, 0.01);
     EXPECT_NEAR(brighter->blueGreen, 0, 0.01);
 
-    const std::optional<LearnLightDifference> warmer = LearnImageAnalysis::lightDifference(original, scaled({1.1, 1, 0.9}));
+    const std::optional<LearnLightDifference> warmer =
+        LearnImageAnalysis::lightDifference(original, scaled({1.1, 1, 0.9}));
     ASSERT_TRUE(warmer.has_value());
     EXPECT_NEAR(warmer->redGreen, std::log2(1.1), 0.01);
     EXPECT_NEAR(warmer->blueGreen, std::log2(0.9), 0.01);
@@ -214,8 +215,8 @@ TEST(LearnImageAnalysisTest, LightDifferenceReadsTheRatiosToGreenAndTheLuminance
     EXPECT_EQ(LearnImageAnalysis::lightDifference(original, original), (LearnLightDifference{0, 0, 0}));
     EXPECT_FALSE(LearnImageAnalysis::lightDifference(original, uniformSample(8, 8, 255, 255, 255)).has_value());
     // A place with a channel too dark for its ratio to green is not read.
-    EXPECT_FALSE(LearnImageAnalysis::lightDifference(uniformSample(8, 8, 120, 120, 5), uniformSample(8, 8, 120, 120, 5))
-                     .has_value());
+    const LearnPixelSample darkBlue = uniformSample(8, 8, 120, 120, 5);
+    EXPECT_FALSE(LearnImageAnalysis::lightDifference(darkBlue, darkBlue).has_value());
 }
 
 TEST(LearnImageAnalysisTest, ShiftsPointFromOriginalToEdit) {

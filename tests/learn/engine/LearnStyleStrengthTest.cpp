@@ -28,9 +28,8 @@ protected:
 
     // Original n of a kind, written once.
     QString original(StyleScenes scenes, int n) const {
-        const QString path = file(QStringLiteral("originals/%1_%2.dng")
-                                      .arg(scenes == StyleScenes::bright ? QStringLiteral("BRIGHT") : QStringLiteral("DARK"))
-                                      .arg(n));
+        const QString kind = scenes == StyleScenes::bright ? QStringLiteral("BRIGHT") : QStringLiteral("DARK");
+        const QString path = file(QStringLiteral("originals/%1_%2.dng").arg(kind).arg(n));
         if (!QFileInfo::exists(path)) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             EXPECT_TRUE(test::writeStyleOriginal(path, scenes, n, QSize(360, 240)));
@@ -40,7 +39,8 @@ protected:
 
     // The original edited in the program, exported as a JPEG, interpreted with it.
     LearnInterpretationResult interpretEdit(const QString& raw, const DevelopAdjustments& adjustments) {
-        const QString edited = file(QStringLiteral("edits/%1-%2.jpg").arg(QFileInfo(raw).completeBaseName()).arg(++edits_));
+        const QString edited =
+            file(QStringLiteral("edits/%1-%2.jpg").arg(QFileInfo(raw).completeBaseName()).arg(++edits_));
         QDir().mkpath(QFileInfo(edited).absolutePath());
         EXPECT_TRUE(test::writeProgramEdit(raw, adjustments, edited));
         return service.interpret({makeUuid(), test::learnFileRecord(raw, LearnFileType::original),
