@@ -6,9 +6,11 @@
 //   interpret_step_<step>_ms: its steps run one by one in the same order: the RAW comparison
 //     preview (the RAW decoded at half size, scaled to 256), the edited comparison preview,
 //     decoding both previews, the four pixel-size reads, the crop search, the comparison (two
-//     embeddings and the statistics), the estimate with its develop adjustments, and the
-//     interpreted preview (rendered with the adjustments and crop from the kept half-size decode
-//     at about 1,024 pixels, scaled and written).
+//     embeddings and the statistics), the reading of the edit's white balance and exposure
+//     against renders of the original (quick ones, then the finest the half-size decode gives),
+//     the estimate with its develop adjustments, and the interpreted preview (rendered with the
+//     adjustments and crop from the kept half-size decode at about 1,024 pixels, scaled and
+//     written).
 // Each run has a new render service, as with a new pair each time; within a run it keeps the
 // original's decode from the comparison preview for the interpreted preview, as the application's
 // does.
@@ -126,6 +128,8 @@ void runInterpretationPipelineFigures(const LearnBenchOptions& options) {
          }},
         {"interpret_step_crop_search_ms", [&] { crop = service.searchCrop(rawPreview, editedPreview, sizes[2], sizes[3]); }},
         {"interpret_step_compare_ms", [&] { comparison = service.compare(rawPreview, editedPreview, crop); }},
+        {"interpret_step_read_light_ms",
+         [&] { service.readEditedLight(rawPath, sizes[2], rawPreview.size(), editedPreview, crop, comparison); }},
         {"interpret_step_estimate_ms",
          [&] { adjustments = AdjustmentEstimationService::developAdjustments(AdjustmentEstimationService::estimate(comparison)); }},
         {"interpret_step_interpreted_preview_ms",

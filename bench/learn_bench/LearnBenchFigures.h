@@ -3,6 +3,7 @@
 #include "BenchMetrics.h"
 
 #include <QElapsedTimer>
+#include <QSize>
 #include <QStringList>
 
 #include <algorithm>
@@ -39,7 +40,11 @@ void runPairingAndEmbeddingFigures(const LearnBenchOptions& options);
 void runInterpretationAndTrainingFigures(const LearnBenchOptions& options);
 // Interpreting one pair of a 24-megapixel DNG and a 6000 × 4000 JPEG edit, step by step.
 void runInterpretationPipelineFigures(const LearnBenchOptions& options);
+struct StyleBenchOptions {
+    int pairs = 10;                // pairs trained into each edit's profile
+    QSize size{6000, 4000};        // of the generated originals
+};
 // How strongly a profile trained on the program's own edits applies them.
-void runStyleExposureFigures();
+void runStyleExposureFigures(const StyleBenchOptions& options);
 
 } // namespace tavrin::bench

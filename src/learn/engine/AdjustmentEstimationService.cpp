@@ -10,6 +10,14 @@ double AdjustmentEstimationService::exposureForEV(double exposureEV) {
     return exposureEV >= 0 ? exposureEV / (0.35 * 12) : exposureEV / (0.35 * 5);
 }
 
+double AdjustmentEstimationService::temperatureForOffsetK(double temperatureOffsetK) {
+    return temperatureOffsetK / 2400;
+}
+
+double AdjustmentEstimationService::tintForOffset(double tint) {
+    return tint / 70;
+}
+
 LearnInterpretationAdjustmentEstimate AdjustmentEstimationService::estimate(const LearnImageComparison& c) {
     const double d = c.averageDifference;
     // A poor match damps every shift.
@@ -21,10 +29,15 @@ LearnInterpretationAdjustmentEstimate AdjustmentEstimationService::estimate(cons
     e.highlights = heldWithin(0.9 * k * c.brightQuarterShift, -0.35, 0.35);
     e.shadows = heldWithin(0.9 * k * c.darkQuarterShift, -0.35, 0.35);
     e.contrast = heldWithin(k * c.deviationShift, -0.35, 0.35);
-    // The statistics read the sample's third byte as red, so a warmer edit has a negative
-    // red-blue shift: the minus sign belongs to that reading.
-    e.temperature = heldWithin(-0.85 * k * c.redBlueShift, -0.2, 0.2);
-    e.tint = heldWithin(0.9 * k * c.greenShift, -0.25, 0.25);
+    // A white balance read against the render's own response is the estimate that
+    // developAdjustments turns into exactly those offsets. Without it the 8-bit balances stand in:
+    // the statistics read the sample's third byte as red, so a warmer edit has a negative
+    // red-blue shift (the minus sign belongs to that reading), and a positive tint renders
+    // magenta, so an edit with more green in it asks for a negative one.
+    e.temperature = heldWithin(c.temperatureShiftK ? temperatureForOffsetK(*c.temperatureShiftK)
+                                                   : -0.85 * k * c.redBlueShift,
+                               -0.2, 0.2);
+    e.tint = heldWithin(c.tintShift ? tintForOffset(*c.tintShift) : -0.9 * k * c.greenShift, -0.25, 0.25);
     e.saturation = heldWithin(0.55 * k * c.chromaShift, -0.18, 0.18);
     e.sharpening = 0;
     e.confidence = heldWithin((c.score / 100) * (1 - 0.7 * d), 0, 1);

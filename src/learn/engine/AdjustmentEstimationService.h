@@ -13,14 +13,17 @@ namespace tavrin {
 // adjustments, and a one-line summary. Pure functions; nothing fails.
 class AdjustmentEstimationService {
 public:
-    // The exposure is the edit's measured exposure difference where the mid-tones tell it
-    // (exposureShiftEV), as the estimate that developAdjustments turns into exactly that many EV;
-    // a poor match does not damp it (the confidence says how good the match is). Without that
-    // measure it falls back to the shift of the mean luma.
+    // The exposure, temperature and tint are the edit's measured differences where they were
+    // read (exposureShiftEV, temperatureShiftK, tintShift), as the estimate that
+    // developAdjustments turns into exactly those settings, within the estimate's bounds; a poor
+    // match does not damp them (the confidence says how good the match is). Without those
+    // measures they fall back to the shifts of the 8-bit statistics.
     static LearnInterpretationAdjustmentEstimate estimate(const LearnImageComparison& comparison);
 
-    // The estimate's exposure whose develop setting is `exposureEV`.
+    // The estimate's exposure, temperature and tint whose develop settings are the arguments.
     static double exposureForEV(double exposureEV);
+    static double temperatureForOffsetK(double temperatureOffsetK);
+    static double tintForOffset(double tint);
 
     // The crop is the full frame; the estimate's sharpening and confidence are not used.
     static DevelopAdjustments developAdjustments(const LearnInterpretationAdjustmentEstimate& estimate);

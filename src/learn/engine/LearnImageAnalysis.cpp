@@ -375,51 +375,120 @@ const std::array<double, 256>& linearLight() {
     return table;
 }
 
-} // namespace
+// The straight part of the default look ends at linear 0.5 in every channel; below 0.01 8-bit
+// steps and noise outweigh the light.
+constexpr double kDarkest = 0.01;
+constexpr double kBrightest = 0.45;
 
-std::optional<double> LearnImageAnalysis::exposureShiftEV(const LearnPixelSample& original,
-                                                          const LearnPixelSample& edited) {
-    // The straight part of the default look ends at linear 0.5 in every channel; below 0.01
-    // 8-bit steps and noise outweigh the light.
-    constexpr double kDarkest = 0.01;
-    constexpr double kBrightest = 0.45;
-    if (original.width < 1 || original.height < 1 || edited.width < 1 || edited.height < 1 ||
-        original.bytes.size() < std::size_t(original.width) * std::size_t(original.height) * 4 ||
-        edited.bytes.size() < std::size_t(edited.width) * std::size_t(edited.height) * 4) {
+// A place's light, when it lies on the straight part in every channel and is not too dark.
+struct StraightLight {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double luminance = 0;
+};
+
+std::optional<StraightLight> straightLight(const std::uint8_t* p) {
+    const std::array<double, 256>& linear = linearLight();
+    const StraightLight light{linear[p[0]], linear[p[1]], linear[p[2]],
+                              0.2126 * linear[p[0]] + 0.7152 * linear[p[1]] + 0.0722 * linear[p[2]]};
+    if (std::max({light.r, light.g, light.b}) > kBrightest || light.luminance < kDarkest) {
         return std::nullopt;
     }
-    const std::array<double, 256>& linear = linearLight();
-    // A pixel's luminance, or none when a channel lies off the straight part or it is too dark.
-    const auto straightLuminance = [&](const std::uint8_t* p) -> std::optional<double> {
-        const double r = linear[p[0]], g = linear[p[1]], b = linear[p[2]];
-        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-        if (std::max({r, g, b}) > kBrightest || y < kDarkest) {
-            return std::nullopt;
-        }
-        return y;
-    };
-    // The same place in both pictures (the edit's sample covers the original's region).
-    std::vector<double> shifts;
+    return light;
+}
+
+const std::uint8_t* pixelOf(const LearnPixelSample& sample, int x, int y) {
+    return &sample.bytes[(std::size_t(y) * std::size_t(sample.width) + std::size_t(x)) * 4];
+}
+
+bool holdsItsPixels(const LearnPixelSample& sample) {
+    return sample.width >= 1 && sample.height >= 1 &&
+           sample.bytes.size() >= std::size_t(sample.width) * std::size_t(sample.height) * 4;
+}
+
+// Calls `visit(from, to)` for every place of the edit whose light, and that of the same place of
+// the original (the edit's sample covers the original's region), lies on the straight part.
+template <class Visit>
+void forEachStraightPlace(const LearnPixelSample& original, const LearnPixelSample& edited, Visit visit) {
     for (int y = 0; y < edited.height; ++y) {
         const int oy = std::min(original.height - 1, int((y + 0.5) * original.height / edited.height));
         for (int x = 0; x < edited.width; ++x) {
             const int ox = std::min(original.width - 1, int((x + 0.5) * original.width / edited.width));
-            const auto to = straightLuminance(&edited.bytes[(std::size_t(y) * std::size_t(edited.width) + x) * 4]);
-            const auto from =
-                straightLuminance(&original.bytes[(std::size_t(oy) * std::size_t(original.width) + ox) * 4]);
+            const auto to = straightLight(pixelOf(edited, x, y));
+            const auto from = straightLight(pixelOf(original, ox, oy));
             if (from && to) {
-                shifts.push_back(std::log2(*to / *from));
+                visit(*from, *to);
             }
         }
     }
-    // Too few places to tell: an edit that moved nearly everything off the straight part.
-    if (shifts.size() < std::max<std::size_t>(16, std::size_t(edited.width) * std::size_t(edited.height) / 50)) {
+}
+
+// Too few places to tell (under 2 % of the edit, or under 16): an edit that moved nearly
+// everything off the straight part.
+bool tooFewPlaces(std::size_t places, const LearnPixelSample& edited) {
+    return places < std::max<std::size_t>(16, std::size_t(edited.width) * std::size_t(edited.height) / 50);
+}
+
+// The median: a contrast or a local change, or a slightly misplaced crop, spreads the places
+// about the light's own change.
+double median(std::vector<double>& values) {
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The mean of the middle half: as robust as the median to places a local change or a misplaced
+// crop spreads, and it moves smoothly with the light rather than in the 8-bit steps of single
+// places, which a search that follows it needs.
+double middleHalfMean(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t first = values.size() / 4;
+    const std::size_t end = values.size() - first;
+    double sum = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        sum += values[i];
+    }
+    return sum / double(end - first);
+}
+
+} // namespace
+
+std::optional<double> LearnImageAnalysis::exposureShiftEV(const LearnPixelSample& original,
+                                                          const LearnPixelSample& edited) {
+    if (!holdsItsPixels(original) || !holdsItsPixels(edited)) {
         return std::nullopt;
     }
-    // The median place: a contrast or a local change, or a slightly misplaced crop, spreads the
-    // places about the exposure's.
-    std::nth_element(shifts.begin(), shifts.begin() + std::ptrdiff_t(shifts.size() / 2), shifts.end());
-    return shifts[shifts.size() / 2];
+    std::vector<double> shifts;
+    forEachStraightPlace(original, edited, [&shifts](const StraightLight& from, const StraightLight& to) {
+        shifts.push_back(std::log2(to.luminance / from.luminance));
+    });
+    if (tooFewPlaces(shifts.size(), edited)) {
+        return std::nullopt;
+    }
+    return median(shifts);
+}
+
+std::optional<LearnLightDifference> LearnImageAnalysis::lightDifference(const LearnPixelSample& original,
+                                                                        const LearnPixelSample& edited) {
+    if (!holdsItsPixels(original) || !holdsItsPixels(edited)) {
+        return std::nullopt;
+    }
+    std::vector<double> exposure;
+    std::vector<double> redGreen;
+    std::vector<double> blueGreen;
+    forEachStraightPlace(original, edited, [&](const StraightLight& from, const StraightLight& to) {
+        // A channel this dark tells its ratio to green in 8-bit steps of several percent.
+        if (std::min({from.r, from.g, from.b, to.r, to.g, to.b}) < kDarkest) {
+            return;
+        }
+        exposure.push_back(std::log2(to.luminance / from.luminance));
+        redGreen.push_back(std::log2((to.r / to.g) / (from.r / from.g)));
+        blueGreen.push_back(std::log2((to.b / to.g) / (from.b / from.g)));
+    });
+    if (tooFewPlaces(exposure.size(), edited)) {
+        return std::nullopt;
+    }
+    return LearnLightDifference{middleHalfMean(exposure), middleHalfMean(redGreen), middleHalfMean(blueGreen)};
 }
 
 double LearnImageAnalysis::comparisonScore(double similarity, double averageDifference) {

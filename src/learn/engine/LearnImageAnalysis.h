@@ -61,8 +61,25 @@ struct LearnImageComparison {
     // How far the edit's exposure lies from the original's, in EV, read from the linear light of
     // the mid-tones; none when too little of either picture lies there to tell.
     std::optional<double> exposureShiftEV;
+    // The white-balance offsets (kelvin, and tint, positive towards magenta) that give the render
+    // of the original the edit's colour, read against the render's own response to them; none
+    // when they were not read (LearnLightReading).
+    std::optional<double> temperatureShiftK;
+    std::optional<double> tintShift;
 
     bool operator==(const LearnImageComparison& other) const = default;
+};
+
+// How the light of an edit differs from its original's where both lie on the straight part of
+// the default look, place by place, in linear light: the change of the luminance and of the
+// red-to-green and blue-to-green ratios, each as a base-2 logarithm (1 = twice as much), each the
+// mean of the middle half of the places' changes.
+struct LearnLightDifference {
+    double exposureEV = 0;
+    double redGreen = 0;
+    double blueGreen = 0;
+
+    bool operator==(const LearnLightDifference& other) const = default;
 };
 
 // The similarity, 0…100, of the original's region and the edited preview, from their
@@ -117,6 +134,11 @@ public:
     // clipped highlights do elsewhere; the median place's. None when too few places (under 2 %)
     // lie there in both.
     static std::optional<double> exposureShiftEV(const LearnPixelSample& original, const LearnPixelSample& edited);
+
+    // The light difference of an edit over the places exposureShiftEV reads that are also bright
+    // enough in every channel for its ratios to green (above 0.01); none when too few are.
+    static std::optional<LearnLightDifference> lightDifference(const LearnPixelSample& original,
+                                                               const LearnPixelSample& edited);
 
     // The edit's size in pixels of the original's preview: the window the search moves.
     static QSize cropSearchWindow(QSize previewSize, QSize originalDisplayedSize, QSize editedDisplayedSize);

@@ -2,8 +2,13 @@
 // comparison previews to the assembled result.
 #include "learn/engine/LearnInterpretationService.h"
 
+#include "catalog/LibraryAsset.h"
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "learn/engine/LearnLightReading.h"
+#include "rendering/DevelopRenderService.h"
+#include "rendering/ImageDecoding.h"
+#include "rendering/ImageResampler.h"
 #include "rendering/NativeExportServiceError.h"
 
 #include <QDateTime>
@@ -11,6 +16,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 #include <utility>
 
@@ -66,6 +72,24 @@ public:
 private:
     QString path_;
 };
+
+// A render scaled to a comparison preview's size and passed through the preview's JPEG, as the
+// edit's preview is made: a JPEG's coarser colour moves the colour of fine detail, alike in both
+// then. Throws code 2 when memory runs out.
+QImage asComparisonPreview(const QImage& render, QSize previewSize) {
+    try {
+        const QImage scaled = flattenImage(render, previewSize.width(), previewSize.height());
+        const QByteArray encoded = scaled.isNull() ? QByteArray()
+                                                   : NativeExportService::encodeJPEG(
+                                                         scaled, LearnInterpretationService::previewJPEGQuality);
+        if (!encoded.isEmpty()) {
+            return decodeImageData(encoded, ImageOrientation::asStored);
+        }
+    } catch (const ImageDecodingError&) {
+    } catch (const std::bad_alloc&) {
+    }
+    throw LearnInterpretationError::resizeContextUnavailable();
+}
 
 // A result of a pair, naming its files, started now.
 LearnInterpretationResult resultNamingThePair(const LearnInterpretationWorkItem& item) {
@@ -171,7 +195,8 @@ LearnInterpretationResult LearnInterpretationService::interpret(const LearnInter
     const DevelopCropRect crop = searchCrop(rawPreview, editedPreview, rawDisplayedSize, editedDisplayedSize);
 
     report(LearnInterpretationPhase::comparing, 1, QStringLiteral("Comparing ") + item.edited.fileName);
-    const LearnImageComparison comparison = compare(rawPreview, editedPreview, crop);
+    LearnImageComparison comparison = compare(rawPreview, editedPreview, crop);
+    readEditedLight(item.raw.filePath, rawDisplayedSize, rawPreview.size(), editedPreview, crop, comparison);
     const LearnInterpretationAdjustmentEstimate estimate = adjustmentEstimationService.estimate(comparison);
     const DevelopAdjustments adjustments = adjustmentEstimationService.developAdjustments(estimate);
     const QSize cropPixels = renderInterpretedPreview(item.raw, adjustments, interpretedPreviewPath, crop);
@@ -241,6 +266,50 @@ LearnImageComparison LearnInterpretationService::compare(const QImage& originalP
         return MobileNetV3ModelService::similarityScore(region, mobileNetService.embedding(edited));
     };
     return LearnImageAnalysis(analysisDimension).compare(originalPreview, editedPreview, crop, similarity);
+}
+
+void LearnInterpretationService::readEditedLight(const QString& originalPath, QSize originalDisplayedSize,
+                                                 QSize previewSize, const QImage& editedPreview,
+                                                 const DevelopCropRect& crop, LearnImageComparison& comparison) const {
+    LibraryAsset asset;
+    asset.filePath = originalPath;
+    const auto renderAt = [&](const LearnLightSetting& setting, QSize maximumSize) {
+        DevelopAdjustments adjustments = DevelopAdjustments::defaults();
+        adjustments.temperatureOffsetK = setting.temperatureOffsetK;
+        adjustments.tint = setting.tint;
+        adjustments.exposureEV = setting.exposureEV;
+        return developRenderService->renderImage(asset, adjustments, false, false, maximumSize);
+    };
+    const auto sampleOf = [&](const DevelopRenderResult& rendered) {
+        return samplePixels(asComparisonPreview(rendered.image, previewSize), crop, analysisDimension);
+    };
+    // The picture's shape, so that its longer side decides the reduction.
+    const QSize quickSize = scaledSizeToFit(originalDisplayedSize.width(), originalDisplayedSize.height(),
+                                            lightReadingRenderDimension);
+    // Half the full size: a file large enough is kept at half size, and rendered from that
+    // without a reduction.
+    const QSize finestSize(std::max(originalDisplayedSize.width() / 2, 1),
+                           std::max(originalDisplayedSize.height() / 2, 1));
+    bool quickIsFinest = false;
+    const LearnOriginalRender render = [&](const LearnLightSetting& setting,
+                                           LearnRenderDetail detail) -> std::optional<LearnPixelSample> {
+        if (detail == LearnRenderDetail::quick) {
+            const DevelopRenderResult rendered = renderAt(setting, quickSize);
+            quickIsFinest = rendered.width * 2 >= rendered.fullWidth;
+            return sampleOf(rendered);
+        }
+        if (quickIsFinest) {
+            return std::nullopt;
+        }
+        return sampleOf(renderAt(setting, finestSize));
+    };
+    const std::optional<LearnLightSetting> light =
+        LearnLightReading::read(render, samplePixels(editedPreview, std::nullopt, analysisDimension));
+    if (light) {
+        comparison.temperatureShiftK = light->temperatureOffsetK;
+        comparison.tintShift = light->tint;
+        comparison.exposureShiftEV = light->exposureEV;
+    }
 }
 
 LearnPixelSample LearnInterpretationService::samplePixels(const QImage& image, const std::optional<DevelopCropRect>& crop,

@@ -82,6 +82,11 @@ public:
     // samples that the comparison analyses.
     int comparisonPreviewDimension = 256;
     int interpretedPreviewDimension = 1024;
+    // Longest side the original is rendered at for reading the edit's light, before it is scaled
+    // to the comparison preview's size: large enough that the scaling, not the render's own
+    // reduction of the decode, averages most of what the preview's pixels hold, as in the edit's
+    // preview (a reduction before the look mixes light the look would have rolled off apart).
+    int lightReadingRenderDimension = 1024;
     int analysisDimension = 96;
     DirectoryProvider interpretationDirectoryProvider;
 
@@ -98,7 +103,8 @@ public:
                                                                    const QSet<QUuid>& excluding);
 
     // Interprets one pair: comparison previews in the pair's scratch folder, the crop search, the
-    // comparison, the estimate, and the pair's interpreted preview. Reports `rendering` (0 of 1)
+    // comparison with the edit's light read against renders of the original (readEditedLight),
+    // the estimate, and the pair's interpreted preview. Reports `rendering` (0 of 1)
     // and `comparing` (1 of 1). The scratch folder is removed however it ends. Throws the errors of
     // the folder provider, FileSystemError (folders, an edited file name that cannot name a
     // folder), LearnInterpretationError, NativeExportServiceError, the render passes' errors and
@@ -130,6 +136,15 @@ public:
     // and 7 and the embedding errors.
     LearnImageComparison compare(const QImage& originalPreview, const QImage& editedPreview,
                                  const DevelopCropRect& crop) const;
+    // Reads the edit's white balance and exposure against renders of the original (of
+    // `originalDisplayedSize` at full size) at trial settings (LearnLightReading), each scaled to
+    // `previewSize` and sampled in the crop as the comparison samples the original's preview,
+    // and sets them as the comparison's temperatureShiftK, tintShift and exposureShiftEV; leaves
+    // the comparison as it is when they cannot be read. Throws the render service's errors and
+    // code 2.
+    void readEditedLight(const QString& originalPath, QSize originalDisplayedSize, QSize previewSize,
+                         const QImage& editedPreview, const DevelopCropRect& crop,
+                         LearnImageComparison& comparison) const;
     static LearnPixelSample samplePixels(const QImage& image, const std::optional<DevelopCropRect>& crop, int side);
     static double pixelSimilarity(const std::uint8_t* a, const std::uint8_t* b, std::size_t count);
     static LearnImageStatistics imageStatistics(const LearnPixelSample& sample);

@@ -9,7 +9,9 @@ using namespace tavrin;
 
 namespace {
 
-LearnImageComparison perfectMatch() { return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt}; }
+LearnImageComparison perfectMatch() {
+    return LearnImageComparison{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt};
+}
 
 } // namespace
 
@@ -52,14 +54,14 @@ TEST(AdjustmentEstimationServiceTest, ShiftsMapWithTheirBoundsAndSigns) {
     EXPECT_NEAR(warmer.temperature, -0.085, 1e-12);
     EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(warmer).temperatureOffsetK, -204, 1e-9);
 
-    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1, std::nullopt};
+    LearnImageComparison everything{100, 0, -1, 1, -1, 1, -1, 1, 1, 1, std::nullopt, std::nullopt, std::nullopt};
     const LearnInterpretationAdjustmentEstimate held = AdjustmentEstimationService::estimate(everything);
     EXPECT_EQ(held.exposure, -0.6);
     EXPECT_EQ(held.highlights, 0.35);
     EXPECT_EQ(held.shadows, -0.35);
     EXPECT_EQ(held.contrast, 0.35);
     EXPECT_EQ(held.temperature, 0.2);
-    EXPECT_EQ(held.tint, 0.25);
+    EXPECT_EQ(held.tint, -0.25); // more green in the edit: a tint towards green
     EXPECT_EQ(held.saturation, 0.18);
 
     LearnImageComparison fair = perfectMatch();
@@ -88,6 +90,36 @@ TEST(AdjustmentEstimationServiceTest, AMeasuredExposureSetsThatExposure) {
         const LearnInterpretationAdjustmentEstimate e = AdjustmentEstimationService::estimate(comparison);
         EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(e).exposureEV, c.exposureEV, 1e-9) << c.measuredEV;
     }
+}
+
+// A white balance read against the render's response sets exactly those offsets, undamped, within
+// the estimate's bounds (±480 K, ±17.5 tint); without one the 8-bit balances stand in, a positive
+// tint rendering magenta.
+TEST(AdjustmentEstimationServiceTest, AMeasuredWhiteBalanceSetsThoseOffsets) {
+    struct Case {
+        double measuredK;
+        double measuredTint;
+        double temperatureOffsetK;
+        double tint;
+    };
+    for (const Case& c : {Case{400, 0, 400, 0}, Case{-400, 10, -400, 10}, Case{1000, -30, 480, -17.5},
+                          Case{-900, 40, -480, 17.5}}) {
+        LearnImageComparison comparison = perfectMatch();
+        comparison.averageDifference = 0.3; // damps the other shifts, not these
+        comparison.redBlueShift = 0.2;
+        comparison.greenShift = 0.2;
+        comparison.temperatureShiftK = c.measuredK;
+        comparison.tintShift = c.measuredTint;
+        const DevelopAdjustments set =
+            AdjustmentEstimationService::developAdjustments(AdjustmentEstimationService::estimate(comparison));
+        EXPECT_NEAR(set.temperatureOffsetK, c.temperatureOffsetK, 1e-9) << c.measuredK;
+        EXPECT_NEAR(set.tint, c.tint, 1e-9) << c.measuredTint;
+    }
+
+    LearnImageComparison lessGreen = perfectMatch();
+    lessGreen.greenShift = -0.1;
+    EXPECT_NEAR(AdjustmentEstimationService::developAdjustments(AdjustmentEstimationService::estimate(lessGreen)).tint,
+                70 * 0.09, 1e-9);
 }
 
 TEST(AdjustmentEstimationServiceTest, DevelopAdjustmentsOfAnEstimate) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,13 @@ LearnPixelSample uniformSample(int width, int height, std::uint8_t p0, std::uint
         sample.bytes.insert(sample.bytes.end(), {p0, p1, p2, 255});
     }
     return sample;
+}
+
+// Linear light, held to 0…1, as an 8-bit sRGB value.
+std::uint8_t srgbByte(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(e * 255));
 }
 
 QImage filled(int width, int height, QColor colour) {
@@ -148,24 +156,19 @@ TEST(LearnImageAnalysisTest, IdenticalSamplesDifferInNothing) {
     const LearnImageComparison c = LearnImageAnalysis::compareStatistics(sample, sample, 90);
     EXPECT_EQ(c.averageDifference, 0);
     EXPECT_DOUBLE_EQ(c.score, 98);
-    EXPECT_EQ(c, (LearnImageComparison{c.score, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0}));
+    EXPECT_EQ(c, (LearnImageComparison{c.score, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, std::nullopt, std::nullopt}));
 }
 
 // What an exposure change does on the straight part of the look, scale the light by 2^EV, is
 // read back, whatever happens to the highlights (here rolled off above 0.5, then clipped).
 TEST(LearnImageAnalysisTest, ExposureShiftReadsTheLightOfTheMidTones) {
     const LearnPixelSample original = LearnImageAnalysis::samplePixels(fx::makeSmoothTexture(90, 60), std::nullopt, 96);
-    const auto encoded = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        return static_cast<std::uint8_t>(std::lround(e * 255));
-    };
     for (const double ev : {-1.0, -0.3, 0.5, 1.5}) {
         LearnPixelSample edited = original;
         for (std::size_t i = 0; i < edited.bytes.size(); ++i) {
             if (i % 4 != 3) {
                 const double s = fx::linearLight(original.bytes[i]) * std::exp2(ev);
-                edited.bytes[i] = encoded(s <= 0.5 ? s : 0.5 + (s - 0.5) / (1 + 2 * (s - 0.5)));
+                edited.bytes[i] = srgbByte(s <= 0.5 ? s : 0.5 + (s - 0.5) / (1 + 2 * (s - 0.5)));
             }
         }
         const std::optional<double> shift = LearnImageAnalysis::exposureShiftEV(original, edited);
@@ -177,6 +180,43 @@ TEST(LearnImageAnalysisTest, ExposureShiftReadsTheLightOfTheMidTones) {
     EXPECT_FALSE(LearnImageAnalysis::exposureShiftEV(uniformSample(8, 8, 255, 255, 255), original).has_value());
     EXPECT_FALSE(LearnImageAnalysis::exposureShiftEV(original, uniformSample(8, 8, 0, 0, 0)).has_value());
     EXPECT_FALSE(LearnImageAnalysis::exposureShiftEV(LearnPixelSample{}, original).has_value());
+}
+
+// Channel gains in linear light, as a white balance makes them, and an exposure are read back on
+// the straight part of the look; the places they push beyond it are left out.
+TEST(LearnImageAnalysisTest, LightDifferenceReadsTheRatiosToGreenAndTheLuminance) {
+    const LearnPixelSample original = LearnImageAnalysis::samplePixels(fx::makeSmoothTexture(90, 60), std::nullopt, 96);
+    const auto scaled = [&original](std::array<double, 3> gains) {
+        LearnPixelSample edited = original;
+        for (std::size_t i = 0; i < edited.bytes.size(); ++i) {
+            if (i % 4 != 3) {
+                edited.bytes[i] = srgbByte(fx::linearLight(original.bytes[i]) * gains[i % 4]);
+            }
+        }
+        return edited;
+    };
+    const double exposure = std::exp2(0.3);
+    const std::optional<LearnLightDifference> brighter =
+        LearnImageAnalysis::lightDifference(original, scaled({exposure, exposure, exposure}));
+    ASSERT_TRUE(brighter.has_value());
+    EXPECT_NEAR(brighter->exposureEV, 0.3, 0.02);
+    EXPECT_NEAR(brighter->redGreen, 0, 0.01);
+    EXPECT_NEAR(brighter->blueGreen, 0, 0.01);
+
+    const std::optional<LearnLightDifference> warmer =
+        LearnImageAnalysis::lightDifference(original, scaled({1.1, 1, 0.9}));
+    ASSERT_TRUE(warmer.has_value());
+    EXPECT_NEAR(warmer->redGreen, std::log2(1.1), 0.01);
+    EXPECT_NEAR(warmer->blueGreen, std::log2(0.9), 0.01);
+    // Each place's luminance moves by its own mix of the gains.
+    EXPECT_GT(warmer->exposureEV, std::log2(0.9));
+    EXPECT_LT(warmer->exposureEV, std::log2(1.1));
+
+    EXPECT_EQ(LearnImageAnalysis::lightDifference(original, original), (LearnLightDifference{0, 0, 0}));
+    EXPECT_FALSE(LearnImageAnalysis::lightDifference(original, uniformSample(8, 8, 255, 255, 255)).has_value());
+    // A place with a channel too dark for its ratio to green is not read.
+    const LearnPixelSample darkBlue = uniformSample(8, 8, 120, 120, 5);
+    EXPECT_FALSE(LearnImageAnalysis::lightDifference(darkBlue, darkBlue).has_value());
 }
 
 TEST(LearnImageAnalysisTest, ShiftsPointFromOriginalToEdit) {
@@ -193,7 +233,7 @@ TEST(LearnImageAnalysisTest, ShiftsPointFromOriginalToEdit) {
 
     // An empty sample keeps the similarity and reports the largest difference.
     const LearnImageComparison empty = LearnImageAnalysis::compareStatistics(LearnPixelSample{}, bright, 61);
-    EXPECT_EQ(empty, (LearnImageComparison{61, 1, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt}));
+    EXPECT_EQ(empty, (LearnImageComparison{61, 1, 0, 0, 0, 0, 0, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST(LearnImageAnalysisTest, CoarsePositionsEndAtTheLargestOffset) {
