@@ -261,12 +261,15 @@ TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
     EXPECT_EQ(countOf(root + QStringLiteral("/a")), 3);
 }
 
+// Nothing to import: the view goes back to what it showed (here every photo), since the empty
+// folder leaves the tree when its import ends.
 TEST_F(ImportStoreTest, AnEmptyFolderShowsNoneOfOneAndImportsNothing) {
     const QString root = makeFolder(QStringLiteral("nothing"));
     importAndWait(root);
     EXPECT_EQ(progress, (QList<std::optional<ImportProgressState>>{ImportProgressState{0, 1}, std::nullopt}));
     EXPECT_EQ(statuses.last(), QStringLiteral("Imported 0 assets"));
     EXPECT_TRUE(catalogued().isEmpty());
+    EXPECT_EQ(assets.searchFilters().folderPath, QString());
 }
 
 TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOtherImport) {
