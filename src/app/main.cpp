@@ -3,7 +3,6 @@
 #include "app/TavrinAppMain.h"
 #include "app/SingleInstance.h"
 #include "catalog/StorageLayout.h"
-#include "core/ProcessEnd.h"
 #include "rendering/kernels/ImageBufferPool.h"
 #include "widgets/SharedColors.h"
 
@@ -43,6 +42,6 @@ int main(int argc, char** argv) {
     // The icon is compiled into the application's static library.
     Q_INIT_RESOURCE(tavrin_app);
     // The windows, the stores and the application object are gone when run() returns; renders
-    // and other background work may not be (see endProcess).
-    tavrin::endProcess(run(argc, argv));
+    // and other background work may not be.
+    tavrin::TavrinAppMain::endProcess(run(argc, argv));
 }

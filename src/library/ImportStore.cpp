@@ -29,16 +29,17 @@ BackgroundWorker& workerOf(const LibraryServices& services) {
     return services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
 }
 
-// The threads the running imports block, one each. Not the waiting pool: it has as many threads
-// as the process may use cores, so on one core an import would hold its only thread, and the
-// window's reloads (the first thumbnails among them) would wait for the whole import.
-// Like the waiting pool, it waits for a running import when the process ends.
+// The threads the running imports block, one each. Not the waiting pool: an import holds its
+// thread for its whole length, and the window's reloads (the first thumbnails among them) must
+// never wait for a free thread behind imports. Never destroyed: the end of the process waits for
+// a running import through waitForRunningImports.
 QThreadPool& importThreads() {
-    struct ImportThreadPool : QThreadPool {
-        ImportThreadPool() { setMaxThreadCount(64); } // imports side by side, never queued behind one another
-    };
-    static ImportThreadPool pool;
-    return pool;
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(64); // imports side by side, never queued behind one another
+        return made;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -188,6 +189,8 @@ void ImportStore::resetImportProgress() {
 }
 
 // MARK: The import road
+
+void ImportStore::waitForRunningImports() { importThreads().waitForDone(); }
 
 void ImportStore::presentImportPanel() {
     if (!folderChooser_) {

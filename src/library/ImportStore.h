@@ -111,6 +111,10 @@ public:
     int totalPhotosToImportInSession() const { return totalPhotosToImportInSession_; }
     void setTotalPhotosToImportInSession(int count);
 
+    // Blocks until every import running in the process has ended: the end of the process waits
+    // for them, with or without a window. Any thread.
+    static void waitForRunningImports();
+
     // Asks the folder chooser and imports the chosen folder; returns at once.
     void presentImportPanel();
     // Imports the folder; the future finishes when the import has ended, successfully or not (the

@@ -353,8 +353,8 @@ TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOt
 }
 
 TEST_F(ImportStoreTest, ARunningImportLeavesTheWaitingPoolToTheWindowOnOneCore) {
-    // One core: the waiting pool has a single thread. The import blocks a thread of its own for
-    // its whole length, so the window's reloads (and the thumbnails they bring) still come.
+    // A waiting pool of a single thread: the import blocks a thread of its own for its whole
+    // length, so the window's reloads (and the thumbnails they bring) still come.
     QThreadPool& waiting = async::waitingPool();
     const int threads = waiting.maxThreadCount();
     waiting.setMaxThreadCount(1);

@@ -13,7 +13,6 @@
 #include "catalog/AppSettingsStore.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/CredentialStore.h"
-#include "core/ProcessEnd.h"
 #include "develop/DevelopStore.h"
 #include "fixtures/ImageFixtures.h"
 #include "library/ImportStore.h"
@@ -126,4 +125,4 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { tavrin::endProcess(run(argc, argv)); }
+int main(int argc, char** argv) { tavrin::TavrinAppMain::endProcess(run(argc, argv)); }
