@@ -70,29 +70,41 @@ protected:
         ASSERT_TRUE(composition.hasUnfinishedEdits());
     }
 
-    // Ctrl+Q, then a close of the window and a new start while the edit is being saved; the
-    // window stays, saying so, and the new start is shown it.
+    // What a second start of the program does first: ask the running one for its window, from
+    // another thread, as from another program.
+    std::future<bool> askAsANewStart() const {
+        const QString folder = app->composition()->environment().dataFolderLock->folder();
+        return std::async(std::launch::async, [folder] { return askRunningInstanceToShow(folder); });
+    }
+    // Runs the event loop until the new start has its answer; whether it was shown the window.
+    static bool shownTheWindow(std::future<bool>& asked) {
+        return test::waitUntil(
+                   [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000) &&
+               asked.get();
+    }
+
+    // While the edit is being saved the window stays, saying so, and a new start is shown it.
+    void expectTheWindowToWaitForTheSaving() {
+        MainWindow* main = app->mainWindow();
+        EXPECT_TRUE(app->isQuitting());
+        EXPECT_TRUE(main->isVisible());
+        ASSERT_NE(main->savingEditsView(), nullptr);
+        EXPECT_TRUE(main->savingEditsView()->isVisible());
+        std::future<bool> asked = askAsANewStart();
+        EXPECT_TRUE(shownTheWindow(asked));
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(app->composition()->hasUnfinishedEdits());
+    }
+
+    // Ctrl+Q, then a close of the window while the edit is being saved.
     void quitAndTryToClose() {
         MainWindow* main = app->mainWindow();
         main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main));
         QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
         ASSERT_TRUE(app->isQuitting());
-        ASSERT_NE(main->savingEditsView(), nullptr);
-        EXPECT_TRUE(main->savingEditsView()->isVisible());
-
         EXPECT_FALSE(main->close());
-        EXPECT_TRUE(main->isVisible());
-        EXPECT_TRUE(main->savingEditsView()->isVisible());
-
-        // What a second start of the program does first: ask the running one for its window.
-        const QString folder = app->composition()->environment().dataFolderLock->folder();
-        std::future<bool> answered = std::async(std::launch::async, [folder] { return askRunningInstanceToShow(folder); });
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-        EXPECT_TRUE(answered.get());
-        EXPECT_TRUE(main->isVisible());
-        EXPECT_TRUE(app->composition()->hasUnfinishedEdits());
+        expectTheWindowToWaitForTheSaving();
     }
 
     test::GatedWorker gate;
@@ -147,18 +159,7 @@ TEST_F(QuitWhileSavingTest, ClosingTheWindowWithAnUnsavedEditWaitsForItsSaving) 
         *app,
         [&] {
             EXPECT_FALSE(main->close());
-            EXPECT_TRUE(app->isQuitting());
-            EXPECT_TRUE(main->isVisible());
-            ASSERT_NE(main->savingEditsView(), nullptr);
-            EXPECT_TRUE(main->savingEditsView()->isVisible());
-            const QString folder = app->composition()->environment().dataFolderLock->folder();
-            std::future<bool> answered =
-                std::async(std::launch::async, [folder] { return askRunningInstanceToShow(folder); });
-            ASSERT_TRUE(test::waitUntil(
-                [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-            EXPECT_TRUE(answered.get());
-            EXPECT_TRUE(main->isVisible());
-            EXPECT_TRUE(app->composition()->hasUnfinishedEdits());
+            expectTheWindowToWaitForTheSaving();
             gate.open();
         },
         20000);
@@ -200,13 +201,10 @@ TEST_F(QuitWhileSavingTest, WhileTheRepairWaitsForARenderTheWindowPaintsAndAnswe
             gate.open();
         }
     });
-    const QString folder = app->composition()->environment().dataFolderLock->folder();
-    std::future<bool> answered = std::async(std::launch::async, [folder] { return askRunningInstanceToShow(folder); });
+    std::future<bool> asked = askAsANewStart();
     app->mainWindow()->repaint();
     EXPECT_FALSE(openedByTheTest) << "the paint waited for the repair's render";
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
-    EXPECT_TRUE(answered.get());
+    EXPECT_TRUE(shownTheWindow(asked));
     EXPECT_TRUE(gate.isShut());
     EXPECT_FALSE(repaired.isFinished());
     {
