@@ -1,8 +1,10 @@
 #include "app/SingleInstance.h"
 
 #include "core/Error.h"
+#include "core/Logging.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -64,31 +66,62 @@ bool DataFolderLock::isHeld(const QString& folder) {
     return held;
 }
 
-QString DataFolderLock::socketPath(const QString& folder) {
-    const QString beside = QDir(folder).filePath(QStringLiteral("tavrin.socket"));
-    // A local socket's path has room for 107 bytes.
-    if (QFile::encodeName(beside).size() < qsizetype(sizeof(sockaddr_un::sun_path))) {
-        return beside;
-    }
+bool DataFolderLock::fitsLocalSocket(const QString& path) {
+    // The address ends with a NUL inside its 108 bytes.
+    return !path.isEmpty() && QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+QStringList DataFolderLock::socketPaths(const QString& folder) {
+    QStringList paths{QDir(folder).filePath(QStringLiteral("tavrin.socket"))};
     const QByteArray digest =
         QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(folder)), QCryptographicHash::Sha256).toHex().left(32);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("tavrin-%1.socket").arg(QString::fromLatin1(digest)));
+    const QString name = QStringLiteral("tavrin-%1.socket").arg(QString::fromLatin1(digest));
+    // The system's own temporary folder last: a long $TMPDIR (a build or test folder) leaves no
+    // room for the name.
+    for (const QString& temporary : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+        const QString path = QDir(temporary).filePath(name);
+        if (!paths.contains(path)) {
+            paths.append(path);
+        }
+    }
+    return paths;
 }
 
 RunningInstanceServer::RunningInstanceServer(const QString& folder, std::function<void()> show, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)), show_(std::move(show)) {
-    const QString path = DataFolderLock::socketPath(folder);
-    // Only the holder of the folder's lock gets here, so a socket file left by a killed run is
-    // stale and goes.
-    QLocalServer::removeServer(path);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    server_->listen(path);
+    for (const QString& path : DataFolderLock::socketPaths(folder)) {
+        if (!DataFolderLock::fitsLocalSocket(path)) {
+            qCWarning(lcSingleInstance, "Cannot listen for later starts at %s: the path is %lld bytes long, a local "
+                                        "socket's at most %d",
+                      qUtf8Printable(path), static_cast<long long>(QFile::encodeName(path).size()),
+                      int(sizeof(sockaddr_un::sun_path)) - 1);
+            continue;
+        }
+        // Only the holder of the folder's lock gets here, so a socket file left by a killed run is
+        // stale and goes.
+        QLocalServer::removeServer(path);
+        if (server_->listen(path)) {
+            break;
+        }
+        qCWarning(lcSingleInstance, "Cannot listen for later starts at %s: %s", qUtf8Printable(path),
+                  qUtf8Printable(server_->errorString()));
+    }
+    if (!server_->isListening()) {
+        qCWarning(lcSingleInstance, "No place to listen for later starts over %s: a later start cannot bring this "
+                                    "window to the front",
+                  qUtf8Printable(folder));
+    }
     connect(server_, &QLocalServer::newConnection, this, &RunningInstanceServer::accept);
 }
 
 RunningInstanceServer::~RunningInstanceServer() { server_->close(); }
 
 bool RunningInstanceServer::isListening() const { return server_->isListening(); }
+
+QString RunningInstanceServer::socketPath() const {
+    return server_->isListening() ? server_->fullServerName() : QString();
+}
 
 void RunningInstanceServer::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -109,16 +142,23 @@ void RunningInstanceServer::accept() {
 }
 
 bool askRunningInstanceToShow(const QString& folder, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(DataFolderLock::socketPath(folder));
-    if (!socket.waitForConnected(timeoutMs)) {
-        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (const QString& path : DataFolderLock::socketPaths(folder)) {
+        if (!DataFolderLock::fitsLocalSocket(path)) {
+            continue;
+        }
+        // A path where nobody listens fails at once; the running program is at the first that
+        // answers.
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+            continue;
+        }
+        socket.write(kShowRequest);
+        return socket.waitForBytesWritten(int(deadline.remainingTime())) &&
+               socket.waitForReadyRead(int(deadline.remainingTime())) && socket.readLine().startsWith("ok");
     }
-    socket.write(kShowRequest);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return false;
-    }
-    return socket.waitForReadyRead(timeoutMs) && socket.readLine().startsWith("ok");
+    return false;
 }
 
 } // namespace tavrin

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -35,9 +36,13 @@ public:
     // read counts as free: the start will say what is wrong).
     static bool isHeld(const QString& folder);
 
-    // Where the running program listens: "tavrin.socket" in the folder, or, when that path is
-    // too long for a local socket, a name in the temporary folder made from the folder's path.
-    static QString socketPath(const QString& folder);
+    // Where the running program may listen, in the order it tries them: "tavrin.socket" in the
+    // folder, then a name made from the folder's path in the temporary folder ($TMPDIR), then the
+    // same name in /tmp. A later start tries them in the same order. Paths too long for a local
+    // socket are in the list; fitsLocalSocket tells them apart.
+    static QStringList socketPaths(const QString& folder);
+    // Whether a local socket can have this path (its address holds 107 bytes).
+    static bool fitsLocalSocket(const QString& path);
 
 private:
     DataFolderLock(QString folder, int descriptor);
@@ -46,7 +51,10 @@ private:
     int descriptor_;
 };
 
-// Listens for later starts over the same data folder and calls `show` for each. Main thread.
+// Listens for later starts over the same data folder and calls `show` for each, at the first of
+// the folder's socket paths where it can. Each path it cannot use is named in the log with the
+// reason, and so is the end result when it can use none (a later start then cannot reach this
+// window). Main thread.
 class RunningInstanceServer final : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +62,8 @@ public:
     ~RunningInstanceServer() override;
 
     bool isListening() const;
+    // Where it listens; empty when nowhere.
+    QString socketPath() const;
 
 private:
     void accept();
@@ -63,7 +73,7 @@ private:
 };
 
 // Asks the program running over the folder to show its main window; whether one answered within
-// the time given.
+// the time given (for all of the folder's socket paths together).
 bool askRunningInstanceToShow(const QString& folder, int timeoutMs = 3000);
 
 } // namespace tavrin

@@ -7,6 +7,8 @@
 #include "app/StartupContentHost.h"
 #include "app/UserGuideWindow.h"
 #include "core/Error.h"
+#include "core/ProcessEnd.h"
+#include "library/ImportStore.h"
 #include "settings/UserGuideView.h"
 
 #include <QAction>
@@ -225,6 +227,12 @@ void TavrinAppMain::requestQuit() {
     };
     async::whenFinished(composition_->finishEdits(), this, [finish](TavrinAppMain&, WorkResult<Done>) { finish(); });
     QTimer::singleShot(editSavingTimeout_, Qt::PreciseTimer, this, finish);
+}
+
+void TavrinAppMain::endProcess(int status) {
+    ImportStore::waitForRunningImports();
+    async::waitingPool().waitForDone(int(kCallsInFlightTimeout.count()));
+    tavrin::endProcess(status);
 }
 
 void TavrinAppMain::shutdown() {

@@ -85,6 +85,16 @@ public:
     // edits are given what is left of their time.
     void shutdown();
 
+    // How long the end of the process waits for the calls in flight on the waiting pool: a
+    // catalog write may wait out the catalog's busy timeout of 5 s.
+    static constexpr std::chrono::milliseconds kCallsInFlightTimeout{5000};
+    // The end of the process, once the program's run is over and the windows, the stores and the
+    // application object are gone: a running import ends, the calls in flight (a pick, a tag) end
+    // within kCallsInFlightTimeout, then the process ends without tearing anything down under the
+    // work still running (a render at the end of the edits' time, a wait for one; see
+    // endProcess in core/ProcessEnd.h).
+    [[noreturn]] static void endProcess(int status);
+
 signals:
     // The composition or the error message changed.
     void startupStateChanged();

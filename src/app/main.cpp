@@ -9,10 +9,9 @@
 #include <QApplication>
 #include <QIcon>
 
-int main(int argc, char** argv) {
-    tavrin::ImageBufferPool::giveLargeBlocksBackWhenFreed();
-    // The icon is compiled into the application's static library.
-    Q_INIT_RESOURCE(tavrin_app);
+namespace {
+
+int run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationName(QStringLiteral("Tavrin"));
@@ -34,4 +33,15 @@ int main(int argc, char** argv) {
 
     tavrin::TavrinAppMain tavrin;
     return tavrin.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tavrin::ImageBufferPool::giveLargeBlocksBackWhenFreed();
+    // The icon is compiled into the application's static library.
+    Q_INIT_RESOURCE(tavrin_app);
+    // The windows, the stores and the application object are gone when run() returns; renders
+    // and other background work may not be.
+    tavrin::TavrinAppMain::endProcess(run(argc, argv));
 }

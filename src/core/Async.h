@@ -123,10 +123,14 @@ inline void postToMain(std::function<void()> call) {
     QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
 }
 
-// Qt's general pool: for blocking calls that wait rather than compute (catalog calls, which
-// run on the catalog's own thread, and network requests), so they never hold one of the
-// image worker's slots.
-inline QThreadPool& waitingPool() { return *QThreadPool::globalInstance(); }
+// The pool for blocking calls that wait rather than compute (catalog calls, which run on the
+// catalog's own thread, network requests, file copies, a wait for a render on the image worker),
+// so they never hold one of the image worker's slots. Never Qt's global pool: Qt's painting
+// splits large fills and image conversions over that one and waits for them on the main thread,
+// so a wait parked there (on one core its only thread) would stop the window from painting. Its
+// threads only wait, so there are many of them whatever the number of cores. Never destroyed:
+// the end of the process does not wait for a call in flight.
+QThreadPool& waitingPool();
 
 template <typename Work>
 using ResultOf = std::invoke_result_t<Work&>;

@@ -9,5 +9,6 @@ Q_LOGGING_CATEGORY(lcAccessAPIClient, "app.tavrin.AccessAPIClient")
 Q_LOGGING_CATEGORY(lcAiAnalysisQueue, "app.tavrin.AiAnalysisQueue")
 Q_LOGGING_CATEGORY(lcFullDefinition, "app.tavrin.FullDefinition")
 Q_LOGGING_CATEGORY(lcSettings, "app.tavrin.Settings")
+Q_LOGGING_CATEGORY(lcSingleInstance, "app.tavrin.SingleInstance")
 
 } // namespace tavrin

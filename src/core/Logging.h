@@ -15,5 +15,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcAccessAPIClient)
 Q_DECLARE_LOGGING_CATEGORY(lcAiAnalysisQueue)
 Q_DECLARE_LOGGING_CATEGORY(lcFullDefinition)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcSingleInstance)
 
 } // namespace tavrin

@@ -197,16 +197,27 @@ QFuture<void> AssetsStore::reloadAssets(bool resetWindow, std::optional<qint64> 
     return submitReload(resetWindow, anchorIndex, SelectionRule::selectAnchor);
 }
 
-QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, SelectionRule rule) {
+QFuture<void> AssetsStore::submitReload(bool resetWindow, std::optional<qint64> anchorIndex, SelectionRule rule,
+                                        bool movesWindow) {
     noteSelectionPlace();
-    ReloadRequest request{reloads_.next(), resetWindow,    anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
-                          rule,            currentSelection()};
+    ReloadRequest request{reloads_.next(),    resetWindow, anchorIndex, searchState(), std::make_shared<QPromise<void>>(),
+                          rule,               currentSelection(), movesWindow};
     request.done->start();
     QFuture<void> done = request.done->future();
+    if (movesWindow) {
+        ++windowMovesRunning_;
+    }
     // The running reload is overtaken already; of the waiting ones only the newest will run.
     reloadLane_.submit([this, request](SerialLane::Done finished) { startReload(request, std::move(finished)); },
-                       [promise = request.done] { promise->finish(); });
+                       [this, request] { endReloadRequest(request); });
     return done;
+}
+
+void AssetsStore::endReloadRequest(const ReloadRequest& request) {
+    if (request.movesWindow) {
+        --windowMovesRunning_;
+    }
+    request.done->finish();
 }
 
 void AssetsStore::startReload(ReloadRequest request, SerialLane::Done finished) {
@@ -265,7 +276,7 @@ void AssetsStore::finishReload(const ReloadRequest& request, WorkResult<ReloadOu
             }
         }
     }
-    request.done->finish();
+    endReloadRequest(request);
 }
 
 std::optional<QUuid> AssetsStore::currentSelection() const {
@@ -351,10 +362,7 @@ std::optional<QFuture<void>> AssetsStore::moveWindowAround(qint64 anchorIndex) {
 }
 
 QFuture<void> AssetsStore::moveWindow(qint64 anchorIndex) {
-    ++windowMovesRunning_;
-    QFuture<void> done = submitReload(false, anchorIndex, SelectionRule::untouched);
-    async::whenFinished(done, this, [](AssetsStore& store, WorkResult<Done>) { --store.windowMovesRunning_; });
-    return done;
+    return submitReload(false, anchorIndex, SelectionRule::untouched, true);
 }
 
 QFuture<void> AssetsStore::revealSelectedAsset() {

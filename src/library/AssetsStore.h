@@ -223,6 +223,8 @@ private:
         // The selection when the reload was asked for: the anchor stands for a choice made
         // then, and a selection made since is newer than it.
         std::optional<QUuid> selectionAtRequest;
+        // A window move: counted in windowMovesRunning_ until its future finishes.
+        bool movesWindow = false;
     };
     struct ReloadOutcome;
     // Where a window of `search` held the selected asset.
@@ -231,9 +233,13 @@ private:
         qint64 index = 0;
     };
 
-    QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, SelectionRule rule);
+    QFuture<void> submitReload(bool resetWindow, std::optional<qint64> anchorIndex, SelectionRule rule,
+                               bool movesWindow = false);
     void startReload(ReloadRequest request, SerialLane::Done finished);
     void finishReload(const ReloadRequest& request, WorkResult<ReloadOutcome> outcome);
+    // The request's future finishes; a window move stops counting first, so that whoever awaited
+    // it may move the window again at once.
+    void endReloadRequest(const ReloadRequest& request);
     void keepSelectionInWindow(const ReloadRequest& request, qint64 start, qint64 count, bool sameSearch);
     // A reload that moves the window and leaves the selection; counted while it runs.
     QFuture<void> moveWindow(qint64 anchorIndex);

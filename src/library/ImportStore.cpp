@@ -29,16 +29,17 @@ BackgroundWorker& workerOf(const LibraryServices& services) {
     return services.backgroundTaskPool != nullptr ? *services.backgroundTaskPool : BackgroundWorker::shared();
 }
 
-// The threads the running imports block, one each. Not the waiting pool: it has as many threads
-// as the process may use cores, so on one core an import would hold its only thread, and the
-// window's reloads (the first thumbnails among them) would wait for the whole import.
-// Like the waiting pool, it waits for a running import when the process ends.
+// The threads the running imports block, one each. Not the waiting pool: an import holds its
+// thread for its whole length, and the window's reloads (the first thumbnails among them) must
+// never wait for a free thread behind imports. Never destroyed: the end of the process waits for
+// a running import through waitForRunningImports.
 QThreadPool& importThreads() {
-    struct ImportThreadPool : QThreadPool {
-        ImportThreadPool() { setMaxThreadCount(64); } // imports side by side, never queued behind one another
-    };
-    static ImportThreadPool pool;
-    return pool;
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(64); // imports side by side, never queued behind one another
+        return made;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -50,6 +51,8 @@ struct ImportStore::ImportRun {
     // Set on the import's thread when a catalogued photo that was gone turned up in the folder:
     // its row moved there, which the folder counts learn from a rebuild at the end.
     std::atomic<bool> movedRows{false};
+    // The assets filter's folder when the import pointed it at its own.
+    QString folderFilterBefore;
     std::shared_ptr<QPromise<void>> done = std::make_shared<QPromise<void>>();
 };
 
@@ -187,6 +190,8 @@ void ImportStore::resetImportProgress() {
 
 // MARK: The import road
 
+void ImportStore::waitForRunningImports() { importThreads().waitForDone(); }
+
 void ImportStore::presentImportPanel() {
     if (!folderChooser_) {
         return;
@@ -229,8 +234,10 @@ QFuture<void> ImportStore::importFolder(const QString& folder) {
 }
 
 void ImportStore::registerImportFolder(const std::shared_ptr<ImportRun>& run, const QSet<QString>& folderPaths) {
+    runningImports_.append(run);
     if (assetsStore_) {
         LibraryFilters filters = assetsStore_->searchFilters();
+        run->folderFilterBefore = filters.folderPath;
         filters.folderPath = run->folder;
         assetsStore_->setSearchFilters(filters);
         assetsStore_->reload(true);
@@ -362,42 +369,99 @@ QFuture<void> ImportStore::flushAnalysisQueue() const {
 void ImportStore::finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result,
                                const std::optional<QString>& reportPath) {
     async::whenFinished(flushAnalysisQueue(), this, [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
-        QFuture<void> reloaded = store.assetsStore_ ? store.assetsStore_->reloadAssets(false) : async::ready();
-        async::whenFinished(reloaded, &store, [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
-            store.endImportSession(run->folder);
-            async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
-                                [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
-                                    store.post(importedStatusText(result, reportPath));
-                                    run->done->finish();
-                                });
-        });
+        const auto reload = [run, result, reportPath](ImportStore& store, WorkResult<bool>) {
+            // In place; a folder filter given back is another search, which starts at its top.
+            QFuture<void> reloaded = store.assetsStore_ ? store.assetsStore_->reloadAssets(false) : async::ready();
+            async::whenFinished(reloaded, &store, [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
+                store.endImportSession(run->folder);
+                async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
+                                    [run, result, reportPath](ImportStore& store, WorkResult<Done>) {
+                                        store.post(importedStatusText(result, reportPath));
+                                        run->done->finish();
+                                    });
+            });
+        };
+        async::whenFinished(store.restoreFolderFilterIfNothingCatalogued(run), &store, reload);
     });
 }
 
 void ImportStore::failImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error) {
     async::whenFinished(flushAnalysisQueue(), this, [run, error](ImportStore& store, WorkResult<Done>) {
-        if (run->sessionBegun) {
-            store.endImportSession(run->folder);
-        } else if (store.libraryStore_) {
-            // No session was begun (the count failed): the sessions and progress belong to other
-            // imports and stay as they are.
-            store.libraryStore_->removeImportRootPath(run->folder);
-        }
-        // Said with the folder: imports run side by side, and what they stored before the
-        // failure stays.
-        QString folderName = QFileInfo(run->folder).fileName();
-        if (folderName.isEmpty()) {
-            folderName = run->folder;
-        }
-        const QString notDone = run->sessionBegun ? QStringLiteral("The import of %1 did not finish: %2")
-                                                  : QStringLiteral("The import of %1 did not start: %2");
-        async::whenFinished(store.rebuildFolderTreeAfterMoves(run), &store,
-                            [run, text = notDone.arg(folderName, describeException(error))](ImportStore& store,
-                                                                                           WorkResult<Done>) {
-                                store.post(text);
-                                run->done->finish();
-                            });
+        const auto end = [run, error](ImportStore& store, WorkResult<bool> restored) {
+            if (!restored.isSuccess() || !restored.value() || !store.assetsStore_) {
+                store.endFailedImport(run, error);
+                return;
+            }
+            async::whenFinished(store.assetsStore_->reloadAssets(false), &store,
+                                [run, error](ImportStore& store, WorkResult<Done>) { store.endFailedImport(run, error); });
+        };
+        async::whenFinished(store.restoreFolderFilterIfNothingCatalogued(run), &store, end);
     });
+}
+
+QFuture<bool> ImportStore::restoreFolderFilterIfNothingCatalogued(const std::shared_ptr<ImportRun>& run) {
+    runningImports_.removeOne(run);
+    const auto goesBackHere = [folder = run->folder](const std::shared_ptr<ImportRun>& other) {
+        return other->folderFilterBefore == folder;
+    };
+    const bool shown = assetsStore_ && assetsStore_->searchFilters().folderPath == run->folder;
+    if (!shown && std::none_of(runningImports_.cbegin(), runningImports_.cend(), goesBackHere)) {
+        return async::ready(false);
+    }
+    LibrarySearchState inFolder;
+    inFolder.filters.folderPath = run->folder;
+    auto restored = std::make_shared<QPromise<bool>>();
+    restored->start();
+    QFuture<bool> future = restored->future();
+    async::publish(
+        async::waitingPool(), this,
+        [catalog = services_.catalogStore, inFolder] { return catalog->countAssets(inFolder); },
+        [run, restored, goesBackHere](ImportStore& store, WorkResult<qint64> count) {
+            const bool nothingCatalogued = count.isSuccess() && count.value() == 0;
+            // A folder the user chose meanwhile stays.
+            const bool restore = nothingCatalogued && store.assetsStore_ &&
+                                 store.assetsStore_->searchFilters().folderPath == run->folder;
+            if (restore) {
+                LibraryFilters filters = store.assetsStore_->searchFilters();
+                filters.folderPath = run->folderFilterBefore;
+                store.assetsStore_->setSearchFilters(filters);
+            }
+            if (nothingCatalogued) {
+                // An import started during this one goes back past this folder to the one before.
+                for (const std::shared_ptr<ImportRun>& other : std::as_const(store.runningImports_)) {
+                    if (goesBackHere(other)) {
+                        other->folderFilterBefore = run->folderFilterBefore;
+                    }
+                }
+            }
+            restored->addResult(restore);
+            restored->finish();
+        });
+    return future;
+}
+
+void ImportStore::endFailedImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error) {
+    if (run->sessionBegun) {
+        endImportSession(run->folder);
+    } else if (libraryStore_) {
+        // No session was begun (the count failed): the sessions and progress belong to other
+        // imports and stay as they are.
+        libraryStore_->removeImportRootPath(run->folder);
+    }
+    // Said with the folder: imports run side by side, and what they stored before the failure
+    // stays.
+    QString folderName = QFileInfo(run->folder).fileName();
+    if (folderName.isEmpty()) {
+        folderName = run->folder;
+    }
+    const QString notDone = run->sessionBegun ? QStringLiteral("The import of %1 did not finish: %2")
+                                              : QStringLiteral("The import of %1 did not start: %2");
+    async::whenFinished(rebuildFolderTreeAfterMoves(run), this,
+                        [run, text = notDone.arg(folderName, describeException(error))](ImportStore& store,
+                                                                                       WorkResult<Done>) {
+                            store.post(text);
+                            run->done->finish();
+                        });
 }
 
 QFuture<void> ImportStore::rebuildFolderTreeAfterMoves(const std::shared_ptr<ImportRun>& run) {

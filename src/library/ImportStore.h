@@ -41,7 +41,10 @@ struct ImportProgressState {
 // then merges the new assets into the tree and advances the progress, the previews phase reloads
 // the window and hands the batch to automatic AI analysis (both on the main thread). Files the
 // import cannot read are skipped: the rows this import made for them are deleted again and leave
-// the folder counts. At the end the AI queue is flushed, the window reloads in place and
+// the folder counts. An import that ends without a photo of its folder in the catalog (it
+// failed, or found nothing to import) gives the view back the folder filter it had before: the
+// folder leaves the tree when its import ends, and a view filtered on it would show an empty
+// library with nothing to clear. At the end the AI queue is flushed, the window reloads in place and
 // "Imported <n> assets" is posted (n counts the assets the catalog holds for the folder's files),
 // followed by the number of files whose content was already catalogued under another path (they
 // are not catalogued again), the number and first names of the skipped files and of the folders
@@ -107,6 +110,10 @@ public:
     // Files counted before the imports, summed over them.
     int totalPhotosToImportInSession() const { return totalPhotosToImportInSession_; }
     void setTotalPhotosToImportInSession(int count);
+
+    // Blocks until every import running in the process has ended: the end of the process waits
+    // for them, with or without a window. Any thread.
+    static void waitForRunningImports();
 
     // Asks the folder chooser and imports the chosen folder; returns at once.
     void presentImportPanel();
@@ -186,8 +193,14 @@ private:
     void finishImport(const std::shared_ptr<ImportRun>& run, const ImportFolderResult& result,
                       const std::optional<QString>& reportPath);
     void failImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error);
+    // The end steps of a failed import: its session or root, then its text.
+    void endFailedImport(const std::shared_ptr<ImportRun>& run, const std::exception_ptr& error);
     ImportBatchHandler makeBatchHandler(const std::shared_ptr<ImportRun>& run);
     QFuture<void> rebuildFolderTreeAfterMoves(const std::shared_ptr<ImportRun>& run);
+    // When the assets filter still points at the run's folder and the catalog holds no photo of
+    // that folder, the filter goes back to the folder it had before the import. The future
+    // carries whether it did; a count the catalog refuses keeps the filter.
+    QFuture<bool> restoreFolderFilterIfNothingCatalogued(const std::shared_ptr<ImportRun>& run);
     QFuture<void> flushAnalysisQueue() const;
     void clearBrowsingStateAfterReset();
     void post(const QString& text) const;
@@ -212,6 +225,8 @@ private:
     int totalPhotosToImportInSession_ = 0;
 
     LatestRequest folderReloads_;
+    // The imports between their start and their end, oldest first.
+    QList<std::shared_ptr<ImportRun>> runningImports_;
 };
 
 } // namespace tavrin

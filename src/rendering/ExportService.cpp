@@ -1,11 +1,11 @@
 #include "rendering/ExportService.h"
 
+#include "core/Async.h"
 #include "core/Error.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThreadPool>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,7 +73,8 @@ void copyContents(int from, int to, const QString& source, const QString& target
 } // namespace
 
 void ExportService::exportAsset(const LibraryAsset& asset, const QString& destination, Completion completion) const {
-    QThreadPool::globalInstance()->start([asset, destination, completion = std::move(completion)] {
+    // A copy waits on the disk: it goes with the other waits, never to the pool Qt paints with.
+    async::waitingPool().start([asset, destination, completion = std::move(completion)] {
         std::exception_ptr error;
         try {
             exportAssetNow(asset, destination);

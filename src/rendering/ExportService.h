@@ -16,8 +16,9 @@ class ExportService final {
 public:
     using Completion = std::function<void(std::exception_ptr error)>;
 
-    // Runs on the platform's shared thread pool; `completion` is called there exactly once, with
-    // a null pointer on success or the failure (a FileSystemError or Error) otherwise.
+    // Runs on the pool for blocking waits (async::waitingPool); `completion` is called there
+    // exactly once, with a null pointer on success or the failure (a FileSystemError or Error)
+    // otherwise.
     void exportAsset(const LibraryAsset& asset, const QString& destination, Completion completion) const;
 
     // The same work on the calling thread; throws on failure.

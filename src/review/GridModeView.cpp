@@ -189,14 +189,21 @@ void GridModeView::followWindowEdge() {
             break;
         }
     }
-    windowAnchor_ = WindowAnchor{assets[middle].id, layout.itemRect(middle).top() - visibleRect_.top()};
+    const quint64 move = ++windowMovesAsked_;
+    windowAnchor_ = WindowAnchor{assets[middle].id, layout.itemRect(middle).top() - visibleRect_.top(), move};
     const std::optional<QFuture<void>> moved = assetsStore_.moveWindowAround(start + middle);
     if (!moved) {
         windowAnchor_.reset();
         return;
     }
-    // A move that published nothing (overtaken, failed) leaves no anchor behind.
-    async::whenFinished(*moved, this, [](GridModeView& view, WorkResult<Done>) { view.windowAnchor_.reset(); });
+    // A move that published nothing (overtaken, failed) leaves no anchor behind. This comes a turn
+    // after the move has ended, when the next move (a scroll right after it) may have taken its
+    // own anchor already.
+    async::whenFinished(*moved, this, [move](GridModeView& view, WorkResult<Done>) {
+        if (view.windowAnchor_ && view.windowAnchor_->move == move) {
+            view.windowAnchor_.reset();
+        }
+    });
 }
 
 AssetContextMenuView* GridModeView::openContextMenu(const LibraryAsset& asset, bool onThumbnail,

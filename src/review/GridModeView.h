@@ -115,8 +115,11 @@ private:
     struct WindowAnchor {
         QUuid assetID;
         int offsetInView = 0;
+        // The move it was taken for: the end of an earlier move leaves it alone.
+        quint64 move = 0;
     };
     std::optional<WindowAnchor> windowAnchor_;
+    quint64 windowMovesAsked_ = 0;
     // The window start the grid shows, to tell a window the store moved elsewhere.
     qint64 shownWindowStart_ = 0;
     // Such a window is out and the store has yet to say which of its photos is selected: the

@@ -40,46 +40,6 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Collects the lines of one logging category while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(const char* category) {
-        const std::lock_guard lock(mutex());
-        target() = this;
-        wanted_ = category;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        const std::lock_guard lock(mutex());
-        target() = nullptr;
-    }
-    QStringList lines() const {
-        const std::lock_guard lock(mutex());
-        return lines_;
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex lock;
-        return lock;
-    }
-    static LogCapture*& target() {
-        static LogCapture* current = nullptr;
-        return current;
-    }
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        const std::lock_guard lock(mutex());
-        if (target() != nullptr && context.category != nullptr && target()->wanted_ == context.category) {
-            target()->lines_.append(message);
-        }
-    }
-
-    QByteArray wanted_;
-    QStringList lines_;
-    QtMessageHandler previous_ = nullptr;
-};
-
 } // namespace
 
 TEST_F(AppEnvironmentTest, BuildsEveryServiceOnTheCatalogAndTheEngine) {
@@ -172,7 +132,7 @@ TEST_F(AppEnvironmentTest, TheEngineIsTakenOnlyFromAnAbsolutePathToAFile) {
 }
 
 TEST_F(AppEnvironmentTest, AnEngineWithoutAVersionIsLoggedAsUnknownAndUsed) {
-    LogCapture log("app.tavrin.MetadataEngine");
+    test::LogCapture log("app.tavrin.MetadataEngine");
     environment.factories.metadataBridge = [] {
         return AppEnvironment::loadMetadataBridge(QStringLiteral(TAVRIN_FAKE_ENGINE_PATH));
     };

@@ -17,8 +17,77 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
+#include <mutex>
 
 namespace tavrin::test {
+
+namespace {
+
+std::mutex& logCaptureLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+LogCapture*& currentLogCapture() {
+    static LogCapture* current = nullptr;
+    return current;
+}
+
+} // namespace
+
+LogCapture::LogCapture(const char* category) : wanted_(category) {
+    const std::lock_guard lock(logCaptureLock());
+    currentLogCapture() = this;
+    previous_ = qInstallMessageHandler(&LogCapture::handle);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(previous_);
+    const std::lock_guard lock(logCaptureLock());
+    currentLogCapture() = nullptr;
+}
+
+QStringList LogCapture::lines() const {
+    const std::lock_guard lock(logCaptureLock());
+    return lines_;
+}
+
+void LogCapture::handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    const std::lock_guard lock(logCaptureLock());
+    LogCapture* capture = currentLogCapture();
+    if (capture != nullptr && context.category != nullptr && capture->wanted_ == context.category) {
+        capture->lines_.append(message);
+    }
+}
+
+void GatedWorker::shut() {
+    {
+        const std::lock_guard lock(mutex_);
+        shut_ = true;
+    }
+    for (int i = 0; i < kWidth; ++i) {
+        worker_.submit([this] {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !shut_; });
+            --waiting_;
+        });
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_ == kWidth; });
+}
+
+void GatedWorker::open() {
+    const std::lock_guard lock(mutex_);
+    shut_ = false;
+    changed_.notify_all();
+}
+
+bool GatedWorker::isShut() const {
+    const std::lock_guard lock(mutex_);
+    return shut_;
+}
 
 QString refusingServiceURL() { return QStringLiteral("http://127.0.0.1:%1/v1/").arg(closedLoopbackPort()); }
 

@@ -11,11 +11,16 @@
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
+#include "rendering/BackgroundWorker.h"
 #include "TestSupport.h"
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tavrin {
 class AppSettingsStore;
@@ -25,6 +30,50 @@ class TavrinAppMain;
 }
 
 namespace tavrin::test {
+
+// Collects the lines of one logging category while it lives. One at a time.
+class LogCapture {
+public:
+    explicit LogCapture(const char* category);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QStringList lines() const;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    QByteArray wanted_;
+    QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// The program's background worker, which a test can stop: while it is shut, every thread of it
+// waits, so work given to it (a regeneration, a repair's render) does not start.
+class GatedWorker {
+public:
+    static constexpr int kWidth = 4;
+
+    GatedWorker() = default;
+    ~GatedWorker() { open(); }
+    GatedWorker(const GatedWorker&) = delete;
+    GatedWorker& operator=(const GatedWorker&) = delete;
+
+    BackgroundWorker& worker() { return worker_; }
+
+    // Returns once every thread of the worker waits.
+    void shut();
+    void open();
+    bool isShut() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    int waiting_ = 0;
+    // Destroyed first, so that it waits for its threads while the gate still exists.
+    BackgroundWorker worker_{kWidth};
+};
 
 // The address of an access service on a loopback port where nothing listens.
 QString refusingServiceURL();

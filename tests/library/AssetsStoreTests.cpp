@@ -346,16 +346,27 @@ TEST_F(AssetsStoreTest, MovingTheWindowWhileBrowsingCentresItAndLeavesTheSelecti
     ASSERT_TRUE(moved.has_value());
     EXPECT_TRUE(assets.isMovingWindow());
     EXPECT_FALSE(assets.moveWindowAround(300).has_value()) << "one move at a time";
-    ASSERT_TRUE(test::waitUntil([&] { return moved->isFinished() && !assets.isMovingWindow(); }));
-    EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 90);
-    EXPECT_EQ(visiblePath(0), numberedPath(90));
-    EXPECT_EQ(assets.visibleAssetCount(), 200);
+    // Once its future has finished the move is over: a move asked for at that very moment (a
+    // scroll right after it) is taken.
+    bool movedWhenFinished = true;
+    qint64 startWhenFinished = -1;
+    QString firstWhenFinished;
+    std::optional<QFuture<void>> toEnd;
+    QFuture<void>(*moved).then(QtFuture::Launch::Sync, [&] {
+        movedWhenFinished = assets.isMovingWindow();
+        startWhenFinished = assets.visibleAssetWindowStartIndex();
+        firstWhenFinished = visiblePath(0);
+        toEnd = assets.moveWindowAround(440);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return moved->isFinished(); }));
+    EXPECT_FALSE(movedWhenFinished);
+    EXPECT_EQ(startWhenFinished, 90);
+    EXPECT_EQ(firstWhenFinished, numberedPath(90));
+    ASSERT_TRUE(toEnd.has_value()) << "the next move was refused";
     EXPECT_EQ(selection, all[5].id);
     EXPECT_TRUE(selectionWrites.isEmpty());
 
     // As far as the result allows; a move that would not change the window reloads nothing.
-    const std::optional<QFuture<void>> toEnd = assets.moveWindowAround(440);
-    ASSERT_TRUE(toEnd.has_value());
     ASSERT_TRUE(test::waitUntil([&] { return toEnd->isFinished() && !assets.isMovingWindow(); }));
     EXPECT_EQ(assets.visibleAssetWindowStartIndex(), 250);
     const int reloads = assets.reloadsRun();

@@ -122,5 +122,60 @@ TEST_F(FullDiskTest, AnImportTheDiskStopsNamesItsFolder) {
     EXPECT_FALSE(catalog().assetByFilePath(card + QStringLiteral("/IMG_0100.jpg")).has_value());
 }
 
+// An import the disk stops before a photo of its folder is catalogued gives the view back what it
+// showed: the folder filter it had, its photos and its counts. The folder leaves the tree when
+// its import ends, so a view left on it would show an empty library with nothing to clear. A
+// folder whose photos the catalog already holds keeps the view.
+TEST_F(FullDiskTest, AFailedImportGivesTheViewBackItsFolderPhotosAndCounts) {
+    const QString first = home.path() + QStringLiteral("/Card");
+    for (const char* name : {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg"}) {
+        storePhoto(QString::fromLatin1(name));
+    }
+    const QString other = makeFolder(QStringLiteral("Other"));
+    LibraryAsset elsewhere = makeAsset(other + QStringLiteral("/IMG_0050.jpg"));
+    ASSERT_TRUE(fixtures::writeJPEG(elsewhere.filePath, fixtures::makeTestPattern(44, 30)));
+    catalog().upsertAssets({elsewhere});
+    const QString card = makeFolder(QStringLiteral("Card 2"));
+    ASSERT_TRUE(fixtures::writeJPEG(card + QStringLiteral("/IMG_0100.jpg"), fixtures::makeTestPattern(40, 30)));
+
+    const auto ids = [](const QList<LibraryAsset>& list) {
+        QList<QUuid> made;
+        for (const LibraryAsset& asset : list) {
+            made.append(asset.id);
+        }
+        return made;
+    };
+    for (const QString& shownFolder : {QString(), first}) {
+        LibraryFilters filters = assets.searchFilters();
+        filters.folderPath = shownFolder;
+        assets.setSearchFilters(filters);
+        ASSERT_TRUE(await(assets.reloadAssets(true)));
+        const QList<QUuid> shown = ids(assets.visibleAssets());
+        const qint64 total = assets.totalLibraryAssetCount();
+        ASSERT_EQ(total, shownFolder.isEmpty() ? 4 : 3);
+        statuses.clear();
+        {
+            const test::FileSizeLimit fullDisk(logSize());
+            ASSERT_TRUE(await(imports.importFolder(card)));
+        }
+        EXPECT_EQ(statuses.value(1), QStringLiteral("The import of Card 2 did not finish") + kFull);
+        EXPECT_EQ(assets.searchFilters().folderPath, shownFolder);
+        EXPECT_EQ(ids(assets.visibleAssets()), shown);
+        EXPECT_EQ(assets.visibleAssetCount(), shown.size());
+        EXPECT_EQ(assets.totalLibraryAssetCount(), total);
+        EXPECT_EQ(find(card), nullptr);
+    }
+
+    // Imported again while the disk is full: the folder still has its photo in the catalog.
+    statuses.clear();
+    {
+        const test::FileSizeLimit fullDisk(logSize());
+        ASSERT_TRUE(await(imports.importFolder(other)));
+    }
+    EXPECT_EQ(statuses.value(1), QStringLiteral("The import of Other did not finish") + kFull);
+    EXPECT_EQ(assets.searchFilters().folderPath, other);
+    EXPECT_EQ(ids(assets.visibleAssets()), QList<QUuid>{elsewhere.id});
+}
+
 } // namespace
 } // namespace tavrin

@@ -299,12 +299,15 @@ TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
     EXPECT_EQ(countOf(root + QStringLiteral("/a")), 3);
 }
 
+// Nothing to import: the view goes back to what it showed (here every photo), since the empty
+// folder leaves the tree when its import ends.
 TEST_F(ImportStoreTest, AnEmptyFolderShowsNoneOfOneAndImportsNothing) {
     const QString root = makeFolder(QStringLiteral("nothing"));
     importAndWait(root);
     EXPECT_EQ(progress, (QList<std::optional<ImportProgressState>>{ImportProgressState{0, 1}, std::nullopt}));
     EXPECT_EQ(statuses.last(), QStringLiteral("Imported 0 assets"));
     EXPECT_TRUE(catalogued().isEmpty());
+    EXPECT_EQ(assets.searchFilters().folderPath, QString());
 }
 
 TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOtherImport) {
@@ -350,8 +353,8 @@ TEST_F(ImportStoreTest, ConcurrentImportsShareTheProgressAndAFailedCountEndsNoOt
 }
 
 TEST_F(ImportStoreTest, ARunningImportLeavesTheWaitingPoolToTheWindowOnOneCore) {
-    // One core: the waiting pool has a single thread. The import blocks a thread of its own for
-    // its whole length, so the window's reloads (and the thumbnails they bring) still come.
+    // A waiting pool of a single thread: the import blocks a thread of its own for its whole
+    // length, so the window's reloads (and the thumbnails they bring) still come.
     QThreadPool& waiting = async::waitingPool();
     const int threads = waiting.maxThreadCount();
     waiting.setMaxThreadCount(1);

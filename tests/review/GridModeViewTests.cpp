@@ -522,6 +522,40 @@ TEST_F(GridBeyondTheWindowTest, ScrollingReachesEveryPhotoAndKeepsTheSelection) 
     EXPECT_EQ(assets.visibleAssetCount(), 200);
 }
 
+// A scroll to the edge of a window the moment it is out, before anything else runs: the window
+// moves on again, and that move too keeps the card at the middle of the screen where it was.
+TEST_F(GridBeyondTheWindowTest, AScrollRightAfterAWindowMoveMovesItAgainAndKeepsItsCard) {
+    const QFuture<void> loaded = assets.reloadAssets(true);
+    ASSERT_TRUE(test::waitUntil([&] { return loaded.isFinished(); }, 20000));
+    view->show();
+    clock.advance(0ms);
+
+    std::optional<std::pair<QUuid, int>> atSecondScroll;
+    qint64 firstStart = 0;
+    QMetaObject::Connection firstMoveOut;
+    firstMoveOut = QObject::connect(&assets, &AssetsStore::visibleAssetWindowStartIndexChanged, view, [&] {
+        QObject::disconnect(firstMoveOut);
+        // Queued now, so it runs right after the move has ended.
+        QMetaObject::invokeMethod(
+            view,
+            [&] {
+                firstStart = assets.visibleAssetWindowStartIndex();
+                bar()->setValue(bar()->maximum());
+                atSecondScroll = middleCard();
+            },
+            Qt::QueuedConnection);
+    });
+    bar()->setValue(bar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return atSecondScroll.has_value(); }, 20000));
+    ASSERT_GT(firstStart, 0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return assets.visibleAssetWindowStartIndex() > firstStart && !assets.isMovingWindow(); }, 20000))
+        << "the scroll right after the first move moved nothing";
+    const std::optional<QRect> kept = view->gridView()->itemFrame(atSecondScroll->first);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->top() - view->visibleRect().top(), atSecondScroll->second);
+}
+
 // A window the store moves itself (around the selection, or to the photo after a deletion) shows
 // the selected card: where it was on screen, or in the middle when it was not on screen.
 TEST_F(GridBeyondTheWindowTest, AWindowTheStoreMovesShowsTheSelection) {

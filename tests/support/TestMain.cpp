@@ -1,5 +1,7 @@
 // The main of every test executable: a Qt application object (offscreen for widget tests),
 // and a process-wide temporary data home so that nothing can reach the user's real files.
+#include "core/ProcessEnd.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int runTests(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
@@ -23,3 +27,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+} // namespace
+
+// Ends as the program does: work a test left on the shared background worker may still run, and
+// must not meet static destructors.
+int main(int argc, char** argv) { tavrin::endProcess(runTests(argc, argv)); }
