@@ -1,6 +1,7 @@
 #include "learn/engine/LearnImageAnalysis.h"
 
 #include "learn/engine/LearnInterpretationError.h"
+#include "rendering/DefaultLook.h"
 #include "rendering/ImageResampler.h"
 #include "rendering/kernels/SrgbCurve.h"
 
@@ -361,34 +362,18 @@ LearnImageComparison LearnImageAnalysis::compareStatistics(const LearnPixelSampl
     return result;
 }
 
-namespace {
-
-// 8-bit sRGB to linear light.
-const std::array<double, 256>& linearLight() {
-    static const std::array<double, 256> table = [] {
-        std::array<double, 256> t{};
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            t[i] = linearFromSrgb(double(i) / 255.0);
-        }
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
 std::optional<double> LearnImageAnalysis::exposureShiftEV(const LearnPixelSample& original,
                                                           const LearnPixelSample& edited) {
     // The straight part of the default look ends at linear 0.5 in every channel; below 0.01
     // 8-bit steps and noise outweigh the light.
     constexpr double kDarkest = 0.01;
-    constexpr double kBrightest = 0.45;
+    constexpr double kBrightest = 0.9 * DefaultLook::kShoulderStart;
     if (original.width < 1 || original.height < 1 || edited.width < 1 || edited.height < 1 ||
         original.bytes.size() < std::size_t(original.width) * std::size_t(original.height) * 4 ||
         edited.bytes.size() < std::size_t(edited.width) * std::size_t(edited.height) * 4) {
         return std::nullopt;
     }
-    const std::array<double, 256>& linear = linearLight();
+    const std::array<float, 256>& linear = linearFromSrgb8();
     // A pixel's luminance, or none when a channel lies off the straight part or it is too dark.
     const auto straightLuminance = [&](const std::uint8_t* p) -> std::optional<double> {
         const double r = linear[p[0]], g = linear[p[1]], b = linear[p[2]];
