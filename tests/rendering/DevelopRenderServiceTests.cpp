@@ -811,6 +811,15 @@ TEST_F(DevelopRenderServiceRawTest, OrdinaryImagesTakeTheSameRoadAndFollowTheWhi
     EXPECT_EQ(QSize(cropped.width, cropped.height), QSize(32, 24));
 }
 
+// The decode cache counts what a kept source holds: the reductions it keeps for the canvas too.
+TEST_F(DevelopRenderServiceRawTest, AKeptSourceCountsTheReductionsItKeeps) {
+    const std::shared_ptr<const RenderSource> source = RenderSource::decode(dngPath(), false, 1);
+    const std::size_t decoded = source->bytes();
+    EXPECT_EQ(decoded, std::size_t(96) * 64 * 4 * sizeof(quint16));
+    source->input(0, 0, 0, 2, 1);
+    EXPECT_EQ(source->bytes(), decoded + std::size_t(48) * 32 * 4 * sizeof(float));
+}
+
 TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {
     DevelopAdjustments a;
     a.exposureEV = 0.7;

@@ -115,30 +115,38 @@ template <class Weight>
                                            bool pullsToTheMiddle, const Weight& weightOf, float colourCorrection,
                                            float epsilon) {
     const float opacitySign = opacity > 0.0f ? 1.0f : (opacity < 0.0f ? -1.0f : 0.0f);
-    // The lightness a flat region of each pixel's surroundings has reached.
-    float flat[kBlock];
+    // The inverted surroundings each iteration blends against, their weight, and the lightness a
+    // flat region of the surroundings has reached.
+    float inverse[kBlock], transform[kBlock], flat[kBlock];
     for (int i = 0; i < count; ++i) {
+        inverse[i] = mask.l[i];
+        transform[i] = weightOf(mask.l[i]);
         flat[i] = 1.0f - mask.l[i];
     }
     int iteration = 0;
     for (float remaining = opacity * opacity; remaining > 0.0f; remaining -= 1.0f, ++iteration) {
         const float chunk = std::min(remaining, 1.0f);
-        const bool moved = pullsToTheMiddle && iteration >= kIterationsAgainstTheSurroundings;
-        const bool tracked = pullsToTheMiddle && remaining > 1.0f;
+        if (pullsToTheMiddle && iteration >= kIterationsAgainstTheSurroundings) {
+            for (int i = 0; i < count; ++i) {
+                inverse[i] = 1.0f - flat[i];
+                transform[i] = weightOf(inverse[i]);
+            }
+        }
         for (int i = 0; i < count; ++i) {
-            const float inverse = moved ? 1.0f - flat[i] : mask.l[i];
-            const float t = chunk * weightOf(inverse);
+            const float t = chunk * transform[i];
             const float la = std::clamp(pixel.l[i], 0.0f, 1.0f);
             // la lies in 0…1, so both references are positive.
             const float lref = 1.0f / std::max(la, epsilon);
             const float href = 1.0f / std::max(1.0f - la, epsilon);
-            const float l = overlayLightness(la, inverse, opacitySign, t);
+            const float l = overlayLightness(la, inverse[i], opacitySign, t);
             const float k = l * lref * colourCorrection + (1.0f - l) * href * (1.0f - colourCorrection);
             pixel.l[i] = l;
             pixel.a[i] = std::clamp(pixel.a[i] * (1.0f - t) + (pixel.a[i] + mask.a[i]) * k * t, -1.0f, 1.0f);
             pixel.b[i] = std::clamp(pixel.b[i] * (1.0f - t) + (pixel.b[i] + mask.b[i]) * k * t, -1.0f, 1.0f);
-            if (tracked) {
-                flat[i] = overlayLightness(flat[i], inverse, opacitySign, t);
+        }
+        if (pullsToTheMiddle && remaining > 1.0f) {
+            for (int i = 0; i < count; ++i) {
+                flat[i] = overlayLightness(flat[i], inverse[i], opacitySign, chunk * transform[i]);
             }
         }
     }
