@@ -24,15 +24,17 @@ namespace tavrin {
 
 // A file decoded once for all its renders: a render asks it for its input at any white balance,
 // exposure and reduction without decoding the file again (a camera of other than three colours
-// is decoded again for each balance). Immutable but for the small reductions it keeps, which it
-// guards itself: one source may serve several renders at once.
+// is decoded again for each balance). Immutable but for the pictures it derives and keeps (the
+// reductions for the canvas, the latest per-balance decode), which it guards itself: one source
+// may serve several renders at once.
 class RenderSource {
 public:
     // Decodes the file upright: a camera file (a RAW extension or signature: the RAW decoder
     // only) in its own colours at the as-shot balance, at half size when `allowHalfSize`; any
     // other file through the image decoders, as linear light. Throws NativeExportServiceError:
     // rawFilterUnavailable for a file that is missing or that no decoder opens,
-    // outputImageUnavailable for one whose picture cannot be decoded.
+    // outputImageUnavailable for one whose picture cannot be decoded or that does not fit in the
+    // memory there is.
     static std::shared_ptr<const RenderSource> decode(const QString& path, bool allowHalfSize, int threads);
     // A three-colour camera decode already in memory, as a full decode of a file with `color`
     // gives it (benchmarks time the render's input on it without a file).
