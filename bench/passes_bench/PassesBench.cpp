@@ -3,14 +3,16 @@
 //
 //   passes_bench [--width W] [--height H] [--repeat N] [--single-core-too 0|1] [--only PREFIX]
 //
-// chain_all_passes runs all seven passes with every adjustment away from neutral, and is compared
-// with the sum of the same seven runs, each alone on the test card. Every ratio is a time ratio:
-// the pass's or the chain's time over the other's, lower is better.
+// input_* times the render's input on a camera decode kept in memory: white balance, exposure and
+// the default look, per pixel in one go, as every render of a camera file starts.
+// chain_all_passes runs the input and all six passes after it with every adjustment away from
+// neutral, and is compared with the sum of the same seven runs, each alone on the test card.
+// Every ratio is a time ratio: the step's or the chain's time over the other's, lower is better.
 
 #include "BenchMetrics.h"
+#include "rendering/RenderSource.h"
 #include "rendering/kernels/DevelopPassFrame.h"
 #include "rendering/kernels/DevelopColorPass.h"
-#include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
 #include "rendering/kernels/DevelopNoisePass.h"
 #include "rendering/kernels/DevelopPresencePass.h"
@@ -83,6 +85,28 @@ RgbaImagePtr makeInput(int width, int height) {
     return image;
 }
 
+// The test card as a camera decode in memory (16-bit camera values, the fourth sample unused), the
+// start of every render of a camera file.
+std::shared_ptr<const RenderSource> makeCameraSource(const RgbaImage& card) {
+    RawCameraDecode decode;
+    decode.width = card.width();
+    decode.height = card.height();
+    decode.pixels = std::make_shared<PooledBuffer>(
+        ImageBufferPool::shared().acquire(std::size_t(card.width()) * std::size_t(card.height()) * 2));
+    quint16* samples = reinterpret_cast<quint16*>(decode.pixels->data());
+    parallelForRows(card.height(), kAllPassThreads, 16, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* row = card.row(y);
+            quint16* out = samples + std::size_t(y) * std::size_t(card.width()) * 4;
+            for (int i = 0; i < card.width() * 4; ++i) {
+                // The card is the look's picture: its camera values lie below the default lift.
+                out[i] = static_cast<quint16>(std::clamp(row[i] * 0.4f, 0.0f, 1.0f) * 65535.0f);
+            }
+        }
+    });
+    return RenderSource::fromCameraDecode(std::move(decode), RawColorInfo{});
+}
+
 // Best of N runs, in milliseconds; the best run is the one least disturbed by the machine.
 double bestMs(int repeat, const std::function<void()>& run) {
     run(); // warm the buffer pool and the caches
@@ -111,7 +135,7 @@ int main(int argc, char** argv) {
 
     const RgbaImagePtr input = makeInput(options.width, options.height);
 
-    const DevelopExposurePass exposure;
+    const std::shared_ptr<const RenderSource> camera = makeCameraSource(*input);
     const DevelopTonePass tone;
     const DevelopLevelsPass levels;
     const DevelopColorPass color;
@@ -121,7 +145,7 @@ int main(int argc, char** argv) {
 
     // Every adjustment away from neutral, in the order of the render chain.
     const std::vector<Pass> chainSteps = {
-        {"exposure", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 0.5, t); }},
+        {"input", [&](const RgbaImagePtr&, int t) { return camera->input(300, 5, 0.5, 1, t); }},
         {"tone", [&](const RgbaImagePtr& in, int t) { return tone.apply(in, -30, 30, t); }},
         {"levels", [&](const RgbaImagePtr& in, int t) { return levels.apply(in, 5, 10, t); }},
         {"color", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 20, 1.1, t); }},
@@ -138,8 +162,8 @@ int main(int argc, char** argv) {
     };
 
     const std::vector<Pass> passes = {
-        {"exposure_default", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 0.5, t); }},
-        {"exposure_strong", [&](const RgbaImagePtr& in, int t) { return exposure.apply(in, 3, t); }},
+        {"input_default", [&](const RgbaImagePtr&, int t) { return camera->input(0, 0, 0.5, 1, t); }},
+        {"input_strong", [&](const RgbaImagePtr&, int t) { return camera->input(-1500, 40, 3, 1, t); }},
         {"levels_default", [&](const RgbaImagePtr& in, int t) { return levels.apply(in, 10, 10, t); }},
         {"levels_strong", [&](const RgbaImagePtr& in, int t) { return levels.apply(in, 60, 50, t); }},
         {"color_default", [&](const RgbaImagePtr& in, int t) { return color.apply(in, 20, 1.1, t); }},

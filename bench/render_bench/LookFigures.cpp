@@ -12,6 +12,16 @@
 // mid-grey DNG at +1 EV (EV of its centre against 0 EV), two exposures of one scene 1.5 EV
 // apart (EV of their mid-tones), and files tagged with a BaselineExposure of 0 and +1 against the
 // same file without the tag.
+//
+// render_bench --tone: what Highlights -100 does to the Canon sample's tones as the exposure
+// rises, against its neutral render (all full resolution, default adjustments but the ones named):
+//
+//   tone.cr2.<case>.mean: the mean linear luminance of the picture;
+//   tone.cr2.<case>.band<lo>-<hi>: the median EV change of the pixels whose neutral luminance
+//     lies in that band;
+//   tone.cr2.recovery_brightest5: EV of the brightest 5 % at +1 EV with Highlights -100 against
+//     those of +1 EV alone; tone.cr2.recovery_below0.03: the median EV change of the pixels below
+//     0.03 between the same two.
 #include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
 #include "fixtures/ImageFixtures.h"
@@ -79,6 +89,58 @@ void report(const QString& name, const QImage& picture) {
 }
 
 } // namespace
+
+void runToneFigures() {
+    if (!QFileInfo::exists(kCanonSample)) {
+        std::printf("rawtran-doc is not installed: no Canon figures\n");
+        return;
+    }
+    DevelopRenderService service;
+    const QImage neutral = render(service, kCanonSample, 0);
+    std::printf("IMG_5952.CR2: mean linear luminance; median EV change per band of the neutral render\n");
+    std::printf("  %-24s %6s", "render", "mean");
+    const auto& edges = fixtures::ToneBands::kEdges;
+    for (std::size_t band = 0; band + 1 < edges.size(); ++band) {
+        std::printf("  %4.2f-%-4.2f", edges[band], std::min(edges[band + 1], 1.0));
+    }
+    std::printf("\n");
+    struct Case {
+        const char* name;
+        double exposureEV;
+        double highlights;
+    };
+    QImage plusOne, recovered;
+    double plusOneDark = 0, recoveredDark = 0; // the 0.01-0.03 band
+    for (const Case c : {Case{"ev0", 0, 0}, Case{"ev+1", 1, 0}, Case{"ev+2", 2, 0}, Case{"ev0_highlights-100", 0, -100},
+                         Case{"ev+1_highlights-100", 1, -100}, Case{"ev+2_highlights-100", 2, -100},
+                         Case{"ev+3_highlights-100", 3, -100}}) {
+        const QImage picture = c.exposureEV == 0 && c.highlights == 0 ? neutral
+                                                                       : render(service, kCanonSample, c.exposureEV, c.highlights);
+        const fixtures::ToneBands bands = fixtures::toneBands(neutral, picture);
+        std::printf("  %-24s %6.3f", c.name, bands.meanLuminance);
+        for (std::size_t band = 0; band < bands.medianChangeEV.size(); ++band) {
+            std::printf("  %+9.2f", bands.medianChangeEV[band]);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        const QString name = QStringLiteral("tone.cr2.%1").arg(QLatin1String(c.name));
+        metric(name + QStringLiteral(".mean"), bands.meanLuminance, "", 3);
+        for (std::size_t band = 0; band < bands.medianChangeEV.size(); ++band) {
+            metric(name + QStringLiteral(".band%1-%2").arg(edges[band], 0, 'f', 2).arg(std::min(edges[band + 1], 1.0), 0, 'f', 2),
+                   bands.medianChangeEV[band], "EV", 2);
+        }
+        if (c.exposureEV == 1) {
+            (c.highlights == 0 ? plusOne : recovered) = picture;
+            (c.highlights == 0 ? plusOneDark : recoveredDark) = bands.medianChangeEV[0];
+        }
+    }
+    const double brightest =
+        std::log2(fixtures::brightestLuminance(recovered, 0.05) / fixtures::brightestLuminance(plusOne, 0.05));
+    std::printf("  +1 EV, Highlights -100 against +1 EV: brightest 5 %% %+.2f EV, 0.01-0.03 %+.2f EV\n", brightest,
+                recoveredDark - plusOneDark);
+    metric("tone.cr2.recovery_brightest5", brightest, "EV", 2);
+    metric("tone.cr2.recovery_below0.03", recoveredDark - plusOneDark, "EV", 2);
+}
 
 void runLookFigures() {
     QTemporaryDir dir;

@@ -1,4 +1,4 @@
-// render_bench [file ...] [--runs N] [--cold-only [--no-peer]] | --look
+// render_bench [file ...] [--runs N] [--cold-only [--no-peer]] | --look | --tone
 //
 // Develop renders of each file (default: a generated 24-megapixel DNG and the Canon sample of
 // rawtran-doc when installed): the cold render with its decode, warm renders after an exposure
@@ -9,7 +9,7 @@
 // also come as <name>.cpu: the CPU time of all threads, which a loaded machine disturbs less. --cold-only times
 // only cold renders, each with a new service, alternated with dcraw_emu (--no-peer: ours only,
 // for profiling). --look prints what the default look and the exposure do to highlights and
-// mid-tones instead (LookFigures.cpp).
+// mid-tones instead, --tone what Highlights does to the tones as the exposure rises (LookFigures.cpp).
 #include "BenchAdjustments.h"
 #include "BenchMetrics.h"
 #include "catalog/LibraryAsset.h"
@@ -33,6 +33,7 @@ using namespace tavrin;
 
 namespace tavrin::bench {
 void runLookFigures();
+void runToneFigures();
 } // namespace tavrin::bench
 
 namespace {
@@ -184,6 +185,9 @@ int main(int argc, char** argv) {
             withPeer = false;
         } else if (args[i] == QLatin1String("--look")) {
             bench::runLookFigures();
+            return 0;
+        } else if (args[i] == QLatin1String("--tone")) {
+            bench::runToneFigures();
             return 0;
         } else {
             files << args[i];

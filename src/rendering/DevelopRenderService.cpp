@@ -112,15 +112,6 @@ bool neutralValues(const DevelopAdjustments& adjustments) {
     return Values::fromAdjustments(adjustments).isNeutral();
 }
 
-// One step of the develop chain: its pass, the pass's neutral test, and the run on a picture of
-// `pixelScale` pixels per full-size pixel (1 at full resolution; radii scale with it).
-struct ChainStep {
-    DevelopPass pass;
-    bool (*isNeutral)(const DevelopAdjustments&);
-    RgbaImagePtr (*run)(DevelopRenderService&, const RgbaImagePtr&, const DevelopAdjustments&, int threads,
-                        double pixelScale);
-};
-
 // The sharpening radius on a picture of `pixelScale`; none when sharpening that fine would not
 // show at that size (a radius below the pass's smallest).
 std::optional<double> scaledSharpenRadius(const DevelopAdjustments& a, double pixelScale) {
@@ -145,23 +136,35 @@ RgbaImage* ownedByChain(const RgbaImagePtr& image) {
     return nullptr;
 }
 
-// The chain, in order. A step runs only when its values are not neutral; a skipped pass's
-// object is not even created.
+// Where a step of the chain runs.
+enum class ChainStage {
+    input,    // made per pixel in one go: RenderSource for a file, exposedPicture for a picture
+    pass,     // a pass object over the picture, only when its values are not neutral
+    geometry, // straighten, then crop (applyGeometry; on a render, with the 8-bit encoding)
+};
+
+// One step of the develop chain: where it runs and, for a pass, the pass's neutral test and its
+// run on a picture of `pixelScale` pixels per full-size pixel (1 at full resolution; radii scale
+// with it).
+struct ChainStep {
+    DevelopStep step;
+    ChainStage stage;
+    bool (*isNeutral)(const DevelopAdjustments&) = nullptr;
+    RgbaImagePtr (*run)(DevelopRenderService&, const RgbaImagePtr&, const DevelopAdjustments&, int threads,
+                        double pixelScale) = nullptr;
+};
+
+// The develop chain: every road's render runs these steps in this order (the canvas, its drag
+// frames and histogram, the cache files of an edit, Learn's renders, and, at neutral values, the
+// 8-bit decode of a camera file). The input steps are one conversion per pixel: a camera file is
+// decoded once and kept in its own colours, then balanced, exposed and given its look by
+// CameraToLinear (RenderSource::input); an ordinary image the same way from its stored light.
 constexpr ChainStep kChain[] = {
-    {DevelopPass::exposure, neutralValues<ExposureValues>,
-     [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
-         // A picture handed to the chain is display-referred already: the look lifts nothing,
-         // exposes it and rolls off what the exposure pushes above white. A render takes this
-         // step in its input instead (RenderSource), with the file's own look.
-         const LookCurve curve = DefaultLook(0, a.exposureEV).curve();
-         if (RgbaImage* owned = ownedByChain(image)) {
-             service.exposurePass();
-             DevelopExposurePass::render(owned->view(), owned->view(), curve, threads);
-             return image;
-         }
-         return service.exposurePass().apply(image, curve, threads);
-     }},
-    {DevelopPass::tone, neutralValues<ToneValues>,
+    {DevelopStep::decode, ChainStage::input},
+    {DevelopStep::whiteBalance, ChainStage::input},
+    {DevelopStep::exposure, ChainStage::input},
+    {DevelopStep::defaultLook, ChainStage::input},
+    {DevelopStep::tone, ChainStage::pass, neutralValues<ToneValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
         double pixelScale) {
          if (RgbaImage* owned = ownedByChain(image)) {
@@ -182,7 +185,7 @@ constexpr ChainStep kChain[] = {
          }
          return service.tonePass().apply(image, a, threads);
      }},
-    {DevelopPass::levels, neutralValues<LevelsValues>,
+    {DevelopStep::levels, ChainStage::pass, neutralValues<LevelsValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
          if (RgbaImage* owned = ownedByChain(image)) {
              service.levelsPass();
@@ -192,7 +195,7 @@ constexpr ChainStep kChain[] = {
          }
          return service.levelsPass().apply(image, a.blacks, a.whites, threads);
      }},
-    {DevelopPass::color, neutralValues<ColorValues>,
+    {DevelopStep::color, ChainStage::pass, neutralValues<ColorValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
          if (RgbaImage* owned = ownedByChain(image)) {
              service.colorPass();
@@ -204,11 +207,11 @@ constexpr ChainStep kChain[] = {
          }
          return service.colorPass().apply(image, a.contrast, a.saturation, threads);
      }},
-    {DevelopPass::noise, neutralValues<NoiseValues>,
+    {DevelopStep::noise, ChainStage::pass, neutralValues<NoiseValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads, double) {
          return service.noisePass().apply(image, a.luminanceNoiseReduction, a.colorNoiseReduction, threads);
      }},
-    {DevelopPass::sharpen, neutralValues<SharpenValues>,
+    {DevelopStep::sharpen, ChainStage::pass, neutralValues<SharpenValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
         double pixelScale) {
          const std::optional<double> radius = scaledSharpenRadius(a, pixelScale);
@@ -222,7 +225,7 @@ constexpr ChainStep kChain[] = {
          }
          return std::move(sharpened.texture);
      }},
-    {DevelopPass::presence, neutralValues<PresenceValues>,
+    {DevelopStep::presence, ChainStage::pass, neutralValues<PresenceValues>,
      [](DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a, int threads,
         double pixelScale) {
          if (pixelScale < 1) {
@@ -230,24 +233,44 @@ constexpr ChainStep kChain[] = {
          }
          return service.presencePass().apply(image, a.texture, a.clarity, threads);
      }},
+    {DevelopStep::straighten, ChainStage::geometry},
+    {DevelopStep::crop, ChainStage::geometry},
 };
+static_assert(std::size(kChain) == 12, "developChainOrder lists every step");
 
-// The steps [begin, end) of the chain over the image.
-RgbaImagePtr runChain(DevelopRenderService& service, RgbaImagePtr image, const DevelopAdjustments& a, int threads,
-                      std::size_t begin, std::size_t end, double pixelScale) {
+constexpr std::size_t stepIndex(DevelopStep step) {
+    for (std::size_t i = 0; i < std::size(kChain); ++i) {
+        if (kChain[i].step == step) {
+            return i;
+        }
+    }
+    return std::size(kChain);
+}
+constexpr std::size_t kSharpenStep = stepIndex(DevelopStep::sharpen);
+static_assert(kChain[kSharpenStep].stage == ChainStage::pass);
+
+// A picture handed to the chain (display-referred light at its own balance) through the input
+// steps: the look of such a picture lifts nothing, exposes it and rolls off what the exposure
+// pushes above white.
+RgbaImagePtr exposedPicture(DevelopRenderService& service, const RgbaImagePtr& image, const DevelopAdjustments& a,
+                            int threads) {
+    if (ExposureValues::fromAdjustments(a).isNeutral()) {
+        return image;
+    }
+    return service.exposurePass().apply(image, DefaultLook(0, a.exposureEV).curve(), threads);
+}
+
+// The passes among the steps [begin, end) of the chain over the image, each only when its values
+// are not neutral.
+RgbaImagePtr runPasses(DevelopRenderService& service, RgbaImagePtr image, const DevelopAdjustments& a, int threads,
+                       std::size_t begin, std::size_t end, double pixelScale) {
     for (std::size_t i = begin; i < end; ++i) {
-        if (!kChain[i].isNeutral(a)) {
+        if (kChain[i].stage == ChainStage::pass && !kChain[i].isNeutral(a)) {
             image = kChain[i].run(service, image, a, threads, pixelScale);
         }
     }
     return image;
 }
-
-// A render's input has taken the exposure step already, through the file's look.
-constexpr std::size_t kAfterExposure = 1;
-static_assert(kChain[0].pass == DevelopPass::exposure);
-constexpr std::size_t kSharpenStep = 5;
-static_assert(kChain[kSharpenStep].pass == DevelopPass::sharpen);
 
 // Whether the sharpen pass is the last pass the adjustments run and their geometry changes
 // nothing: then the sharpened rows can go straight into the 8-bit picture.
@@ -256,7 +279,7 @@ bool sharpenEndsTheRender(const DevelopAdjustments& a, bool applyCrop, double pi
         return false;
     }
     for (std::size_t i = kSharpenStep + 1; i < std::size(kChain); ++i) {
-        if (!kChain[i].isNeutral(a)) {
+        if (kChain[i].stage == ChainStage::pass && !kChain[i].isNeutral(a)) {
             return false;
         }
     }
@@ -265,23 +288,26 @@ bool sharpenEndsTheRender(const DevelopAdjustments& a, bool applyCrop, double pi
 
 } // namespace
 
-const std::array<DevelopPass, 7>& developChainOrder() {
-    static const std::array<DevelopPass, 7> order = [] {
-        std::array<DevelopPass, 7> passes{};
-        static_assert(std::size(kChain) == passes.size());
-        for (std::size_t i = 0; i < passes.size(); ++i) {
-            passes[i] = kChain[i].pass;
+const std::array<DevelopStep, 12>& developChainOrder() {
+    static const std::array<DevelopStep, 12> order = [] {
+        std::array<DevelopStep, 12> steps{};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            steps[i] = kChain[i].step;
         }
-        return passes;
+        return steps;
     }();
     return order;
 }
 
-bool isNeutral(DevelopPass pass, const DevelopAdjustments& adjustments) {
-    for (const ChainStep& step : kChain) {
-        if (step.pass == pass) {
-            return step.isNeutral(adjustments);
-        }
+bool isNeutral(DevelopPass pass, const DevelopAdjustments& a) {
+    switch (pass) {
+    case DevelopPass::exposure: return ExposureValues::fromAdjustments(a).isNeutral();
+    case DevelopPass::tone: return ToneValues::fromAdjustments(a).isNeutral();
+    case DevelopPass::levels: return LevelsValues::fromAdjustments(a).isNeutral();
+    case DevelopPass::color: return ColorValues::fromAdjustments(a).isNeutral();
+    case DevelopPass::noise: return NoiseValues::fromAdjustments(a).isNeutral();
+    case DevelopPass::sharpen: return SharpenValues::fromAdjustments(a).isNeutral();
+    case DevelopPass::presence: return PresenceValues::fromAdjustments(a).isNeutral();
     }
     return true;
 }
@@ -550,6 +576,8 @@ DevelopRenderResult DevelopRenderService::renderUnkept(const LibraryAsset& asset
         }
     }
 
+    // The chain in its order (kChain): decode, white balance, exposure and look make the input;
+    // the passes follow; straighten and crop end it as the rows are encoded to 8 bits.
     const double exposureEV = isShowingOriginalRender ? 0 : adjustments.exposureEV;
     const Input in = input(asset.filePath, temperatureOffsetK, tint, exposureEV, factor, threads);
     const double pixelScale = in.fullWidth > 0 ? std::min(1.0, double(in.image->width()) / in.fullWidth) : 1.0;
@@ -563,14 +591,13 @@ DevelopRenderResult DevelopRenderService::renderUnkept(const LibraryAsset& asset
     } else if (sharpenEndsTheRender(adjustments, !isEditingCrop, pixelScale) && !in.image->extent().isEmpty()) {
         // The common case, the default adjustments among them: no full-size copy of the
         // sharpened picture is made only to be converted.
-        const RgbaImagePtr image =
-            runChain(*this, in.image, adjustments, threads, kAfterExposure, kSharpenStep, pixelScale);
+        const RgbaImagePtr image = runPasses(*this, in.image, adjustments, threads, 0, kSharpenStep, pixelScale);
         DevelopAdjustments sharpening = adjustments;
         sharpening.sharpenRadius = *scaledSharpenRadius(adjustments, pixelScale);
         result.image = renderSharpenedToSRGB8(*image, sharpening, threads);
     } else {
         const RgbaImagePtr image =
-            runChain(*this, in.image, adjustments, threads, kAfterExposure, std::size(kChain), pixelScale);
+            runPasses(*this, in.image, adjustments, threads, 0, std::size(kChain), pixelScale);
         result.image = renderGeometryToSRGB8(*image, adjustments, !isEditingCrop, threads);
     }
     result.width = result.image.width();
@@ -589,7 +616,8 @@ RgbaImagePtr DevelopRenderService::runChainScaled(const RgbaImagePtr& input, con
     if (!input) {
         throw std::invalid_argument("applyAdjustments needs an image");
     }
-    RgbaImagePtr image = runChain(*this, input, a, threads, 0, std::size(kChain), pixelScale);
+    RgbaImagePtr image =
+        runPasses(*this, exposedPicture(*this, input, a, threads), a, threads, 0, std::size(kChain), pixelScale);
     if (std::optional<RgbaImagePtr> geometry = applyGeometry(image, a, applyCrop, threads)) {
         image = std::move(*geometry);
     }

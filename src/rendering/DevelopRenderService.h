@@ -43,14 +43,23 @@ struct DevelopRenderResult {
     double scale = 1;
 };
 
-// The seven passes of the develop chain, named for diagnostics and tests.
+// The steps of a develop render.
+enum class DevelopStep {
+    decode, whiteBalance, exposure, defaultLook, tone, levels, color, noise, sharpen, presence, straighten, crop
+};
+
+// The develop chain: its steps in the order every render runs them, on every road (the canvas,
+// its drag frames and histogram, the cache files of an edit, Learn's renders, and the 8-bit decode
+// of a camera file, which is the chain at neutral values): decode, white balance, exposure,
+// default look, tone, levels, colour, noise reduction, sharpen, presence, straighten, crop.
+const std::array<DevelopStep, 12>& developChainOrder();
+
+// The seven pass objects, named for diagnostics and tests. The exposure pass exposes a picture
+// handed to the chain; a file's render takes the exposure in its input.
 enum class DevelopPass { color, exposure, levels, noise, presence, sharpen, tone };
 
-// The passes in the order the chain runs them: exposure, tone, levels, colour, noise reduction,
-// sharpen, presence.
-const std::array<DevelopPass, 7>& developChainOrder();
 // Whether the adjustments' values for `pass` are neutral, so that the chain skips it: the one
-// test per pass (its …Values::isNeutral), which Develop's reset and compare ask as well.
+// test per pass (its …Values::isNeutral).
 bool isNeutral(DevelopPass pass, const DevelopAdjustments& adjustments);
 
 // Turns a camera RAW file and a set of adjustments into the picture the photographer edits,
@@ -89,13 +98,11 @@ public:
     DevelopRenderResult renderImage(const LibraryAsset& asset, const DevelopAdjustments& adjustments,
                                     bool isShowingOriginalRender, bool isEditingCrop, QSize maximumSize);
 
-    // The one adjustment chain of the application: exposure, tone, levels, colour, noise
-    // reduction, sharpen, presence, each only when its values are not neutral, then geometry.
-    // The image is display-referred linear light (a picture in its look already): the exposure
-    // step exposes it through the look of such a picture, DefaultLook(0, exposure), as a render
-    // does for an ordinary image; a render of a file takes that step in its input, with the
-    // file's own look, and runs the rest here. `threads` as for the passes; kAllPassThreads lets
-    // the worker's convention decide.
+    // The chain (developChainOrder) over a picture handed to it: display-referred linear light at
+    // its own balance, so that its input steps are the exposure through the look of such a
+    // picture, DefaultLook(0, exposure), as for an ordinary image; then the passes, each only when
+    // its values are not neutral, and the geometry. `threads` as for the passes; kAllPassThreads
+    // lets the worker's convention decide.
     RgbaImagePtr applyAdjustments(const RgbaImagePtr& image, const DevelopAdjustments& adjustments, bool applyCrop,
                                   int threads = kAllPassThreads);
 

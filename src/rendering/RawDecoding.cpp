@@ -1,8 +1,9 @@
 #include "rendering/RawDecoding.h"
 
 #include "rendering/BackgroundWorker.h"
+#include "rendering/CameraToLinear.h"
+#include "rendering/kernels/GeometryRows.h"
 #include "rendering/kernels/ParallelRows.h"
-#include "rendering/kernels/SrgbCurve.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -158,6 +159,29 @@ int exifOrientationFromFlip(int flip) {
     }
 }
 
+// A row of the 8-bit decode made as every picture of a camera file is: 16-bit samples (four a
+// pixel, the fourth unused) through the camera conversion and the look (CameraToLinear), then the
+// sRGB curve, into 8-bit RGB.
+struct EncodedRows {
+    explicit EncodedRows(int width)
+        : width(width), samples(std::size_t(width) * 4), linear(std::size_t(width) * 4), rgba(std::size_t(width) * 4) {}
+
+    void encode(const CameraToLinear& conversion, uchar* rgb) {
+        conversion.convert(samples.data(), linear.data(), width);
+        encodeRowSRGB8(linear.data(), rgba.data(), width);
+        for (int x = 0; x < width; ++x) {
+            rgb[3 * x] = rgba[std::size_t(4 * x)];
+            rgb[3 * x + 1] = rgba[std::size_t(4 * x + 1)];
+            rgb[3 * x + 2] = rgba[std::size_t(4 * x + 2)];
+        }
+    }
+
+    int width;
+    std::vector<quint16> samples;
+    std::vector<float> linear;
+    std::vector<std::uint8_t> rgba;
+};
+
 // LibRaw with the per-pixel loops it runs on one thread (scaling to the white balance, the
 // camera-to-output colour conversion and the output copy) spread over our kernel threads. Each
 // loop computes exactly what the library's own loop computes; the cases not written here keep
@@ -169,11 +193,11 @@ public:
     // Threads of the parallel loops; 1 runs the library's own loops.
     int threads = 1;
 
-    // The processed 16-bit linear picture through `encode` (one 8-bit sample for each 16-bit
-    // one), the flip applied, into rows of `stride` bytes; `width` × `height` must be what
+    // The processed 16-bit picture through `conversion` and the sRGB curve, the flip applied,
+    // into 8-bit RGB rows of `stride` bytes; `width` × `height` must be what
     // get_mem_image_format reports. False when it is no plain three-colour picture, which the
     // caller then copies the library's way.
-    bool copyOutput8(uchar* destination, qsizetype stride, int width, int height, const std::uint8_t* encode);
+    bool copyOutput8(uchar* destination, qsizetype stride, int width, int height, const CameraToLinear& conversion);
 
     // The processed 16-bit linear picture as float RGBA (0…1, alpha 1), the flip applied; false
     // when the picture is no three-colour one, which the caller then copies the library's way.
@@ -447,29 +471,28 @@ void ParallelLibRaw::prepareOutputCurve() {
 }
 
 bool ParallelLibRaw::copyOutput8(uchar* destination, qsizetype stride, int width, int height,
-                                 const std::uint8_t* encode) {
+                                 const CameraToLinear& conversion) {
     int colors = 0, bits = 0, outWidth = 0, outHeight = 0;
     get_mem_image_format(&outWidth, &outHeight, &colors, &bits);
     if (!hasPlainOutput(width, height) || bits != 16 || outWidth != width || outHeight != height) {
         return false;
     }
     prepareOutputCurve();
-    // The 16-bit sample the library would write, already as the byte it becomes.
-    std::vector<std::uint8_t> toByte(0x10000);
-    for (std::size_t i = 0; i < toByte.size(); ++i) {
-        toByte[i] = encode[imgdata.color.curve[i]];
-    }
+    const ushort* curve = imgdata.color.curve;
     const ushort(*image)[4] = imgdata.image;
     const std::ptrdiff_t columnStep = width > 1 ? flipIndex(0, 1) - flipIndex(0, 0) : 0;
     parallelForRows(height, threads, minRowsForWidth(width), [&](int first, int end) {
+        EncodedRows rows(width);
         for (int y = first; y < end; ++y) {
             const ushort(*src)[4] = image + flipIndex(y, 0);
-            uchar* dst = destination + y * stride;
-            for (int x = 0; x < width; ++x, dst += 3, src += columnStep) {
-                dst[0] = toByte[(*src)[0]];
-                dst[1] = toByte[(*src)[1]];
-                dst[2] = toByte[(*src)[2]];
+            quint16* samples = rows.samples.data();
+            for (int x = 0; x < width; ++x, samples += 4, src += columnStep) {
+                samples[0] = curve[(*src)[0]];
+                samples[1] = curve[(*src)[1]];
+                samples[2] = curve[(*src)[2]];
+                samples[3] = 0;
             }
+            rows.encode(conversion, destination + y * stride);
         }
     });
     return true;
@@ -619,8 +642,8 @@ void checkProcessed(const libraw_processed_image_t& processed, int bits) {
     }
 }
 
-// 16-bit linear samples through the look and the sRGB curve into 8-bit RGB rows.
-QImage imageFromProcessed16(const libraw_processed_image_t& processed, const std::uint8_t* encode) {
+// 16-bit samples through the conversion and the sRGB curve into 8-bit RGB rows.
+QImage imageFromProcessed16(const libraw_processed_image_t& processed, const CameraToLinear& conversion) {
     checkProcessed(processed, 16);
     const int width = processed.width;
     const int height = processed.height;
@@ -630,18 +653,15 @@ QImage imageFromProcessed16(const libraw_processed_image_t& processed, const std
         throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
     }
     const auto* samples = reinterpret_cast<const uint16_t*>(processed.data);
+    EncodedRows rows(width);
     for (int y = 0; y < height; ++y) {
         const uint16_t* src = samples + size_t(y) * size_t(width) * size_t(colors);
-        uchar* dst = image.scanLine(y);
-        if (colors == 3) {
-            for (int i = 0; i < width * 3; ++i) {
-                dst[i] = encode[src[i]];
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = encode[src[x]];
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                rows.samples[std::size_t(4 * x + c)] = src[colors == 3 ? 3 * x + c : x];
             }
         }
+        rows.encode(conversion, image.scanLine(y));
     }
     image.setColorSpace(QColorSpace::SRgb);
     return image;
@@ -672,18 +692,6 @@ void copyLinear(const libraw_processed_image_t& processed, const LinearRawDestin
             }
         }
     });
-}
-
-// A 16-bit linear sample (relative to the sensor's white) through the look and the sRGB curve,
-// as the byte an 8-bit decode writes.
-std::vector<std::uint8_t> lookEncodeTable(const DefaultLook& look) {
-    std::vector<std::uint8_t> table(0x10000);
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const double v = look(float(i) * (1.0f / 65535.0f));
-        const double e = srgbFromLinear(v);
-        table[i] = static_cast<std::uint8_t>(std::lround(std::clamp(e, 0.0, 1.0) * 255.0));
-    }
-    return table;
 }
 
 // ---- white balance as temperature and tint ----
@@ -816,8 +824,16 @@ RawImageInfo readRawInfo(const QString& path) {
 namespace {
 
 // Opens, unpacks and processes the file with the settings: what is left is LibRaw's output step.
+// The colours a decode is processed in.
+enum class ProcessedColors {
+    sRGB,
+    camera,           // a camera of other than three colours is refused
+    cameraWhereThree, // the camera's own colours for a three-colour camera, sRGB for others
+};
+
 void processRaw(const QString& path, ImageOrientation orientation, const RawDecodeSettings& settings, OpenedRaw& raw,
-                RawImageInfo& info, const std::function<void(int, int)>& expectSize = {}, bool cameraColor = false) {
+                RawImageInfo& info, const std::function<void(int, int)>& expectSize = {},
+                ProcessedColors colors = ProcessedColors::sRGB) {
     openRaw(path, raw);
     LibRaw& p = *raw.processor;
     auto& params = p.imgdata.params;
@@ -846,8 +862,10 @@ void processRaw(const QString& path, ImageOrientation orientation, const RawDeco
     // The sensor's white is its recorded white level: the decoder would otherwise take a bright
     // picture's own maximum for it and brighten that picture alone.
     params.adjust_maximum_thr = 0.0f;
+    const bool threeColors = p.imgdata.idata.colors == 3;
+    const bool cameraColor = colors == ProcessedColors::camera || (colors == ProcessedColors::cameraWhereThree && threeColors);
     params.output_color = cameraColor ? 0 : 1;  // the camera's own colours, or sRGB primaries
-    if (cameraColor && p.imgdata.idata.colors != 3) {
+    if (colors == ProcessedColors::camera && !threeColors) {
         throw RawProcessError(QStringLiteral("%1 records %2 colours, not three.").arg(path).arg(p.imgdata.idata.colors));
     }
     params.user_flip = orientation == ImageOrientation::upright ? raw.recordedFlip : 0;
@@ -918,9 +936,19 @@ RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation,
         return result;
     }
     OpenedRaw raw;
-    processRaw(path, orientation, settings, raw, result.info);
+    processRaw(path, orientation, settings, raw, result.info, {}, ProcessedColors::cameraWhereThree);
     LibRaw& p = *raw.processor;
-    const std::vector<std::uint8_t> encode = lookEncodeTable(DefaultLook(result.info.baselineExposure));
+    // The neutral picture: the camera's colours at the as-shot balance through the conversion and
+    // the look every render of the file takes, at 0 EV.
+    CameraToLinear conversion;
+    conversion.look = DefaultLook(result.info.baselineExposure);
+    if (p.imgdata.params.output_color == 0) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                conversion.matrix[std::size_t(r)][std::size_t(c)] = p.imgdata.color.rgb_cam[r][c];
+            }
+        }
+    }
     int width = 0, height = 0, colors = 0, bits = 0;
     p.get_mem_image_format(&width, &height, &colors, &bits);
     bool copied = false;
@@ -931,11 +959,11 @@ RawDecodeResult decodeRawFile(const QString& path, ImageOrientation orientation,
             throw RawProcessError(QStringLiteral("Not enough memory for the decoded RAW image."));
         }
         copied = raw.processor->copyOutput8(result.image.bits(), result.image.bytesPerLine(), width, height,
-                                            encode.data());
+                                            conversion);
         result.image.setColorSpace(QColorSpace::SRgb);
     }
     if (!copied) {
-        result.image = imageFromProcessed16(*makeProcessed(p, path), encode.data());
+        result.image = imageFromProcessed16(*makeProcessed(p, path), conversion);
     }
     result.info.width = result.image.width();
     result.info.height = result.image.height();
@@ -966,7 +994,7 @@ RawCameraDecode decodeRawFileCamera(const QString& path, ImageOrientation orient
     settings.whiteBalanceMultipliers.reset();
     OpenedRaw raw;
     RawCameraDecode decode;
-    processRaw(path, orientation, settings, raw, decode.info, expectSize, /*cameraColor=*/true);
+    processRaw(path, orientation, settings, raw, decode.info, expectSize, ProcessedColors::camera);
     LibRaw& p = *raw.processor;
     const auto allocate = [&decode](int width, int height) {
         // Four 16-bit samples a pixel: two floats' worth.
@@ -1086,10 +1114,13 @@ std::optional<std::array<float, 4>> multipliersForOffsets(const RawColorInfo& co
     if (temperatureOffset == 0 && tintOffset == 0) {
         return std::nullopt;
     }
-    WhiteBalanceSetting setting = whiteBalanceForMultipliers(color, color.asShotMultipliers);
-    setting.temperature += temperatureOffset;
-    setting.tint += tintOffset;
-    return multipliersForWhiteBalance(color, setting);
+    // The as-shot values are single precision, as the platform's decoder reports them: each sum
+    // is made in double and stored in single precision again.
+    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(color, color.asShotMultipliers);
+    WhiteBalanceSetting target;
+    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffset);
+    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tintOffset);
+    return multipliersForWhiteBalance(color, target);
 }
 
 } // namespace tavrin

@@ -15,8 +15,10 @@
 // Camera RAW decoding through LibRaw (the thread-safe libraw_r; every call has its own LibRaw
 // instance, so decodes may run concurrently). Full resolution, no built-in sharpening or noise
 // reduction; the camera's flip is applied when the caller asks for the upright picture. The 8-bit
-// decode is the file's neutral picture (DefaultLook at 0 EV); the linear and camera-colour decodes
-// are the light the file records, relative to the sensor's white, before any look.
+// decode is the file's neutral picture, made by the camera conversion and the default look every
+// render of the file takes (CameraToLinear, at the as-shot balance and 0 EV); the linear and
+// camera-colour decodes are the light the file records, relative to the sensor's white, before
+// any look.
 namespace tavrin {
 
 // What a render needs to control white balance: the camera's as-shot and daylight multipliers
@@ -42,7 +44,7 @@ struct RawImageInfo {
 };
 
 enum class RawOutput {
-    sRGB8,        // 8-bit sRGB, QImage::Format_RGB888: the neutral picture, in the file's default look
+    sRGB8,        // 8-bit sRGB, QImage::Format_RGB888: the neutral picture (CameraToLinear at 0 EV)
     linearFloat,  // linear light relative to the sensor's white (0…1) in sRGB primaries, before the
                   // look: QImage::Format_RGBX32FPx4, colour space SRgbLinear
 };
@@ -127,7 +129,7 @@ struct RawCameraDecode {
 
 // The camera-colour decode of a three-colour camera file (settings.output and the white balance
 // are ignored: the as-shot balance is used, and neither brightness nor look is applied; the
-// render's input conversion, CameraToLinear in RenderSource.h, does both). Throws as
+// render's input conversion, CameraToLinear, does both). Throws as
 // decodeRawFile, and RawProcessError for a camera that records other than three colours, whose
 // files then take decodeRawFileLinear.
 // `expectSize(width, height)`, when given, is called before the pixel data is read with the size
@@ -144,8 +146,8 @@ struct WhiteBalanceSetting {
 WhiteBalanceSetting whiteBalanceForMultipliers(const RawColorInfo& color, const std::array<float, 4>& multipliers);
 std::array<float, 4> multipliersForWhiteBalance(const RawColorInfo& color, const WhiteBalanceSetting& setting);
 
-// As-shot balance plus offsets; zero offsets give no multipliers, that is the camera's own
-// multipliers exactly.
+// As-shot balance plus offsets, as every render sets it; zero offsets give no multipliers, that
+// is the camera's own multipliers exactly.
 std::optional<std::array<float, 4>> multipliersForOffsets(const RawColorInfo& color, double temperatureOffset,
                                                           double tintOffset);
 

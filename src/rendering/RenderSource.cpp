@@ -23,6 +23,31 @@ std::size_t pixelCount(int width, int height) {
     return std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
 }
 
+// The render's errors for a decoder's: opening a file (finding what it is and reading its
+// header) fails with rawFilterUnavailable, a picture that cannot be decoded, or not in the memory
+// there is, with outputImageUnavailable; a file a camera decoder cannot open is not opened either.
+template <class Open>
+auto opening(const QString& path, Open&& open) {
+    try {
+        return open();
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    }
+}
+
+template <class Decode>
+auto decoding(const QString& path, Decode&& decode) {
+    try {
+        return decode();
+    } catch (const RawOpenError&) {
+        throw NativeExportServiceError::rawFilterUnavailable(path);
+    } catch (const ImageDecodingError&) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    } catch (const std::bad_alloc&) {
+        throw NativeExportServiceError::outputImageUnavailable(path);
+    }
+}
+
 // Kept buffers of these sizes (in floats) made ready on a thread of its own, beside the
 // decoder's reading of the file, when none fits.
 std::jthread preparingBuffers(std::vector<std::size_t> floats, int threads) {
@@ -37,18 +62,6 @@ std::jthread preparingBuffers(std::vector<std::size_t> floats, int threads) {
     });
 }
 
-// 8-bit sRGB to linear light.
-const std::array<float, 256>& srgbDecodeTable() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            t[std::size_t(i)] = static_cast<float>(linearFromSrgb(i / 255.0));
-        }
-        return t;
-    }();
-    return table;
-}
-
 // An ordinary image's 8-bit sRGB pixels as linear light, straight alpha.
 RgbaImagePtr linearFromOrdinary(const QImage& decoded, int threads) {
     const QImage pixels = decoded.format() == QImage::Format_RGB888 || decoded.format() == QImage::Format_RGBA8888
@@ -58,7 +71,7 @@ RgbaImagePtr linearFromOrdinary(const QImage& decoded, int threads) {
         throw std::bad_alloc();
     }
     const int channels = pixels.format() == QImage::Format_RGB888 ? 3 : 4;
-    const std::array<float, 256>& linear = srgbDecodeTable();
+    const std::array<float, 256>& linear = linearFromSrgb8();
     auto image = RgbaImage::create(pixels.width(), pixels.height());
     const ImageView dst = image->view();
     parallelForRows(pixels.height(), threads, 32, [&](int first, int end) {
@@ -76,27 +89,12 @@ RgbaImagePtr linearFromOrdinary(const QImage& decoded, int threads) {
     return image;
 }
 
-// The multipliers of the as-shot balance moved by the offsets; none without offsets. The
-// decoder's as-shot values are single precision: each sum is made in double and stored in
-// single precision again.
-std::optional<std::array<float, 4>> offsetMultipliers(const RawColorInfo& color, double temperatureOffsetK,
-                                                      double tint) {
-    if (temperatureOffsetK == 0 && tint == 0) {
-        return std::nullopt;
-    }
-    const WhiteBalanceSetting asShot = whiteBalanceForMultipliers(color, color.asShotMultipliers);
-    WhiteBalanceSetting target;
-    target.temperature = static_cast<float>(double(static_cast<float>(asShot.temperature)) + temperatureOffsetK);
-    target.tint = static_cast<float>(double(static_cast<float>(asShot.tint)) + tint);
-    return multipliersForWhiteBalance(color, target);
-}
-
 // White balance of an ordinary image, which has no camera data: the picture counts as linear
 // sRGB shot under its own neutral light, and the offsets move that light as they move a
 // camera's as-shot balance. Channel gains relative to the picture as stored.
 std::array<float, 3> ordinaryWhiteBalanceGains(double temperatureOffsetK, double tint) {
     const RawColorInfo linearSRGB;
-    const std::optional<std::array<float, 4>> shifted = offsetMultipliers(linearSRGB, temperatureOffsetK, tint);
+    const std::optional<std::array<float, 4>> shifted = multipliersForOffsets(linearSRGB, temperatureOffsetK, tint);
     if (!shifted) {
         return {1, 1, 1};
     }
@@ -124,41 +122,61 @@ RgbaImagePtr convertedCamera(int width, int height, const CameraRow& cameraRow, 
     return image;
 }
 
-// A camera decode reduced by a whole factor, still in the camera's colours (0…1): each pixel the
-// mean of its block, partial blocks at the edges over the pixels they have.
-RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int threads) {
-    const int width = (decode.width + factor - 1) / factor;
-    const int height = (decode.height + factor - 1) / factor;
-    auto image = RgbaImage::create(width, height);
+// A picture reduced by a whole factor: each pixel the mean of the `factor` × `factor` block of
+// samples it covers, every one of its four channels, times `unit`; partial blocks at the edges
+// over the pixels they have. `row(y)` gives row y of the `width` × `height` picture, four samples
+// a pixel (16-bit camera values, or floats).
+template <class Row>
+std::shared_ptr<RgbaImage> blockMeans(int width, int height, int factor, const Row& row, float unit, int threads) {
+    const int reducedWidth = (width + factor - 1) / factor;
+    const int reducedHeight = (height + factor - 1) / factor;
+    auto image = RgbaImage::create(reducedWidth, reducedHeight);
     const ImageView out = image->view();
-    parallelForRows(height, threads, 4, [&](int first, int end) {
+    parallelForRows(reducedHeight, threads, 4, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             float* sums = out.row(y);
-            std::fill_n(sums, std::size_t(width) * 4, 0.0f);
+            std::fill_n(sums, std::size_t(reducedWidth) * 4, 0.0f);
             const int top = y * factor;
-            const int bottom = std::min(top + factor, decode.height);
+            const int bottom = std::min(top + factor, height);
             for (int sy = top; sy < bottom; ++sy) {
-                const quint16* in = decode.row(sy);
-                for (int x = 0; x < width; ++x) {
-                    const int right = std::min(x * factor + factor, decode.width);
-                    float r = 0, g = 0, b = 0;
+                const auto* in = row(sy);
+                for (int x = 0; x < reducedWidth; ++x) {
+                    const int right = std::min(x * factor + factor, width);
+                    float r = 0, g = 0, b = 0, a = 0;
                     for (int sx = x * factor; sx < right; ++sx) {
                         r += in[4 * sx];
                         g += in[4 * sx + 1];
                         b += in[4 * sx + 2];
+                        a += in[4 * sx + 3];
                     }
                     sums[4 * x] += r;
                     sums[4 * x + 1] += g;
                     sums[4 * x + 2] += b;
+                    sums[4 * x + 3] += a;
                 }
             }
-            for (int x = 0; x < width; ++x) {
-                const int count = (bottom - top) * (std::min(x * factor + factor, decode.width) - x * factor);
-                const float unit = 1.0f / (65535.0f * float(count));
-                sums[4 * x] *= unit;
-                sums[4 * x + 1] *= unit;
-                sums[4 * x + 2] *= unit;
-                sums[4 * x + 3] = 1.0f;
+            for (int x = 0; x < reducedWidth; ++x) {
+                const int count = (bottom - top) * (std::min(x * factor + factor, width) - x * factor);
+                const float scale = unit / float(count);
+                for (int c = 0; c < 4; ++c) {
+                    sums[4 * x + c] *= scale;
+                }
+            }
+        }
+    });
+    return image;
+}
+
+// A camera decode reduced by a whole factor, still in the camera's colours (0…1), alpha 1.
+RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int threads) {
+    std::shared_ptr<RgbaImage> image = blockMeans(
+        decode.width, decode.height, factor, [&](int y) { return decode.row(y); }, 1.0f / 65535.0f, threads);
+    const ImageView out = image->view();
+    parallelForRows(out.height, threads, minRowsForWidth(out.width), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* pixels = out.row(y);
+            for (int x = 0; x < out.width; ++x) {
+                pixels[4 * x + 3] = 1.0f; // the decode's fourth sample is unused
             }
         }
     });
@@ -166,43 +184,35 @@ RgbaImagePtr reducedCameraImage(const RawCameraDecode& decode, int factor, int t
 }
 
 // Linear light (an ordinary image's, or a per-balance camera decode's) reduced by a whole factor,
-// each channel (alpha too) the mean of its block, its colours multiplied by the gains and given
-// the look. The image itself when nothing would change it.
+// its colours multiplied by the gains and given the look. The image itself when nothing would
+// change it.
 RgbaImagePtr linearInput(const RgbaImagePtr& input, int factor, const std::array<float, 3>& gains,
                          const DefaultLook& look, int threads) {
     const bool identity = look.isIdentity();
-    if (factor == 1 && identity && gains == std::array<float, 3>{1, 1, 1}) {
+    const bool plainGains = gains == std::array<float, 3>{1, 1, 1};
+    if (factor == 1 && identity && plainGains) {
         return input;
     }
-    const int width = (input->width() + factor - 1) / factor;
-    const int height = (input->height() + factor - 1) / factor;
-    auto image = RgbaImage::create(width, height);
+    std::shared_ptr<RgbaImage> image = factor == 1 ? RgbaImage::create(input->width(), input->height())
+                                                   : blockMeans(
+                                           input->width(), input->height(), factor,
+                                           [&](int y) { return input->row(y); }, 1.0f, threads);
+    if (identity && plainGains) {
+        return image;
+    }
     const ImageView out = image->view();
-    parallelForRows(height, threads, factor == 1 ? minRowsForWidth(width) : 4, [&](int first, int end) {
+    const ConstImageView in = factor == 1 ? input->view() : image->view();
+    const LookCurve curve = look.curve();
+    parallelForRows(out.height, threads, minRowsForWidth(out.width), [&](int first, int end) {
         for (int y = first; y < end; ++y) {
+            const float* src = in.row(y);
             float* dst = out.row(y);
-            std::fill_n(dst, std::size_t(width) * 4, 0.0f);
-            const int top = y * factor;
-            const int bottom = std::min(top + factor, input->height());
-            for (int sy = top; sy < bottom; ++sy) {
-                const float* in = input->row(sy);
-                for (int x = 0; x < width; ++x) {
-                    const int right = std::min(x * factor + factor, input->width());
-                    for (int sx = x * factor; sx < right; ++sx) {
-                        for (int c = 0; c < 4; ++c) {
-                            dst[4 * x + c] += in[4 * sx + c];
-                        }
-                    }
-                }
-            }
-            for (int x = 0; x < width; ++x) {
-                const int count = (bottom - top) * (std::min(x * factor + factor, input->width()) - x * factor);
-                const float unit = 1.0f / float(count);
+            for (int x = 0; x < out.width; ++x) {
                 for (int c = 0; c < 3; ++c) {
-                    const float value = dst[4 * x + c] * unit * gains[std::size_t(c)];
-                    dst[4 * x + c] = identity ? value : look(value);
+                    const float value = src[4 * x + c] * gains[std::size_t(c)];
+                    dst[4 * x + c] = identity ? value : curve(value);
                 }
-                dst[4 * x + 3] *= unit;
+                dst[4 * x + 3] = src[4 * x + 3];
             }
         }
     });
@@ -217,17 +227,12 @@ std::shared_ptr<const RenderSource> RenderSource::decode(const QString& path, bo
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         throw NativeExportServiceError::rawFilterUnavailable(path);
     }
-    bool camera = false;
-    try {
-        camera = isCameraRawFile(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path);
-    }
+    const bool camera = opening(path, [&] { return isCameraRawFile(path); });
     std::shared_ptr<RenderSource> source(new RenderSource);
     source->path_ = path;
-    try {
+    decoding(path, [&] {
         if (!camera) {
-            source->ordinary_ = linearFromOrdinary(decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright), threads);
+            source->ordinary_ = linearFromOrdinary(decodeOrdinaryImage(path, ImageOrientation::upright), threads);
             source->width_ = source->fullWidth_ = source->ordinary_->width();
             source->height_ = source->fullHeight_ = source->ordinary_->height();
         } else {
@@ -267,16 +272,20 @@ std::shared_ptr<const RenderSource> RenderSource::decode(const QString& path, bo
                 source->height_ = source->fullHeight_;
             }
         }
-    } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(path);
-    }
+    });
     if (source->width_ < 1 || source->height_ < 1) {
         throw NativeExportServiceError::outputImageUnavailable(path);
     }
+    return source;
+}
+
+std::shared_ptr<const RenderSource> RenderSource::fromCameraDecode(RawCameraDecode decode, const RawColorInfo& color) {
+    std::shared_ptr<RenderSource> source(new RenderSource);
+    source->color_ = color;
+    source->baselineExposure_ = decode.info.baselineExposure;
+    source->width_ = source->fullWidth_ = decode.width;
+    source->height_ = source->fullHeight_ = decode.height;
+    source->camera_ = std::move(decode);
     return source;
 }
 
@@ -284,14 +293,13 @@ std::size_t RenderSource::bytes() const {
     const auto floats = [](const RgbaImagePtr& image) {
         return image ? std::size_t(image->width()) * std::size_t(image->height()) * 4 * sizeof(float) : 0;
     };
-    if (camera_) {
-        return std::size_t(camera_->width) * std::size_t(camera_->height) * 4 * sizeof(quint16);
-    }
-    if (ordinary_) {
-        return floats(ordinary_);
-    }
+    std::size_t total = camera_ ? std::size_t(camera_->width) * std::size_t(camera_->height) * 4 * sizeof(quint16)
+                                : floats(ordinary_);
     std::lock_guard lock(keptLock_);
-    return balanced_ ? floats(balanced_->image) : 0;
+    for (const Reduced& kept : reduced_) {
+        total += floats(kept.image);
+    }
+    return total + (balanced_ ? floats(balanced_->image) : 0);
 }
 
 // MARK: The chain's input
@@ -302,34 +310,25 @@ RgbaImagePtr RenderSource::input(double temperatureOffsetK, double tint, double 
     // The reduction from the kept picture: a half-size decode has done a factor of two already.
     const int reduction = halfSize_ ? std::max(1, factor / 2) : factor;
     const DefaultLook shown = look(exposureEV);
-    RgbaImagePtr image;
-    try {
+    const RgbaImagePtr image = decoding(path_, [&] {
         if (camera_) {
             const CameraToLinear conversion =
-                CameraToLinear::forDecode(*camera_, offsetMultipliers(color_, temperatureOffsetK, tint), shown);
+                CameraToLinear::forDecode(*camera_, multipliersForOffsets(color_, temperatureOffsetK, tint), shown);
             if (reduction == 1) {
-                image = convertedCamera(
+                return convertedCamera(
                     camera_->width, camera_->height, [&](int y) { return camera_->row(y); }, conversion, threads);
-            } else {
-                // The reduction is kept, so that a drag converts only the small picture for each frame.
-                const RgbaImagePtr reduced = reducedCamera(reduction, threads);
-                image = convertedCamera(
-                    reduced->width(), reduced->height(), [&](int y) { return reduced->row(y); }, conversion, threads);
             }
-        } else if (ordinary_) {
-            image = linearInput(ordinary_, reduction, ordinaryWhiteBalanceGains(temperatureOffsetK, tint), shown,
-                                threads);
-        } else {
-            image = linearInput(balancedCamera(temperatureOffsetK, tint, threads), reduction, {1, 1, 1}, shown,
-                                threads);
+            // The reduction is kept, so that a drag converts only the small picture for each frame.
+            const RgbaImagePtr reduced = reducedCamera(reduction, threads);
+            return convertedCamera(
+                reduced->width(), reduced->height(), [&](int y) { return reduced->row(y); }, conversion, threads);
         }
-    } catch (const RawOpenError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path_);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(path_);
-    } catch (const std::bad_alloc&) {
-        throw NativeExportServiceError::outputImageUnavailable(path_);
-    }
+        if (ordinary_) {
+            return linearInput(ordinary_, reduction, ordinaryWhiteBalanceGains(temperatureOffsetK, tint), shown,
+                               threads);
+        }
+        return linearInput(balancedCamera(temperatureOffsetK, tint, threads), reduction, {1, 1, 1}, shown, threads);
+    });
     if (!image || image->extent().isEmpty()) {
         throw NativeExportServiceError::outputImageUnavailable(path_);
     }
@@ -369,7 +368,7 @@ RgbaImagePtr RenderSource::balancedCamera(double temperatureOffsetK, double tint
     settings.output = RawOutput::linearFloat;
     settings.threads = threads;
     // Without offsets the decoder keeps the camera's own multipliers exactly.
-    settings.whiteBalanceMultipliers = offsetMultipliers(color_, temperatureOffsetK, tint);
+    settings.whiteBalanceMultipliers = multipliersForOffsets(color_, temperatureOffsetK, tint);
     // Straight into a chain image: no intermediate full-size copy. Its memory is made ready
     // beside the decoder's reading of the file, when no kept buffer fits.
     std::jthread preparing;
@@ -399,77 +398,19 @@ RgbaImagePtr RenderSource::balancedCamera(double temperatureOffsetK, double tint
 // MARK: Neutral pictures
 
 QImage decodeNeutralPicture(const QString& path) {
-    bool camera = false;
-    try {
-        camera = isCameraRawFile(path);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(path);
+    if (opening(path, [&] { return isCameraRawFile(path); })) {
+        return decoding(path, [&] { return decodeRawFile(path, ImageOrientation::upright).image; });
     }
-    if (camera) {
-        try {
-            return decodeRawFile(path, ImageOrientation::upright).image;
-        } catch (const RawProcessError&) {
-            throw NativeExportServiceError::outputImageUnavailable(path);
-        } catch (const ImageDecodingError&) {
-            throw NativeExportServiceError::rawFilterUnavailable(path);
-        }
-    }
-    return decodeOrdinaryImageOnRawRoad(path, ImageOrientation::upright);
+    return decodeOrdinaryImage(path, ImageOrientation::upright);
 }
 
-QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation) {
-    QByteArray data;
-    try {
-        data = readImageFile(source);
-        readImageHeaderFromData(data, orientation);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::rawFilterUnavailable(source);
-    }
-    try {
-        return decodeImageData(data, orientation);
-    } catch (const ImageDecodingError&) {
-        throw NativeExportServiceError::outputImageUnavailable(source);
-    }
-}
-
-// MARK: Camera conversion
-
-CameraToLinear CameraToLinear::forDecode(const RawCameraDecode& decode,
-                                         const std::optional<std::array<float, 4>>& multipliers,
-                                         const DefaultLook& look) {
-    CameraToLinear conversion;
-    conversion.matrix = decode.cameraToSRGB;
-    conversion.look = look;
-    if (multipliers) {
-        // The decoder scales every channel by its multiplier over the smallest of the four.
-        const auto& m = *multipliers;
-        const float smallest = std::min(std::min(m[0], m[1]), std::min(m[2], m[3] > 0 ? m[3] : m[1]));
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float target = smallest > 0 ? m[c] / smallest : 1.0f;
-            const float applied = decode.appliedScale[c];
-            const float gain = applied > 0 ? target / applied : 1.0f;
-            conversion.gains[c] = std::isfinite(gain) && gain > 0 ? gain : 1.0f;
-        }
-    }
-    return conversion;
-}
-
-CameraRowConversion CameraToLinear::rowConversion(float toUnit) const {
-    CameraRowConversion row;
-    for (std::size_t c = 0; c < 3; ++c) {
-        row.scale[c] = gains[c] * toUnit;
-    }
-    row.matrix = matrix;
-    row.curve = look.curve();
-    return row;
-}
-
-void CameraToLinear::convert(const quint16* camera, float* out, int count) const {
-    convertCameraRow(camera, out, count, rowConversion(1.0f / 65535.0f));
-}
-
-void CameraToLinear::convert(const float* camera, float* out, int count) const {
-    convertCameraRow(camera, out, count, rowConversion(1.0f));
+QImage decodeOrdinaryImage(const QString& path, ImageOrientation orientation) {
+    const QByteArray data = opening(path, [&] {
+        QByteArray bytes = readImageFile(path);
+        readImageHeaderFromData(bytes, orientation);
+        return bytes;
+    });
+    return decoding(path, [&] { return decodeImageData(data, orientation); });
 }
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rendering/CameraToLinear.h"
 #include "rendering/DefaultLook.h"
 #include "rendering/ImageDecoding.h"
 #include "rendering/RawDecoding.h"
@@ -13,30 +14,36 @@
 #include <optional>
 #include <vector>
 
-// The decode road of every picture of a file: a camera file or an ordinary image becomes the
-// linear light the develop chain starts from, at a white balance and an exposure, through the
-// default look (DefaultLook). The neutral picture that export writes comes the same way. The
-// codecs below it (RawDecoding, ImageDecoding) only decode; the chain above it
-// (DevelopRenderService) only edits.
+// The first steps of the develop chain for a file: decode, white balance, exposure and the
+// default look, which turn a camera file or an ordinary image into the linear light the passes
+// start from. A camera file's light is converted per pixel by CameraToLinear, which the 8-bit
+// decode of RawDecoding takes too for the file's neutral picture (previews, cache files, Learn);
+// an ordinary image's is its stored light through the same look. The chain's further steps are
+// DevelopRenderService's.
 namespace tavrin {
 
 // A file decoded once for all its renders: a render asks it for its input at any white balance,
 // exposure and reduction without decoding the file again (a camera of other than three colours
-// is decoded again for each balance). Immutable but for the small reductions it keeps, which it
-// guards itself: one source may serve several renders at once.
+// is decoded again for each balance). Immutable but for the pictures it derives and keeps (the
+// reductions for the canvas, the latest per-balance decode), which it guards itself: one source
+// may serve several renders at once.
 class RenderSource {
 public:
     // Decodes the file upright: a camera file (a RAW extension or signature: the RAW decoder
     // only) in its own colours at the as-shot balance, at half size when `allowHalfSize`; any
     // other file through the image decoders, as linear light. Throws NativeExportServiceError:
     // rawFilterUnavailable for a file that is missing or that no decoder opens,
-    // outputImageUnavailable for one whose picture cannot be decoded.
+    // outputImageUnavailable for one whose picture cannot be decoded or that does not fit in the
+    // memory there is.
     static std::shared_ptr<const RenderSource> decode(const QString& path, bool allowHalfSize, int threads);
+    // A three-colour camera decode already in memory, as a full decode of a file with `color`
+    // gives it (benchmarks time the render's input on it without a file).
+    static std::shared_ptr<const RenderSource> fromCameraDecode(RawCameraDecode decode, const RawColorInfo& color);
 
     // The chain's input: the picture at the as-shot balance moved by the offsets, exposed by
     // `exposureEV` and given the default look, reduced by a whole `factor` from the full picture
     // (each pixel the mean of its block; a half-size source has done a factor of two already).
-    // Throws as decode, and std::bad_alloc.
+    // Throws as decode; a shortage of memory is outputImageUnavailable.
     RgbaImagePtr input(double temperatureOffsetK, double tint, double exposureEV, int factor, int threads) const;
 
     // The look of this file at an exposure: the camera's baseline lift, none for an ordinary image.
@@ -47,7 +54,8 @@ public:
     // The upright full-resolution size (the decoded size of a full decode).
     int fullWidth() const { return fullWidth_; }
     int fullHeight() const { return fullHeight_; }
-    // Memory the kept decode holds (for a camera decoded per balance, its latest balance).
+    // Memory the source holds: the kept decode with the reductions and the per-balance decode it
+    // keeps beside it.
     std::size_t bytes() const;
 
 private:
@@ -85,34 +93,14 @@ private:
 };
 
 // The file's neutral picture at full resolution, upright, as 8-bit sRGB: a camera file in its
-// default look at the as-shot balance (the picture every road shows before an edit), an ordinary
-// image as it is stored. Throws NativeExportServiceError as RenderSource::decode.
+// default look at the as-shot balance (RawDecoding's 8-bit decode, the picture every road shows
+// before an edit), an ordinary image as it is stored. Throws NativeExportServiceError as
+// RenderSource::decode.
 QImage decodeNeutralPicture(const QString& path);
 
-// An ordinary image (JPEG, PNG, TIFF, HEIC) decoded on the same road: a file no decoder can
-// open fails with rawFilterUnavailable, one whose pixel data fails with outputImageUnavailable.
-QImage decodeOrdinaryImageOnRawRoad(const QString& source, ImageOrientation orientation);
-
-// The conversion of a camera decode to the chain's linear sRGB under another white balance and
-// the look: each camera channel scaled by `gains` (target scale / applied scale) and clipped at
-// the sensor's white, as the decoder clips, converted by the matrix, held to 0…1 and given the
-// look (which lifts and exposes it, then rolls off its highlights).
-struct CameraToLinear {
-    std::array<float, 3> gains{1, 1, 1};
-    std::array<std::array<float, 3>, 3> matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    DefaultLook look;
-
-    // The conversion of a decode to the white balance of `multipliers` (R, G, B, G2; none: the
-    // as-shot balance) and the look.
-    static CameraToLinear forDecode(const RawCameraDecode& decode,
-                                    const std::optional<std::array<float, 4>>& multipliers, const DefaultLook& look);
-    // `count` pixels of 16-bit (or 0…1 float) camera values, four samples each, to float RGBA
-    // with alpha 1.
-    void convert(const quint16* camera, float* out, int count) const;
-    void convert(const float* camera, float* out, int count) const;
-
-private:
-    CameraRowConversion rowConversion(float toUnit) const;
-};
+// An ordinary image (JPEG, PNG, TIFF, HEIC) decoded with the render's errors: a file no decoder
+// can open fails with rawFilterUnavailable, one whose pixel data fails with
+// outputImageUnavailable.
+QImage decodeOrdinaryImage(const QString& path, ImageOrientation orientation);
 
 } // namespace tavrin

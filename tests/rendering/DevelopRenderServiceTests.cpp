@@ -211,14 +211,16 @@ TEST(DevelopRenderServiceChainTest, OnlyPassesWithNonNeutralValuesAreCreated) {
         service.applyAdjustments(image, a, true);
         EXPECT_EQ(createdPasses(service), c.created) << c.name;
         // The question Develop asks is the one the chain answers.
-        for (const DevelopPass pass : developChainOrder()) {
+        for (const DevelopPass pass : {DevelopPass::exposure, DevelopPass::tone, DevelopPass::levels, DevelopPass::color,
+                                       DevelopPass::noise, DevelopPass::sharpen, DevelopPass::presence}) {
             const bool ran = std::find(c.created.begin(), c.created.end(), pass) != c.created.end();
             EXPECT_EQ(isNeutral(pass, a), !ran) << c.name;
         }
     }
-    EXPECT_EQ(developChainOrder(), (std::array{DevelopPass::exposure, DevelopPass::tone, DevelopPass::levels,
-                                               DevelopPass::color, DevelopPass::noise, DevelopPass::sharpen,
-                                               DevelopPass::presence}));
+    EXPECT_EQ(developChainOrder(),
+              (std::array{DevelopStep::decode, DevelopStep::whiteBalance, DevelopStep::exposure, DevelopStep::defaultLook,
+                          DevelopStep::tone, DevelopStep::levels, DevelopStep::color, DevelopStep::noise,
+                          DevelopStep::sharpen, DevelopStep::presence, DevelopStep::straighten, DevelopStep::crop}));
 }
 
 TEST(DevelopRenderServiceChainTest, DefaultAdjustmentsRunOnlyTheSharpenPass) {
@@ -272,7 +274,6 @@ TEST(DevelopRenderServiceChainTest, PassesRunInOrderWithTheirArgumentsInOrder) {
     const RgbaImagePtr result = service.applyAdjustments(image, both, true);
     DevelopExposurePass exposure;
     const RgbaImagePtr exposed = exposure.apply(image, DefaultLook(0, 1).curve());
-    EXPECT_FALSE(samePixels(*exposed, *exposure.apply(image, 1)));
     const RgbaImagePtr expected = levels.apply(exposed, 5, 0);
     ASSERT_EQ(result->extent(), (PixelRect{0, 0, 12, 16}));
     for (int y = 0; y < 16; ++y) {
@@ -808,6 +809,15 @@ TEST_F(DevelopRenderServiceRawTest, OrdinaryImagesTakeTheSameRoadAndFollowTheWhi
     edited.cropRect = DevelopCropRect{0.25, 0.25, 0.5, 0.5};
     const DevelopRenderResult cropped = service.renderImage(asset(png), edited, false, false);
     EXPECT_EQ(QSize(cropped.width, cropped.height), QSize(32, 24));
+}
+
+// The decode cache counts what a kept source holds: the reductions it keeps for the canvas too.
+TEST_F(DevelopRenderServiceRawTest, AKeptSourceCountsTheReductionsItKeeps) {
+    const std::shared_ptr<const RenderSource> source = RenderSource::decode(dngPath(), false, 1);
+    const std::size_t decoded = source->bytes();
+    EXPECT_EQ(decoded, std::size_t(96) * 64 * 4 * sizeof(quint16));
+    source->input(0, 0, 0, 2, 1);
+    EXPECT_EQ(source->bytes(), decoded + std::size_t(48) * 32 * 4 * sizeof(float));
 }
 
 TEST_F(DevelopRenderServiceRawTest, KeptDecodesChangeNothingButTheWork) {

@@ -1,5 +1,6 @@
 #include "PassReference.h"
 
+#include "rendering/DefaultLook.h"
 #include "rendering/kernels/LabColor.h"
 #include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
@@ -13,23 +14,26 @@ using test::makeImage;
 using test::Pixel;
 namespace ref = test::reference;
 
-TEST(ExposurePass, ScalesLinearRgbByPowersOfTwoWithoutClamping) {
-    RgbaImagePtr image = makeImage(3, 2, [](int x, int y) { return Pixel{0.6, 0.1 * x, -0.2 + y, 0.3}; });
-    struct Case {
-        double ev;
-        double factor;
-    };
-    for (const Case c : {Case{1, 2}, Case{-1, 0.5}, Case{12, 4096}, Case{0.5, std::sqrt(2.0)}}) {
-        const auto result = DevelopExposurePass().apply(image, c.ev);
-        const double error = test::maxDifference(*result, [&](int x, int y) {
-            const Pixel p = test::pixelAt(*image, x, y);
-            return Pixel{p[0] * c.factor, p[1] * c.factor, p[2] * c.factor, p[3]};
-        });
-        EXPECT_LT(error, 1e-4 * c.factor) << "EV " << c.ev;
-        EXPECT_EQ(result->pixel(1, 1)[3], 0.3f);
+// The exposure of a picture handed to the chain: 2^EV on the look's straight part, what it pushes
+// above white rolled off below 1 in order, alpha untouched.
+TEST(ExposurePass, ExposesThroughTheLooksCurve) {
+    RgbaImagePtr image = makeImage(5, 2, [](int x, int y) { return Pixel{0.1 * x, 0.2, 0.9, 0.3 + 0.1 * y}; });
+    for (const double ev : {1.0, -1.0, 3.0}) {
+        SCOPED_TRACE(ev);
+        const auto result = DevelopExposurePass().apply(image, DefaultLook(0, ev).curve());
+        const double exposed = 0.2 * std::exp2(ev);
+        if (exposed <= DefaultLook::kShoulderStart) {
+            EXPECT_NEAR(result->pixel(1, 0)[1], exposed, 1e-6);
+        } else {
+            EXPECT_GT(result->pixel(1, 0)[1], DefaultLook::kShoulderStart);
+        }
+        for (int x = 1; x < 5; ++x) {
+            EXPECT_GT(result->pixel(x, 0)[0], result->pixel(x - 1, 0)[0]);
+            EXPECT_LT(result->pixel(x, 0)[0], 1.0f);
+        }
+        EXPECT_FLOAT_EQ(result->pixel(2, 1)[3], 0.4f);
     }
-    // 0.6 at +1 EV is 1.2 and stays above 1 for the next pass.
-    EXPECT_FLOAT_EQ(DevelopExposurePass().apply(image, 1)->pixel(0, 0)[0], 1.2f);
+    EXPECT_EQ(DevelopExposurePass().apply(image, DefaultLook(0, 0).curve()), image);
 }
 
 TEST(LabConversion, MatchesTheFormulasAndRoundTrips) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "rendering/kernels/DevelopColorPass.h"
+#include "rendering/DefaultLook.h"
 #include "rendering/kernels/DevelopExposurePass.h"
 #include "rendering/kernels/DevelopLevelsPass.h"
 #include "rendering/kernels/DevelopNoisePass.h"
@@ -29,8 +30,8 @@ using test::Pixel;
 
 TEST(PassFrame, NeutralValuesReturnTheInputItself) {
     RgbaImagePtr image = makeNoiseImage(7, 5, 1);
-    EXPECT_EQ(DevelopExposurePass().apply(image, 0.0).get(), image.get());
-    EXPECT_EQ(DevelopExposurePass().apply(image, -0.0).get(), image.get());
+    EXPECT_EQ(DevelopExposurePass().apply(image, DefaultLook(0, 0.0).curve()).get(), image.get());
+    EXPECT_EQ(DevelopExposurePass().apply(image, DefaultLook(0, -0.0).curve()).get(), image.get());
     EXPECT_EQ(DevelopLevelsPass().apply(image, 0, 0).get(), image.get());
     EXPECT_EQ(DevelopColorPass().apply(image, 0, 1).get(), image.get());
     EXPECT_EQ(DevelopNoisePass().apply(image, 0, 0).get(), image.get());
@@ -38,7 +39,7 @@ TEST(PassFrame, NeutralValuesReturnTheInputItself) {
 
 TEST(PassFrame, NeutralRenderTextureIsAPassthroughCopyAtTheOrigin) {
     RgbaImagePtr image = makeNoiseImage(6, 4, 2);
-    const PassTexture copy = DevelopExposurePass().renderTexture(image, 0);
+    const PassTexture copy = DevelopTonePass().renderTexture(image, 0, 0);
     ASSERT_NE(copy.texture.get(), image.get());
     EXPECT_EQ(copy.width, 6);
     EXPECT_EQ(copy.height, 4);
@@ -53,7 +54,7 @@ TEST(PassFrame, OffsetExtentComesBackAtTheOriginWithTheSameSize) {
         },
         40, -12);
     const std::vector<RgbaImagePtr> results = {
-        DevelopExposurePass().apply(image, 1),
+        DevelopExposurePass().apply(image, DefaultLook(0, 1).curve()),
         DevelopLevelsPass().apply(image, 5, 0),
         DevelopColorPass().apply(image, 20, 1.2),
         DevelopNoisePass().apply(image, 30, 30),
@@ -70,7 +71,7 @@ TEST(PassFrame, EmptyExtentGivesOneTransparentPixel) {
     for (const PixelRect extent : {PixelRect{3, 4, 0, 10}, PixelRect{0, 0, 10, 0}}) {
         RgbaImagePtr empty = RgbaImage::create(extent);
         const std::vector<RgbaImagePtr> results = {
-            DevelopExposurePass().apply(empty, 1),
+            DevelopExposurePass().apply(empty, DefaultLook(0, 1).curve()),
             DevelopLevelsPass().apply(empty, 5, 5),
             DevelopColorPass().apply(empty, 50, 1),
             DevelopNoisePass().apply(empty, 50, 50),
@@ -276,7 +277,7 @@ TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
         RgbaImagePtr image = test::makeFlatImage(w, h, Pixel{0.3, 0.3, 0.3, 1});
         for (const int threads : {1, 3}) {
             const std::vector<RgbaImagePtr> results = {
-                DevelopExposurePass().apply(image, 1, threads),
+                DevelopExposurePass().apply(image, DefaultLook(0, 1).curve(), threads),
                 DevelopLevelsPass().apply(image, 1, 1, threads),
                 DevelopColorPass().apply(image, 0, 1.5, threads),
                 DevelopNoisePass().apply(image, 50, 50, threads),
@@ -292,7 +293,7 @@ TEST(PassFrame, SizesNotMultipleOfAnyBlockAreProcessedToTheLastRowAndColumn) {
                     EXPECT_NEAR(corner[c], first[c], 1e-6);
                 }
             }
-            EXPECT_FLOAT_EQ(results[0]->pixel(w - 1, h - 1)[0], 0.6f);
+            EXPECT_FLOAT_EQ(results[0]->pixel(w - 1, h - 1)[0], DefaultLook(0, 1)(0.3f));
             // Flat grey: sharpen and presence leave it as it is.
             EXPECT_NEAR(results[5]->pixel(w - 1, h - 1)[0], 0.3f, 1e-6);
             EXPECT_NEAR(results[6]->pixel(w - 1, h - 1)[0], 0.3f, 1e-5);

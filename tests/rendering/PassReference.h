@@ -32,6 +32,55 @@ inline Pixel fromLab(const Lab& lab, double alpha) {
                  std::clamp(0.0556434 * x - 0.2040259 * y + 1.0572252 * z, 0.0, 1.0), alpha};
 }
 
+// The tone pass's overlay, iteration by iteration: `opacity`² iterations against the inverted
+// surroundings `b`, each at `weight(inverted surroundings' lightness, 0…100)`. With `moving`, the
+// iterations after the second blend against the surroundings as the earlier ones left a flat
+// region of them; without, every iteration blends against the surroundings as they are.
+template <class Weight>
+void toneOverlay(Lab& a, const Lab& b, double opacity, const Weight& weight, double c, bool moving) {
+    double aL = a.l / 100, aA = a.a / 128, aB = a.b / 128;
+    const double bA = b.a / 128, bB = b.b / 128;
+    auto sign = [](double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); };
+    auto lightness = [&](double la, double bL, double t) {
+        la = std::clamp(la, 0.0, 1.0);
+        const double lb = std::clamp((bL - 0.5) * sign(opacity) * sign(1 - la) + 0.5, 0.0, 1.0);
+        const double blend = la > 0.5 ? 1 - (1 - 2 * (la - 0.5)) * (1 - lb) : 2 * la * lb;
+        return std::clamp(la * (1 - t) + blend * t, 0.0, 1.0);
+    };
+    double flat = 1 - b.l / 100; // a flat region of the surroundings
+    int iteration = 0;
+    for (double remaining = opacity * opacity; remaining > 0; remaining -= 1, ++iteration) {
+        const double bL = moving && iteration >= 2 ? 1 - flat : b.l / 100;
+        const double la = std::clamp(aL, 0.0, 1.0);
+        const double lref = std::abs(la) > 1e-6 ? 1 / std::abs(la) : 1e6;
+        const double href = std::abs(1 - la) > 1e-6 ? 1 / std::abs(1 - la) : 1e6;
+        const double t = std::min(remaining, 1.0) * weight(bL * 100);
+        aL = lightness(la, bL, t);
+        flat = lightness(flat, bL, t);
+        const double k = aL * lref * c + (1 - aL) * href * (1 - c);
+        aA = std::clamp(aA * (1 - t) + (aA + bA) * k * t, -1.0, 1.0);
+        aB = std::clamp(aB * (1 - t) + (aB + bB) * k * t, -1.0, 1.0);
+    }
+    a = Lab{aL * 100, aA * 128, aB * 128};
+}
+
+// The tone pass on one pixel whose low-frequency image has the grey `maskValue`. `asWritten`:
+// every overlay iteration against the surroundings as they are, as the formula is written;
+// otherwise as the pass runs it, the overlays that pull tones towards the middle (Highlights
+// below 0, Shadows above 0) blending their iterations after the second against the surroundings
+// as the earlier ones left them.
+inline Pixel tone(const Pixel& p, double maskValue, double highlights, double shadows, bool asWritten = false) {
+    const double h = 2 * std::clamp(highlights / 100, -1.0, 1.0), s = 2 * std::clamp(shadows / 100, -1.0, 1.0);
+    Lab io = toLab(p);
+    Lab m = toLab(Pixel{maskValue, maskValue, maskValue, 1});
+    m.l = 100 - m.l;
+    const auto highlightWeight = [](double inverse) { return std::clamp(1 - 0.01 * inverse / 0.5, 0.0, 1.0); };
+    const auto shadowWeight = [](double inverse) { return std::clamp(0.01 * inverse / 0.5 - 1, 0.0, 1.0); };
+    toneOverlay(io, m, -h, highlightWeight, 0.5, !asWritten && h < 0);
+    toneOverlay(io, m, s, shadowWeight, 1.0, !asWritten && s > 0);
+    return fromLab(io, p[3]);
+}
+
 inline Pixel clampedPixel(const RgbaImage& image, int x, int y) {
     return pixelAt(image, std::clamp(x, 0, image.width() - 1), std::clamp(y, 0, image.height() - 1));
 }

@@ -91,44 +91,12 @@ TEST(ToneMask, FlatImageKeepsItsValueUpToTheBorder) {
     }
 }
 
-// The overlay of the pass in double precision, iteration by iteration.
-void overlay(ref::Lab& a, const ref::Lab& b, double opacity, double transform, double c) {
-    double aL = a.l / 100, aA = a.a / 128, aB = a.b / 128;
-    const double bL = b.l / 100, bA = b.a / 128, bB = b.b / 128;
-    auto sign = [](double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); };
-    for (double remaining = opacity * opacity; remaining > 0; remaining -= 1) {
-        const double la = std::clamp(aL, 0.0, 1.0);
-        const double lb = std::clamp((bL - 0.5) * sign(opacity) * sign(1 - la) + 0.5, 0.0, 1.0);
-        const double lref = std::abs(la) > 1e-6 ? 1 / std::abs(la) : 1e6;
-        const double href = std::abs(1 - la) > 1e-6 ? 1 / std::abs(1 - la) : 1e6;
-        const double t = std::min(remaining, 1.0) * transform;
-        const double blend = la > 0.5 ? 1 - (1 - 2 * (la - 0.5)) * (1 - lb) : 2 * la * lb;
-        aL = std::clamp(la * (1 - t) + blend * t, 0.0, 1.0);
-        const double k = aL * lref * c + (1 - aL) * href * (1 - c);
-        aA = std::clamp(aA * (1 - t) + (aA + bA) * k * t, -1.0, 1.0);
-        aB = std::clamp(aB * (1 - t) + (aB + bB) * k * t, -1.0, 1.0);
-    }
-    a = ref::Lab{aL * 100, aA * 128, aB * 128};
-}
-
-Pixel referenceTone(const Pixel& p, double maskValue, double highlights, double shadows) {
-    const double h = 2 * std::clamp(highlights / 100, -1.0, 1.0), s = 2 * std::clamp(shadows / 100, -1.0, 1.0);
-    ref::Lab io = ref::toLab(p);
-    ref::Lab m = ref::toLab(Pixel{maskValue, maskValue, maskValue, 1});
-    m.l = 100 - m.l;
-    const double highlightWeight = std::clamp(1 - 0.01 * m.l / 0.5, 0.0, 1.0);
-    const double shadowWeight = std::clamp(0.01 * m.l / 0.5 - 1, 0.0, 1.0);
-    overlay(io, m, -h, highlightWeight, 0.5);
-    overlay(io, m, s, shadowWeight, 1.0);
-    return ref::fromLab(io, p[3]);
-}
-
 // Compares the pass with the formulas, given the pass's own low-frequency image.
 double toneError(const RgbaImagePtr& image, double highlights, double shadows) {
     const auto mask = DevelopTonePass::lowFrequencyImage(*image);
     const auto result = DevelopTonePass().apply(image, highlights, shadows, 2);
     return test::maxDifference(*result, [&](int x, int y) {
-        return referenceTone(test::pixelAt(*image, x, y), mask->pixel(x, y)[0], highlights, shadows);
+        return ref::tone(test::pixelAt(*image, x, y), mask->pixel(x, y)[0], highlights, shadows);
     });
 }
 
@@ -155,7 +123,7 @@ TEST(TonePass, StrengthDeterminesIterationsAndWeight) {
     // by one overlay per unit of opacity², a quarter-weight step for shadows 25.
     const double grey = 0.002;
     auto lightnessAfter = [&](double shadows) {
-        return ref::toLab(referenceTone(Pixel{grey, grey, grey, 1}, 0.0, 0, shadows)).l;
+        return ref::toLab(ref::tone(Pixel{grey, grey, grey, 1}, 0.0, 0, shadows)).l;
     };
     auto lightnessBy = [&](int iterations, double weight) {
         double l = ref::toLab(Pixel{grey, grey, grey, 1}).l / 100;
@@ -175,7 +143,7 @@ TEST(TonePass, StrengthDeterminesIterationsAndWeight) {
     for (const double shadows : {25.0, 50.0, 100.0}) {
         const auto result = DevelopTonePass().apply(dark, 0, shadows);
         EXPECT_NEAR(ref::toLab(test::pixelAt(*result, 10, 10)).l,
-                    ref::toLab(referenceTone(Pixel{grey, grey, grey, 1}, grey, 0, shadows)).l, 1e-3);
+                    ref::toLab(ref::tone(Pixel{grey, grey, grey, 1}, grey, 0, shadows)).l, 1e-3);
     }
     EXPECT_GT(ref::toLab(test::pixelAt(*DevelopTonePass().apply(dark, 0, 100), 0, 0)).l,
               ref::toLab(test::pixelAt(*DevelopTonePass().apply(dark, 0, 25), 0, 0)).l);

@@ -1,6 +1,7 @@
 #include "learn/engine/LearnImageAnalysis.h"
 
 #include "learn/engine/LearnInterpretationError.h"
+#include "rendering/DefaultLook.h"
 #include "rendering/ImageResampler.h"
 #include "rendering/kernels/SrgbCurve.h"
 
@@ -363,22 +364,10 @@ LearnImageComparison LearnImageAnalysis::compareStatistics(const LearnPixelSampl
 
 namespace {
 
-// 8-bit sRGB to linear light.
-const std::array<double, 256>& linearLight() {
-    static const std::array<double, 256> table = [] {
-        std::array<double, 256> t{};
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            t[i] = linearFromSrgb(double(i) / 255.0);
-        }
-        return t;
-    }();
-    return table;
-}
-
 // The straight part of the default look ends at linear 0.5 in every channel; below 0.01 8-bit
 // steps and noise outweigh the light.
 constexpr double kDarkest = 0.01;
-constexpr double kBrightest = 0.45;
+constexpr double kBrightest = 0.9 * DefaultLook::kShoulderStart;
 
 // A place's light, when it lies on the straight part in every channel and is not too dark.
 struct StraightLight {
@@ -389,7 +378,7 @@ struct StraightLight {
 };
 
 std::optional<StraightLight> straightLight(const std::uint8_t* p) {
-    const std::array<double, 256>& linear = linearLight();
+    const std::array<float, 256>& linear = linearFromSrgb8();
     const StraightLight light{linear[p[0]], linear[p[1]], linear[p[2]],
                               0.2126 * linear[p[0]] + 0.7152 * linear[p[1]] + 0.0722 * linear[p[2]]};
     if (std::max({light.r, light.g, light.b}) > kBrightest || light.luminance < kDarkest) {

@@ -88,28 +88,66 @@ struct UnitLab {
     float l[kBlock], a[kBlock], b[kBlock];
 };
 
-// The overlay blend of `pixel` with `mask` for a block. The iteration count depends only on the
+// One overlay iteration on lightness `la` (0…1) against the inverted surroundings `inverse`
+// at weight `t`.
+[[gnu::always_inline]] inline float overlayLightness(float la, float inverse, float opacitySign, float t) {
+    const float away = 1.0f - la;
+    const float awaySign = away > 0.0f ? 1.0f : (away < 0.0f ? -1.0f : 0.0f);
+    const float lb = std::clamp((inverse - 0.5f) * opacitySign * awaySign + 0.5f, 0.0f, 1.0f);
+    const float blend = la > 0.5f ? 1.0f - (1.0f - 2.0f * (la - 0.5f)) * (1.0f - lb) : 2.0f * la * lb;
+    return std::clamp(la * (1.0f - t) + blend * t, 0.0f, 1.0f);
+}
+
+// The iterations that blend against the surroundings as they are. An overlay that pulls tones
+// towards the middle (Highlights below 0, Shadows above 0) and repeats more often blends its
+// further iterations against the surroundings as the earlier ones left them (what those
+// iterations make of a flat region of the surroundings' lightness): repeated against
+// surroundings that kept their lightness, it pulls a tone past the middle, the further the
+// brighter (the darker) the region, and turns tones over, so that a white cloud at Highlights
+// -100 ends darker than the grey beside it. Up to here the result is the formula's own.
+constexpr int kIterationsAgainstTheSurroundings = 2;
+
+// The overlay blend of `pixel` with `mask` for a block; `weightOf(inverse)` gives the transform
+// weight for an inverted surroundings' lightness. The iteration count depends only on the
 // opacity, so the iterations form the outer loop and each one vectorises over the block.
+template <class Weight>
 [[gnu::always_inline]] inline void overlay(UnitLab& pixel, const UnitLab& mask, int count, float opacity,
-                                           const float* transform, float colourCorrection, float epsilon) {
+                                           bool pullsToTheMiddle, const Weight& weightOf, float colourCorrection,
+                                           float epsilon) {
     const float opacitySign = opacity > 0.0f ? 1.0f : (opacity < 0.0f ? -1.0f : 0.0f);
-    for (float remaining = opacity * opacity; remaining > 0.0f; remaining -= 1.0f) {
+    // The inverted surroundings each iteration blends against, their weight, and the lightness a
+    // flat region of the surroundings has reached.
+    float inverse[kBlock], transform[kBlock], flat[kBlock];
+    for (int i = 0; i < count; ++i) {
+        inverse[i] = mask.l[i];
+        transform[i] = weightOf(mask.l[i]);
+        flat[i] = 1.0f - mask.l[i];
+    }
+    int iteration = 0;
+    for (float remaining = opacity * opacity; remaining > 0.0f; remaining -= 1.0f, ++iteration) {
         const float chunk = std::min(remaining, 1.0f);
+        if (pullsToTheMiddle && iteration >= kIterationsAgainstTheSurroundings) {
+            for (int i = 0; i < count; ++i) {
+                inverse[i] = 1.0f - flat[i];
+                transform[i] = weightOf(inverse[i]);
+            }
+        }
         for (int i = 0; i < count; ++i) {
+            const float t = chunk * transform[i];
             const float la = std::clamp(pixel.l[i], 0.0f, 1.0f);
-            const float inverse = 1.0f - la;
-            const float inverseSign = inverse > 0.0f ? 1.0f : (inverse < 0.0f ? -1.0f : 0.0f);
-            const float lb = std::clamp((mask.l[i] - 0.5f) * opacitySign * inverseSign + 0.5f, 0.0f, 1.0f);
             // la lies in 0…1, so both references are positive.
             const float lref = 1.0f / std::max(la, epsilon);
-            const float href = 1.0f / std::max(inverse, epsilon);
-            const float t = chunk * transform[i];
-            const float blend = la > 0.5f ? 1.0f - (1.0f - 2.0f * (la - 0.5f)) * (1.0f - lb) : 2.0f * la * lb;
-            const float l = std::clamp(la * (1.0f - t) + blend * t, 0.0f, 1.0f);
+            const float href = 1.0f / std::max(1.0f - la, epsilon);
+            const float l = overlayLightness(la, inverse[i], opacitySign, t);
             const float k = l * lref * colourCorrection + (1.0f - l) * href * (1.0f - colourCorrection);
             pixel.l[i] = l;
             pixel.a[i] = std::clamp(pixel.a[i] * (1.0f - t) + (pixel.a[i] + mask.a[i]) * k * t, -1.0f, 1.0f);
             pixel.b[i] = std::clamp(pixel.b[i] * (1.0f - t) + (pixel.b[i] + mask.b[i]) * k * t, -1.0f, 1.0f);
+        }
+        if (pullsToTheMiddle && remaining > 1.0f) {
+            for (int i = 0; i < count; ++i) {
+                flat[i] = overlayLightness(flat[i], inverse[i], opacitySign, chunk * transform[i]);
+            }
         }
     }
 }
@@ -117,10 +155,15 @@ struct UnitLab {
 TAVRIN_KERNEL_CLONES
 void toneRow(const float* in, const float* maskRow, float* out, int width, const ToneParameters& p) {
     UnitLab pixel, mask;
-    float highlightWeight[kBlock], shadowWeight[kBlock];
     float r[kBlock], g[kBlock], b[kBlock];
     const float spread = 1.0f - p.compress;
     const float inverseWhitepoint = 1.0f / p.whitepoint;
+    // The weights of an inverted surroundings' lightness (unit range): the highlights act where
+    // the surroundings are light, the shadows where they are dark.
+    const auto highlightWeight = [&](float inverse) { return std::clamp(1.0f - inverse / spread, 0.0f, 1.0f); };
+    const auto shadowWeight = [&](float inverse) {
+        return std::clamp(inverse / spread - p.compress / spread, 0.0f, 1.0f);
+    };
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int count = std::min(kBlock, width - x0);
         const float* src = in + 4 * x0;
@@ -138,14 +181,13 @@ void toneRow(const float* in, const float* maskRow, float* out, int width, const
             lab::fromRgb(grey, grey, grey, l, a, bb);
             l = 100.0f - l;
             l = l > 0.0f ? l * inverseWhitepoint : l;
-            highlightWeight[i] = std::clamp(1.0f - 0.01f * l / spread, 0.0f, 1.0f);
-            shadowWeight[i] = std::clamp(0.01f * l / spread - p.compress / spread, 0.0f, 1.0f);
             mask.l[i] = l * 0.01f;
             mask.a[i] = a * (1.0f / 128.0f);
             mask.b[i] = bb * (1.0f / 128.0f);
         }
-        overlay(pixel, mask, count, -p.highlights, highlightWeight, 1.0f - p.highlightsCCorrect, p.lowApproximation);
-        overlay(pixel, mask, count, p.shadows, shadowWeight, p.shadowsCCorrect, p.lowApproximation);
+        overlay(pixel, mask, count, -p.highlights, p.highlights < 0.0f, highlightWeight, 1.0f - p.highlightsCCorrect,
+                p.lowApproximation);
+        overlay(pixel, mask, count, p.shadows, p.shadows > 0.0f, shadowWeight, p.shadowsCCorrect, p.lowApproximation);
         for (int i = 0; i < count; ++i) {
             lab::toRgb(pixel.l[i] * 100.0f, pixel.a[i] * 128.0f, pixel.b[i] * 128.0f, r[i], g[i], b[i]);
         }

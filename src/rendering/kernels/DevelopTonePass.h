@@ -33,7 +33,10 @@ struct ToneParameters {
 
 // Highlights and shadows: each pixel's L*a*b* lightness is overlay-blended towards or away from
 // a heavily blurred, colourless copy of the image, highlights where the surroundings are light,
-// shadows where they are dark, with chroma corrected alongside.
+// shadows where they are dark, with chroma corrected alongside. Tones keep their order: where
+// the overlay pulls them towards the middle (Highlights below 0, Shadows above 0) and repeats
+// beyond its second iteration, the further iterations blend against the surroundings as the
+// earlier ones left them.
 class DevelopTonePass {
 public:
     // Standard deviation, in pixels, of the blur behind the low-frequency image.
