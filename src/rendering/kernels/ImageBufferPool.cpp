@@ -303,6 +303,11 @@ void ImageBufferPool::giveLargeBlocksBackWhenFreed() {
     // A fixed threshold also ends glibc's habit of raising it to the size of the last large
     // block freed, which is what lets picture-sized blocks pile up in the per-thread heaps.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeBlockBytes));
+    // Setting it leaves the trim threshold at its small default, and a heap would then hand
+    // back every few megabytes at its top as soon as they are freed (a file's bytes, a reduced
+    // decode) and fault them in again for the next photo: an import's previews paid half
+    // again their processor time for it. A heap keeps up to this much free at its top.
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptHeapTopBytes));
 #endif
 }
 

@@ -73,8 +73,10 @@ public:
     // Picture-sized only: every block mapped and unmapped on its own costs page faults and a
     // lock all threads share, which smaller blocks (rows, a decoder's coefficients) would pay
     // on every decode.
+    // Smaller blocks stay in the heaps, up to `keptHeapTopBytes` free at a heap's top.
     static void giveLargeBlocksBackWhenFreed();
     static constexpr size_t largeBlockBytes = size_t(16) << 20;
+    static constexpr size_t keptHeapTopBytes = size_t(32) << 20;
 
     void setMaxFreeBytes(size_t bytes);
     size_t freeBufferCount() const;
