@@ -14,6 +14,11 @@
 // photos the cards in view hold, or whether they show their thumbnails), every thumbnail and
 // preview written, and the end of the import (every full-definition file); and the process's CPU
 // time up to the two middle ones, which a busy machine disturbs less.
+// Then, once the import has ended, the burst a photographer's culling starts with: the preview
+// of the first photo, --burst-keys 50 Right keys --burst-interval 12 ms apart, delivered from
+// another thread into the event queue as the window system delivers them (however busy the main
+// thread is), and from the last key: the last photo's own preview on screen (no thumbnail in
+// its place) and its full-definition image.
 #include "BenchMetrics.h"
 #include "ImportLoad.h"
 #include "UiBench.h"
@@ -34,8 +39,13 @@
 #include "review/AssetGridView.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridModeView.h"
+#include "review/PreviewModeView.h"
+#include "review/ReviewPreviewView.h"
+#include "review/ReviewPreviewViewContent.h"
 #include "review/ReviewView.h"
 #include "rendering/BackgroundWorker.h"
+#include "viewer/ReviewPreviewLoader.h"
+#include "widgets/KeyCommandCatcher.h"
 #include "viewer/CachedImageLoader.h"
 
 #include <QApplication>
@@ -47,9 +57,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace tavrin::bench {
 namespace {
@@ -353,11 +366,101 @@ void runGridImport(const QStringList& arguments) {
     metric("grid_import_all_thumbnails_and_previews", allPreviews, "s");
     metric("grid_import_all_thumbnails_and_previews_cpu", cpuAtAllPreviews, "s");
     metric("grid_import_end", ended, "s");
+
+    const int burstKeys = std::max(0, optionValue(arguments, QStringLiteral("--burst-keys"), QStringLiteral("50")).toInt());
+    const int burstInterval =
+        std::max(1, optionValue(arguments, QStringLiteral("--burst-interval"), QStringLiteral("12")).toInt());
+    const QList<LibraryAsset> window = assets.visibleAssets();
+    if (burstKeys == 0 || window.size() <= burstKeys) {
+        return;
+    }
+    review.selectAsset(window.first().id, PreviewSelectionIntent::jump, window);
+    review.setReviewMode(ReviewMode::preview, window);
+    QCoreApplication::processEvents();
+    PreviewModeView* preview = view.preview();
+    if (preview == nullptr || preview->previewView() == nullptr) {
+        std::printf("no preview to step through\n");
+        return;
+    }
+    ReviewPreviewLoader& loader = preview->previewView()->content().loader();
+    const auto showsOwnPreview = [&](const QUuid& id) {
+        return loader.asset() && loader.asset()->id == id && review.selectedAssetID() == id &&
+               loader.previewImage().has_value() && !loader.previewIsStandIn();
+    };
+    // Settled on the first photo: its images, the warm-up around it.
+    watch(30000, [&] { return showsOwnPreview(window.first().id) && loader.fullDefinitionImage().has_value(); });
+    watch(2000, [] { return false; });
+    const QUuid last = window.at(burstKeys).id;
+    std::atomic<qint64> lastKeyAt{0};
+    std::atomic<bool> typed{false};
+    QElapsedTimer burstClock;
+    burstClock.start();
+    QWidget* keys = &preview->keyCatcher();
+    std::thread typist([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < burstKeys; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i * burstInterval));
+            QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+            lastKeyAt = burstClock.nsecsElapsed();
+        }
+        typed = true;
+    });
+    double ownPreview = NAN;
+    double fullDefinition = NAN;
+    const auto sinceLastKey = [&] { return double(burstClock.nsecsElapsed() - lastKeyAt.load()) / 1e6; };
+    // Looked at every millisecond once the last key is in the queue, and painted then, as the
+    // screen would be.
+    const auto burstDone = [&] {
+        if (!typed.load()) {
+            return false;
+        }
+        if (std::isnan(ownPreview) && showsOwnPreview(last)) {
+            paint(preview);
+            ownPreview = sinceLastKey();
+        }
+        if (std::isnan(fullDefinition) && showsOwnPreview(last) && loader.fullDefinitionImage().has_value()) {
+            paint(preview);
+            fullDefinition = sinceLastKey();
+        }
+        return (!std::isnan(ownPreview) && !std::isnan(fullDefinition)) || sinceLastKey() > 30000;
+    };
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (burstDone()) {
+            loop.quit();
+        }
+    });
+    tick.start();
+    loop.exec();
+    typist.join();
+    std::printf("burst: %d Right keys %d ms apart from the first photo\n", burstKeys, burstInterval);
+    metric("grid_import_burst_last_own_preview", ownPreview, "ms", 0);
+    metric("grid_import_burst_last_full_definition", fullDefinition, "ms", 0);
+}
+
+// Writes the photos the import cases use, each marked (photoMarkColour), to --out FOLDER, for
+// timing the installed program on the same photos from outside.
+void runPhotoSet(const QStringList& arguments) {
+    const QString folder = optionValue(arguments, QStringLiteral("--out"));
+    if (folder.isEmpty()) {
+        std::printf("photo_set needs --out FOLDER\n");
+        return;
+    }
+    QDir().mkpath(folder);
+    writeCameraLikeJPEGs(folder, std::max(1, optionValue(arguments, QStringLiteral("--photos"), QStringLiteral("200")).toInt()),
+                         std::max(1, optionValue(arguments, QStringLiteral("--megapixels"), QStringLiteral("24")).toInt()),
+                         optionValue(arguments, QStringLiteral("--turned"), QStringLiteral("80")).toInt(), true);
 }
 
 const UiBenchCase registered("grid", "Review grid: first paint, thumbnail size drag, arrow steps", runGrid);
 const UiBenchCase registeredImport("grid_import", "Review grid during an import: when the cards in view settle",
                                    runGridImport);
+const UiBenchCase registeredPhotos("photo_set", "Writes the marked camera-like photos of the import cases (--out FOLDER)",
+                                   runPhotoSet);
 
 } // namespace
 } // namespace tavrin::bench

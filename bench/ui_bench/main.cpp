@@ -4,6 +4,7 @@
 // temporary data home. Without --case every case runs; --list names them.
 #include "BenchMetrics.h"
 #include "UiBench.h"
+#include "rendering/kernels/ImageBufferPool.h"
 #include "widgets/SharedColors.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ void paint(QWidget* widget) {
 } // namespace tavrin::bench
 
 int main(int argc, char** argv) {
+    // The allocator set as the program sets it: its heaps decide what a decode's memory costs.
+    tavrin::ImageBufferPool::giveLargeBlocksBackWhenFreed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
