@@ -19,6 +19,10 @@
 
 namespace tavrin {
 
+class DecodeBudget;
+class FullDefinitionQueue;
+class FullDefinitionQueues;
+
 // The three reports of one import batch, in this order, and the report of the files a phase
 // could not read.
 enum class ImportBatchPhase { placeholder, metadata, previews, unreadable };
@@ -96,6 +100,12 @@ struct ImportFolderResult {
 // Turns the photo files under a folder into catalogued assets: the walk, placeholders, camera
 // metadata through the engine bridge, and the full-definition, preview and thumbnail JPEGs.
 // Holds no state besides its constant collaborators; any thread may use it.
+// Its work lies in files named after each part: the walk (SupportedFileWalk.cpp), the
+// placeholder and metadata reports (CatalogueBatch.cpp, MetadataMerge.cpp), the phases of a
+// batch and their reports (ImportBatchPhases.cpp, MapAssetsConcurrently.cpp), the cache files of
+// one asset (ImportCacheFiles.cpp, DecodeBudget.h), the full-definition files left for the end
+// (FullDefinitionWriters.cpp, FullDefinitionQueue.h) and the screen's order of the previews
+// (PreviewQueue.h); this file's source holds the course of a whole import.
 class ImportService {
 public:
     static constexpr int previewMaximumPixelSize = 1024;
@@ -260,14 +270,8 @@ private:
     LibraryAsset makeCacheFiles(const LibraryAsset& asset, bool* fullDefinitionLeft) const;
     // The full-definition files an import left, all at once; files that cannot be read then lose
     // their cache files and are reported as unreadable, another failure is thrown after the rest.
-    class FullDefinitionQueue;
-    class FullDefinitionQueues;
     void finishFullDefinitions(const std::shared_ptr<FullDefinitionQueue>& queue, const ImportBatchHandler& handler,
                                ImportFolderResult* result) const;
-    // Which files a writer takes: the latest asked for first, only those, or only the others.
-    enum class Take { any, askedFor, notAskedFor };
-    // Writes the next file of the kind from the queue; false when none is left.
-    bool writeNextFullDefinition(FullDefinitionQueue& queue, Take kind, LosslessJPEGTurn* workspace) const;
     // Writes the asset's full-definition file from its original (copied or turned losslessly
     // where that gives the same picture) and moves it into place once complete.
     void writeFullDefinition(const LibraryAsset& asset, LosslessJPEGTurn* workspace) const;
@@ -288,10 +292,6 @@ private:
                                     const ImportBatchHandler& handler, ImportFolderResult* result,
                                     FullDefinitionQueue* fullDefinitionsLeft, const QSet<QUuid>& left,
                                     const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
-    // Takes up to `count` assets out of `waiting`: those `wanted` names, in its order, then the
-    // others in their order.
-    static QList<LibraryAsset> takeScreenFirst(QList<LibraryAsset>& waiting, qsizetype count,
-                                               const QList<QUuid>& wanted);
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
                          const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
     // Every step's outcome, in input order: its result, or its failure.
@@ -303,7 +303,6 @@ private:
                                              const std::function<LibraryAsset(const LibraryAsset&)>& operation,
                                              std::exception_ptr* firstError) const;
 
-    class DecodeBudget;
     std::shared_ptr<DecodeBudget> decodeBudget_;
     // The full-definition files the running imports still have to write, shared by the copies of
     // the service so that any of them can ask for one first.

@@ -19,13 +19,13 @@ struct AssetsStore::ReloadOutcome {
 };
 
 // What the screen wants as the main thread last wrote it, for readers on other threads.
-struct AssetsStore::ScreenOrder {
+struct AssetsStore::SharedScreenDemand {
     std::mutex mutex;
     ImportService::ScreenDemand demand;
 };
 
 AssetsStore::AssetsStore(LibraryServices services, QObject* parent, const SchedulerFactory& schedulers)
-    : QObject(parent), services_(std::move(services)), screenOrder_(std::make_shared<ScreenOrder>()),
+    : QObject(parent), services_(std::move(services)), screenDemand_(std::make_shared<SharedScreenDemand>()),
       searchReload_(searchReloadDelay, PendingAction::endsWithOwner, schedulers) {}
 
 AssetsStore::~AssetsStore() = default;
@@ -138,12 +138,12 @@ void AssetsStore::updateScreenOrder() {
     for (qsizetype position = 0; position < visibleAssets_.size(); ++position) {
         add(position);
     }
-    const std::lock_guard lock(screenOrder_->mutex);
-    screenOrder_->demand = ImportService::ScreenDemand{selected, std::move(order)};
+    const std::lock_guard lock(screenDemand_->mutex);
+    screenDemand_->demand = ImportService::ScreenDemand{selected, std::move(order)};
 }
 
 ImportService::ScreenOrder AssetsStore::screenOrder() const {
-    return [state = screenOrder_] {
+    return [state = screenDemand_] {
         const std::lock_guard lock(state->mutex);
         return state->demand;
     };

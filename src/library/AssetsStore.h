@@ -265,9 +265,9 @@ private:
     AssetsDeletedSink assetsDeletedSink_;
     int windowMovesRunning_ = 0;
     QList<QUuid> assetsOnScreen_;
-    struct ScreenOrder;
+    struct SharedScreenDemand;
     // Rebuilt on the main thread whenever the window or the cards on screen change.
-    std::shared_ptr<ScreenOrder> screenOrder_;
+    std::shared_ptr<SharedScreenDemand> screenDemand_;
     void updateScreenOrder();
     // The search of the published window, and where in its result the selection was last seen.
     std::optional<LibrarySearchState> publishedSearch_;

@@ -211,6 +211,44 @@ TEST_F(ImportStoreTest, APhotoOpenedDuringAnImportGetsItsFullDefinitionBeforeThe
     EXPECT_EQ(refreshes.load(), 1);
 }
 
+TEST_F(ImportStoreTest, TheCardsOnScreenGetTheirPicturesBeforeTheOthers) {
+    // Photos catalogued without pictures (an import cut short); the grid shows those the walk
+    // meets last.
+    const QString root = makeFolder(QStringLiteral("screen"));
+    writeJpegs(root, 30);
+    QList<LibraryAsset> walkOrder;
+    services.importService->forEachSupportedFile(
+        root, [&](const QString& path) { walkOrder.append(ImportService::makePlaceholderAsset(path)); });
+    ASSERT_EQ(walkOrder.size(), 30);
+    catalog().upsertAssets(walkOrder);
+    QList<QUuid> onScreen;
+    for (const LibraryAsset& asset : walkOrder.mid(20)) {
+        onScreen.append(asset.id);
+    }
+    assets.setAssetsOnScreen(onScreen);
+    // The order in which the import makes the photos' pictures.
+    std::mutex madeMutex;
+    QList<QUuid> made;
+    ImportService::EditedAssetRendering watching;
+    watching.storedEdit = [&](const QUuid& assetID) -> std::optional<DevelopAdjustments> {
+        const std::lock_guard lock(madeMutex);
+        made.append(assetID);
+        return std::nullopt;
+    };
+    watching.render = [](const LibraryAsset&, const DevelopAdjustments&) {};
+    services.importService->setEditedAssetRendering(std::move(watching));
+
+    importAndWait(root);
+
+    ASSERT_EQ(made.size(), 30);
+    // Only the photo the walk meets first (its thumbnail shows at once) and the selected one
+    // (shown on its own) may come before them.
+    const QList<QUuid> first = made.mid(0, onScreen.size() + 2);
+    for (const QUuid& id : onScreen) {
+        EXPECT_TRUE(first.contains(id)) << "made at " << made.indexOf(id);
+    }
+}
+
 TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
     const QString root = makeFolder(QStringLiteral("again"));
     writeJpegs(root + QStringLiteral("/a"), 3);
