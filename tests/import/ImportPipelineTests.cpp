@@ -250,14 +250,14 @@ TEST_F(ImportPipelineTest, WithAScreenOrderEveryPhotoIsCataloguedFirstAndThePrev
 // batch of its own: the batch under way starts no further photo once its first turn (a photo per
 // core) has begun, and what it did not start comes after, in the screen's order as before.
 TEST_F(ImportPipelineTest, APhotoOpenedWhileThePreviewsAreMadeGoesNextAlone) {
+    // The screen is asked twice before a batch of previews (the photo shown on its own, then
+    // the order) and then by the batch's steps: from then on it shows the last photo.
+    std::mutex mutex;
+    int askedOnceCatalogued = 0;
+    RecordingHandler recorder;
     const QString dir = folder(QStringLiteral("opened"));
     jpegs(dir, 25);
     const QStringList walked = walkOrder(dir);
-    RecordingHandler recorder;
-    std::mutex mutex;
-    // The screen is asked twice before a batch of previews (the photo shown on its own, then
-    // the order) and then by the batch's steps: from then on it shows the last photo.
-    int askedOnceCatalogued = 0;
     const ImportService::ScreenOrder screen = [&] {
         const std::lock_guard lock(mutex);
         ImportService::ScreenDemand demand;
