@@ -8,10 +8,12 @@
 #include "widgets/SharedColors.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -60,6 +62,21 @@ void spinUntil(const std::function<bool()>& done, int limitMs, int stepMs) {
     while (!done() && timer.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, stepMs);
     }
+}
+
+void watchUntil(const std::function<bool()>& done, int limitMs, int tickMs) {
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(tickMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    tick.start();
+    loop.exec();
 }
 
 void paint(QWidget* widget) {
