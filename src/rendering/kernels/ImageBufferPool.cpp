@@ -6,6 +6,8 @@
 #include <climits>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
 #endif
 #include <cstdint>
 #include <functional>
@@ -308,6 +310,16 @@ void ImageBufferPool::giveLargeBlocksBackWhenFreed() {
     // decode) and fault them in again for the next photo: an import's previews paid half
     // again their processor time for it. A heap keeps up to this much free at its top.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptHeapTopBytes));
+    // One heap a core rather than glibc's eight, so that what the heaps keep grows with the
+    // photos made at once, not with the threads that ever made one: an import's steps move
+    // among the worker's threads, and a heap of each of them kept a photo's worth.
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+        cores = CPU_COUNT(&usable);
+    }
+    mallopt(M_ARENA_MAX, static_cast<int>(std::clamp(cores, 1L, 1024L)));
 #endif
 }
 
