@@ -13,20 +13,22 @@
 // holds them all, with or without pictures), the grid on screen settled (its last change: which
 // photos the cards in view hold, or whether they show their thumbnails), every thumbnail and
 // preview written, and the end of the import (every full-definition file); and the process's CPU
-// time up to the two middle ones, which a busy machine disturbs less.
+// time up to the two middle ones, which a busy machine disturbs less; and the peak memory from the
+// import's start to its end, and again after the burst below.
+// Then, once the import has ended, the burst a photographer's culling starts with: the preview
+// of the first photo, --burst-keys 50 Right keys --burst-interval 12 ms apart, delivered from
+// another thread into the event queue as the window system delivers them (however busy the main
+// thread is), and from the last key: the last photo's own preview on screen (no thumbnail in
+// its place) and its full-definition image.
 #include "BenchMetrics.h"
 #include "ImportLoad.h"
+#include "ImportingReview.h"
 #include "UiBench.h"
-#include "catalog/CatalogStore.h"
-#include "catalog/StorageLayout.h"
 #include "core/Identifiers.h"
 #include "fixtures/ImageFixtures.h"
-#include "import/ImportService.h"
 #include "import/PreviewCacheService.h"
 #include "library/AIAnalysisStore.h"
 #include "library/AssetsStore.h"
-#include "library/ImportStore.h"
-#include "library/LibraryStore.h"
 #include "library/ReviewActions.h"
 #include "library/ReviewPreviewStore.h"
 #include "library/ReviewStore.h"
@@ -34,8 +36,12 @@
 #include "review/AssetGridView.h"
 #include "review/GridKeyCommandCatcher.h"
 #include "review/GridModeView.h"
+#include "review/PreviewModeView.h"
+#include "review/ReviewPreviewView.h"
+#include "review/ReviewPreviewViewContent.h"
 #include "review/ReviewView.h"
-#include "rendering/BackgroundWorker.h"
+#include "viewer/ReviewPreviewLoader.h"
+#include "widgets/KeyCommandCatcher.h"
 #include "viewer/CachedImageLoader.h"
 
 #include <QApplication>
@@ -47,9 +53,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace tavrin::bench {
 namespace {
@@ -239,56 +248,22 @@ QList<std::pair<QUuid, bool>> cardsInView(GridModeView& grid) {
 }
 
 void runGridImport(const QStringList& arguments) {
-    const int count = std::max(1, optionValue(arguments, QStringLiteral("--photos"), QStringLiteral("200")).toInt());
-    const int megapixels = std::max(1, optionValue(arguments, QStringLiteral("--megapixels"), QStringLiteral("24")).toInt());
-    const int turned = optionValue(arguments, QStringLiteral("--turned"), QStringLiteral("80")).toInt();
     const QStringList viewText = optionValue(arguments, QStringLiteral("--view"), QStringLiteral("818x840")).split('x');
     const QSize viewSize(viewText.value(0).toInt(), viewText.value(1).toInt());
-
-    QTemporaryDir photos;
-    writeCameraLikeJPEGs(photos.path(), count, megapixels, turned);
-
-    // The program's services and stores, linked as the composition root links them.
-    LibraryServices services;
-    services.catalogStore =
-        std::make_shared<CatalogStore>(applicationSupportDirectory() + QLatin1Char('/') + kDatabaseFileName);
-    services.importService = std::make_shared<ImportService>(
-        ImportService::defaultVersionDescription(), std::make_shared<MetadataEngineBridge>(),
-        std::make_shared<NativeExportService>());
-    PreviewCacheService& cache = PreviewCacheService::shared();
-    services.importService->setScreenWorkPending([&cache] { return cache.pendingVisibleDecodes() > 0; });
-    services.previewCache = &cache;
-    services.backgroundTaskPool = &BackgroundWorker::shared();
-    AssetsStore assets(services);
-    // Automatic analysis off, as a photographer without an account has it.
-    AIAnalysisStore ai(nullptr, nullptr, [] {
-        AIAnalysisSettings settings;
-        settings.enabled = false;
-        return settings;
-    });
-    ReviewPreviewStore previews;
-    ReviewStore review(services, &assets, &ai, &previews);
-    ReviewActions actions(services, &review, &assets, &ai, &previews, nullptr, {});
-    LibraryStore library(services, assets);
-    ImportStore imports(services, &assets, &ai, &library);
-    assets.setCurrentSelectedAssetIDProvider([&review] { return review.selectedAssetID(); });
-    assets.setUpdateSelectedAssetID([&](const std::optional<QUuid>& id) {
-        review.selectAsset(id, PreviewSelectionIntent::jump, assets.visibleAssets());
-    });
-    imports.setPreviewRefreshSink([&previews] { previews.renewPreviewCacheRefreshToken(); });
-    imports.setFullDefinitionGenerationSink([](const QUuid&, bool) {});
-
-    ReviewView view(assets, ai, previews, review, actions, PreviewCacheImageSource::shared());
-    view.resize(viewSize);
-    view.show();
-    QCoreApplication::processEvents();
+    const ImportedPhotos photos(arguments, 200);
+    const int count = photos.count;
+    ImportingReview program(viewSize);
+    AssetsStore& assets = program.assets;
+    ReviewView& view = program.view;
 
     QElapsedTimer timer;
     timer.start();
     const double cpuAtStart = processCpuMilliseconds() / 1000;
     double cpuAtSettled = 0;
     double cpuAtAllPreviews = NAN;
-    const QFuture<void> imported = imports.importFolder(photos.path());
+    // The peak from here on: writing the photos above took memory the program never would.
+    resetPeakResidentMemory();
+    const QFuture<void> imported = program.imports.importFolder(photos.folder.path());
     double firstThumbnail = NAN;
     double everyPhoto = NAN;
     double settled = 0;
@@ -326,20 +301,8 @@ void runGridImport(const QStringList& arguments) {
         return !std::isnan(ended) && !std::isnan(allPreviews) && grid != nullptr &&
                std::all_of(cards.cbegin(), cards.cend(), [](const auto& card) { return card.second; });
     };
-    // Looked at every 20 ms from a timer, so that the loop takes no processor from the import.
-    const auto watch = [&](int limitMs, const std::function<bool()>& done) {
-        QEventLoop loop;
-        QTimer tick;
-        tick.setInterval(20);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (done()) {
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        tick.start();
-        loop.exec();
-    };
+    // Looked at every 20 ms.
+    const auto watch = [](int limitMs, const std::function<bool()>& done) { watchUntil(done, limitMs, 20); };
     watch(20 * 60 * 1000, look);
     // Whatever still changes after the import's end counts too.
     watch(1000, [&] { look(); return false; });
@@ -353,11 +316,87 @@ void runGridImport(const QStringList& arguments) {
     metric("grid_import_all_thumbnails_and_previews", allPreviews, "s");
     metric("grid_import_all_thumbnails_and_previews_cpu", cpuAtAllPreviews, "s");
     metric("grid_import_end", ended, "s");
+    metric("grid_import_peak_memory", peakResidentMegabytes(), "MB", 0);
+
+    const int burstKeys = std::max(0, optionValue(arguments, QStringLiteral("--burst-keys"), QStringLiteral("50")).toInt());
+    const int burstInterval =
+        std::max(1, optionValue(arguments, QStringLiteral("--burst-interval"), QStringLiteral("12")).toInt());
+    const QList<LibraryAsset> window = assets.visibleAssets();
+    if (burstKeys == 0 || window.size() <= burstKeys) {
+        return;
+    }
+    PreviewModeView* preview = program.openPreview(window.first().id);
+    if (preview == nullptr) {
+        std::printf("no preview to step through\n");
+        return;
+    }
+    ReviewPreviewLoader& loader = preview->previewView()->content().loader();
+    const auto showsOwnPreview = [&](const QUuid& id) { return program.showsPhoto(id, true); };
+    // Settled on the first photo: its images, the warm-up around it.
+    watch(30000, [&] { return showsOwnPreview(window.first().id) && loader.fullDefinitionImage().has_value(); });
+    watch(2000, [] { return false; });
+    const QUuid last = window.at(burstKeys).id;
+    std::atomic<qint64> lastKeyAt{0};
+    std::atomic<bool> typed{false};
+    QElapsedTimer burstClock;
+    burstClock.start();
+    QWidget* keys = &preview->keyCatcher();
+    std::thread typist([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < burstKeys; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i * burstInterval));
+            QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+            lastKeyAt = burstClock.nsecsElapsed();
+        }
+        typed = true;
+    });
+    double ownPreview = NAN;
+    double fullDefinition = NAN;
+    const auto sinceLastKey = [&] { return double(burstClock.nsecsElapsed() - lastKeyAt.load()) / 1e6; };
+    // Looked at every millisecond once the last key is in the queue, and painted then, as the
+    // screen would be.
+    const auto burstDone = [&] {
+        if (!typed.load()) {
+            return false;
+        }
+        if (std::isnan(ownPreview) && showsOwnPreview(last)) {
+            paint(preview);
+            ownPreview = sinceLastKey();
+        }
+        if (std::isnan(fullDefinition) && showsOwnPreview(last) && loader.fullDefinitionImage().has_value()) {
+            paint(preview);
+            fullDefinition = sinceLastKey();
+        }
+        return (!std::isnan(ownPreview) && !std::isnan(fullDefinition)) || sinceLastKey() > 30000;
+    };
+    watchUntil(burstDone, 60000, 1);
+    typist.join();
+    std::printf("burst: %d Right keys %d ms apart from the first photo\n", burstKeys, burstInterval);
+    metric("grid_import_burst_last_own_preview", ownPreview, "ms", 0);
+    metric("grid_import_burst_last_full_definition", fullDefinition, "ms", 0);
+    metric("grid_import_peak_memory_after_burst", peakResidentMegabytes(), "MB", 0);
+}
+
+// Writes the photos the import cases use, each marked (photoMarkColour), to --out FOLDER, for
+// timing the installed program on the same photos from outside.
+void runPhotoSet(const QStringList& arguments) {
+    const QString folder = optionValue(arguments, QStringLiteral("--out"));
+    if (folder.isEmpty()) {
+        std::printf("photo_set needs --out FOLDER\n");
+        return;
+    }
+    QDir().mkpath(folder);
+    writeCameraLikeJPEGs(folder, std::max(1, optionValue(arguments, QStringLiteral("--photos"), QStringLiteral("200")).toInt()),
+                         std::max(1, optionValue(arguments, QStringLiteral("--megapixels"), QStringLiteral("24")).toInt()),
+                         optionValue(arguments, QStringLiteral("--turned"), QStringLiteral("80")).toInt(), true);
 }
 
 const UiBenchCase registered("grid", "Review grid: first paint, thumbnail size drag, arrow steps", runGrid);
 const UiBenchCase registeredImport("grid_import", "Review grid during an import: when the cards in view settle",
                                    runGridImport);
+const UiBenchCase registeredPhotos("photo_set", "Writes the marked camera-like photos of the import cases (--out FOLDER)",
+                                   runPhotoSet);
 
 } // namespace
 } // namespace tavrin::bench

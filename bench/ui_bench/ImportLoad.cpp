@@ -12,7 +12,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QSize>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,17 +30,49 @@ QSize cameraFrameSize(int megapixels) {
 
 } // namespace
 
-void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent) {
+PhotoMark photoMarkColour(int index) { return {24 + 14 * (index % 16), 24 + 14 * ((index / 16) % 16)}; }
+
+namespace {
+
+void paintMark(QImage& picture, int index) {
+    const int side = picture.height() / 6;
+    const int block = std::max(1, picture.height() / 192);
+    const int left = (picture.width() - side) / 2;
+    const int top = (picture.height() - side) / 2;
+    const PhotoMark mark = photoMarkColour(index);
+    for (int y = top; y < top + side; ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = left; x < left + side; ++x) {
+            const bool bright = ((x - left) / block + (y - top) / block) % 2 == 0;
+            line[3 * x + 0] = uchar(mark.red);
+            line[3 * x + 1] = uchar(bright ? 235 : 20);
+            line[3 * x + 2] = uchar(mark.blue);
+        }
+    }
+}
+
+} // namespace
+
+void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent, bool marked) {
     const QSize frame = cameraFrameSize(megapixels);
-    std::printf("writing %d %d × %d JPEGs, %d %% turned…\n", count, frame.width(), frame.height(), turnedPercent);
+    std::printf("writing %d %d × %d JPEGs, %d %% turned%s…\n", count, frame.width(), frame.height(), turnedPercent,
+                marked ? ", each marked" : "");
     std::fflush(stdout);
     const QString picture = folder + QStringLiteral("/.picture.jpg");
-    fixtures::writeJPEG(picture, fixtures::makePhotoLikePattern(frame.width(), frame.height()), 0, 92);
+    QImage pattern = fixtures::makePhotoLikePattern(frame.width(), frame.height()).convertToFormat(QImage::Format_RGB888);
+    if (!marked) {
+        fixtures::writeJPEG(picture, pattern, 0, 92);
+    }
     const QDateTime start(QDate(2024, 6, 1), QTime(9, 0));
     int turnedSoFar = 0;
     for (int i = 0; i < count; ++i) {
         const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        QFile::copy(picture, path);
+        if (marked) {
+            paintMark(pattern, i);
+            fixtures::writeJPEG(path, pattern, 0, 92);
+        } else {
+            QFile::copy(picture, path);
+        }
         const bool turned = (i + 1) * turnedPercent / 100 > turnedSoFar;
         turnedSoFar += turned ? 1 : 0;
         fixtures::ExifFields fields;

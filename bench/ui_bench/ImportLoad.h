@@ -11,7 +11,19 @@ namespace tavrin::bench {
 // Writes `count` camera-like JPEGs of `megapixels` to `folder` ("IMG_0000.jpg" on), each with
 // content of its own and an EXIF capture time 7 s after the one before, as a camera numbers
 // them; `turnedPercent` percent of them, spread evenly, are stored turned (EXIF orientation 6).
-void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent);
+// `marked` gives each photo a mark of its own in the middle of the frame (see photoMarkColour),
+// so that a screen grab tells which photo shows and whether at preview sharpness; each file is
+// then encoded on its own (slower).
+void writeCameraLikeJPEGs(const QString& folder, int count, int megapixels, int turnedPercent, bool marked = false);
+
+// The mark of photo `index`: a square in the middle of the frame, a sixth of its height, checked
+// in blocks of a 192nd of the height (about 5 pixels in a 1024-pixel preview, one in a 256-pixel
+// thumbnail), green 20 and 235 alternating; red and blue encode the index, each step 14 from 24.
+struct PhotoMark {
+    int red = 0;
+    int blue = 0;
+};
+PhotoMark photoMarkColour(int index);
 
 // A running import as background load for the step cases: `count` camera-like JPEGs of
 // `megapixels`, every one stored turned (EXIF orientation 6), are imported into the bench's

@@ -47,6 +47,11 @@ double msSince(const QElapsedTimer& timer);
 // Runs the event loop, `stepMs` at a time, until `done` holds or `limitMs` pass.
 void spinUntil(const std::function<bool()>& done, int limitMs = 30000, int stepMs = 2);
 
+// Runs the event loop until `done` holds or `limitMs` pass, asking every `tickMs` from a precise
+// timer: the thread sleeps between the asks, so that watching takes no processor from the work
+// watched.
+void watchUntil(const std::function<bool()>& done, int limitMs, int tickMs);
+
 // One full paint of the widget, the way the window system would ask for it, without the
 // platform's flush to the screen.
 void paint(QWidget* widget);

@@ -4,13 +4,16 @@
 // temporary data home. Without --case every case runs; --list names them.
 #include "BenchMetrics.h"
 #include "UiBench.h"
+#include "rendering/kernels/ImageBufferPool.h"
 #include "widgets/SharedColors.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -61,6 +64,21 @@ void spinUntil(const std::function<bool()>& done, int limitMs, int stepMs) {
     }
 }
 
+void watchUntil(const std::function<bool()>& done, int limitMs, int tickMs) {
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(tickMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    tick.start();
+    loop.exec();
+}
+
 void paint(QWidget* widget) {
     static QPixmap target;
     if (target.size() != widget->size()) {
@@ -72,6 +90,8 @@ void paint(QWidget* widget) {
 } // namespace tavrin::bench
 
 int main(int argc, char** argv) {
+    // The allocator set as the program sets it: its heaps decide what a decode's memory costs.
+    tavrin::ImageBufferPool::giveLargeBlocksBackWhenFreed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -8,6 +8,8 @@
 #include "import/ImportServiceInternal.h"
 
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -108,8 +110,8 @@ QList<LibraryAsset> ImportService::processBatch(const QStringList& filePaths, co
 }
 
 QList<LibraryAsset> ImportService::makePreviews(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
-                                                ImportFolderResult* result,
-                                                FullDefinitionQueue* fullDefinitionsLeft) const {
+                                                ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft,
+                                                const StepTurns& turns, QList<LibraryAsset>* notStarted) const {
     // The assets whose full-definition file is left for later.
     std::mutex leftMutex;
     QSet<QUuid> left;
@@ -124,7 +126,8 @@ QList<LibraryAsset> ImportService::makePreviews(const QList<LibraryAsset>& asset
                             left.insert(asset.id);
                         }
                         return done;
-                    });
+                    },
+                    turns, notStarted);
     if (result != nullptr) {
         result->importedCount += int(finished.size());
     }
@@ -134,8 +137,9 @@ QList<LibraryAsset> ImportService::makePreviews(const QList<LibraryAsset>& asset
 QList<LibraryAsset> ImportService::reportPhase(const QList<LibraryAsset>& assets, ImportBatchPhase reported,
                                                const ImportBatchHandler& handler, ImportFolderResult* result,
                                                FullDefinitionQueue* fullDefinitionsLeft, const QSet<QUuid>& left,
-                                               const std::function<LibraryAsset(const LibraryAsset&)>& operation) const {
-    PhaseResult outcome = runPhase(assets, operation);
+                                               const std::function<LibraryAsset(const LibraryAsset&)>& operation,
+                                               const StepTurns& turns, QList<LibraryAsset>* notStarted) const {
+    PhaseResult outcome = runPhase(assets, operation, turns, notStarted);
     QList<LibraryAsset> finished;
     QSet<QUuid> queued;
     if (fullDefinitionsLeft != nullptr) {
@@ -184,12 +188,19 @@ QList<LibraryAsset> ImportService::reportPhase(const QList<LibraryAsset>& assets
     return finished;
 }
 
-ImportService::PhaseResult ImportService::runPhase(
-    const QList<LibraryAsset>& assets, const std::function<LibraryAsset(const LibraryAsset&)>& operation) const {
+qsizetype ImportService::previewTurnWidth() { return std::max(1, QThread::idealThreadCount()); }
+
+ImportService::PhaseResult ImportService::runPhase(const QList<LibraryAsset>& assets,
+                                                  const std::function<LibraryAsset(const LibraryAsset&)>& operation,
+                                                  const StepTurns& turns, QList<LibraryAsset>* notStarted) const {
     std::exception_ptr firstError;
-    std::vector<StepOutcome> outcomes = runConcurrently(assets, operation, &firstError);
+    qsizetype started = 0;
+    std::vector<StepOutcome> outcomes = runConcurrently(assets, operation, &firstError, turns, &started);
+    if (notStarted != nullptr) {
+        *notStarted = assets.mid(started);
+    }
     PhaseResult result;
-    for (qsizetype i = 0; i < assets.size(); ++i) {
+    for (qsizetype i = 0; i < started; ++i) {
         StepOutcome& outcome = outcomes[static_cast<size_t>(i)];
         if (!outcome.error) {
             result.finished.append(std::move(*outcome.result));

@@ -85,9 +85,31 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
     } unregister{*fullDefinitionQueues_, fullDefinitionsLeft};
     // With a screen order: the photos catalogued whose previews are still to be made.
     PreviewQueue waiting;
+    // The photo the screen shows on its own goes before the rest, in a batch of its own: once
+    // catalogued, and whenever the user opens another one meanwhile. A batch in progress then
+    // starts no further photo: those it has not started go back to the queue, and what it has
+    // made is reported.
+    const auto shownAlone = [&] {
+        if (const std::optional<QUuid> shown = screenOrder().shown) {
+            if (const std::optional<LibraryAsset> found = waiting.take(*shown)) {
+                makePreviews({*found}, handler, &result, fullDefinitionsLeft.get());
+                return true;
+            }
+        }
+        return false;
+    };
+    const StepTurns turns{previewTurnWidth(), [&] {
+                              const std::optional<QUuid> shown = screenOrder().shown;
+                              return shown && waiting.contains(*shown);
+                          }};
     const auto previewsOfNextBatch = [&] {
+        if (shownAlone()) {
+            return;
+        }
         const QList<LibraryAsset> next = waiting.takeScreenFirst(laterBatchSize, screenOrder().order);
-        makePreviews(next, handler, &result, fullDefinitionsLeft.get());
+        QList<LibraryAsset> notStarted;
+        makePreviews(next, handler, &result, fullDefinitionsLeft.get(), turns, &notStarted);
+        waiting.putBack(notStarted);
     };
     bool firstBatch = true;
     const auto runBatch = [&] {
@@ -97,12 +119,7 @@ ImportFolderResult ImportService::importFolder(const QString& folder, int firstB
         } else {
             waiting.add(catalogueBatch(batch, handler, &result));
             // The photo the screen shows on its own does not wait for the walk.
-            if (const std::optional<QUuid> shown = screenOrder().shown) {
-                if (const std::optional<LibraryAsset> found = waiting.take(*shown)) {
-                    const QList<LibraryAsset> alone{*found};
-                    makePreviews(alone, handler, &result, fullDefinitionsLeft.get());
-                }
-            }
+            shownAlone();
             while (waiting.size() >= catalogueAheadLimit) {
                 previewsOfNextBatch();
             }

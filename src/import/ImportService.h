@@ -176,6 +176,9 @@ public:
     using ScreenOrder = std::function<ScreenDemand()>;
     // How many catalogued photos may wait for their previews while the walk goes on.
     static constexpr int catalogueAheadLimit = 1000;
+    // With a screen order, how many photos' previews are made at once: one per core, so that a
+    // photo the screen opens meanwhile waits for one of them rather than for a whole batch.
+    static qsizetype previewTurnWidth();
 
     // The same with a first batch of its own size: a first batch of one file shows its thumbnail
     // as soon as that file is done, while the later, larger batches keep the files in parallel
@@ -184,9 +187,11 @@ public:
     // reports) as the walk meets them, up to `catalogueAheadLimit` photos ahead of their
     // previews, so that the library soon holds what every photo sorts by and a photo on screen
     // keeps its place while others arrive. The previews follow in batches of `batchSize`: first
-    // the photos the screen order names, in its order, then the others in walk order; the photo
-    // the screen shows on its own does not wait for the walk (a batch of its own). Each photo's
-    // three reports keep their order; only the previews of different batches are reported in the
+    // the photos the screen order names, in its order, then the others in walk order, made
+    // `previewTurnWidth()` at a time; the photo the screen shows on its own waits neither for the
+    // walk nor for a batch under way (which then starts no further photo, reports what it made
+    // and leaves the rest waiting), and is made next in a batch of its own. Each photo's three
+    // reports keep their order; only the previews of different batches are reported in the
     // screen's order rather than the walk's.
     ImportFolderResult importFolder(const QString& folder, int firstBatchSize, int batchSize,
                                     const ImportBatchHandler& handler, const ScreenOrder& screenOrder = {}) const;
@@ -282,26 +287,41 @@ private:
     // previews (the stored records, copies of catalogued files left out).
     QList<LibraryAsset> catalogueBatch(const QStringList& filePaths, const ImportBatchHandler& handler,
                                        ImportFolderResult* result) const;
-    // The previews phase and its report; returns the finished assets, counted in `result`.
+    // How the steps of a phase take turns: at most `width` at once (every one at once when 0);
+    // once each runner has had its first, `stopBeforeNext` may end the phase early, leaving the
+    // rest unstarted.
+    // (No member initialisers: `{}` stands for every step at once as a default argument here.)
+    struct StepTurns {
+        qsizetype width;
+        std::function<bool()> stopBeforeNext;
+    };
+    // The previews phase and its report; returns the finished assets, counted in `result`. The
+    // assets `turns` left unstarted are handed to `notStarted` (and not reported).
     QList<LibraryAsset> makePreviews(const QList<LibraryAsset>& assets, const ImportBatchHandler& handler,
-                                     ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft) const;
+                                     ImportFolderResult* result, FullDefinitionQueue* fullDefinitionsLeft,
+                                     const StepTurns& turns = {}, QList<LibraryAsset>* notStarted = nullptr) const;
     // One phase over the assets and its report: the finished ones reported, then the unreadable
     // ones; the first other failure is thrown after both. `left` names the assets whose
     // full-definition file the phase left for `fullDefinitionsLeft`.
     QList<LibraryAsset> reportPhase(const QList<LibraryAsset>& assets, ImportBatchPhase reported,
                                     const ImportBatchHandler& handler, ImportFolderResult* result,
                                     FullDefinitionQueue* fullDefinitionsLeft, const QSet<QUuid>& left,
-                                    const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
+                                    const std::function<LibraryAsset(const LibraryAsset&)>& operation,
+                                    const StepTurns& turns = {}, QList<LibraryAsset>* notStarted = nullptr) const;
+    // The steps `turns` left unstarted are handed to `notStarted`.
     PhaseResult runPhase(const QList<LibraryAsset>& assets,
-                         const std::function<LibraryAsset(const LibraryAsset&)>& operation) const;
+                         const std::function<LibraryAsset(const LibraryAsset&)>& operation,
+                         const StepTurns& turns = {}, QList<LibraryAsset>* notStarted = nullptr) const;
     // Every step's outcome, in input order: its result, or its failure.
     struct StepOutcome {
         std::optional<LibraryAsset> result;
         std::exception_ptr error;
     };
+    // `started` gets how many steps, from the first, were started (all but those `turns` left).
     std::vector<StepOutcome> runConcurrently(const QList<LibraryAsset>& assets,
                                              const std::function<LibraryAsset(const LibraryAsset&)>& operation,
-                                             std::exception_ptr* firstError) const;
+                                             std::exception_ptr* firstError, const StepTurns& turns = {},
+                                             qsizetype* started = nullptr) const;
 
     std::shared_ptr<DecodeBudget> decodeBudget_;
     // The full-definition files the running imports still have to write, shared by the copies of

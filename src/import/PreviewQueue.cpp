@@ -26,6 +26,14 @@ std::optional<LibraryAsset> PreviewQueue::take(const QUuid& assetID) {
     return asset;
 }
 
+bool PreviewQueue::contains(const QUuid& assetID) const {
+    return std::any_of(waiting_.cbegin(), waiting_.cend(), [&](const LibraryAsset& asset) { return asset.id == assetID; });
+}
+
+void PreviewQueue::putBack(const QList<LibraryAsset>& assets) {
+    waiting_ = assets + waiting_;
+}
+
 QList<LibraryAsset> PreviewQueue::takeScreenFirst(qsizetype count, const QList<QUuid>& wanted) {
     QHash<QUuid, qsizetype> places;
     places.reserve(waiting_.size());

@@ -18,6 +18,9 @@ public:
     void add(const QList<LibraryAsset>& assets);
     // Takes the asset out when it waits here.
     std::optional<LibraryAsset> take(const QUuid& assetID);
+    bool contains(const QUuid& assetID) const;
+    // Returns assets taken and not started to the front, in their order: they were wanted first.
+    void putBack(const QList<LibraryAsset>& assets);
     // Takes up to `count` assets: those `wanted` names, in its order, then the others in walk
     // order.
     QList<LibraryAsset> takeScreenFirst(qsizetype count, const QList<QUuid>& wanted);

@@ -734,15 +734,31 @@ QByteArray readImageFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
     }
+    // A buffer of the file's own size (and a byte more, so that a file that grew meanwhile is
+    // read whole): readAll() rounds its buffer up to a power of two, and a camera file's 10 MB
+    // then took a 16 MiB block, which the allocator maps and the system faults in afresh for
+    // every file an import reads.
     QByteArray data;
+    qint64 filled = 0;
     try {
-        data = file.readAll();
+        data = QByteArray(qsizetype(std::max<qint64>(file.size(), 0)) + 1, Qt::Uninitialized);
+        for (;;) {
+            const qint64 read = file.read(data.data() + filled, data.size() - filled);
+            if (read < 0) {
+                fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+            }
+            if (read == 0) {
+                break;
+            }
+            filled += read;
+            if (filled == data.size()) {
+                data.resize(data.size() * 2);
+            }
+        }
     } catch (const std::bad_alloc&) {
         fail(QStringLiteral("Not enough memory to read %1.").arg(path));
     }
-    if (file.error() != QFileDevice::NoError) {
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    }
+    data.truncate(qsizetype(filled));
     return data;
 }
 

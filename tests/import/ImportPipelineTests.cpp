@@ -191,9 +191,10 @@ TEST_F(ImportPipelineTest, WithAScreenOrderEveryPhotoIsCataloguedFirstAndThePrev
     RecordingHandler recorder;
     // The screen shows the sixth photo of the walk on its own, and the last twelve in a grid,
     // the last one first.
-    std::atomic<int> asked{0};
+    std::mutex mutex;
     const ImportService::ScreenOrder screen = [&] {
-        ++asked;
+        // Also asked by the steps of a batch of previews, on the worker.
+        const std::lock_guard lock(mutex);
         ImportService::ScreenDemand demand;
         for (const auto& call : recorder.calls) {
             if (call.phase == Phase::metadata) {
@@ -211,9 +212,6 @@ TEST_F(ImportPipelineTest, WithAScreenOrderEveryPhotoIsCataloguedFirstAndThePrev
     };
     EXPECT_EQ(service.importFolder(dir, 1, 10, recorder.handler(), screen), (ImportFolderResult{25, 25, {}, {}, {}}));
 
-    // Asked after each of the three batches the walk catalogues and before each of three batches
-    // of previews.
-    EXPECT_EQ(asked, 6);
     EXPECT_EQ(recorder.phases(),
               QList<Phase>({Phase::placeholder, Phase::metadata, Phase::previews, Phase::placeholder, Phase::metadata,
                             Phase::previews, Phase::placeholder, Phase::metadata, Phase::placeholder, Phase::metadata,
@@ -246,6 +244,53 @@ TEST_F(ImportPipelineTest, WithAScreenOrderEveryPhotoIsCataloguedFirstAndThePrev
         }
     }
     EXPECT_EQ(previews, expected);
+}
+
+// A photo the user opens while the previews are made (every photo catalogued) is made next, in a
+// batch of its own: the batch under way starts no further photo once its first turn (a photo per
+// core) has begun, and what it did not start comes after, in the screen's order as before.
+TEST_F(ImportPipelineTest, APhotoOpenedWhileThePreviewsAreMadeGoesNextAlone) {
+    // The screen is asked twice before a batch of previews (the photo shown on its own, then
+    // the order) and then by the batch's steps: from then on it shows the last photo.
+    std::mutex mutex;
+    int askedOnceCatalogued = 0;
+    RecordingHandler recorder;
+    const QString dir = folder(QStringLiteral("opened"));
+    jpegs(dir, 25);
+    const QStringList walked = walkOrder(dir);
+    const ImportService::ScreenOrder screen = [&] {
+        const std::lock_guard lock(mutex);
+        ImportService::ScreenDemand demand;
+        qsizetype catalogued = 0;
+        std::optional<QUuid> last;
+        for (const auto& call : recorder.calls) {
+            for (const LibraryAsset& asset : call.assets) {
+                catalogued += call.phase == Phase::placeholder ? 1 : 0;
+                if (call.phase == Phase::metadata && asset.filePath == walked[24]) {
+                    last = asset.id;
+                }
+            }
+        }
+        if (catalogued == walked.size() && ++askedOnceCatalogued > 2) {
+            demand.shown = last;
+        }
+        return demand;
+    };
+    EXPECT_EQ(service.importFolder(dir, 1, 10, recorder.handler(), screen), (ImportFolderResult{25, 25, {}, {}, {}}));
+    QStringList previews;
+    QList<qsizetype> sizes;
+    for (const auto& call : recorder.calls) {
+        if (call.phase == Phase::previews) {
+            previews << paths(call.assets);
+            sizes << call.assets.size();
+        }
+    }
+    // The first file; the first turn of the batch after the walk; the opened photo alone; the
+    // rest in walk order.
+    const qsizetype turn = std::min<qsizetype>(ImportService::previewTurnWidth(), 10);
+    ASSERT_GE(sizes.size(), 3);
+    EXPECT_EQ(sizes.mid(0, 3), (QList<qsizetype>{1, turn, 1}));
+    EXPECT_EQ(previews, walked.mid(0, turn + 1) + QStringList{walked[24]} + walked.mid(turn + 1, 23 - turn));
 }
 
 TEST_F(ImportPipelineTest, BatchSizeBelowOneCountsAsOneAndEmptyFoldersReportNothing) {

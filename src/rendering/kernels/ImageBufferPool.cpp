@@ -6,6 +6,8 @@
 #include <climits>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
 #endif
 #include <cstdint>
 #include <functional>
@@ -303,6 +305,21 @@ void ImageBufferPool::giveLargeBlocksBackWhenFreed() {
     // A fixed threshold also ends glibc's habit of raising it to the size of the last large
     // block freed, which is what lets picture-sized blocks pile up in the per-thread heaps.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeBlockBytes));
+    // Setting it leaves the trim threshold at its small default, and a heap would then hand
+    // back every few megabytes at its top as soon as they are freed (a file's bytes, a reduced
+    // decode) and fault them in again for the next photo: an import's previews paid half
+    // again their processor time for it. A heap keeps up to this much free at its top.
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptHeapTopBytes));
+    // One heap a core rather than glibc's eight, so that what the heaps keep grows with the
+    // photos made at once, not with the threads that ever made one: an import's steps move
+    // among the worker's threads, and a heap of each of them kept a photo's worth.
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0) {
+        cores = CPU_COUNT(&usable);
+    }
+    mallopt(M_ARENA_MAX, static_cast<int>(std::clamp(cores, 1L, 1024L)));
 #endif
 }
 

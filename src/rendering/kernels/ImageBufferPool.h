@@ -73,8 +73,12 @@ public:
     // Picture-sized only: every block mapped and unmapped on its own costs page faults and a
     // lock all threads share, which smaller blocks (rows, a decoder's coefficients) would pay
     // on every decode.
+    // Smaller blocks stay in the heaps, up to `keptHeapTopBytes` free at a heap's top, and the
+    // threads share one heap a core, so that what the heaps keep grows with the work done at
+    // once rather than with the number of threads.
     static void giveLargeBlocksBackWhenFreed();
     static constexpr size_t largeBlockBytes = size_t(16) << 20;
+    static constexpr size_t keptHeapTopBytes = size_t(32) << 20;
 
     void setMaxFreeBytes(size_t bytes);
     size_t freeBufferCount() const;
