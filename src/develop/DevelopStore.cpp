@@ -88,6 +88,16 @@ void DevelopStore::setDevelopAdjustments(const DevelopAdjustments& adjustments) 
     developAdjustments_ = adjustments;
     emit developAdjustmentsChanged();
 }
+void DevelopStore::replaceShownAdjustments(const DevelopAdjustments& adjustments, bool showingOriginal) {
+    // Values read or reset in place that equal those shown bring no new render, and so no new
+    // histogram: the one of the picture on screen stays.
+    const bool unchanged =
+        adjustments == developAdjustments_ && showingOriginal == isShowingOriginalDevelopRender_;
+    setShownAdjustments(adjustments, showingOriginal);
+    if (!unchanged) {
+        setDevelopHistogram(DevelopHistogram::empty());
+    }
+}
 void DevelopStore::setIsEditingDevelopCrop(bool editing) {
     isEditingDevelopCrop_ = editing;
     emit isEditingDevelopCropChanged();
@@ -445,12 +455,11 @@ QFuture<void> DevelopStore::readShownAdjustments(int revision) {
             }
             store.setIsApplyingDevelopAdjustments(true);
             if (outcome.isSuccess() && outcome.value()) {
-                store.setShownAdjustments(*outcome.value(), false);
+                store.replaceShownAdjustments(*outcome.value(), false);
             } else {
-                store.setShownAdjustments(DevelopAdjustments::defaults(), true);
+                store.replaceShownAdjustments(DevelopAdjustments::defaults(), true);
             }
             store.loadState_ = outcome.isSuccess() ? LoadState::loaded : LoadState::failed;
-            store.setDevelopHistogram(DevelopHistogram::empty());
             store.setIsRenderingDevelopPreview(false);
             store.setIsRenderingDevelopHistogram(false);
             store.cancelCropEditing();
@@ -504,8 +513,7 @@ QFuture<void> DevelopStore::resetAdjustments() {
         }
         if (store.shownAssetID_ == assetID) {
             store.setIsApplyingDevelopAdjustments(true);
-            store.setShownAdjustments(DevelopAdjustments::defaults(), true);
-            store.setDevelopHistogram(DevelopHistogram::empty());
+            store.replaceShownAdjustments(DevelopAdjustments::defaults(), true);
             store.setIsRenderingDevelopPreview(false);
             store.setIsRenderingDevelopHistogram(false);
             store.cancelCropEditing();

@@ -291,6 +291,7 @@ private:
     void setDevelopAdjustments(const DevelopAdjustments& adjustments);
     void setIsLoadingDevelopAdjustments(bool loading);
     void setShownAdjustments(const DevelopAdjustments& adjustments, bool showingOriginal);
+    void replaceShownAdjustments(const DevelopAdjustments& adjustments, bool showingOriginal);
     void setIsApplyingDevelopAdjustments(bool applying);
     void setDevelopAdjustmentLoadRevision(int revision);
     void setIsApplyingAIProfile(bool applying);

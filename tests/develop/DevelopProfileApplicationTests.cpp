@@ -73,6 +73,42 @@ TEST_F(DevelopProfileApplicationTest, OnePhotoIsSingularAndTheSelectedOneReloads
     EXPECT_FALSE(store.isShowingOriginalDevelopRender());
 }
 
+// A run that stores the values already on screen brings no new render: the histogram of the
+// picture on screen stays rather than going blank for good.
+TEST_F(DevelopProfileApplicationTest, ARunThatStoresTheValuesShownKeepsTheHistogram) {
+    test::ManualRenders renders;
+    DevelopRenderSession session(store, renders.services(selection, statuses));
+    const LibraryAsset asset = addAsset(QStringLiteral("a.jpg"));
+    select(asset.id);
+    session.setAsset(asset);
+    // The canvas's renders end as they come (the run's files wait for them), each picture's
+    // histogram with it.
+    int finishedRenders = 0;
+    int finishedHistograms = 0;
+    const auto run = [&] {
+        const QFuture<void> applied = store.applyAIProfile(profile, {asset.id});
+        return test::waitUntil(
+            [&] {
+                while (finishedRenders < renders.renders.size()) {
+                    renders.finish(finishedRenders++);
+                }
+                while (finishedHistograms < renders.histograms.size()) {
+                    renders.finishHistogram(finishedHistograms++, 0.75);
+                }
+                return applied.isFinished() && !store.isLoadingDevelopAdjustments();
+            },
+            20000);
+    };
+    ASSERT_TRUE(run());
+    ASSERT_EQ(store.developAdjustments(), estimated());
+    ASSERT_DOUBLE_EQ(store.developHistogram().red[10], 0.75);
+    const qsizetype rendered = renders.renders.size();
+
+    ASSERT_TRUE(run());
+    EXPECT_EQ(renders.renders.size(), rendered);
+    EXPECT_DOUBLE_EQ(store.developHistogram().red[10], 0.75);
+}
+
 // The photo on screen shows what the run stored as soon as it is stored, while its files are still
 // to be written, and goes from its old values straight to the new ones.
 TEST_F(DevelopProfileApplicationTest, ThePhotoOnScreenShowsItsNewValuesOnceStoredAndNeverTheDefaultsBetween) {

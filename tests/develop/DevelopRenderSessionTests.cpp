@@ -336,6 +336,32 @@ TEST_F(DevelopRenderSessionTest, ALateHistogramOfAnEarlierRenderIsIgnored) {
     EXPECT_DOUBLE_EQ(store.developHistogram().red[10], 0.75);
 }
 
+// A reset that changes the values brings a new render and its histogram; one that finds the
+// defaults on screen already brings none, and the histogram on screen must stay.
+TEST_F(DevelopRenderSessionTest, AResetToTheValuesShownKeepsTheHistogram) {
+    const LibraryAsset shown = addAsset(QStringLiteral("a.jpg"));
+    select(shown.id);
+    session.setAsset(shown);
+    ASSERT_EQ(renders.renders.size(), 1);
+    renders.finish(0);
+    store.setAdjustmentValue(Field::exposureEV, 1);
+    ASSERT_EQ(renders.renders.size(), 2);
+    renders.finish(1);
+    renders.finishHistogram(1, 0.75);
+
+    // The reset's files wait for the canvas's render of the defaults.
+    const QFuture<void> reset = store.resetAdjustments();
+    ASSERT_TRUE(waitUntil([&] { return renders.renders.size() == 3; }));
+    EXPECT_EQ(store.developHistogram(), DevelopHistogram::empty()) << "the values changed";
+    renders.finish(2);
+    renders.finishHistogram(2, 0.5);
+    ASSERT_TRUE(await(reset));
+
+    ASSERT_TRUE(await(store.resetAdjustments()));
+    EXPECT_EQ(renders.renders.size(), 3);
+    EXPECT_DOUBLE_EQ(store.developHistogram().red[10], 0.5);
+}
+
 TEST_F(DevelopRenderSessionTest, AFailedRenderKeepsTheImageAndReportsTheError) {
     show(asset("a.dng"));
     renders.finish(0, 12);
