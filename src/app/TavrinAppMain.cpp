@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 
 namespace tavrin {
 
@@ -206,6 +208,17 @@ WindowCommands TavrinAppMain::windowCommands() {
     return commands;
 }
 
+namespace {
+
+// When the window began waiting for the edits. No call starts after it (the saving covers the
+// window), so the calls then in flight have had that time already when the process ends.
+std::optional<std::chrono::steady_clock::time_point>& savingBegan() {
+    static std::optional<std::chrono::steady_clock::time_point> began;
+    return began;
+}
+
+} // namespace
+
 void TavrinAppMain::requestQuit() {
     if (isQuitting_) {
         return;
@@ -215,6 +228,7 @@ void TavrinAppMain::requestQuit() {
         return;
     }
     isQuitting_ = true;
+    savingBegan() = std::chrono::steady_clock::now();
     if (mainWindow_) {
         mainWindow_->showSavingEdits();
     }
@@ -231,7 +245,15 @@ void TavrinAppMain::requestQuit() {
 
 void TavrinAppMain::endProcess(int status) {
     ImportStore::waitForRunningImports();
-    async::waitingPool().waitForDone(int(kCallsInFlightTimeout.count()));
+    // The time the edits took counts: at the end of their 30 s, a start-up repair's wait for a
+    // render (on the same pool) would otherwise hold the end 5 s longer for nothing.
+    std::chrono::milliseconds wait = kCallsInFlightTimeout;
+    if (savingBegan()) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *savingBegan());
+        wait = std::max(std::chrono::milliseconds(0), kCallsInFlightTimeout - waited);
+    }
+    async::waitingPool().waitForDone(int(wait.count()));
     tavrin::endProcess(status);
 }
 

@@ -85,8 +85,9 @@ public:
     // edits are given what is left of their time.
     void shutdown();
 
-    // How long the end of the process waits for the calls in flight on the waiting pool: a
-    // catalog write may wait out the catalog's busy timeout of 5 s.
+    // How long the end of the process waits for the calls in flight on the waiting pool, counted
+    // from the quit when the window waited for edits: a catalog write may wait out the catalog's
+    // busy timeout of 5 s.
     static constexpr std::chrono::milliseconds kCallsInFlightTimeout{5000};
     // The end of the process, once the program's run is over and the windows, the stores and the
     // application object are gone: a running import ends, the calls in flight (a pick, a tag) end
