@@ -68,7 +68,9 @@ TEST_F(FullDiskTest, EveryRefusedWriteSaysWhatWasNotDoneAndTheCatalogKeepsWhatIt
     const LibraryAsset flagged = storePhoto(QStringLiteral("IMG_0002.jpg"), true);
     const LibraryAsset rejected = storePhoto(QStringLiteral("IMG_0003.jpg"), false, true);
     AIAnalysisBatchOutcome analysed;
-    analysed.resultsByAssetID.insert(photo.id, AIAnalysisResult{{{QStringLiteral("beach"), 0.8}}});
+    AIAnalysisResult beach;
+    beach.tags = {{QStringLiteral("beach"), 0.8}};
+    analysed.resultsByAssetID.insert(photo.id, beach);
 
     const struct Case {
         std::function<void()> write;

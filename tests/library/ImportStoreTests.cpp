@@ -249,6 +249,34 @@ TEST_F(ImportStoreTest, TheCardsOnScreenGetTheirPicturesBeforeTheOthers) {
     }
 }
 
+// The photo the screen shows, made on its own while the import runs, reaches the screen with
+// its pictures as soon as its row is stored, not only with one of the window's reloads, which
+// the import asks for again and again.
+TEST_F(ImportStoreTest, TheShownPhotoReachesTheScreenWithItsPicturesOnceStored) {
+    const QString root = makeFolder(QStringLiteral("shown"));
+    writeJpegs(root, 30);
+    QList<LibraryAsset> walkOrder;
+    services.importService->forEachSupportedFile(
+        root, [&](const QString& path) { walkOrder.append(ImportService::makePlaceholderAsset(path)); });
+    ASSERT_EQ(walkOrder.size(), 30);
+    catalog().upsertAssets(walkOrder);
+    const QUuid shown = walkOrder[25].id;
+    assets.setCurrentSelectedAssetIDProvider([shown] { return std::optional<QUuid>(shown); });
+    assets.refreshScreenOrder();
+    QList<LibraryAsset> announced;
+    QObject::connect(&assets, &AssetsStore::assetStored, [&](const LibraryAsset& asset) {
+        if (asset.id == shown) {
+            announced.append(asset);
+        }
+    });
+
+    importAndWait(root);
+
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_TRUE(announced.first().previewPath.has_value());
+    EXPECT_TRUE(announced.first().thumbnailPath.has_value());
+}
+
 TEST_F(ImportStoreTest, ImportingTheSameFilesAgainChangesNoCount) {
     const QString root = makeFolder(QStringLiteral("again"));
     writeJpegs(root + QStringLiteral("/a"), 3);
