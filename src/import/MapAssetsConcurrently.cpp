@@ -55,7 +55,9 @@ std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
     // Once every runner has had its first element, `stopBeforeNext` may end the taking: the
     // elements not taken then are not started at all.
     struct Group {
-        explicit Group(qsizetype n) : outcomes(static_cast<size_t>(n)) {}
+        explicit Group(qsizetype n) : total(n), outcomes(static_cast<size_t>(n)) {}
+        // Read by runners that come late, after the caller has moved the outcomes out.
+        const qsizetype total;
         std::mutex mutex;
         std::condition_variable done;
         std::vector<StepOutcome> outcomes;
@@ -74,7 +76,7 @@ std::vector<ImportService::StepOutcome> ImportService::runConcurrently(
     group->stopBeforeNext = turns.stopBeforeNext;
     group->runners = turns.width > 0 ? std::min(turns.width, count) : count;
     const auto runner = [](const std::shared_ptr<Group>& g) {
-        const qsizetype total = g->outcomes.size();
+        const qsizetype total = g->total;
         for (;;) {
             qsizetype index = 0;
             {

@@ -160,6 +160,18 @@ bool AssetsStore::replaceVisibleAsset(const LibraryAsset& asset) {
     return position.has_value();
 }
 
+void AssetsStore::replaceSelectedAssetAmong(const QList<LibraryAsset>& stored) {
+    const std::optional<QUuid> selected = currentSelection();
+    if (!selected) {
+        return;
+    }
+    const auto found = std::find_if(stored.cbegin(), stored.cend(),
+                                    [&](const LibraryAsset& asset) { return asset.id == *selected; });
+    if (found != stored.cend()) {
+        replaceVisibleAsset(*found);
+    }
+}
+
 void AssetsStore::setTotalLibraryAssetCount(qint64 count) {
     totalLibraryAssetCount_ = count;
     emit totalLibraryAssetCountChanged();

@@ -112,6 +112,9 @@ public:
     // not in the window. Either way `assetStored` announces the row, so that a copy held outside
     // the window (a selected photo the window has moved away from) follows it.
     bool replaceVisibleAsset(const LibraryAsset& asset);
+    // Rows just stored with their photos' pictures: the selected photo's goes in at once (as
+    // `replaceVisibleAsset`), the others come with the window's next reload.
+    void replaceSelectedAssetAmong(const QList<LibraryAsset>& stored);
     // After a reload: the number of assets matching the search. The folder reload writes the
     // whole catalog's count, an import adds each batch of new assets.
     qint64 totalLibraryAssetCount() const { return totalLibraryAssetCount_; }

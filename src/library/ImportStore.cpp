@@ -334,11 +334,9 @@ ImportBatchHandler ImportStore::makeBatchHandler(const std::shared_ptr<ImportRun
             async::postToMain([store, assetsStore, aiAnalysisStore, stored] {
                 // Pictures change no photo's place: the window stays where the user has it.
                 if (assetsStore) {
-                    // A photo made on its own is the one the screen shows: its row goes in at
-                    // once rather than behind the window's reloads the import keeps asking for.
-                    if (stored.size() == 1) {
-                        assetsStore->replaceVisibleAsset(stored.front());
-                    }
+                    // The photo the user looks at gets its pictures at once rather than behind
+                    // the window's reloads the import keeps asking for.
+                    assetsStore->replaceSelectedAssetAmong(stored);
                     assetsStore->reload(false);
                 }
                 if (store && aiAnalysisStore) {
