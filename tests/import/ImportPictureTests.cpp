@@ -37,13 +37,7 @@
 namespace tavrin {
 namespace {
 
-using test::existingCacheFiles;
-using test::HandlerCall;
-using test::imageSizeOf;
-using test::ImportPipelineTest;
-using test::isJpegFile;
-using test::paths;
-using test::RecordingHandler;
+using namespace test;
 using Phase = ImportBatchPhase;
 
 TEST_F(ImportPipelineTest, RendersOfOneAssetAtOnceAllSucceed) {

@@ -61,6 +61,17 @@ protected:
 
     void importAndWait(const QString& folder) { ASSERT_TRUE(await(imports.importFolder(folder))); }
 
+    // Photos catalogued without pictures, as an import cut short leaves them, in walk order.
+    QList<LibraryAsset> cataloguedWithoutPictures(const QString& folder, int count) {
+        writeJpegs(folder, count);
+        QList<LibraryAsset> walkOrder;
+        services.importService->forEachSupportedFile(
+            folder, [&](const QString& path) { walkOrder.append(ImportService::makePlaceholderAsset(path)); });
+        EXPECT_EQ(walkOrder.size(), count);
+        catalog().upsertAssets(walkOrder);
+        return walkOrder;
+    }
+
     QList<LibraryAsset> catalogued() { return catalog().searchAssets(LibrarySearchState{}); }
 
     // An import runner that holds the import of `held` until released, and imports the rest at once.
@@ -215,12 +226,8 @@ TEST_F(ImportStoreTest, TheCardsOnScreenGetTheirPicturesBeforeTheOthers) {
     // Photos catalogued without pictures (an import cut short); the grid shows those the walk
     // meets last.
     const QString root = makeFolder(QStringLiteral("screen"));
-    writeJpegs(root, 30);
-    QList<LibraryAsset> walkOrder;
-    services.importService->forEachSupportedFile(
-        root, [&](const QString& path) { walkOrder.append(ImportService::makePlaceholderAsset(path)); });
+    const QList<LibraryAsset> walkOrder = cataloguedWithoutPictures(root, 30);
     ASSERT_EQ(walkOrder.size(), 30);
-    catalog().upsertAssets(walkOrder);
     QList<QUuid> onScreen;
     for (const LibraryAsset& asset : walkOrder.mid(20)) {
         onScreen.append(asset.id);
@@ -254,12 +261,8 @@ TEST_F(ImportStoreTest, TheCardsOnScreenGetTheirPicturesBeforeTheOthers) {
 // the import asks for again and again.
 TEST_F(ImportStoreTest, TheShownPhotoReachesTheScreenWithItsPicturesOnceStored) {
     const QString root = makeFolder(QStringLiteral("shown"));
-    writeJpegs(root, 30);
-    QList<LibraryAsset> walkOrder;
-    services.importService->forEachSupportedFile(
-        root, [&](const QString& path) { walkOrder.append(ImportService::makePlaceholderAsset(path)); });
+    const QList<LibraryAsset> walkOrder = cataloguedWithoutPictures(root, 30);
     ASSERT_EQ(walkOrder.size(), 30);
-    catalog().upsertAssets(walkOrder);
     const QUuid shown = walkOrder[25].id;
     assets.setCurrentSelectedAssetIDProvider([shown] { return std::optional<QUuid>(shown); });
     assets.refreshScreenOrder();
